@@ -1,0 +1,65 @@
+#include "platform/base/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace {
+std::mutex console_mutex;
+std::deque<std::string> lines{std::string()};
+std::function<void()> listener;
+constexpr size_t max_lines = 10000;
+}
+
+void console_print(const std::string& text)
+{
+    std::function<void()> notify;
+    {
+        std::lock_guard<std::mutex> lock(console_mutex);
+        for (char c : text) {
+            if (c == '\n') {
+                lines.emplace_back();
+                if (lines.size() > max_lines) lines.pop_front();
+            } else if (c != '\r') {
+                lines.back() += c;
+            }
+        }
+        notify = listener;
+    }
+    if (notify) notify();
+}
+
+void console_printf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+    va_end(ap2);
+    console_print(s);
+}
+
+std::vector<std::string> console_lines()
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    std::vector<std::string> out(lines.begin(), lines.end());
+    if (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+void console_clear()
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    lines.assign(1, std::string());
+}
+
+void set_console_listener(std::function<void()> l)
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    listener = std::move(l);
+}

@@ -1,0 +1,17 @@
+// The standard-I/O window: diagnostic lines (timings, fit values, segment tables) that the user
+// may show from the menu. Safe to call from worker threads; the UI layer drains the lines.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+void console_print(const std::string& text);
+// printf-style; numbers come out in the C locale because the program runs with LC_NUMERIC "C".
+void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Everything printed so far (the window keeps the last 10000 lines).
+std::vector<std::string> console_lines();
+void console_clear();
+// Called (from whichever thread printed) after text was added; the UI layer uses it to wake up.
+void set_console_listener(std::function<void()> listener);

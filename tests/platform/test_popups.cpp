@@ -1,0 +1,53 @@
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+
+#include <gtest/gtest.h>
+
+TEST(Popups, ScriptedAnswersReachTheCallerAndAreLogged)
+{
+    PopupResponder r;
+    r.confirm(1);
+    r.prompt("D");
+    EXPECT_EQ(ConfirmPopup("Quit TAVIX Analysis", "Are you sure?"), 1);
+    EXPECT_EQ(ConfirmPopup("Again", "Default answer"), 0);
+    std::string resp = "unchanged";
+    EXPECT_EQ(PromptPopup("Format", "D or S?", resp, 1), 0);
+    EXPECT_EQ(resp, "D");
+    resp = "kept";
+    EXPECT_LT(PromptPopup("Format", "cancelled", resp, 5), 0);
+    EXPECT_EQ(resp, "kept");
+    MessagePopup("Operator Error", "No Spectrum Chosen");
+    ASSERT_EQ(r.log().size(), 5u);
+    EXPECT_EQ(r.log()[0].title, "Quit TAVIX Analysis");
+    EXPECT_EQ(r.last().text, "No Spectrum Chosen");
+    EXPECT_EQ(r.count("Format"), 2);
+}
+
+TEST(Popups, FileDialogWritesThePathOnlyOnSuccess)
+{
+    PopupResponder r;
+    r.file_cancel();
+    r.file("/data/a.dat");
+    std::string path = "before";
+    EXPECT_EQ(FileSelectPopup({}, path), VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(path, "before");
+    EXPECT_EQ(FileSelectPopup({}, path), VAL_EXISTING_FILE_SELECTED);
+    EXPECT_EQ(path, "/data/a.dat");
+}
+
+TEST(Popups, TypeListSplitsOnSemicolonAndCommaWithBlanksTrimmed)
+{
+    auto v = split_type_list(" *.dat; *.Z ,*.swf;;");
+    EXPECT_EQ(v, (std::vector<std::string>{"*.dat", "*.Z", "*.swf"}));
+}
+
+TEST(Console, LinesAreCollectedAcrossCalls)
+{
+    console_clear();
+    console_print("FFT took ");
+    console_printf("%.3f s\nnext", 1.5);
+    auto l = console_lines();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0], "FFT took 1.500 s");
+    EXPECT_EQ(l[1], "next");
+}
