@@ -1,0 +1,271 @@
+#include "platform/base/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string program_folder()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+SplitPathResult split_path(const std::string& path)
+{
+    SplitPathResult r;
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        r.name = path;
+    } else {
+        r.dir = path.substr(0, slash + 1);
+        r.name = path.substr(slash + 1);
+    }
+    return r;
+}
+
+std::string join_path(const std::string& a, const std::string& b)
+{
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    if (b.front() == '/') return b;
+    if (a.back() == '/') return a + b;
+    return a + "/" + b;
+}
+
+std::string path_file_name(const std::string& path)
+{
+    return split_path(path).name;
+}
+
+std::string path_folder(const std::string& path)
+{
+    std::string dir = split_path(path).dir;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string path_extension(const std::string& path)
+{
+    std::string name = path_file_name(path);
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+std::string replace_extension(const std::string& path, const std::string& ext)
+{
+    std::string base = path.substr(0, path.size() - path_extension(path).size());
+    if (ext.empty()) return base;
+    return ext.front() == '.' ? base + ext : base + "." + ext;
+}
+
+bool file_exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool folder_exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+long long file_size(const std::string& path)
+{
+    std::error_code ec;
+    auto n = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(n);
+}
+
+int copy_file(const std::string& from, const std::string& to)
+{
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return -1;
+    AtomicFileWriter out(to);
+    if (!out.ok()) {
+        std::fclose(in);
+        return -2;
+    }
+    char buf[1 << 16];
+    bool good = true;
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        if (std::fwrite(buf, 1, n, out.file()) != n) {
+            good = false;
+            break;
+        }
+    if (std::ferror(in)) good = false;
+    std::fclose(in);
+    if (!good) return -3;
+    return out.commit() == 0 ? 0 : -4;
+}
+
+int delete_file(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int rename_file(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
+int make_folder(const std::string& path)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return folder_exists(path) ? 0 : -1;
+}
+
+std::vector<std::string> list_files(const std::string& folder, const std::string& pattern)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        if (!it->is_regular_file(ec2)) continue;
+        std::string name = it->path().filename().string();
+        if (pattern.empty() || fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0)
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool folder_writable(const std::string& folder)
+{
+    return folder_exists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+namespace {
+// Opens a new file exclusively; returns its descriptor (or -1) and fills `path`.
+int create_unique(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                  std::string& path)
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                            static_cast<uint64_t>(::getpid()) << 32};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tag(8, 'x');
+        for (char& c : tag) c = digits[rng() % (sizeof digits - 1)];
+        path = join_path(folder.empty() ? "." : folder, prefix + tag + suffix);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    path.clear();
+    return -1;
+}
+}
+
+std::string unique_temp_name(const std::string& folder, const std::string& prefix,
+                             const std::string& suffix)
+{
+    std::string path;
+    int fd = create_unique(folder, prefix, suffix, path);
+    if (fd < 0) return {};
+    ::close(fd);
+    return path;
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary) : target_(target)
+{
+    std::string folder = path_folder(target);
+    if (folder.empty()) folder = split_path(target).dir.empty() ? "." : "/";
+    std::string name = path_file_name(target);
+    int fd = create_unique(folder, "." + name + ".", ".part", temp_);
+    if (fd < 0) return;
+    // Keep the permissions of the file being replaced.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    file_ = ::fdopen(fd, binary ? "wb" : "w");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+int AtomicFileWriter::commit()
+{
+    if (!file_) return -1;
+    bool good = std::fflush(file_) == 0 && !std::ferror(file_);
+    if (good) good = ::fsync(::fileno(file_)) == 0;
+    good = (std::fclose(file_) == 0) && good;
+    file_ = nullptr;
+    if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return -2;
+    }
+    temp_.clear();
+    return 0;
+}
+
+void AtomicFileWriter::discard()
+{
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+int write_file_atomic(const std::string& path, const std::function<bool(FILE*)>& writer)
+{
+    AtomicFileWriter out(path);
+    if (!out.ok()) return -1;
+    bool good = false;
+    try {
+        good = writer(out.file());
+    } catch (...) {
+        good = false;
+    }
+    if (!good) return -2;
+    return out.commit() == 0 ? 0 : -3;
+}
+
+int write_text_file_atomic(const std::string& path, std::string_view text)
+{
+    return write_file_atomic(path, [&](FILE* f) {
+        return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    });
+}
+
+int write_binary_file_atomic(const std::string& path, const void* data, size_t size)
+{
+    return write_file_atomic(path, [&](FILE* f) {
+        return size == 0 || std::fwrite(data, 1, size, f) == size;
+    });
+}
+
+bool read_whole_file(const std::string& path, std::string& contents)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    contents.clear();
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
+    bool good = !std::ferror(f);
+    std::fclose(f);
+    return good;
+}

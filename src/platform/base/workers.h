@@ -1,0 +1,65 @@
+// Worker threads for the peak search and the phase scoring, and the way back to the UI thread.
+//
+// Dispatchers copy a task's input into their per-slot block, start it with schedule_slot_task
+// (which sets thread_busy[slot] and clears it when the task ends) and poll the flags until all are
+// clear. Only one run may hold the slots at a time: take a ThreadSlotLock first.
+// Workers never touch panels; whatever they want shown goes through post_to_ui.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+constexpr int MAX_THREAD_SLOTS = 64;
+
+// Number of tasks a run may have in flight; set at start-up by init_thread_count().
+extern int thread_count;
+// One busy flag per slot: 1 while the slot's task runs, 0 when it has finished.
+extern std::atomic<int> thread_busy[MAX_THREAD_SLOTS];
+
+// Logical processors of this machine (at least 1).
+int processor_count();
+// min(2 x processors, 8): the worker count the program runs with.
+int default_thread_count();
+// Sets thread_count to default_thread_count() and returns it.
+int init_thread_count();
+
+// Runs `task` on the shared worker pool (threads are created on demand and reused).
+void schedule_task(std::function<void()> task);
+// Marks `slot` busy and runs `task` on the pool; the flag is cleared when the task returns or
+// throws. Returns false (nothing scheduled) for a slot out of range.
+bool schedule_slot_task(int slot, std::function<void()> task);
+// True while any of the first `count` slots is busy.
+bool any_thread_busy(int count = MAX_THREAD_SLOTS);
+// Polls the first `count` slots every `poll_seconds` until all are clear, calling `between`
+// (for example to process events) after each poll.
+void wait_thread_slots(int count, double poll_seconds, const std::function<void()>& between = {});
+// True on a pool thread.
+bool is_worker_thread();
+
+// Exclusive use of the slots by one run. Construction tries once and never blocks; owns() tells
+// whether it succeeded, holder() names the run that has them when it did not.
+class ThreadSlotLock {
+public:
+    explicit ThreadSlotLock(const std::string& run_name);
+    ~ThreadSlotLock();
+    ThreadSlotLock(const ThreadSlotLock&) = delete;
+    ThreadSlotLock& operator=(const ThreadSlotLock&) = delete;
+
+    bool owns() const { return owns_; }
+    explicit operator bool() const { return owns_; }
+    std::string holder() const;
+    void release();
+
+private:
+    bool owns_ = false;
+};
+// The name of the run that holds the slots, empty when they are free.
+std::string thread_slots_holder();
+
+// Hands a function to the UI thread. The UI layer installs a poster that queues it on its event
+// loop; without one, functions wait in a queue that run_posted_tasks() drains.
+void set_ui_poster(std::function<void(std::function<void()>)> poster);
+void post_to_ui(std::function<void()> fn);
+// Runs every queued function on the calling thread; returns how many ran.
+int run_posted_tasks();

@@ -1,0 +1,140 @@
+#include "platform/base/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("tavix_files_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string read(const std::string& name) const
+    {
+        std::string s;
+        read_whole_file(path(name), s);
+        return s;
+    }
+    fs::path dir;
+};
+}
+
+TEST(Paths, SplitAndJoin)
+{
+    struct Case { const char* path; const char* dir; const char* name; const char* ext; };
+    const Case cases[] = {
+        {"/data/run/a.dat", "/data/run/", "a.dat", ".dat"},
+        {"a.tar.Z", "", "a.tar.Z", ".Z"},
+        {"/data/run/", "/data/run/", "", ""},
+        {"/x/.hidden", "/x/", ".hidden", ""},
+    };
+    for (const auto& c : cases) {
+        auto s = split_path(c.path);
+        EXPECT_EQ(s.drive, "");
+        EXPECT_EQ(s.dir, c.dir) << c.path;
+        EXPECT_EQ(s.name, c.name) << c.path;
+        EXPECT_EQ(s.drive + s.dir + s.name, c.path);
+        EXPECT_EQ(path_extension(c.path), c.ext) << c.path;
+    }
+    EXPECT_EQ(join_path("/a", "b.txt"), "/a/b.txt");
+    EXPECT_EQ(join_path("/a/", "b.txt"), "/a/b.txt");
+    EXPECT_EQ(join_path("/a", "/abs"), "/abs");
+    EXPECT_EQ(path_folder("/data/run/a.dat"), "/data/run");
+    EXPECT_EQ(replace_extension("/d/a.dat", ".new"), "/d/a.new");
+    EXPECT_EQ(replace_extension("/d.x/a", "pks"), "/d.x/a.pks");
+}
+
+TEST(Paths, ProgramFolderHoldsThisExecutable)
+{
+    std::string folder = program_folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder_exists(folder));
+    EXPECT_TRUE(file_exists(join_path(folder, "tests_platform")));
+}
+
+TEST_F(TempFolder, CopyListDeleteRename)
+{
+    ASSERT_EQ(write_text_file_atomic(path("a.dat"), "12345"), 0);
+    EXPECT_EQ(file_size(path("a.dat")), 5);
+    EXPECT_EQ(file_size(path("missing")), -1);
+    EXPECT_EQ(copy_file(path("a.dat"), path("b.dat")), 0);
+    EXPECT_EQ(read("b.dat"), "12345");
+    EXPECT_LT(copy_file(path("missing"), path("c.dat")), 0);
+    EXPECT_FALSE(file_exists(path("c.dat")));
+    EXPECT_EQ(rename_file(path("b.dat"), path("b.pks")), 0);
+    ASSERT_EQ(make_folder(path("sub/deeper")), 0);
+    EXPECT_TRUE(folder_exists(path("sub/deeper")));
+    EXPECT_FALSE(file_exists(path("sub")));   // a folder is not a file
+    EXPECT_EQ(list_files(dir.string(), "*.dat"), std::vector<std::string>{"a.dat"});
+    EXPECT_EQ(list_files(dir.string(), "*"), (std::vector<std::string>{"a.dat", "b.pks"}));
+    EXPECT_EQ(delete_file(path("a.dat")), 0);
+    EXPECT_LT(delete_file(path("a.dat")), 0);
+    EXPECT_TRUE(folder_writable(dir.string()));
+    EXPECT_FALSE(folder_writable(path("nope")));
+}
+
+TEST_F(TempFolder, UniqueTempNamesNeverReuseAFile)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        std::string p = unique_temp_name(dir.string(), "unz", ".dat");
+        ASSERT_FALSE(p.empty());
+        EXPECT_TRUE(file_exists(p));
+        EXPECT_EQ(path_folder(p), dir.string());
+        EXPECT_TRUE(names.insert(p).second) << p;
+    }
+    EXPECT_EQ(unique_temp_name(path("no/such/folder")), "");
+}
+
+TEST_F(TempFolder, AtomicWriteLeavesTargetUntouchedOnFailure)
+{
+    ASSERT_EQ(write_text_file_atomic(path("t.txt"), "original"), 0);
+    ::chmod(path("t.txt").c_str(), 0640);
+
+    // The writer fails half way: the old content stays and no temporary file is left.
+    int rc = write_file_atomic(path("t.txt"), [](FILE* f) {
+        std::fputs("half of the new", f);
+        return false;
+    });
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(read("t.txt"), "original");
+    rc = write_file_atomic(path("t.txt"), [](FILE* f) -> bool {
+        std::fputs("half", f);
+        throw std::runtime_error("boom");
+    });
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(read("t.txt"), "original");
+    EXPECT_EQ(list_files(dir.string(), "*"), std::vector<std::string>{"t.txt"});
+    EXPECT_EQ(list_files(dir.string(), ".*"), std::vector<std::string>{});
+
+    // A writer object that is never committed changes nothing either.
+    {
+        AtomicFileWriter w(path("t.txt"));
+        ASSERT_TRUE(w.ok());
+        std::fputs("discarded", w.file());
+    }
+    EXPECT_EQ(read("t.txt"), "original");
+
+    // Success replaces the content and keeps the file's permissions.
+    const unsigned char bytes[] = {0, 1, 2, 255};
+    ASSERT_EQ(write_binary_file_atomic(path("t.txt"), bytes, sizeof bytes), 0);
+    EXPECT_EQ(read("t.txt"), std::string("\0\1\2\xff", 4));
+    struct stat st {};
+    ::stat(path("t.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A folder that does not exist cannot be written.
+    EXPECT_LT(write_text_file_atomic(path("none/t.txt"), "x"), 0);
+}
