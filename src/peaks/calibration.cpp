@@ -1,5 +1,6 @@
 #include "peaks/calibration.h"
 
+#include "platform/analysis/fitting.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 
@@ -7,40 +8,6 @@
 #include <cmath>
 
 namespace {
-
-struct LineFit {
-    bool ok = false;
-    double slope = 0;
-    double intercept = 0;
-};
-
-// Straight-line least squares in closed form; fails with fewer than 2 points, no spread in
-// x or a non-finite result.
-LineFit fit_line(const std::vector<double>& x, const std::vector<double>& y)
-{
-    LineFit r;
-    const size_t n = x.size();
-    if (n < 2 || y.size() != n)
-        return r;
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < n; ++i) {
-        mx += x[i];
-        my += y[i];
-    }
-    mx /= double(n);
-    my /= double(n);
-    double sxx = 0, sxy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-    }
-    if (!(sxx > 0))
-        return r;
-    r.slope = sxy / sxx;
-    r.intercept = my - r.slope * mx;
-    r.ok = std::isfinite(r.slope) && std::isfinite(r.intercept);
-    return r;
-}
 
 // The law m f = A + B|V| (1/f) fitted over the given rows (all assumed usable).
 LawFit fit_rows(const std::vector<const CalibrantRow*>& rows, double trap_voltage)
@@ -56,7 +23,7 @@ LawFit fit_rows(const std::vector<const CalibrantRow*>& rows, double trap_voltag
         x.push_back(1.0 / row->frequency);
         y.push_back(row->theoretical * row->frequency);
     }
-    LineFit line = fit_line(x, y);
+    LineFit line = LinFit(x, y);
     if (!line.ok)
         return r;
     r.a = line.intercept;

@@ -1,72 +1,20 @@
 #include "peaks/reference_list.h"
 
+#include "platform/base/files.h"
 #include "platform/base/popups.h"
+#include "platform/base/text.h"
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
 constexpr size_t kMaxLineLength = 255;
 
-// "%f": six decimals, C locale.
-std::string fixed6(double v)
-{
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    return std::string(buf, res.ptr);
-}
-
-// Writes text to a temporary file beside the target and renames it over the target, so a
-// failed write never leaves a half-written file behind.
-bool write_file_replacing(const std::string& path, const std::string& text)
-{
-    namespace fs = std::filesystem;
-    static std::atomic<unsigned> counter{0};
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(text.data(), std::streamsize(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 // The number at the start of a line, blanks skipped, as the C library reads it.
 bool leading_number(std::string_view line, double& value)
 {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    if (i < line.size() && line[i] == '+') {
-        ++i;
-        if (i < line.size() && line[i] == '-')
-            return false;
-    }
-    const char* first = line.data() + i;
-    const char* last = line.data() + line.size();
-    auto res = std::from_chars(first, last, value, std::chars_format::general);
-    return res.ec == std::errc() && std::isfinite(value);
+    return scan_double(line, value) && std::isfinite(value);
 }
 
 }  // namespace
@@ -105,12 +53,10 @@ std::vector<double> parse_reference_list(std::string_view text, int max_count)
 
 int read_reference_list(const std::string& path, int max_count, std::vector<double>& masses)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!read_whole_file(path, text))
         return -1;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    masses = parse_reference_list(ss.str(), max_count);
+    masses = parse_reference_list(text, max_count);
     return 1;
 }
 
@@ -195,11 +141,11 @@ std::string format_calibration_csv(const CalibrationTable& table)
     for (const CalibrantRow& row : table) {
         out += std::to_string(row.peak_number);
         for (double v : {row.frequency, row.theoretical, row.measured})
-            out += ", " + fixed6(v);
+            out += ", " + format_fixed(v, 6);
         // A row left out of the fit has a blank error cell; the file keeps it blank.
-        out += ", " + (std::isnan(row.error_ppm) ? std::string() : fixed6(row.error_ppm));
+        out += ", " + (std::isnan(row.error_ppm) ? std::string() : format_fixed(row.error_ppm, 6));
         for (double v : {row.scaled_abundance, row.relative_abundance, row.sn})
-            out += ", " + fixed6(v);
+            out += ", " + format_fixed(v, 6);
         out += "\r\n";
     }
     return out;
@@ -207,10 +153,10 @@ std::string format_calibration_csv(const CalibrationTable& table)
 
 bool write_reference_list(const std::string& path, const CalibrationTable& table)
 {
-    return write_file_replacing(path, format_reference_list(table));
+    return write_text_file_atomic(path, format_reference_list(table)) == 0;
 }
 
 bool write_calibration_csv(const std::string& path, const CalibrationTable& table)
 {
-    return write_file_replacing(path, format_calibration_csv(table));
+    return write_text_file_atomic(path, format_calibration_csv(table)) == 0;
 }
