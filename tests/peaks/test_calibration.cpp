@@ -1,5 +1,6 @@
 #include "peaks/calibration.h"
 
+#include "datafiles/conversions.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 
@@ -448,4 +449,33 @@ TEST(RecalibrateSpecial, CopyReleasesTheTargetsSegments)
     EXPECT_EQ(target.segment_count, 0);
     EXPECT_TRUE(target.segments.empty());
     EXPECT_EQ(source.segment_count, 4);
+}
+
+TEST(WalkingCalibration, ConversionsFollowTheAppliedCalibration)
+{
+    const double v = 2.0;
+    ScanParams sp = spectrum_with_voltage(v);
+    sp.points = 1 << 20;
+    sp.bandwidth = 2.0e6;
+    const double df = sp.bandwidth / sp.points;
+    CalibrationTable t = drifting_table({200, 350, 500, 650, 800}, v);
+    ASSERT_EQ(apply_calibration_to_record(sp, t, {kA, kB, true, 2, 0}), ApplyOutcome::walking);
+
+    // The array conversions go through the segments and hit every calibrant.
+    std::vector<double> points, mz(t.size());
+    for (const CalibrantRow& r : t)
+        points.push_back(r.frequency / df);
+    Pt_tomass(points.data(), mz.data(), int(points.size()), sp);
+    for (size_t i = 0; i < t.size(); ++i)
+        EXPECT_NEAR(mz[i], t[i].theoretical, 1e-9);
+
+    // The single-value conversion (the graph axis) keeps the overall law.
+    EXPECT_NEAR(SPt_tomass(points[2], sp), law_mz(kA, kB, v, t[2].frequency), 1e-9);
+
+    // A plain calibration afterwards converts every point by the new law again.
+    const LawFit fit = fit_calibration_law(t, v);
+    ASSERT_EQ(apply_calibration_to_record(sp, t, {fit.a, fit.b, false, 2, 0}), ApplyOutcome::plain);
+    Pt_tomass(points.data(), mz.data(), int(points.size()), sp);
+    for (size_t i = 0; i < t.size(); ++i)
+        EXPECT_NEAR(mz[i], law_mz(fit.a, fit.b, v, t[i].frequency), 1e-9);
 }
