@@ -1,0 +1,104 @@
+#include "datafiles/noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "datafiles/conversions.h"
+#include "datafiles/moving_average.h"
+#include "platform/analysis/statistics.h"
+
+namespace {
+
+constexpr int L = noise_histogram_levels;
+
+// hist[k] = number of samples strictly below level(k) = max(0, median + (k - 50)*d).
+// Levels never fall with k, so each sample counts for every level from the first one
+// above it: one bucket lookup per sample instead of L comparisons.
+void cumulative_histogram(const double* x, int n, double median, double d, double* hist) {
+  double level[L];
+  for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
+  long long first_above[L + 1] = {};
+  const bool arithmetic = d > 0 && std::isfinite(d);
+  for (int i = 0; i < n; ++i) {
+    const double v = x[i];
+    if (std::isnan(v)) continue;  // below no level
+    int k;
+    if (arithmetic) {
+      const double guess = std::floor((v - median) / d) + L / 2 + 1;
+      k = guess < 0 ? 0 : guess > L ? L : static_cast<int>(guess);
+      // The guess may be off by rounding; the comparisons with the levels decide.
+      while (k > 0 && v < level[k - 1]) --k;
+      while (k < L && !(v < level[k])) ++k;
+    } else {
+      k = 0;
+      while (k < L && !(v < level[k])) ++k;
+    }
+    ++first_above[k];
+  }
+  long long running = 0;
+  for (int k = 0; k < L; ++k) {
+    running += first_above[k];
+    hist[k] = static_cast<double>(running);
+  }
+}
+
+}  // namespace
+
+double histogram_noise(const double* window, int count, double half_width, double* noise) {
+  if (noise) *noise = 0;
+  if (window == nullptr || count <= 0 || !(half_width > 0)) return 0.0;
+  const std::span<const double> w(window, static_cast<size_t>(count));
+  const double median = Median(w);
+  const double sd = StdDev(w, SdForm::sample);
+  const double d = sd / half_width;
+
+  double hist[L];
+  cumulative_histogram(window, count, median, d, hist);
+  for (int pass = 0; pass < 5; ++pass) DMH_smooth(hist, L, 5);
+
+  double deriv[L];
+  for (int k = 1; k < L - 1; ++k) deriv[k] = (hist[k + 1] - hist[k - 1]) / 2;
+  deriv[0] = (-3 * hist[0] + 4 * hist[1] - hist[2]) / 2;
+  deriv[L - 1] = (3 * hist[L - 1] - 4 * hist[L - 2] + hist[L - 3]) / 2;
+
+  int kmax = 0;
+  for (int k = 1; k < L; ++k)
+    if (deriv[k] > deriv[kmax]) kmax = k;
+  const double dmax = deriv[kmax];
+  int above_half = 0;
+  for (int k = 0; k < L; ++k)
+    if (deriv[k] > 0.5 * dmax) ++above_half;
+
+  if (noise) *noise = 0.5 * d * above_half;
+  return median + (kmax - L / 2) * d;
+}
+
+double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width) {
+  if (noise) *noise = 0;
+  if (spectrum == nullptr || !(width > 0)) return 0.0;
+  const ScanParams& s = *spectrum;
+  const double h = width / 2;
+  const int n = std::min<int>(s.points, static_cast<int>(s.data.size()));
+  if (n <= 0) return 0.0;
+  const double lo_edge = One_mass_topt(centre_mz - h, s);
+  const double hi_edge = One_mass_topt(centre_mz + h, s);
+  if (std::isnan(lo_edge) || std::isnan(hi_edge)) return 0.0;
+  // Truncate toward zero, saturating far outside the int range.
+  auto to_index = [](double v) -> long long {
+    if (v >= 4e18) return 4000000000000000000LL;
+    if (v <= -4e18) return -4000000000000000000LL;
+    return static_cast<long long>(v);
+  };
+  long long i_low = to_index(lo_edge), i_high = to_index(hi_edge);
+  // m/z falls as the index rises in most detect modes but rises in mode 3: order the ends.
+  if (i_low < i_high) std::swap(i_low, i_high);
+  const long long start = std::max(0LL, i_high);
+  long long end = i_low;
+  if (end < 0 || end > n - 1) end = n - 1;
+  if (end < start) return 0.0;
+
+  const std::vector<double> window(s.data.begin() + start, s.data.begin() + end + 1);
+  return histogram_noise(window.data(), static_cast<int>(window.size()), h, noise);
+}

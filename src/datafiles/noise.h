@@ -1,0 +1,17 @@
+// Histogram estimate of the baseline and noise width of a spectrum window.
+#pragma once
+
+#include "datafiles/scan_params.h"
+
+// Number of intensity levels of the noise histogram.
+inline constexpr int noise_histogram_levels = 100;
+
+// Baseline (the densest intensity) of the window `width` m/z wide around `centre_mz`;
+// writes half the width of the intensity distribution at half its height to *noise.
+// A window that holds no point, or a width <= 0, gives baseline 0 and noise 0.
+// Reads the record only; safe on any thread.
+double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width);
+
+// The steps after the window is cut out, for callers that build their own window:
+// median, standard deviation (n - 1 form) and a level step of sd / half_width.
+double histogram_noise(const double* window, int count, double half_width, double* noise);
