@@ -1,0 +1,3 @@
+#include "shell/settings_state.h"
+
+ShellSettings shell_settings;
