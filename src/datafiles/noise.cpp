@@ -20,16 +20,14 @@ void cumulative_histogram(const double* x, int n, double median, double d, doubl
   double level[L];
   for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
   long long first_above[L + 1] = {};
-  const bool arithmetic = d > 0 && std::isfinite(d) && std::isfinite(1.0 / d);
-  const double inv_d = arithmetic ? 1.0 / d : 0.0;
+  const bool arithmetic = d > 0 && std::isfinite(d);
   for (int i = 0; i < n; ++i) {
     const double v = x[i];
     if (std::isnan(v)) continue;  // below no level
     int k;
     if (arithmetic) {
-      // Clamped first, so the conversion (truncation, cheaper than floor) cannot overflow.
-      const double guess = std::clamp((v - median) * inv_d + (L / 2 + 1), 0.0, double(L));
-      k = static_cast<int>(guess);
+      const double guess = std::floor((v - median) / d) + L / 2 + 1;
+      k = guess < 0 ? 0 : guess > L ? L : static_cast<int>(guess);
       // The guess may be off by rounding; the comparisons with the levels decide.
       while (k > 0 && v < level[k - 1]) --k;
       while (k < L && !(v < level[k])) ++k;

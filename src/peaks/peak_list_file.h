@@ -1,0 +1,36 @@
+// Peak-list files (".pks"): the writers of the live peak list and the reader that turns a
+// saved list back into a stick spectrum with its peak records.
+#pragma once
+
+#include <string>
+
+#include "datafiles/scan_params.h"
+
+// What the writers take besides the spectrum's peak records.
+struct PeakListFileOptions {
+  double search_low_mz = 0;    // written on the first line
+  double search_high_mz = 0;
+  float noise_threshold = 0;   // as stored (percentages when relative)
+  float peak_threshold = 0;
+  double y_ref = 1.0;          // y_max of the current record, 100 % of the relative abundance
+  double scale = 1.0;          // scale factor of the scaled abundance
+  int mz_decimals = 5;         // decimals of the m/z column
+  bool with_sn = false;        // the layout with the S/N column
+};
+
+// The file's text, lines ending in CR LF.
+std::string format_peak_list(const ScanParams& spectrum, const PeakListFileOptions& options);
+// Writes the file through a temporary file beside it. 0 on success, negative when the file
+// cannot be written (an empty path included); the target is then untouched.
+int write_peak_list(const std::string& path, const ScanParams& spectrum,
+                    const PeakListFileOptions& options);
+
+// The name under which the list of a data file is saved without asking: the data path with
+// its last four characters replaced by ".pks"; a packed file "name.Z" gives "name_Z.pks".
+std::string automatic_peak_list_name(const std::string& data_path);
+
+// Reads a peak list into `record` as a stick spectrum (domain 3) with one PeakRecord per
+// row (flag -1). A path whose file name holds ".Z" is changed in place to the "_Z.pks" list
+// kept beside the packed scan. 0 on success; -1 (with a message, record untouched) when
+// the file cannot be read.
+int Get_Tavix_Peak_List(std::string& path, ScanParams* record);

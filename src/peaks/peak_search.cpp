@@ -1,0 +1,585 @@
+#include "peaks/peak_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "datafiles/conversions.h"
+#include "platform/analysis/statistics.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+#include "platform/base/workers.h"
+
+namespace {
+
+// ---- conversions of the searched spectrum -------------------------------------------
+
+// A point index from a conversion, made safe for integer use: NaN becomes 0 and
+// infinities and huge values are held inside the int range.
+long long to_index(double x) {
+  if (std::isnan(x)) return 0;
+  constexpr double big = 1e15;
+  return static_cast<long long>(std::trunc(std::clamp(x, -big, big)));
+}
+
+
+double mz_at(const ScanParams& sp, double point) { return SPt_tomass(point, sp); }
+double freq_at(const ScanParams& sp, double point) {
+  double f = 0;
+  Pt_tofreq(&point, &f, 1, sp);
+  return f;
+}
+double point_of_mz(const ScanParams& sp, double mz) {
+  double p = 0;
+  Mass_topt(&mz, &p, 1, sp);
+  return p;
+}
+double spoint_of_mz(const ScanParams& sp, double mz) { return SMass_toPt(mz, sp); }
+double mz_of_freq(const ScanParams& sp, double f) {
+  double m = 0;
+  Freq_tomass(&f, &m, 1, sp);
+  return m;
+}
+
+// The histogram noise estimate of the spectrum's own points in a window `window` m/z wide
+// around `centre`.
+double whole_range_noise_estimate(const ScanParams& sp, double centre, double window,
+                                  double* sigma) {
+  const long long n = static_cast<long long>(std::min<size_t>(sp.data.size(), std::max(sp.points, 0)));
+  const double h = window / 2.0;
+  long long i_low = to_index(One_mass_topt(centre - h, sp));
+  long long i_high = to_index(One_mass_topt(centre + h, sp));
+  // With the reference above the signal the m/z rises with the index.
+  if (sp.detect_mode == detect_heterodyne_above) std::swap(i_low, i_high);
+  const long long first = std::max(0LL, i_high);
+  long long last = i_low;
+  if (last < 0 || last > n - 1) last = n - 1;
+  if (last < first) return histogram_noise(nullptr, 0, window, sigma);
+  return histogram_noise(sp.data.data() + first, static_cast<int>(last - first + 1), window, sigma);
+}
+
+// ---- the peak scan -----------------------------------------------------------------
+
+using Apex = ScanApex;
+
+template <class OnApex>
+void peak_scan(const float* y, int s, int e, double min_width, double peak_limit,
+               double top_limit, OnApex&& on_apex) {
+  auto S = [y](int j) { return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2]; };
+  int a = s;
+  while (true) {
+    // Rise.
+    int j = a;
+    double t = 0;
+    while (j < e && S(j) > t) {
+      t = y[j + 1];
+      ++j;
+    }
+    if (j >= e) return;
+    // Fall.
+    int k = j;
+    while (k + 1 < e && S(k) > S(k + 1)) ++k;
+    const int b = k + 1;
+    bool skip = false;
+    if (b < e - 3 && (b - a + 1 < min_width || t < top_limit)) skip = true;
+    if (!skip) {
+      // Apex: the rise's stop point unless a later or earlier point is strictly higher.
+      int v = j;
+      double top = t;
+      for (int i = a; i <= b; ++i)
+        if (y[i] > top) {
+          top = y[i];
+          v = i;
+        }
+      if (top > peak_limit && v != s && v != e) {
+        // The least-squares parabola through three points is the one through them.
+        const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
+        const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
+        if (c2 < 0) on_apex(Apex{v, a, c0, c1, c2});
+      }
+    }
+    a = b;
+    if (a >= e) return;
+  }
+}
+
+// Crossing of level L between points i-1 and i by linear interpolation.
+double crossing(const float* y, int i, double L) {
+  const double d = static_cast<double>(y[i - 1]) - y[i];
+  if (d == 0) return i;
+  return (L - ((i - 1) * d + y[i - 1])) / (-d);
+}
+
+struct Centroid {
+  double position;  // in the scanned array's own indices
+  float height;
+};
+
+Centroid centroid_of(const Apex& ap) {
+  const double E = -ap.c1 / (2.0 * ap.c2);
+  return {ap.v + E, static_cast<float>(ap.c0 + ap.c1 * E + ap.c2 * E * E)};
+}
+
+// Half-height crossings around an apex of a region copy of n readable points (region rules).
+void region_half_height(const float* y, int n, int v, float height, double* left,
+                        double* right) {
+  const float L = height / 2.0f;
+  int k = v;
+  while (k > 0 && y[k] > L) --k;
+  if (y[k] == L || k + 1 >= n)
+    *left = k;
+  else
+    *left = crossing(y, k + 1, L);
+  int r = v;
+  while (r < n - 1 && y[r] > L) ++r;
+  if (y[r] == L || r == 0)
+    *right = r;
+  else
+    *right = crossing(y, r, L);
+}
+
+// Half-height crossings by the whole-range rules: walk up from the segment start.
+void whole_range_half_height(const float* y, int n, int a, int v, double* left,
+                             double* right) {
+  const double L = y[v] / 2.0;
+  int i = a;
+  while (i < n - 1 && y[i] < L) ++i;
+  *left = i > 0 ? crossing(y, i, L) : i;
+  int r = i;
+  while (r < n - 1 && y[r] > L) ++r;
+  *right = r > 0 ? crossing(y, r, L) : r;
+}
+
+// ---- the noise estimate ------------------------------------------------------------
+
+void smooth5(double* h, int n) {
+  // Mean over a window of five that shrinks symmetrically near the ends.
+  double tmp[100];
+  std::copy(h, h + n, tmp);
+  for (int i = 0; i < n; ++i) {
+    const int d = std::min({2, i, n - 1 - i});
+    double sum = 0;
+    for (int k = i - d; k <= i + d; ++k) sum += tmp[k];
+    h[i] = sum / (2 * d + 1);
+  }
+}
+
+// ---- the worker slots ---------------------------------------------------------------
+
+// One parameter block per slot; they persist between searches and are refilled.
+constexpr int kTaskBlocks = 16;
+PeakSearchTask peak_tasks[kTaskBlocks];
+
+// Hands regions 0..R-1 to the free slots in order, filling a slot's block just before its
+// task starts, and returns when every task has finished.
+template <class Fill>
+void run_region_tasks(int R, Fill&& fill) {
+  const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+  int next = 0;
+  while (next < R || any_thread_busy(slots)) {
+    int free_slot = -1;
+    if (next < R)
+      for (int i = 0; i < slots; ++i)
+        if (thread_busy[i].load() == 0) {
+          free_slot = i;
+          break;
+        }
+    if (free_slot >= 0) {
+      PeakSearchTask& task = peak_tasks[free_slot];
+      fill(task, next++);
+      task.slot = free_slot;
+      schedule_slot_task(free_slot, [&task] { Peak0Thread(&task); });
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  for (PeakSearchTask& t : peak_tasks) {
+    t.data = std::vector<float>();
+    t.peaks = nullptr;
+    t.noise = nullptr;
+    t.messages = nullptr;
+  }
+}
+
+// ---- segments and regions ----------------------------------------------------------
+
+struct SearchState {
+  const ScanParams& sp;
+  const PeakSearchSettings& st;
+  const PeakSearchContext& ctx;
+  PeakSearchResult& out;
+  std::vector<PeakRecord> scan_order;  // every accepted peak, in scan order
+};
+
+enum class SegmentEnd { ok, baseline_too_high, range_error };
+
+void range_error(SearchState& s) {
+  s.out.messages.push_back({"*Operator Error", "Incorrect Mass Range"});
+}
+
+SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n) {
+  const ScanParams& sp = S.sp;
+  const double W = S.st.noise_window;
+  const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
+  double sigma = 0;
+  const double baseline = whole_range_noise_estimate(sp, (m1 + m2) / 2.0, W, &sigma);
+  if (!S.st.sn_mode && baseline > peak_limit) return SegmentEnd::baseline_too_high;
+  if (s > n || e - s < 3) {
+    range_error(S);
+    return SegmentEnd::range_error;
+  }
+  double PL, TL;
+  if (S.st.sn_mode) {
+    PL = S.st.sn_threshold * sigma + baseline;
+    TL = S.st.noise_factor * sigma + baseline;
+  } else {
+    PL = 3.0 * sigma + baseline;
+    TL = 1.5 * sigma + baseline;
+  }
+  const float* y = sp.data.data();
+  peak_scan(y, s, e, S.st.min_peak_width, PL, TL, [&](const Apex& ap) {
+    const Centroid c = centroid_of(ap);
+    double left, right;
+    whole_range_half_height(y, n, ap.a, ap.v, &left, &right);
+    PeakRecord p;
+    p.height = c.height;
+    p.position = c.position;
+    p.mz = mz_at(sp, c.position);
+    p.frequency = freq_at(sp, c.position);
+    p.fwhm = std::fabs(mz_at(sp, right) - mz_at(sp, left));
+    p.flag = 0;
+    p.sn = (c.height - baseline) / sigma;
+    S.scan_order.push_back(p);
+  });
+  return SegmentEnd::ok;
+}
+
+// One region's plan, computed on the calling thread before its task is scheduled.
+struct RegionPlan {
+  long long first = 0;  // spectrum index of the copy's first point
+  int count = 0;
+  int start = 0;
+  int end = 0;
+  float centre = 0;
+};
+
+void search_regions(SearchState& S, int s, int e, double peak_limit, double top_limit, int n) {
+  const ScanParams& sp = S.sp;
+  const double W = S.st.noise_window;
+  const double m_start = mz_at(sp, s), m_end = mz_at(sp, e);
+  const double regions_exact = 2.0 * std::fabs(m_end - m_start) / W;
+  console_printf("peakregions = %f. \n", regions_exact);
+  if (e <= s) return;  // an empty range has no region
+  if (!std::isfinite(regions_exact) || regions_exact > n) {
+    range_error(S);
+    return;
+  }
+  const int R = static_cast<int>(std::ceil(regions_exact));
+  // m/z falls as the index rises except with the reference above the signal.
+  const double dir = m_start >= m_end ? 1.0 : -1.0;
+  const double lowmz = mz_of_freq(sp, sp.bandwidth);
+
+  std::vector<RegionPlan> plans(R);
+  for (int k = 0; k < R; ++k) {
+    const double mk = m_start - dir * k * W / 2.0;
+    double near_mz = mk + dir * W / 4.0, far_mz = mk - dir * 3.0 * W / 4.0;
+    if (dir > 0) {
+      near_mz = std::max(lowmz, near_mz);
+      far_mz = std::max(lowmz, far_mz);
+    }
+    const long long P1 = to_index(std::ceil(spoint_of_mz(sp, near_mz)));
+    const long long P2 = std::min<long long>(n - 1, to_index(std::ceil(spoint_of_mz(sp, far_mz))));
+    RegionPlan& p = plans[k];
+    p.first = P1;
+    p.count = static_cast<int>(std::min<long long>(std::llabs(P2 - P1), n));
+    const double slice_end = dir > 0 ? std::max(mk - W / 2.0, m_end) : std::min(mk + W / 2.0, m_end);
+    p.start = static_cast<int>(std::clamp<long long>(
+        to_index(std::ceil(spoint_of_mz(sp, mk)) - P1), -1, n + 1LL));
+    p.end = static_cast<int>(std::clamp<long long>(
+        std::min<long long>(to_index(std::ceil(spoint_of_mz(sp, slice_end)) - P1), p.count - 1),
+        -1, n + 1LL));
+    p.centre = static_cast<float>((near_mz + far_mz) / 2.0);
+  }
+
+  std::vector<std::vector<PeakRecord>> region_peaks(R);
+  std::vector<NoiseWindow> noise(R);
+  std::vector<std::vector<SearchMessage>> messages(R);
+  auto fill_task = [&](PeakSearchTask& t, int k) {
+    const RegionPlan& p = plans[k];
+    // The copy holds the window and the two points beyond it that the scan's smoothing
+    // reads; points past the spectrum's end read as 0.
+    t.data.assign(static_cast<size_t>(p.count) + 2, 0.0f);
+    for (int i = 0; i < p.count + 2; ++i) {
+      const long long idx = p.first + i;
+      if (idx >= 0 && idx < n) t.data[i] = sp.data[static_cast<size_t>(idx)];
+    }
+    t.count = p.count;
+    t.region = k;
+    t.window = static_cast<float>(W);
+    t.centre = p.centre;
+    t.offset = static_cast<int>(p.first);
+    t.spectrum = &sp;
+    t.sn_mode = S.st.sn_mode;
+    t.peak_limit = peak_limit;
+    t.top_limit = top_limit;
+    t.sn_factor = S.st.sn_threshold;
+    t.shoulder_factor = S.st.noise_factor;
+    t.min_width = S.st.min_peak_width;
+    t.start = p.start;
+    t.end = p.end;
+    t.peaks = &region_peaks[k];
+    t.noise = &noise[k];
+    t.messages = &messages[k];
+  };
+  run_region_tasks(R, fill_task);
+
+  for (int k = 0; k < R; ++k) {
+    S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
+    S.out.noise_windows.push_back(noise[k]);
+    S.out.messages.insert(S.out.messages.end(), messages[k].begin(), messages[k].end());
+  }
+}
+
+SegmentEnd search_segment(SearchState& S, double low, double high) {
+  const ScanParams& sp = S.sp;
+  const int n = static_cast<int>(std::min<size_t>(sp.data.size(), std::max(sp.points, 0)));
+  if (low > high) std::swap(low, high);
+  long long s, e;
+  if (sp.detect_mode == detect_heterodyne_above) {
+    s = to_index(point_of_mz(sp, low));
+    e = to_index(point_of_mz(sp, high));
+  } else {
+    s = to_index(point_of_mz(sp, high));
+    e = to_index(point_of_mz(sp, low));
+  }
+  // The scan reads two points past its span and never before the first point.
+  e = std::min<long long>(n - 3, e);
+  s = std::clamp<long long>(s, 0, std::max(n, 0));
+  int imax = 0;
+  for (long long i = s; i < e; ++i) {
+    const float v = sp.data[static_cast<size_t>(i)];
+    if (v > imax) imax = v >= 2147483647.0f ? std::numeric_limits<int>::max() : static_cast<int>(v);
+  }
+  double peak_limit = S.st.peak_threshold, top_limit = S.st.noise_threshold;
+  if (S.st.relative_thresholds) {
+    peak_limit = S.st.peak_threshold / 100.0 * imax;
+    top_limit = S.st.noise_threshold / 100.0 * imax;
+  }
+  const int si = static_cast<int>(s), ei = static_cast<int>(std::max<long long>(e, -3));
+  if (S.st.whole_range_noise) return search_whole_range(S, si, ei, peak_limit, n);
+  search_regions(S, si, ei, peak_limit, top_limit, n);
+  return SegmentEnd::ok;
+}
+
+}  // namespace
+
+double histogram_noise(const float* values, int count, double window, double* sigma) {
+  double hist[100] = {};
+  double median = 0, d = 0;
+  if (values && count > 0) {
+    const std::span<const float> x(values, static_cast<size_t>(count));
+    median = Median(x);
+    d = StdDev(x, SdForm::sample) / (window / 2.0);
+    auto level = [&](int k) { return std::max(0.0, median + (k - 50) * d); };
+    if (d > 0 && std::isfinite(d)) {
+      // Each sample counts at every level above it: find the first such level directly
+      // and settle it against the exact level values.
+      double first_above[101] = {};
+      for (const float f : x) {
+        const double v = f;
+        int k;
+        if (std::isnan(v)) {
+          k = 100;
+        } else if (v < 0) {
+          k = 0;
+        } else {
+          const double g = std::floor((v - median) / d) + 51.0;
+          k = static_cast<int>(std::clamp(g, 0.0, 100.0));
+          while (k > 0 && level(k - 1) > v) --k;
+          while (k < 100 && !(level(k) > v)) ++k;
+        }
+        first_above[k] += 1;
+      }
+      double run = 0;
+      for (int k = 0; k < 100; ++k) {
+        run += first_above[k];
+        hist[k] = run;
+      }
+    } else {
+      for (int k = 0; k < 100; ++k) {
+        const double L = level(k);
+        hist[k] = static_cast<double>(std::count_if(x.begin(), x.end(), [L](float v) { return v < L; }));
+      }
+    }
+  }
+  for (int pass = 0; pass < 5; ++pass) smooth5(hist, 100);
+  double deriv[100];
+  for (int k = 1; k < 99; ++k) deriv[k] = (hist[k + 1] - hist[k - 1]) / 2.0;
+  deriv[0] = (-3.0 * hist[0] + 4.0 * hist[1] - hist[2]) / 2.0;
+  deriv[99] = (3.0 * hist[99] - 4.0 * hist[98] + hist[97]) / 2.0;
+  int kmax = 0;
+  for (int k = 1; k < 100; ++k)
+    if (deriv[k] > deriv[kmax]) kmax = k;
+  const double dmax = deriv[kmax];
+  int wide = 0;
+  for (int k = 0; k < 100; ++k)
+    if (deriv[k] > 0.5 * dmax) ++wide;
+  *sigma = 0.5 * d * wide;
+  return median + (kmax - 50) * d;
+}
+
+int Peak0Thread(PeakSearchTask* task) {
+  PeakSearchTask& t = *task;
+  double sigma = 0;
+  const double baseline = histogram_noise(t.data.data(), t.count, t.window, &sigma);
+  *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
+  double PL = t.peak_limit, TL = t.top_limit;
+  if (t.sn_mode) {
+    PL = t.sn_factor * sigma + baseline;
+    TL = t.shoulder_factor * sigma + baseline;
+  }
+  const std::string title = c_sprintf("Operation Error in Module %i", t.region);
+  bool invalid = false;
+  if (t.start >= t.count) {
+    t.messages->push_back({title, c_sprintf("Startpoint (%i) exceeds datacount (%i).", t.start, t.count)});
+    invalid = true;
+  }
+  if (t.end >= t.count) {
+    t.messages->push_back({title, c_sprintf("Endpoint (%i) exceeds datacount (%i).", t.end, t.count)});
+    invalid = true;
+  }
+  if (t.end - t.start < 3) {
+    t.messages->push_back(
+        {title, c_sprintf("Endpoint (%i) must 3 datapoints higher than startpoint (%i).", t.end, t.start)});
+    invalid = true;
+  }
+  if (invalid) {
+    t.count = 0;
+    return 0;
+  }
+  const int start = std::max(t.start, 0);
+  const float* y = t.data.data();
+  const ScanParams& sp = *t.spectrum;
+  peak_scan(y, start, t.end, t.min_width, PL, TL, [&](const Apex& ap) {
+    const Centroid c = centroid_of(ap);
+    double left, right;
+    // The copy holds one readable point past its window for the right-hand walk.
+    region_half_height(y, t.count + 1, ap.v, c.height, &left, &right);
+    PeakRecord p;
+    p.height = c.height;
+    p.position = c.position + t.offset;
+    p.mz = mz_at(sp, p.position);
+    p.frequency = freq_at(sp, p.position);
+    p.fwhm = std::fabs(mz_at(sp, right + t.offset) - mz_at(sp, left + t.offset));
+    p.flag = 0;
+    p.sn = (c.height - baseline) / sigma;
+    t.peaks->push_back(p);
+  });
+  return 0;
+}
+
+PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
+                              const PeakSearchContext& context) {
+  PeakSearchResult out;
+  SearchState S{spectrum, settings, context, out, {}};
+  double low = settings.search_low_mz, high = settings.search_high_mz;
+  console_printf("3. First range is %f to %f\n", low, high);
+  console_print("Peakpicking new region.\n");
+  if (!(settings.noise_window > 0)) {
+    out.messages.push_back({"*Operator Error", "The S/N width (m/z) must be greater than 0."});
+    return out;
+  }
+  if (low > high) std::swap(low, high);
+
+  // The segments between the notches, highest first; notches are held inside the range.
+  std::vector<std::pair<double, double>> segments;
+  if (context.notches.empty()) {
+    segments.push_back({low, high});
+  } else {
+    double upper = high;
+    for (size_t r = context.notches.size(); r-- > 0;) {
+      double a = context.notches[r].start_mz, b = context.notches[r].end_mz;
+      if (a > b) std::swap(a, b);
+      a = std::clamp(a, low, high);
+      b = std::clamp(b, low, high);
+      if (b < upper) segments.push_back({b, upper});
+      upper = std::min(upper, a);
+    }
+    if (low < upper) segments.push_back({low, upper});
+  }
+
+  for (const auto& [seg_low, seg_high] : segments) {
+    const SegmentEnd end = search_segment(S, seg_low, seg_high);
+    if (end == SegmentEnd::baseline_too_high) {
+      out.status = peak_search_baseline_too_high;
+      out.noise_windows.clear();
+      return out;
+    }
+    if (end == SegmentEnd::range_error) return out;
+  }
+
+  // Every segment and region scanned in falling m/z: the reverse is the list.
+  out.peaks.assign(S.scan_order.rbegin(), S.scan_order.rend());
+  double y_top = 0;
+  for (const PeakRecord& p : out.peaks) y_top = std::max(y_top, p.height);
+  out.abundance_base = settings.whole_range_noise ? context.y_ref : y_top;
+  out.status = static_cast<int>(out.peaks.size());
+  return out;
+}
+
+std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,
+                                  double peak_limit, double top_limit) {
+  std::vector<ScanApex> out;
+  peak_scan(y, s, e, min_width, peak_limit, top_limit, [&](const Apex& a) { out.push_back(a); });
+  return out;
+}
+
+namespace {
+const ScanParams* list_spectrum = nullptr;
+std::string list_path;
+std::vector<PeakRecord> list_records;
+}  // namespace
+
+void set_peak_list_source(const ScanParams* spectrum) {
+  list_spectrum = spectrum;
+  list_path = spectrum ? spectrum->path : std::string();
+  list_records = spectrum ? spectrum->peaks : std::vector<PeakRecord>();
+}
+
+void clear_peak_list_source() { set_peak_list_source(nullptr); }
+
+bool peak_list_belongs_to(const ScanParams* spectrum) {
+  if (!spectrum || spectrum != list_spectrum || spectrum->path != list_path) return false;
+  const auto& a = spectrum->peaks;
+  if (a.size() != list_records.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &list_records[i], sizeof(PeakRecord)) != 0) return false;
+  return true;
+}
+
+int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context, PeakSearchResult* result) {
+  ThreadSlotLock slots("peak search");
+  if (!slots) {
+    MessagePopup("Peak Search", "Another run (" + slots.holder() +
+                                    ") is using the worker threads.\nTry again when it has finished.");
+    return 0;
+  }
+  PeakSearchResult r = search_peaks(*spectrum, search_settings, context);
+  slots.release();
+  for (const SearchMessage& m : r.messages) MessagePopup(m.title, m.text);
+  spectrum->peaks = r.peaks;
+  spectrum->peak_count = static_cast<int>(r.peaks.size());
+  if (r.status > 0)
+    set_peak_list_source(spectrum);
+  else
+    clear_peak_list_source();
+  const int status = r.status;
+  if (result) *result = std::move(r);
+  return status;
+}

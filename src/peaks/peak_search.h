@@ -1,0 +1,114 @@
+// The interactive peak search: the range is cut into regions that worker tasks search with
+// their own noise estimate (or, with whole-range noise, scanned at once on the calling
+// thread), and the peaks are merged into one list in increasing m/z.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datafiles/scan_params.h"
+#include "peaks/search_settings.h"
+
+// Status of a whole-range abundance search whose baseline lies above the peak threshold.
+inline constexpr int peak_search_baseline_too_high = -44;
+
+// One exclusion notch, a row of the peak-search panel's notch table.
+struct ExclusionNotch {
+  double start_mz = 0;
+  double end_mz = 0;
+};
+
+// What the search takes from the display and the peak-search panel besides the settings.
+struct PeakSearchContext {
+  double y_ref = 1.0;  // y_max of the current record (default_max without one)
+  double scale = 1.0;  // scale factor of the scaled abundance
+  // The notch rows as they stand (sorted by start m/z by the panel); empty when exclusion
+  // is off or the rows cannot be read.
+  std::vector<ExclusionNotch> notches;
+};
+
+// Baseline and noise width of one region's window.
+struct NoiseWindow {
+  float baseline = 0;
+  float sigma = 0;
+  float centre = 0;
+};
+
+// A message for the user, raised during a search and shown on the calling thread after
+// the workers have finished.
+struct SearchMessage {
+  std::string title;
+  std::string text;
+};
+
+struct PeakSearchResult {
+  int status = 0;                   // number of peaks, -44, or 0 after an error
+  std::vector<PeakRecord> peaks;    // increasing m/z, flag 0
+  double abundance_base = 0;        // height shown as 100 % in the first display of the rows
+  std::vector<NoiseWindow> noise_windows;  // per region, all segments in search order
+  std::vector<SearchMessage> messages;     // in the order raised (regions in region order)
+};
+
+// The search itself: a plain function of the spectrum, the settings and the context. The
+// settings are taken by value; the caller's bounds are never changed. Per-region searches
+// run on the worker slots, which the caller must hold (see FindPeaksThread).
+PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
+                              const PeakSearchContext& context);
+
+// The Find Peaks command's search with the program's settings: takes the worker slots
+// (refusing with a message while another run holds them), searches, shows the collected
+// messages on the calling thread, and replaces spectrum->peaks (and peak_count) by the
+// result. Returns the number of peaks, -44, or 0. The peak panels are filled by the caller
+// from the result (peak_value_rows); `result` receives it when not null.
+int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
+                    PeakSearchResult* result = nullptr);
+
+// The parameter block of one region's task.
+struct PeakSearchTask {
+  std::vector<float> data;  // the region's own copy of the points (plus up to two beyond)
+  int count = 0;            // points of the region's window in the copy
+  int region = 0;
+  float window = 0;         // noise window width W
+  float centre = 0;         // centre m/z of the window
+  int slot = 0;
+  int offset = 0;           // spectrum index of the copy's first point
+  const ScanParams* spectrum = nullptr;
+  int sn_mode = 0;
+  double peak_limit = 0;    // absolute limits of the abundance search
+  double top_limit = 0;
+  double sn_factor = 0;
+  double shoulder_factor = 0;
+  double min_width = 0;
+  int start = 0;            // search span inside the copy: start..end-1
+  int end = 0;
+  // Where the task writes: only its own region's entries.
+  std::vector<PeakRecord>* peaks = nullptr;     // in scan order
+  NoiseWindow* noise = nullptr;
+  std::vector<SearchMessage>* messages = nullptr;
+};
+
+// The worker of one region: noise estimate of the copy, span check, peak scan. Returns 0.
+int Peak0Thread(PeakSearchTask* task);
+
+// An apex accepted by the peak scan: the apex point v, the start a of its segment and the
+// parabola c0 + c1*x + c2*x^2 through the apex (x = 0) and its two neighbours.
+struct ScanApex {
+  int v;
+  int a;
+  double c0, c1, c2;
+};
+
+// The smoothed-slope segment scan of y over points s..e-1 with minimum segment width,
+// peak limit and top limit; reads y up to index e+1.
+std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,
+                                  double peak_limit, double top_limit);
+
+// Histogram noise estimate of a set of samples for a window `window` m/z wide: returns the
+// baseline and writes the noise width.
+double histogram_noise(const float* values, int count, double window, double* sigma);
+
+// Keeps track of which spectrum the live peak list belongs to, so that commands using the
+// peak records can refuse to work on another spectrum's records.
+void set_peak_list_source(const ScanParams* spectrum);
+void clear_peak_list_source();
+bool peak_list_belongs_to(const ScanParams* spectrum);

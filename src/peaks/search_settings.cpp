@@ -1,0 +1,3 @@
+#include "peaks/search_settings.h"
+
+PeakSearchSettings search_settings;

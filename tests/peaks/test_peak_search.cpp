@@ -1,0 +1,408 @@
+#include "peaks/peak_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "datafiles/conversions.h"
+#include "platform/base/popup_responder.h"
+#include "platform/base/workers.h"
+#include "synthetic_spectrum.h"
+
+namespace {
+
+// 24 peaks between m/z 300 and 1500, one in the middle of every 50 m/z slice.
+std::vector<SyntheticPeak> known_peaks() {
+  std::vector<SyntheticPeak> p;
+  for (int k = 0; k < 24; ++k) p.push_back({1475.0 - 50.0 * k + 0.37 * (k % 5), 500.0 + 200.0 * k, 2.5});
+  return p;
+}
+
+ScanParams known_spectrum() { return synthetic_spectrum(1 << 18, 1e6, known_peaks(), 10.0, 1.0); }
+
+PeakSearchSettings abundance_settings(double low, double high) {
+  PeakSearchSettings s;
+  s.search_low_mz = low;
+  s.search_high_mz = high;
+  s.peak_threshold = 100;
+  s.noise_threshold = 50;
+  return s;
+}
+
+double point_of(double mz, const ScanParams& sp) {
+  double p = 0;
+  Mass_topt(&mz, &p, 1, sp);
+  return p;
+}
+
+PeakSearchResult search_with_threads(const ScanParams& sp, const PeakSearchSettings& s,
+                                     const PeakSearchContext& c, int threads) {
+  const int saved = thread_count;
+  thread_count = threads;
+  ThreadSlotLock lock("test");
+  PeakSearchResult r = search_peaks(sp, s, c);
+  thread_count = saved;
+  return r;
+}
+
+}  // namespace
+
+TEST(PeakSearch, FindsKnownPeaksAlikeAtEveryWorkerCount) {
+  const ScanParams sp = known_spectrum();
+  const auto truth = known_peaks();
+  const PeakSearchSettings s = abundance_settings(300, 1500);
+  const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
+  ASSERT_EQ(one.status, 24);
+  ASSERT_EQ(one.peaks.size(), 24u);
+  EXPECT_TRUE(one.messages.empty());
+  for (size_t i = 0; i < one.peaks.size(); ++i) {
+    const SyntheticPeak& t = truth[23 - i];  // the list runs in increasing m/z
+    const PeakRecord& p = one.peaks[i];
+    EXPECT_NEAR(p.position, point_of(t.mz, sp), 0.05) << i;
+    EXPECT_NEAR(p.height, t.height + 10.0, 0.02 * t.height) << i;
+    EXPECT_NEAR(p.mz, t.mz, 0.01) << i;
+    EXPECT_DOUBLE_EQ(p.mz, SPt_tomass(p.position, sp));
+    EXPECT_EQ(p.flag, 0);
+    // A Gaussian's half-height width is 2.3548 sigma.
+    const double width = std::fabs(SPt_tomass(p.position - 2.9435, sp) - SPt_tomass(p.position + 2.9435, sp));
+    EXPECT_NEAR(p.fwhm, width, 0.05 * width) << i;
+    EXPECT_GT(p.frequency, 0);
+    if (i > 0) {
+      EXPECT_GT(p.mz, one.peaks[i - 1].mz);
+    }
+  }
+  // The first display shows abundances relative to the largest peak found.
+  double top = 0;
+  for (const PeakRecord& p : one.peaks) top = std::max(top, p.height);
+  EXPECT_DOUBLE_EQ(one.abundance_base, top);
+  for (int threads : {2, 8}) {
+    const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
+    ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
+    EXPECT_EQ(0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord))) << threads;
+    EXPECT_EQ(r.noise_windows.size(), one.noise_windows.size());
+  }
+}
+
+namespace {
+
+std::vector<double> found_mz(const PeakSearchResult& r) {
+  std::vector<double> m;
+  for (const PeakRecord& p : r.peaks) m.push_back(std::round(p.mz));
+  return m;
+}
+
+// Rounded m/z of the known peaks whose true height passes `keep`, in increasing m/z.
+template <class Keep>
+std::vector<double> expected_mz(double low, double high, Keep keep) {
+  std::vector<double> m;
+  for (const SyntheticPeak& p : known_peaks())
+    if (p.mz > low && p.mz < high && keep(p)) m.push_back(std::round(p.mz));
+  std::sort(m.begin(), m.end());
+  return m;
+}
+
+}  // namespace
+
+TEST(PeakSearch, AbundanceThresholdsAbsoluteAndRelative) {
+  const ScanParams sp = known_spectrum();
+  struct Case {
+    float peak_threshold;
+    int relative;
+    double keep_above;  // true height + baseline that must be exceeded
+  };
+  // The range maximum is the tallest apex, about 5110: 50 % of it is about 2555.
+  for (const Case& c : {Case{2000, 0, 2000}, Case{4000, 0, 4000}, Case{50, 1, 2555}, Case{90, 1, 4599}}) {
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    s.peak_threshold = c.peak_threshold;
+    s.relative_thresholds = c.relative;
+    s.noise_threshold = c.relative ? 1 : 50;
+    const PeakSearchResult r = search_with_threads(sp, s, {}, 4);
+    EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [&](const SyntheticPeak& p) {
+                return p.height + 10 > c.keep_above;
+              }))
+        << c.peak_threshold << " relative " << c.relative;
+  }
+}
+
+TEST(PeakSearch, SignalToNoiseThresholdFollowsEachRegionsNoise) {
+  const ScanParams sp = known_spectrum();
+  PeakSearchSettings s = abundance_settings(300, 1500);
+  s.sn_mode = 1;
+  s.sn_threshold = 3;
+  s.noise_factor = 2;
+  const PeakSearchResult all = search_with_threads(sp, s, {}, 8);
+  ASSERT_EQ(all.peaks.size(), 24u);
+  ASSERT_GE(all.noise_windows.size(), 24u);
+  for (const NoiseWindow& w : all.noise_windows) {
+    EXPECT_NEAR(w.baseline, 10.0, 1.0);
+    EXPECT_GT(w.sigma, 0.0f);
+  }
+  // A threshold between two peaks' S/N keeps exactly the peaks above it.
+  std::vector<double> sn;
+  for (const PeakRecord& p : all.peaks) sn.push_back(p.sn);
+  std::vector<double> sorted = sn;
+  std::sort(sorted.begin(), sorted.end());
+  s.sn_threshold = static_cast<float>((sorted[10] + sorted[11]) / 2);
+  const PeakSearchResult some = search_with_threads(sp, s, {}, 8);
+  std::vector<double> expected;
+  for (const PeakRecord& p : all.peaks)
+    if (p.sn > s.sn_threshold) expected.push_back(std::round(p.mz));
+  EXPECT_EQ(found_mz(some), expected);
+  EXPECT_EQ(some.peaks.size(), 13u);
+}
+
+TEST(PeakSearch, NotchesAreLeftOutAndHeldInsideTheRange) {
+  const ScanParams sp = known_spectrum();
+  struct Case {
+    std::vector<ExclusionNotch> notches;
+    std::vector<std::pair<double, double>> searched;
+  };
+  const Case cases[] = {
+      {{{400, 420}, {600, 650}}, {{300, 400}, {420, 600}, {650, 900}}},
+      // A notch reaching below the range, one beyond it, one inside out.
+      {{{250, 330}, {880, 1000}}, {{330, 880}}},
+      {{{700, 640}}, {{300, 640}, {700, 900}}},
+      // Overlapping notches leave nothing between them.
+      {{{400, 500}, {450, 560}}, {{300, 400}, {560, 900}}},
+  };
+  for (const Case& c : cases) {
+    PeakSearchSettings s = abundance_settings(300, 900);
+    PeakSearchContext ctx;
+    ctx.notches = c.notches;
+    const PeakSearchResult r = search_with_threads(sp, s, ctx, 3);
+    std::vector<double> expected;
+    for (const auto& [lo, hi] : c.searched)
+      for (double m : expected_mz(lo, hi, [](const SyntheticPeak&) { return true; })) expected.push_back(m);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found_mz(r), expected) << c.notches.size() << " notches from " << c.notches[0].start_mz;
+    for (size_t i = 1; i < r.peaks.size(); ++i) EXPECT_GT(r.peaks[i].mz, r.peaks[i - 1].mz);
+  }
+}
+
+TEST(PeakSearch, WholeRangeNoise) {
+  const ScanParams sp = known_spectrum();
+  PeakSearchSettings s = abundance_settings(300, 1500);
+  s.whole_range_noise = 1;
+  s.noise_window = 1200;
+  PeakSearchContext ctx;
+  ctx.y_ref = 6000;
+  // The abundance search's own limits sit 3 and 1.5 noise widths above the baseline: the
+  // panel thresholds only decide whether the baseline is too high.
+  s.peak_threshold = 1e6;
+  PeakSearchResult r = search_with_threads(sp, s, ctx, 8);
+  ASSERT_EQ(r.status, 24);
+  EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; }));
+  EXPECT_EQ(r.abundance_base, 6000);
+  const auto truth = known_peaks();
+  for (size_t i = 0; i < r.peaks.size(); ++i) {
+    const SyntheticPeak& t = truth[23 - i];
+    EXPECT_NEAR(r.peaks[i].position, point_of(t.mz, sp), 0.05);
+    const double width = std::fabs(SPt_tomass(r.peaks[i].position - 2.9435, sp) -
+                                   SPt_tomass(r.peaks[i].position + 2.9435, sp));
+    EXPECT_NEAR(r.peaks[i].fwhm, width, 0.05 * width);
+  }
+
+  s.peak_threshold = 5;  // below the baseline of 10
+  r = search_with_threads(sp, s, ctx, 8);
+  EXPECT_EQ(r.status, peak_search_baseline_too_high);
+  EXPECT_TRUE(r.peaks.empty());
+  s.relative_thresholds = 1;  // 5 % of the range maximum lies above the baseline
+  EXPECT_EQ(search_with_threads(sp, s, ctx, 8).status, 24);
+
+  // The S/N search never stops for the baseline.
+  s.sn_mode = 1;
+  s.sn_threshold = 10;
+  s.relative_thresholds = 0;
+  EXPECT_EQ(search_with_threads(sp, s, ctx, 8).status, 24);
+}
+
+TEST(PeakSearch, MassRangeErrors) {
+  const ScanParams sp = known_spectrum();
+  PeakSearchSettings s = abundance_settings(500, 500.0001);
+  s.whole_range_noise = 1;
+  s.peak_threshold = 1e6;
+  PeakSearchResult r = search_with_threads(sp, s, {}, 2);
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].title, "*Operator Error");
+  EXPECT_EQ(r.messages[0].text, "Incorrect Mass Range");
+
+  // The region strategy: a range of zero width has no region and no message.
+  s.whole_range_noise = 0;
+  s.search_high_mz = 500;
+  r = search_with_threads(sp, s, {}, 2);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_TRUE(r.noise_windows.empty());
+
+  s.noise_window = 0;
+  r = search_with_threads(sp, s, {}, 2);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.messages.size(), 1u);
+}
+
+TEST(PeakSearch, InvalidRegionIsReportedAndTheSearchGoesOn) {
+  const ScanParams sp = known_spectrum();
+  PeakSearchSettings s = abundance_settings(300, 1500);
+  // Choose W so that the last region's slice is a sliver of a point.
+  double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+  Mass_topt(&high, &s_pt, 1, sp);
+  Mass_topt(&low, &e_pt, 1, sp);
+  const double span = std::fabs(SPt_tomass(std::trunc(e_pt), sp) - SPt_tomass(std::trunc(s_pt), sp));
+  s.noise_window = static_cast<float>(2 * span / 23.00001);
+  const PeakSearchResult r = search_with_threads(sp, s, {}, 8);
+  ASSERT_EQ(r.noise_windows.size(), 24u);
+  ASSERT_FALSE(r.messages.empty());
+  for (const SearchMessage& m : r.messages) EXPECT_EQ(m.title, "Operation Error in Module 23");
+  EXPECT_NE(r.messages.back().text.find("must 3 datapoints higher than startpoint"), std::string::npos);
+  EXPECT_GE(r.status, 22);
+}
+
+TEST(PeakSearch, FindPeaksThreadStoresThePeaksAndShowsMessagesAfterwards) {
+  PopupResponder popups;
+  ScanParams sp = known_spectrum();
+  sp.peaks.assign(3, PeakRecord{});
+  const PeakSearchSettings saved = search_settings;
+  search_settings = abundance_settings(1500, 300);  // bounds in either order
+  PeakSearchResult r;
+  EXPECT_EQ(FindPeaksThread(&sp, {}, &r), 24);
+  EXPECT_EQ(sp.peaks.size(), 24u);
+  EXPECT_EQ(sp.peak_count, 24);
+  EXPECT_EQ(search_settings.search_low_mz, 1500);  // the caller's bounds stay as they were
+  EXPECT_TRUE(peak_list_belongs_to(&sp));
+  ScanParams other = sp;
+  EXPECT_FALSE(peak_list_belongs_to(&other));
+  sp.peaks.pop_back();
+  EXPECT_FALSE(peak_list_belongs_to(&sp));
+
+  // Refused while another run holds the worker slots.
+  {
+    ThreadSlotLock phase("phasing");
+    ScanParams untouched = known_spectrum();
+    EXPECT_EQ(FindPeaksThread(&untouched, {}), 0);
+    EXPECT_TRUE(untouched.peaks.empty());
+    EXPECT_EQ(popups.count("phasing"), 1);
+  }
+  search_settings.search_low_mz = search_settings.search_high_mz = 500;
+  search_settings.whole_range_noise = 1;
+  EXPECT_EQ(FindPeaksThread(&sp, {}), 0);
+  EXPECT_EQ(popups.last().text, "Incorrect Mass Range");
+  EXPECT_TRUE(sp.peaks.empty());
+  search_settings = saved;
+}
+
+// ---- the scan on small arrays ----------------------------------------------------------
+
+TEST(PeakScan, SegmentRules) {
+  struct Case {
+    const char* what;
+    std::vector<float> y;
+    int s, e;
+    double min_width, peak_limit, top_limit;
+    std::vector<int> apexes;
+  };
+  // Every array is padded with zeros to 24 points; the span is 0..19 unless given.
+  const Case cases[] = {
+      {"one clean peak", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 4, 2, {4}},
+      {"below the peak limit", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 9, 2, {}},
+      {"apex on the span's first point", {9, 5, 2, 1}, 0, 20, 1, 1, 0, {}},
+      {"apex one point into the span", {5, 9, 5, 2, 1}, 0, 20, 1, 1, 0, {1}},
+      {"flat apex", {9, 9, 9, 9, 5, 2, 1}, 0, 20, 3, 4, 2, {}},
+      {"narrower than the minimum width", {0, 1, 9, 1}, 0, 20, 8, 4, 2, {}},
+      {"top below the top limit", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 4, 10, {}},
+      // Within three points of the span's end neither the width nor the top is checked.
+      {"top limit not checked near the end", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 12, 3, 4, 10, {4}},
+      {"two peaks", {0, 2, 8, 2, 0, 0, 3, 7, 3}, 0, 20, 3, 4, 2, {2, 7}},
+      // Equal highest points: the rise's stop point wins, else the first from the left.
+      {"rise stop among equal tops", {0, 4, 9, 6, 9, 3, 0}, 0, 20, 1, 4, 2, {2}},
+      {"first of equal tops after the stop", {0, 10, 12, 2, 12, 0}, 0, 20, 1, 4, 2, {2}},
+      {"rising to the span end", {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 0, 20, 1, 0.5, 0, {}},
+      {"apex on the span's end", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 9, 3, 1}, 0, 13, 1, 0.5, 0, {}},
+  };
+  for (Case c : cases) {
+    c.y.resize(24, 0.0f);
+    std::vector<int> got;
+    for (const ScanApex& a : scan_apexes(c.y.data(), c.s, c.e, c.min_width, c.peak_limit, c.top_limit))
+      got.push_back(a.v);
+    EXPECT_EQ(got, c.apexes) << c.what;
+  }
+}
+
+// ---- the noise estimate ------------------------------------------------------------------
+
+namespace {
+
+// The estimate done the long way, level by level.
+double reference_noise(const std::vector<float>& v, double window, double* sigma) {
+  std::vector<double> x(v.begin(), v.end());
+  std::vector<double> sorted = x;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = x.size();
+  const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  double mean = 0;
+  for (double a : x) mean += a;
+  mean /= n;
+  double ss = 0;
+  for (double a : x) ss += (a - mean) * (a - mean);
+  const double d = std::sqrt(ss / (n - 1)) / (window / 2);
+  double h[100];
+  for (int k = 0; k < 100; ++k) {
+    const double L = std::max(0.0, median + (k - 50) * d);
+    h[k] = static_cast<double>(std::count_if(x.begin(), x.end(), [L](double a) { return a < L; }));
+  }
+  for (int pass = 0; pass < 5; ++pass) {
+    double t[100];
+    std::copy(h, h + 100, t);
+    for (int i = 0; i < 100; ++i) {
+      const int r = std::min({2, i, 99 - i});
+      double sum = 0;
+      for (int k = i - r; k <= i + r; ++k) sum += t[k];
+      h[i] = sum / (2 * r + 1);
+    }
+  }
+  double dv[100];
+  for (int k = 1; k < 99; ++k) dv[k] = (h[k + 1] - h[k - 1]) / 2;
+  dv[0] = (-3 * h[0] + 4 * h[1] - h[2]) / 2;
+  dv[99] = (3 * h[99] - 4 * h[98] + h[97]) / 2;
+  int kmax = 0;
+  for (int k = 1; k < 100; ++k)
+    if (dv[k] > dv[kmax]) kmax = k;
+  int wide = 0;
+  for (int k = 0; k < 100; ++k)
+    if (dv[k] > 0.5 * dv[kmax]) ++wide;
+  *sigma = 0.5 * d * wide;
+  return median + (kmax - 50) * d;
+}
+
+}  // namespace
+
+TEST(HistogramNoise, MatchesTheLevelByLevelCount) {
+  struct Case {
+    const char* what;
+    double centre, spread, window;
+    int count;
+  };
+  // Data near zero (levels held at 0), wide and narrow windows, even and odd counts.
+  for (const Case& c : {Case{"positive", 10, 1, 100, 5001}, Case{"near zero", 0.2, 1, 10, 4000},
+                        Case{"narrow window", 50, 5, 1, 3333}, Case{"wide", 1000, 300, 600, 20000}}) {
+    std::vector<float> v(static_cast<size_t>(c.count));
+    uint32_t st = 99;
+    for (float& x : v) {
+      st = st * 1664525u + 1013904223u;
+      const double u = (st >> 8) / 16777216.0;
+      x = static_cast<float>(c.centre + c.spread * (u * u * 4 - 1));
+    }
+    double s1 = 0, s2 = 0;
+    const double b1 = histogram_noise(v.data(), c.count, c.window, &s1);
+    const double b2 = reference_noise(v, c.window, &s2);
+    EXPECT_DOUBLE_EQ(b1, b2) << c.what;
+    EXPECT_DOUBLE_EQ(s1, s2) << c.what;
+  }
+  double sigma = -1;
+  EXPECT_EQ(histogram_noise(nullptr, 0, 100, &sigma), 0.0);
+  EXPECT_EQ(sigma, 0.0);
+  const std::vector<float> flat(50, 7.0f);
+  EXPECT_EQ(histogram_noise(flat.data(), 50, 100, &sigma), 7.0);
+  EXPECT_EQ(sigma, 0.0);
+}
