@@ -1,0 +1,41 @@
+// Readers of TAVIX data files (all versions, SED collections, dual files, ".Z" archives).
+// All of them run on the user-interface thread: they report through the popups and change the
+// phasing state and, through the hooks of datafiles_state.h, the comment and phase panels.
+#pragma once
+
+#include "datafiles/scan_params.h"
+#include "datafiles/tavix_header.h"
+#include "datafiles/tavix_text.h"
+
+#include <cstdio>
+#include <string>
+
+// Largest point count a reader accepts (2^27 values, 512 MB of floats).
+constexpr int max_tavix_points = 134217728;
+
+// Reads the TAVIX data file at `path` into `rec`. 0 when the file was read; -1 after a failure
+// that has been reported to the user, in which case rec's arrays are unchanged.
+int Get_Tavix_Data(const std::string& path, ScanParams* rec);
+// As Get_Tavix_Data, but the version 2.0, 3 and 4 headers end at their "SED:" line, so the
+// second block of a dual file is read.
+int Get_Tavix_Data_SED(const std::string& path, ScanParams* rec);
+
+// Version readers: `file` is open for binary reading and positioned after the first line. They
+// read the header and the data and close the file in every case. 0 or -1.
+int Get_Tavix_Data_v20(std::FILE* file, ScanParams* rec);
+int Get_Tavix_Data_v30(std::FILE* file, ScanParams* rec);
+int Get_Tavix_Data_v40(std::FILE* file, ScanParams* rec);
+int Get_Tavix_Data_v20_SED(std::FILE* file, ScanParams* rec);
+int Get_Tavix_Data_v30_SED(std::FILE* file, ScanParams* rec);
+int Get_Tavix_Data_v40_SED(std::FILE* file, ScanParams* rec);
+
+// What the first line of a file says it is.
+enum class TavixFirstLine { v20, v30, v40, swift, frequency, oldest, unknown };
+TavixFirstLine classify_first_line(const std::string& line);
+
+// Reads a data block: `count` samples (the rest of `out`'s `total` values stay 0). 16-bit
+// samples are multiplied by `scale`; 64-bit samples are also kept in `out64` when it is given.
+// Returns the number of samples the file held.
+std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
+                              std::size_t count, double scale, std::vector<float>& out,
+                              std::vector<double>* out64);

@@ -1,0 +1,25 @@
+// Line and value helpers of the TAVIX header readers; also used on other text files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Reads lines until one is not empty and returns its length (the line feed and a carriage
+// return before it are dropped). -2 at the end of the file, -1 on a read error. The line grows
+// as needed: there is no length limit.
+int Get_Next_Line(std::FILE* file, std::string& line);
+
+// Reads exactly one line, empty or not. Same results as Get_Next_Line.
+int read_text_line(std::FILE* file, std::string& line);
+
+// Position of `keyword` in `line` (ASCII case folded unless `exact_case`), or npos.
+std::size_t find_keyword(std::string_view line, std::string_view keyword, bool exact_case);
+bool starts_with_keyword(std::string_view line, std::string_view keyword, bool exact_case);
+
+// Numbers read from the start of a text in the C format: leading blanks skipped, reading
+// stops at the first character that does not belong to the number, no number gives 0.
+double parse_real(std::string_view text);
+int parse_int(std::string_view text);  // decimal; clamped to the int range
+// The whole part of a real, clamped to the int range (0 for a value that is not a number).
+int whole_part(double value);
