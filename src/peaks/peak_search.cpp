@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "datafiles/conversions.h"
+#include "datafiles/moving_average.h"
+#include "datafiles/noise.h"
 #include "platform/analysis/statistics.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
@@ -45,23 +47,6 @@ double mz_of_freq(const ScanParams& sp, double f) {
   double m = 0;
   Freq_tomass(&f, &m, 1, sp);
   return m;
-}
-
-// The histogram noise estimate of the spectrum's own points in a window `window` m/z wide
-// around `centre`.
-double whole_range_noise_estimate(const ScanParams& sp, double centre, double window,
-                                  double* sigma) {
-  const long long n = static_cast<long long>(std::min<size_t>(sp.data.size(), std::max(sp.points, 0)));
-  const double h = window / 2.0;
-  long long i_low = to_index(One_mass_topt(centre - h, sp));
-  long long i_high = to_index(One_mass_topt(centre + h, sp));
-  // With the reference above the signal the m/z rises with the index.
-  if (sp.detect_mode == detect_heterodyne_above) std::swap(i_low, i_high);
-  const long long first = std::max(0LL, i_high);
-  long long last = i_low;
-  if (last < 0 || last > n - 1) last = n - 1;
-  if (last < first) return histogram_noise(nullptr, 0, window, sigma);
-  return histogram_noise(sp.data.data() + first, static_cast<int>(last - first + 1), window, sigma);
 }
 
 // ---- the peak scan -----------------------------------------------------------------
@@ -156,18 +141,59 @@ void whole_range_half_height(const float* y, int n, int a, int v, double* left,
   *right = r > 0 ? crossing(y, r, L) : r;
 }
 
-// ---- the noise estimate ------------------------------------------------------------
+// ---- the noise estimate of a region ------------------------------------------------
 
-void smooth5(double* h, int n) {
-  // Mean over a window of five that shrinks symmetrically near the ends.
-  double tmp[100];
-  std::copy(h, h + n, tmp);
-  for (int i = 0; i < n; ++i) {
-    const int d = std::min({2, i, n - 1 - i});
-    double sum = 0;
-    for (int k = i - d; k <= i + d; ++k) sum += tmp[k];
-    h[i] = sum / (2 * d + 1);
+// histogram_noise of the window held in `w`, done in place: the window is the task's own
+// scratch copy, so the median may reorder it instead of copying the window once more.
+double region_noise(std::vector<double>& w, double half_width, double* sigma) {
+  *sigma = 0;
+  const size_t n = w.size();
+  if (n == 0 || !(half_width > 0)) return 0.0;
+  // The standard deviation first, while the values are in their own order.
+  const double sd = StdDev(std::span<const double>(w), SdForm::sample);
+  const size_t mid = n / 2;
+  std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(mid), w.end());
+  double median = w[mid];
+  if (n % 2 == 0)
+    median = 0.5 * (*std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(mid)) + median);
+  const double d = sd / half_width;
+
+  constexpr int L = 100;
+  double level[L];
+  for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
+  // Each value counts at every level above it: find the first such level.
+  long long first_above[L + 1] = {};
+  const bool arithmetic = d > 0 && std::isfinite(d);
+  for (const double v : w) {
+    if (std::isnan(v)) continue;
+    int k = 0;
+    if (arithmetic) {
+      const double guess = std::floor((v - median) / d) + L / 2 + 1;
+      k = guess < 0 ? 0 : guess > L ? L : static_cast<int>(guess);
+      while (k > 0 && v < level[k - 1]) --k;
+    }
+    while (k < L && !(v < level[k])) ++k;
+    ++first_above[k];
   }
+  double hist[L];
+  long long running = 0;
+  for (int k = 0; k < L; ++k) {
+    running += first_above[k];
+    hist[k] = static_cast<double>(running);
+  }
+  for (int pass = 0; pass < 5; ++pass) DMH_smooth(hist, L, 5);
+  double deriv[L];
+  for (int k = 1; k < L - 1; ++k) deriv[k] = (hist[k + 1] - hist[k - 1]) / 2;
+  deriv[0] = (-3 * hist[0] + 4 * hist[1] - hist[2]) / 2;
+  deriv[L - 1] = (3 * hist[L - 1] - 4 * hist[L - 2] + hist[L - 3]) / 2;
+  int kmax = 0;
+  for (int k = 1; k < L; ++k)
+    if (deriv[k] > deriv[kmax]) kmax = k;
+  int above_half = 0;
+  for (int k = 0; k < L; ++k)
+    if (deriv[k] > 0.5 * deriv[kmax]) ++above_half;
+  *sigma = 0.5 * d * above_half;
+  return median + (kmax - L / 2) * d;
 }
 
 // ---- the worker slots ---------------------------------------------------------------
@@ -176,11 +202,12 @@ void smooth5(double* h, int n) {
 constexpr int kTaskBlocks = 16;
 PeakSearchTask peak_tasks[kTaskBlocks];
 
-// Hands regions 0..R-1 to the free slots in order, filling a slot's block just before its
-// task starts, and returns when every task has finished.
+// Hands the regions to the free slots in the given order, filling a slot's block just
+// before its task starts, and returns when every task has finished.
 template <class Fill>
-void run_region_tasks(int R, Fill&& fill) {
+void run_region_tasks(const std::vector<int>& order, Fill&& fill) {
   const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+  const int R = static_cast<int>(order.size());
   int next = 0;
   while (next < R || any_thread_busy(slots)) {
     int free_slot = -1;
@@ -192,7 +219,7 @@ void run_region_tasks(int R, Fill&& fill) {
         }
     if (free_slot >= 0) {
       PeakSearchTask& task = peak_tasks[free_slot];
-      fill(task, next++);
+      fill(task, order[static_cast<size_t>(next++)]);
       task.slot = free_slot;
       schedule_slot_task(free_slot, [&task] { Peak0Thread(&task); });
     } else {
@@ -201,6 +228,7 @@ void run_region_tasks(int R, Fill&& fill) {
   }
   for (PeakSearchTask& t : peak_tasks) {
     t.data = std::vector<float>();
+    t.scratch = std::vector<double>();
     t.peaks = nullptr;
     t.noise = nullptr;
     t.messages = nullptr;
@@ -228,7 +256,7 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
   const double W = S.st.noise_window;
   const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
   double sigma = 0;
-  const double baseline = whole_range_noise_estimate(sp, (m1 + m2) / 2.0, W, &sigma);
+  const double baseline = CalculateNoise(&sp, (m1 + m2) / 2.0, &sigma, W);
   if (!S.st.sn_mode && baseline > peak_limit) return SegmentEnd::baseline_too_high;
   if (s > n || e - s < 3) {
     range_error(S);
@@ -314,11 +342,14 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     const RegionPlan& p = plans[k];
     // The copy holds the window and the two points beyond it that the scan's smoothing
     // reads; points past the spectrum's end read as 0.
-    t.data.assign(static_cast<size_t>(p.count) + 2, 0.0f);
-    for (int i = 0; i < p.count + 2; ++i) {
-      const long long idx = p.first + i;
-      if (idx >= 0 && idx < n) t.data[i] = sp.data[static_cast<size_t>(idx)];
-    }
+    const long long want = p.count + 2LL;
+    t.data.resize(static_cast<size_t>(want));
+    const long long lead = std::clamp(-p.first, 0LL, want);
+    const long long inside = std::clamp(n - (p.first + lead), 0LL, want - lead);
+    float* d = t.data.data();
+    std::fill(d, d + lead, 0.0f);
+    std::copy_n(sp.data.data() + p.first + lead, inside, d + lead);
+    std::fill(d + lead + inside, d + want, 0.0f);
     t.count = p.count;
     t.region = k;
     t.window = static_cast<float>(W);
@@ -337,7 +368,14 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     t.noise = &noise[k];
     t.messages = &messages[k];
   };
-  run_region_tasks(R, fill_task);
+  // The widest windows go first so that no long task starts last; the merge below still
+  // takes the regions in their own order.
+  std::vector<int> order(static_cast<size_t>(R));
+  for (int k = 0; k < R; ++k) order[static_cast<size_t>(k)] = k;
+  std::stable_sort(order.begin(), order.end(), [&plans](int a, int b) {
+    return plans[static_cast<size_t>(a)].count > plans[static_cast<size_t>(b)].count;
+  });
+  run_region_tasks(order, fill_task);
 
   for (int k = 0; k < R; ++k) {
     S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
@@ -379,65 +417,11 @@ SegmentEnd search_segment(SearchState& S, double low, double high) {
 
 }  // namespace
 
-double histogram_noise(const float* values, int count, double window, double* sigma) {
-  double hist[100] = {};
-  double median = 0, d = 0;
-  if (values && count > 0) {
-    const std::span<const float> x(values, static_cast<size_t>(count));
-    median = Median(x);
-    d = StdDev(x, SdForm::sample) / (window / 2.0);
-    auto level = [&](int k) { return std::max(0.0, median + (k - 50) * d); };
-    if (d > 0 && std::isfinite(d)) {
-      // Each sample counts at every level above it: find the first such level directly
-      // and settle it against the exact level values.
-      double first_above[101] = {};
-      for (const float f : x) {
-        const double v = f;
-        int k;
-        if (std::isnan(v)) {
-          k = 100;
-        } else if (v < 0) {
-          k = 0;
-        } else {
-          const double g = std::floor((v - median) / d) + 51.0;
-          k = static_cast<int>(std::clamp(g, 0.0, 100.0));
-          while (k > 0 && level(k - 1) > v) --k;
-          while (k < 100 && !(level(k) > v)) ++k;
-        }
-        first_above[k] += 1;
-      }
-      double run = 0;
-      for (int k = 0; k < 100; ++k) {
-        run += first_above[k];
-        hist[k] = run;
-      }
-    } else {
-      for (int k = 0; k < 100; ++k) {
-        const double L = level(k);
-        hist[k] = static_cast<double>(std::count_if(x.begin(), x.end(), [L](float v) { return v < L; }));
-      }
-    }
-  }
-  for (int pass = 0; pass < 5; ++pass) smooth5(hist, 100);
-  double deriv[100];
-  for (int k = 1; k < 99; ++k) deriv[k] = (hist[k + 1] - hist[k - 1]) / 2.0;
-  deriv[0] = (-3.0 * hist[0] + 4.0 * hist[1] - hist[2]) / 2.0;
-  deriv[99] = (3.0 * hist[99] - 4.0 * hist[98] + hist[97]) / 2.0;
-  int kmax = 0;
-  for (int k = 1; k < 100; ++k)
-    if (deriv[k] > deriv[kmax]) kmax = k;
-  const double dmax = deriv[kmax];
-  int wide = 0;
-  for (int k = 0; k < 100; ++k)
-    if (deriv[k] > 0.5 * dmax) ++wide;
-  *sigma = 0.5 * d * wide;
-  return median + (kmax - 50) * d;
-}
-
 int Peak0Thread(PeakSearchTask* task) {
   PeakSearchTask& t = *task;
   double sigma = 0;
-  const double baseline = histogram_noise(t.data.data(), t.count, t.window, &sigma);
+  t.scratch.assign(t.data.begin(), t.data.begin() + std::max(t.count, 0));
+  const double baseline = region_noise(t.scratch, t.window / 2.0, &sigma);
   *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
   double PL = t.peak_limit, TL = t.top_limit;
   if (t.sn_mode) {
@@ -531,6 +515,11 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
   out.abundance_base = settings.whole_range_noise ? context.y_ref : y_top;
   out.status = static_cast<int>(out.peaks.size());
   return out;
+}
+
+double task_noise(const float* values, int count, double window, double* sigma) {
+  std::vector<double> w(values, values + std::max(count, 0));
+  return region_noise(w, window / 2.0, sigma);
 }
 
 std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,

@@ -66,6 +66,7 @@ int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
 // The parameter block of one region's task.
 struct PeakSearchTask {
   std::vector<float> data;  // the region's own copy of the points (plus up to two beyond)
+  std::vector<double> scratch;  // the window's points for the noise estimate
   int count = 0;            // points of the region's window in the copy
   int region = 0;
   float window = 0;         // noise window width W
@@ -103,9 +104,9 @@ struct ScanApex {
 std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,
                                   double peak_limit, double top_limit);
 
-// Histogram noise estimate of a set of samples for a window `window` m/z wide: returns the
-// baseline and writes the noise width.
-double histogram_noise(const float* values, int count, double window, double* sigma);
+// The noise estimate a region's task makes of its `count` points for a window `window`
+// m/z wide: the baseline, and the noise width in *sigma.
+double task_noise(const float* values, int count, double window, double* sigma);
 
 // Keeps track of which spectrum the live peak list belongs to, so that commands using the
 // peak records can refuse to work on another spectrum's records.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "datafiles/conversions.h"
+#include "datafiles/noise.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
 #include "synthetic_spectrum.h"
@@ -329,55 +330,9 @@ TEST(PeakScan, SegmentRules) {
   }
 }
 
-// ---- the noise estimate ------------------------------------------------------------------
+// ---- the noise estimate of a region --------------------------------------------------
 
-namespace {
-
-// The estimate done the long way, level by level.
-double reference_noise(const std::vector<float>& v, double window, double* sigma) {
-  std::vector<double> x(v.begin(), v.end());
-  std::vector<double> sorted = x;
-  std::sort(sorted.begin(), sorted.end());
-  const size_t n = x.size();
-  const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  double mean = 0;
-  for (double a : x) mean += a;
-  mean /= n;
-  double ss = 0;
-  for (double a : x) ss += (a - mean) * (a - mean);
-  const double d = std::sqrt(ss / (n - 1)) / (window / 2);
-  double h[100];
-  for (int k = 0; k < 100; ++k) {
-    const double L = std::max(0.0, median + (k - 50) * d);
-    h[k] = static_cast<double>(std::count_if(x.begin(), x.end(), [L](double a) { return a < L; }));
-  }
-  for (int pass = 0; pass < 5; ++pass) {
-    double t[100];
-    std::copy(h, h + 100, t);
-    for (int i = 0; i < 100; ++i) {
-      const int r = std::min({2, i, 99 - i});
-      double sum = 0;
-      for (int k = i - r; k <= i + r; ++k) sum += t[k];
-      h[i] = sum / (2 * r + 1);
-    }
-  }
-  double dv[100];
-  for (int k = 1; k < 99; ++k) dv[k] = (h[k + 1] - h[k - 1]) / 2;
-  dv[0] = (-3 * h[0] + 4 * h[1] - h[2]) / 2;
-  dv[99] = (3 * h[99] - 4 * h[98] + h[97]) / 2;
-  int kmax = 0;
-  for (int k = 1; k < 100; ++k)
-    if (dv[k] > dv[kmax]) kmax = k;
-  int wide = 0;
-  for (int k = 0; k < 100; ++k)
-    if (dv[k] > 0.5 * dv[kmax]) ++wide;
-  *sigma = 0.5 * d * wide;
-  return median + (kmax - 50) * d;
-}
-
-}  // namespace
-
-TEST(HistogramNoise, MatchesTheLevelByLevelCount) {
+TEST(RegionNoise, SameAsTheHistogramEstimateOfTheWindow) {
   struct Case {
     const char* what;
     double centre, spread, window;
@@ -385,7 +340,8 @@ TEST(HistogramNoise, MatchesTheLevelByLevelCount) {
   };
   // Data near zero (levels held at 0), wide and narrow windows, even and odd counts.
   for (const Case& c : {Case{"positive", 10, 1, 100, 5001}, Case{"near zero", 0.2, 1, 10, 4000},
-                        Case{"narrow window", 50, 5, 1, 3333}, Case{"wide", 1000, 300, 600, 20000}}) {
+                        Case{"narrow window", 50, 5, 1, 3333}, Case{"wide", 1000, 300, 600, 20000},
+                        Case{"flat", 7, 0, 100, 64}, Case{"one point", 3, 0, 100, 1}}) {
     std::vector<float> v(static_cast<size_t>(c.count));
     uint32_t st = 99;
     for (float& x : v) {
@@ -393,16 +349,14 @@ TEST(HistogramNoise, MatchesTheLevelByLevelCount) {
       const double u = (st >> 8) / 16777216.0;
       x = static_cast<float>(c.centre + c.spread * (u * u * 4 - 1));
     }
-    double s1 = 0, s2 = 0;
-    const double b1 = histogram_noise(v.data(), c.count, c.window, &s1);
-    const double b2 = reference_noise(v, c.window, &s2);
-    EXPECT_DOUBLE_EQ(b1, b2) << c.what;
-    EXPECT_DOUBLE_EQ(s1, s2) << c.what;
+    const std::vector<double> w(v.begin(), v.end());
+    double s1 = -1, s2 = -2;
+    const double b1 = task_noise(v.data(), c.count, c.window, &s1);
+    const double b2 = histogram_noise(w.data(), c.count, c.window / 2, &s2);
+    EXPECT_EQ(b1, b2) << c.what;
+    EXPECT_EQ(s1, s2) << c.what;
   }
   double sigma = -1;
-  EXPECT_EQ(histogram_noise(nullptr, 0, 100, &sigma), 0.0);
-  EXPECT_EQ(sigma, 0.0);
-  const std::vector<float> flat(50, 7.0f);
-  EXPECT_EQ(histogram_noise(flat.data(), 50, 100, &sigma), 7.0);
+  EXPECT_EQ(task_noise(nullptr, 0, 100, &sigma), 0.0);
   EXPECT_EQ(sigma, 0.0);
 }
