@@ -1,0 +1,116 @@
+#include "platform/ui/graph_reduce.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The per-column scans dominate a redraw of a long trace, so the float and double scans use
+// four-lane (two-lane) SSE2 accumulators. minps/minpd return their second operand when either is
+// NaN, so with the accumulator second a NaN sample simply leaves it unchanged.
+
+bool minmax_scan(const float* v, std::size_t n, float& lo, float& hi)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float l = inf, h = -inf;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128 l0 = _mm_set1_ps(inf), l1 = l0, l2 = l0, l3 = l0;
+        __m128 h0 = _mm_set1_ps(-inf), h1 = h0, h2 = h0, h3 = h0;
+        for (; i + 16 <= n; i += 16) {
+            __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
+            __m128 c = _mm_loadu_ps(v + i + 8), d = _mm_loadu_ps(v + i + 12);
+            l0 = _mm_min_ps(a, l0); h0 = _mm_max_ps(a, h0);
+            l1 = _mm_min_ps(b, l1); h1 = _mm_max_ps(b, h1);
+            l2 = _mm_min_ps(c, l2); h2 = _mm_max_ps(c, h2);
+            l3 = _mm_min_ps(d, l3); h3 = _mm_max_ps(d, h3);
+        }
+        alignas(16) float ls[4], hs[4];
+        _mm_store_ps(ls, _mm_min_ps(_mm_min_ps(l0, l1), _mm_min_ps(l2, l3)));
+        _mm_store_ps(hs, _mm_max_ps(_mm_max_ps(h0, h1), _mm_max_ps(h2, h3)));
+        for (int k = 0; k < 4; ++k) {
+            l = std::min(l, ls[k]);
+            h = std::max(h, hs[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (v[i] < l) l = v[i];
+        if (v[i] > h) h = v[i];
+    }
+    if (!(l <= h)) return false;
+    lo = l;
+    hi = h;
+    return true;
+}
+
+bool minmax_scan(const double* v, std::size_t n, double& lo, double& hi)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double l = inf, h = -inf;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128d l0 = _mm_set1_pd(inf), l1 = l0, l2 = l0, l3 = l0;
+        __m128d h0 = _mm_set1_pd(-inf), h1 = h0, h2 = h0, h3 = h0;
+        for (; i + 8 <= n; i += 8) {
+            __m128d a = _mm_loadu_pd(v + i), b = _mm_loadu_pd(v + i + 2);
+            __m128d c = _mm_loadu_pd(v + i + 4), d = _mm_loadu_pd(v + i + 6);
+            l0 = _mm_min_pd(a, l0); h0 = _mm_max_pd(a, h0);
+            l1 = _mm_min_pd(b, l1); h1 = _mm_max_pd(b, h1);
+            l2 = _mm_min_pd(c, l2); h2 = _mm_max_pd(c, h2);
+            l3 = _mm_min_pd(d, l3); h3 = _mm_max_pd(d, h3);
+        }
+        alignas(16) double ls[2], hs[2];
+        _mm_store_pd(ls, _mm_min_pd(_mm_min_pd(l0, l1), _mm_min_pd(l2, l3)));
+        _mm_store_pd(hs, _mm_max_pd(_mm_max_pd(h0, h1), _mm_max_pd(h2, h3)));
+        for (int k = 0; k < 2; ++k) {
+            l = std::min(l, ls[k]);
+            h = std::max(h, hs[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (v[i] < l) l = v[i];
+        if (v[i] > h) h = v[i];
+    }
+    if (!(l <= h)) return false;
+    lo = l;
+    hi = h;
+    return true;
+}
+
+template <typename TX, typename TY>
+std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size_t n, double x0, double x1,
+                                             int columns)
+{
+    std::vector<ReducedColumn> out;
+    if (n == 0 || columns < 2 || !(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1)) return out;
+    out.reserve(static_cast<std::size_t>(columns));
+    const double step = (x1 - x0) / (columns - 1);
+    auto boundary = [&](int c) {
+        const double b = x0 + (c - 0.5) * step;
+        return static_cast<std::size_t>(std::lower_bound(x, x + n, b, [](TX a, double v) { return a < v; }) - x);
+    };
+    std::size_t first = boundary(0);
+    for (int c = 0; c < columns && first < n; ++c) {
+        const std::size_t last = boundary(c + 1);
+        if (last > first) {
+            TY lo, hi;
+            if (minmax_scan(y + first, last - first, lo, hi)) out.push_back({c, first, last, double(lo), double(hi)});
+        }
+        first = last;
+    }
+    return out;
+}
+
+template std::vector<ReducedColumn> reduce_to_columns<double, float>(const double*, const float*, std::size_t,
+                                                                     double, double, int);
+template std::vector<ReducedColumn> reduce_to_columns<double, double>(const double*, const double*, std::size_t,
+                                                                      double, double, int);
+template std::vector<ReducedColumn> reduce_to_columns<float, float>(const float*, const float*, std::size_t,
+                                                                    double, double, int);
