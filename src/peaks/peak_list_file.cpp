@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datafiles/conversions.h"
+#include "peaks/peak_search.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -100,6 +101,38 @@ std::string automatic_peak_list_name(const std::string& data_path) {
   if (ends_with(data_path, ".Z")) return data_path.substr(0, data_path.size() - 2) + "_Z.pks";
   if (data_path.size() < 4) return data_path + ".pks";
   return data_path.substr(0, data_path.size() - 4) + ".pks";
+}
+
+namespace {
+
+int save_checked(const ScanParams* current, const std::string& path,
+                 const PeakListFileOptions& options) {
+  if (write_peak_list(path, *current, options) != 0) {
+    MessagePopup("File Error", "Could not write the peak list\n" + path);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int save_peak_list_beside_data(const ScanParams* current, const PeakListFileOptions& options) {
+  if (!require_peak_list_spectrum(current)) return -1;
+  return save_checked(current, automatic_peak_list_name(current->path), options);
+}
+
+int save_peak_list_as(const ScanParams* current, const PeakListFileOptions& options) {
+  if (!require_peak_list_spectrum(current)) return -1;
+  FileSelectRequest request;
+  request.default_spec = "*.pks";
+  request.type_list = "*.pks";
+  request.title = "Print Peaks To File";
+  request.kind = VAL_SAVE_BUTTON;
+  request.default_dir = path_folder(current->path);
+  std::string path;
+  const int status = FileSelectPopup(request, path);
+  if (status <= 0 || path.empty()) return 0;
+  return save_checked(current, path, options);
 }
 
 namespace {

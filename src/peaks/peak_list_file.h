@@ -29,6 +29,13 @@ int write_peak_list(const std::string& path, const ScanParams& spectrum,
 // its last four characters replaced by ".pks"; a packed file "name.Z" gives "name_Z.pks".
 std::string automatic_peak_list_name(const std::string& data_path);
 
+// The save commands of the visible peak list. Both refuse (with a message) when `current`
+// is not the spectrum whose peaks the list shows, and report a file that cannot be written.
+// Beside the data file, under automatic_peak_list_name, without asking:
+int save_peak_list_beside_data(const ScanParams* current, const PeakListFileOptions& options);
+// Under a name the user chooses ("Print Peaks To File"); a cancelled dialog writes nothing.
+int save_peak_list_as(const ScanParams* current, const PeakListFileOptions& options);
+
 // Reads a peak list into `record` as a stick spectrum (domain 3) with one PeakRecord per
 // row (flag -1). A path whose file name holds ".Z" is changed in place to the "_Z.pks" list
 // kept beside the packed scan. 0 on success; -1 (with a message, record untouched) when

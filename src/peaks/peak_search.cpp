@@ -552,7 +552,16 @@ bool peak_list_belongs_to(const ScanParams* spectrum) {
   return true;
 }
 
+bool require_peak_list_spectrum(const ScanParams* current) {
+  if (peak_list_belongs_to(current)) return true;
+  MessagePopup("Peak List",
+               "The peak list was found in another spectrum, or this spectrum has changed since."
+               "\nFind the peaks of the current spectrum again.");
+  return false;
+}
+
 int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context, PeakSearchResult* result) {
+  if (!spectrum) return 0;
   ThreadSlotLock slots("peak search");
   if (!slots) {
     MessagePopup("Peak Search", "Another run (" + slots.holder() +

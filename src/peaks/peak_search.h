@@ -113,3 +113,6 @@ double task_noise(const float* values, int count, double window, double* sigma);
 void set_peak_list_source(const ScanParams* spectrum);
 void clear_peak_list_source();
 bool peak_list_belongs_to(const ScanParams* spectrum);
+// The check of the commands that use the peak records: true when they may go on, else a
+// message says why not.
+bool require_peak_list_spectrum(const ScanParams* current);

@@ -7,6 +7,7 @@
 
 #include "datafiles/conversions.h"
 #include "peaks/peak_list_rows.h"
+#include "peaks/peak_search.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
@@ -271,4 +272,38 @@ TEST(PeakListRows, VisibleAndHiddenRows) {
   EXPECT_EQ(stored[0].sn, 12.0);
   EXPECT_EQ(stored[0].position, 9.0);
   EXPECT_EQ(stored[0].visible, visible_short_row(1, 400.5, 1234.5, 75, 75, 40050));
+}
+
+TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum) {
+  PopupResponder popups;
+  const std::string dir = temp_dir();
+  ScanParams sp = own_axis_record();
+  sp.path = dir + "/run1.dat";
+  set_peak_list_source(&sp);
+
+  ASSERT_EQ(save_peak_list_beside_data(&sp, options(false)), 0);
+  EXPECT_TRUE(file_exists(dir + "/run1.pks"));
+  popups.file(dir + "/chosen.pks", VAL_NEW_FILE_SELECTED);
+  ASSERT_EQ(save_peak_list_as(&sp, options(true)), 0);
+  std::string text;
+  ASSERT_TRUE(read_whole_file(dir + "/chosen.pks", text));
+  EXPECT_NE(text.find("S/N"), std::string::npos);
+  EXPECT_EQ(popups.last().title, "Print Peaks To File");
+  popups.file_cancel();
+  EXPECT_EQ(save_peak_list_as(&sp, options(true)), 0);
+  popups.file(dir + "/no/such/folder/x.pks");
+  EXPECT_EQ(save_peak_list_as(&sp, options(true)), -1);
+  EXPECT_EQ(popups.last().title, "File Error");
+
+  // Another spectrum (or this one with other peaks) is refused before anything is written.
+  ScanParams other = sp;
+  other.path = dir + "/run2.dat";
+  popups.clear_log();
+  EXPECT_EQ(save_peak_list_beside_data(&other, options(false)), -1);
+  EXPECT_FALSE(file_exists(dir + "/run2.pks"));
+  EXPECT_EQ(popups.last().title, "Peak List");
+  sp.peaks[0].height = 1;
+  EXPECT_EQ(save_peak_list_as(&sp, options(false)), -1);
+  EXPECT_EQ(popups.log().size(), 2u);
+  clear_peak_list_source();
 }
