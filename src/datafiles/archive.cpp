@@ -26,7 +26,9 @@ class StagedFile {
  public:
   explicit StagedFile(const std::string& final_path) : final_(final_path) {
     std::filesystem::path p(final_path);
-    std::string tmpl = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    std::string staged_name = ".";
+    staged_name.append(p.filename().string()).append(".XXXXXX");
+    std::string tmpl = (p.parent_path() / staged_name).string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     fd_ = mkstemp(buf.data());
@@ -89,7 +91,9 @@ bool is_empty_archive(const std::string& path) {
 std::string join_folder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  std::string joined = folder;
+  joined.append("/").append(name);
+  return joined;
 }
 
 int zip1(const std::string& source_path, const std::string& folder) {
@@ -104,7 +108,7 @@ int zip1(const std::string& source_path, const std::string& folder) {
     return -3;
   }
   const std::string name = file_name_of(source_path);
-  StagedFile out(join_folder(folder, name + ".Z"));
+  StagedFile out(join_folder(folder, std::string(name).append(".Z")));
   if (!out.ok()) {
     std::fclose(src);
     return -4;

@@ -54,7 +54,7 @@ int pack_and_remove(const std::string& path) {
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
   ArchiveEntryInfo entry;
-  const std::string archive = join_folder(folder, p.filename().string() + ".Z");
+  const std::string archive = join_folder(folder, p.filename().string().append(".Z"));
   if (!file_crc32(path, crc, size) || archive_first_entry(archive, entry) != 0 ||
       entry.entry_count != 1 || entry.name != p.filename().string() || entry.size != size ||
       entry.crc != crc)

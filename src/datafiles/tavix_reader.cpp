@@ -36,7 +36,7 @@ class TempFiles {
   }
   // Creates an empty file with a unique name in `dir` and returns its path ("" on failure).
   std::string make(const std::string& dir, const std::string& stem) {
-    std::string tmpl = join_folder(dir, stem + ".XXXXXX");
+    std::string tmpl = join_folder(dir, std::string(stem).append(".XXXXXX"));
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());
@@ -123,9 +123,10 @@ bool check_point_count(int points) {
     return false;
   }
   if (points > max_tavix_points) {
-    MessagePopup(input_error, "The header asks for " + std::to_string(points) +
-                                  " data points; at most " + std::to_string(max_tavix_points) +
-                                  " can be read.");
+    std::string text = "The header asks for ";
+    text.append(std::to_string(points)).append(" data points; at most ");
+    text.append(std::to_string(max_tavix_points)).append(" can be read.");
+    MessagePopup(input_error, text);
     return false;
   }
   return true;
@@ -223,9 +224,9 @@ void ask_detect_mode(ScanParams& rec) {
       "+/-/D? <D>";
   console_print(question);
   std::string answer;
-  if (PromptPopup("Detect Mode", question, answer, 80) < 0) answer = "D";
-  std::size_t i = answer.find_first_not_of(" \t");
-  char c = i == std::string::npos ? 'D' : answer[i];
+  const bool answered = PromptPopup("Detect Mode", question, answer, 80) >= 0;
+  std::size_t i = answered ? answer.find_first_not_of(" \t") : std::string::npos;
+  char c = i == std::string::npos ? 'D' : answer[i];  // no answer means the default, D
   if (c == '-' || c == '+') {
     rec.detect_mode = c == '-' ? detect_heterodyne_above : detect_heterodyne_below;
     console_print(c == '-' ? "\nNegative Heterodyne Mode\n" : "\nPositive Heterodyne Mode\n");
@@ -333,42 +334,66 @@ TavixFirstLine classify_first_line(const std::string& line) {
   return TavixFirstLine::unknown;
 }
 
+namespace {
+
+// Reads up to `count` values of T in cache-sized chunks and hands each chunk to `take`.
+// Returns the number of values read.
+template <typename T, typename Take>
+std::size_t read_chunks(std::FILE* file, std::size_t count, Take take) {
+  constexpr std::size_t chunk = 1 << 15;
+  std::vector<T> buf(std::min(chunk, std::max<std::size_t>(count, 1)));
+  std::size_t got = 0;
+  while (got < count) {
+    std::size_t want = std::min(buf.size(), count - got);
+    std::size_t n = std::fread(buf.data(), sizeof(T), want, file);
+    take(buf.data(), n);
+    got += n;
+    if (n < want) break;
+  }
+  return got;
+}
+
+}  // namespace
+
 std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
                               std::size_t count, double scale, std::vector<float>& out,
                               std::vector<double>* out64) {
+  // The arrays are reserved and filled chunk by chunk, so each value is written once; only the
+  // tail the file does not hold is zeroed.
   count = std::min(count, total);
-  out.assign(total, 0.0f);
+  out.clear();
+  out.reserve(total);
   std::size_t got = 0;
   switch (encoding) {
     case SampleEncoding::float32:
-      got = std::fread(out.data(), sizeof(float), count, file);
+      got = read_chunks<float>(file, count, [&](const float* v, std::size_t n) {
+        out.insert(out.end(), v, v + n);
+      });
       break;
-    case SampleEncoding::int16: {
-      constexpr std::size_t chunk = 1 << 15;
-      std::vector<std::int16_t> buf(std::min(chunk, std::max<std::size_t>(count, 1)));
-      while (got < count) {
-        std::size_t want = std::min(buf.size(), count - got);
-        std::size_t n = std::fread(buf.data(), sizeof(std::int16_t), want, file);
-        float* dst = out.data() + got;
-        if (scale == 1.0) {
-          for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<float>(buf[i]);
-        } else {
-          for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<float>(buf[i] * scale);
+    case SampleEncoding::int16:
+      got = read_chunks<std::int16_t>(file, count, [&](const std::int16_t* v, std::size_t n) {
+        std::size_t at = out.size();
+        out.insert(out.end(), v, v + n);
+        if (scale != 1.0) {
+          float* dst = out.data() + at;
+          for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<float>(dst[i] * scale);
         }
-        got += n;
-        if (n < want) break;
-      }
+      });
       break;
-    }
     case SampleEncoding::float64: {
       std::vector<double> local;
       std::vector<double>& values = out64 ? *out64 : local;
-      values.assign(total, 0.0);
-      got = std::fread(values.data(), sizeof(double), count, file);
-      for (std::size_t i = 0; i < got; ++i) out[i] = static_cast<float>(values[i]);
+      values.clear();
+      values.reserve(total);
+      got = read_chunks<double>(file, count, [&](const double* v, std::size_t n) {
+        values.insert(values.end(), v, v + n);
+        out.insert(out.end(), v, v + n);
+      });
+      values.resize(total, 0.0);
       break;
     }
   }
+  out.resize(total, 0.0f);
   return got;
 }
 
