@@ -4,8 +4,11 @@
 
 class QWidget;
 
-// nullptr for a handle that is not (or no longer) valid.
+// nullptr for a handle that is not (or no longer) valid, or off the UI thread.
+// ui_panel_widget is the panel's client area (controls and child panels sit in it, positions
+// are relative to it); ui_panel_window is the frame that is shown, hidden and moved.
 QWidget* ui_panel_widget(int panel);
+QWidget* ui_panel_window(int panel);
 QWidget* ui_control_widget(int panel, int control);
 
 // Delivers an event to the control's callback as if the user caused it; returns the callback's

@@ -1,0 +1,113 @@
+// Inside platform_ui only: the Qt widgets behind the control kinds that need more than a stock
+// widget, and the event filter that turns mouse, key and focus events into control events.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+// A double numeric that keeps the exact value it was given and shows it with `precision`
+// decimals (numbers always with '.').
+class DoubleBox : public QDoubleSpinBox {
+    Q_OBJECT
+public:
+    explicit DoubleBox(QWidget* parent);
+    void set_precision(int p);
+    int precision() const { return precision_; }
+
+protected:
+    QString textFromValue(double v) const override;
+    double valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& text, int& pos) const override;
+
+private:
+    int precision_ = 2;
+};
+
+// A colour numeric: a swatch that opens a colour dialog.
+class ColourButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ColourButton(QWidget* parent);
+    void set_colour(int rgb);
+    int colour() const { return rgb_; }
+
+private:
+    int rgb_ = 0;
+};
+
+// Draws list-box labels with their column escapes as columns.
+class ColumnDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Roles of list-box and ring items.
+constexpr int ROLE_RAW_LABEL = Qt::UserRole + 1;   // the label with its escapes
+constexpr int ROLE_VALUE = Qt::UserRole + 2;       // double or QString; invalid: the index
+
+// Table cells live in columns of plain values, so bulk writes of thousands of rows stay cheap.
+using Cell = std::variant<std::monostate, double, std::string>;
+
+struct TableColumn {
+    std::string label;
+    int type = 0;        // 0 double, 1 int, 2 string
+    int precision = 2;
+    int width = 80;
+    bool indicator = false;
+};
+
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TableModel(int panel, int control, QObject* parent);
+
+    int rowCount(const QModelIndex& = {}) const override { return rows_; }
+    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(cols_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void add_column(const TableColumn& c);
+    TableColumn& column(int c) { return cols_[static_cast<size_t>(c)].info; }
+    void insert_rows(int before, int count);   // 0-based
+    void delete_rows(int first, int count);
+    Cell get(int col, int row) const { return cols_[static_cast<size_t>(col)].cells[static_cast<size_t>(row)]; }
+    void set(int col, int row, Cell v);
+    void set_column(int col, int first_row, const std::vector<double>& values);
+    void sort_rows(int key, int first, int count, bool ascending);
+    void column_changed(int col);
+
+private:
+    struct Col {
+        TableColumn info;
+        std::vector<Cell> cells;
+    };
+    QString text(int col, int row) const;
+    int panel_, control_;
+    int rows_ = 0;
+    std::vector<Col> cols_;
+};
+
+// Mouse, key and focus events of a control's widgets go to the control callback; a result of 1
+// swallows them (a swallowed left click does not press a button).
+class ControlEvents : public QObject {
+    Q_OBJECT
+public:
+    ControlEvents(int panel, int control, QObject* parent);
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    int panel_, control_;
+};
+
+// Lists of column labels shown by ColumnDelegate need the same plain text for size hints.
+QString list_display_text(const std::string& raw_label);

@@ -1,0 +1,377 @@
+// Rings and list boxes: items with a label and a value.
+#include "platform/ui/control_widgets.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/ui_state.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+#include <cmath>
+
+namespace {
+
+bool is_list(const ControlRec& c) { return c.kind == CtrlKind::Ring || c.kind == CtrlKind::ListBox; }
+
+QComboBox* ring(ControlRec& c) { return c.kind == CtrlKind::Ring ? static_cast<QComboBox*>(c.widget.data()) : nullptr; }
+QListWidget* listbox(ControlRec& c) { return c.kind == CtrlKind::ListBox ? static_cast<QListWidget*>(c.widget.data()) : nullptr; }
+
+int count(ControlRec& c)
+{
+    if (auto* r = ring(c)) return r->count();
+    return listbox(c)->count();
+}
+
+QVariant item_data(ControlRec& c, int i, int role)
+{
+    if (auto* r = ring(c)) return r->itemData(i, role);
+    return listbox(c)->item(i)->data(role);
+}
+
+// Quiet: programmatic changes raise no events.
+struct Quiet {
+    QWidget* w;
+    explicit Quiet(QWidget* widget) : w(widget) { w->setProperty("tavix_quiet", true); w->blockSignals(true); }
+    ~Quiet() { w->blockSignals(false); w->setProperty("tavix_quiet", false); }
+};
+
+void set_item(ControlRec& c, int i, const std::string& label, const QVariant& value)
+{
+    if (auto* r = ring(c)) {
+        r->setItemText(i, qstr(label));
+        r->setItemData(i, qstr(label), ROLE_RAW_LABEL);
+        r->setItemData(i, value, ROLE_VALUE);
+        return;
+    }
+    QListWidgetItem* it = listbox(c)->item(i);
+    it->setText(list_display_text(label));
+    it->setData(ROLE_RAW_LABEL, qstr(label));
+    it->setData(ROLE_VALUE, value);
+}
+
+int insert_item(int panel, int control, int index, const std::string& label, const QVariant& value)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    int n = count(*c);
+    if (index < -1 || index > n) return UI_ERR_BAD_INDEX;
+    if (index == -1) index = n;
+    Quiet q(c->widget);
+    if (auto* r = ring(*c)) {
+        r->insertItem(index, QString());
+    } else {
+        auto* l = listbox(*c);
+        auto* it = new QListWidgetItem();
+        if (l->property("tavix_check_mode").toBool()) {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        }
+        l->insertItem(index, it);
+        // The first item becomes the highlighted one, as the list shows it.
+        if (l->currentRow() < 0) l->setCurrentRow(0);
+    }
+    set_item(*c, index, label, value);
+    return UI_OK;
+}
+
+int replace_item(int panel, int control, int index, const std::string& label, const QVariant& value)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (index < 0 || index >= count(*c)) return UI_ERR_BAD_INDEX;
+    Quiet q(c->widget);
+    set_item(*c, index, label, value);
+    return UI_OK;
+}
+
+int current(ControlRec& c)
+{
+    if (auto* r = ring(c)) return r->currentIndex();
+    return listbox(c)->currentRow();
+}
+
+// Reads an item's value: number, text, or its index when it has none.
+void value_of(ControlRec& c, int i, double& v, std::string& text, bool& is_text)
+{
+    QVariant d = item_data(c, i, ROLE_VALUE);
+    is_text = false;
+    if (!d.isValid()) {
+        v = i;
+    } else if (d.typeId() == QMetaType::QString) {
+        is_text = true;
+        text = sstr(d.toString());
+    } else {
+        v = d.toDouble();
+    }
+}
+
+} // namespace
+
+void add_resource_items(ControlRec& c, const ResControl& rc)
+{
+    if (!is_list(c)) return;
+    Quiet q(c.widget);
+    for (const auto& it : rc.items) {
+        QVariant v;
+        if (it.value.present) v = it.value.is_text ? QVariant(qstr(it.value.text)) : QVariant(it.value.number);
+        int n = count(c);
+        if (auto* r = ring(c)) {
+            r->addItem(QString());
+        } else {
+            auto* item = new QListWidgetItem();
+            if (rc.check_mode) {
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(Qt::Unchecked);
+            }
+            listbox(c)->addItem(item);
+        }
+        set_item(c, n, it.label, v);
+    }
+    if (auto* l = listbox(c); l && l->count() > 0) l->setCurrentRow(0);
+}
+
+int list_set_value(ControlRec& c, double v, const std::string* text)
+{
+    int n = count(c);
+    for (int i = 0; i < n; ++i) {
+        double iv = 0;
+        std::string it;
+        bool is_text = false;
+        value_of(c, i, iv, it, is_text);
+        bool match = text ? (is_text && it == *text) : (!is_text && iv == v);
+        if (match) {
+            Quiet q(c.widget);
+            if (auto* r = ring(c)) r->setCurrentIndex(i);
+            else listbox(c)->setCurrentRow(i);
+            return UI_OK;
+        }
+    }
+    return UI_ERR_BAD_VALUE;
+}
+
+int list_get_value(ControlRec& c, double& v, std::string& text, bool& is_text)
+{
+    int i = current(c);
+    if (i < 0) return UI_ERR_BAD_INDEX;
+    value_of(c, i, v, text, is_text);
+    return UI_OK;
+}
+
+int insert_list_item(int panel, int control, int index, const std::string& label)
+{
+    return insert_item(panel, control, index, label, QVariant());
+}
+
+int insert_list_item(int panel, int control, int index, const std::string& label, double value)
+{
+    return insert_item(panel, control, index, label, QVariant(value));
+}
+
+int insert_list_item(int panel, int control, int index, const std::string& label, const std::string& value)
+{
+    return insert_item(panel, control, index, label, QVariant(qstr(value)));
+}
+
+int replace_list_item(int panel, int control, int index, const std::string& label, double value)
+{
+    return replace_item(panel, control, index, label, QVariant(value));
+}
+
+int replace_list_item(int panel, int control, int index, const std::string& label, const std::string& value)
+{
+    return replace_item(panel, control, index, label, QVariant(qstr(value)));
+}
+
+int delete_list_item(int panel, int control, int index, int n)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    int total = count(*c);
+    if (index < 0 || index >= total) return UI_ERR_BAD_INDEX;
+    if (n < 0 || index + n > total) n = total - index;
+    Quiet q(c->widget);
+    for (int k = 0; k < n; ++k) {
+        if (auto* r = ring(*c)) r->removeItem(index);
+        else delete listbox(*c)->takeItem(index);
+    }
+    return UI_OK;
+}
+
+int clear_list(int panel, int control)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    Quiet q(c->widget);
+    if (auto* r = ring(*c)) r->clear();
+    else listbox(*c)->clear();
+    return UI_OK;
+}
+
+int get_num_list_items(int panel, int control, int& n)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    n = count(*c);
+    return UI_OK;
+}
+
+static ControlRec* list_at(int panel, int control, int index, int& status)
+{
+    status = ui_guard();
+    if (status) return nullptr;
+    ControlRec* c = find_control(panel, control);
+    if (!c) {
+        status = control_status(panel);
+        return nullptr;
+    }
+    if (!is_list(*c)) {
+        status = UI_ERR_WRONG_KIND;
+        return nullptr;
+    }
+    if (index < 0 || index >= count(*c)) {
+        status = UI_ERR_BAD_INDEX;
+        return nullptr;
+    }
+    return c;
+}
+
+int get_list_label(int panel, int control, int index, std::string& label)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    label = sstr(item_data(*c, index, ROLE_RAW_LABEL).toString());
+    return UI_OK;
+}
+
+int set_list_label(int panel, int control, int index, const std::string& label)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    Quiet q(c->widget);
+    set_item(*c, index, label, item_data(*c, index, ROLE_VALUE));
+    return UI_OK;
+}
+
+int get_list_value(int panel, int control, int index, double& value)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    std::string text;
+    bool is_text = false;
+    double v = 0;
+    value_of(*c, index, v, text, is_text);
+    if (is_text) return UI_ERR_WRONG_KIND;
+    value = v;
+    return UI_OK;
+}
+
+int get_list_value(int panel, int control, int index, int& value)
+{
+    double d = 0;
+    int rc = get_list_value(panel, control, index, d);
+    if (rc == UI_OK) value = static_cast<int>(std::lround(d));
+    return rc;
+}
+
+int get_list_value(int panel, int control, int index, std::string& value)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    std::string text;
+    bool is_text = false;
+    double v = 0;
+    value_of(*c, index, v, text, is_text);
+    if (!is_text) return UI_ERR_WRONG_KIND;
+    value = text;
+    return UI_OK;
+}
+
+int get_index_from_value(int panel, int control, double value, int& index)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    int n = count(*c);
+    for (int i = 0; i < n; ++i) {
+        double v = 0;
+        std::string t;
+        bool is_text = false;
+        value_of(*c, i, v, t, is_text);
+        if (!is_text && v == value) {
+            index = i;
+            return UI_OK;
+        }
+    }
+    return UI_ERR_BAD_VALUE;
+}
+
+int get_ctrl_index(int panel, int control, int& index)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    index = current(*c);
+    return UI_OK;
+}
+
+int set_ctrl_index(int panel, int control, int index)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    Quiet q(c->widget);
+    if (auto* r = ring(*c)) r->setCurrentIndex(index);
+    else listbox(*c)->setCurrentRow(index);
+    return UI_OK;
+}
+
+int check_list_item(int panel, int control, int index, int checked)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    auto* l = listbox(*c);
+    if (!l || !l->property("tavix_check_mode").toBool()) return UI_ERR_WRONG_KIND;
+    Quiet q(c->widget);
+    l->item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return UI_OK;
+}
+
+int is_list_item_checked(int panel, int control, int index, int& checked)
+{
+    int st = 0;
+    ControlRec* c = list_at(panel, control, index, st);
+    if (!c) return st;
+    auto* l = listbox(*c);
+    if (!l) return UI_ERR_WRONG_KIND;
+    checked = l->item(index)->checkState() == Qt::Checked ? 1 : 0;
+    return UI_OK;
+}
+
+int get_num_checked_items(int panel, int control, int& n)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    auto* l = listbox(*c);
+    if (!l) return UI_ERR_WRONG_KIND;
+    n = 0;
+    for (int i = 0; i < l->count(); ++i)
+        if (l->item(i)->checkState() == Qt::Checked) ++n;
+    return UI_OK;
+}

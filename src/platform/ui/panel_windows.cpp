@@ -1,0 +1,201 @@
+#include "platform/ui/panel_windows.h"
+#include "platform/ui/ui_state.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+constexpr int title_height = 20;
+constexpr int frame_width = 2;
+constexpr int grip = 8;   // the bottom-right corner that resizes a child panel
+}
+
+PanelCanvas::PanelCanvas(int panel, QWidget* parent) : QWidget(parent), panel_(panel)
+{
+    setProperty("tavix_panel", panel);
+    setFocusPolicy(Qt::ClickFocus);
+    setAutoFillBackground(true);
+}
+
+void PanelCanvas::mousePressEvent(QMouseEvent* e)
+{
+    int ev = e->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK;
+    QPoint p = e->position().toPoint();
+    if (QWidget* top = window()) top->raise();
+    if (parentWidget() && qobject_cast<ChildPanelFrame*>(parentWidget())) parentWidget()->raise();
+    setFocus(Qt::MouseFocusReason);
+    dispatch_panel_event(panel_, ev, p.y(), p.x());
+}
+
+void PanelCanvas::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QPoint p = e->position().toPoint();
+    int ev = e->button() == Qt::RightButton ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_LEFT_DOUBLE_CLICK;
+    dispatch_panel_event(panel_, ev, p.y(), p.x());
+}
+
+void PanelCanvas::mouseMoveEvent(QMouseEvent* e)
+{
+    QPoint p = e->position().toPoint();
+    dispatch_panel_event(panel_, EVENT_MOUSE_POINTER_MOVE, p.y(), p.x());
+}
+
+void PanelCanvas::keyPressEvent(QKeyEvent* e)
+{
+    if (dispatch_panel_event(panel_, EVENT_KEYPRESS, e->key(), static_cast<int>(e->modifiers())) == 1) return;
+    QWidget::keyPressEvent(e);
+}
+
+void PanelFrameBase::set_menu_bar(QMenuBar* bar)
+{
+    if (bar_ && bar_ != bar) bar_->hide();
+    bar_ = bar;
+    if (bar_) {
+        bar_->setParent(self());
+        bar_->setNativeMenuBar(false);
+        bar_->show();
+    }
+    place();
+}
+
+int PanelFrameBase::top_extra() const { return bar_ ? bar_->sizeHint().height() : 0; }
+
+void PanelFrameBase::place()
+{
+    QWidget* w = self();
+    int y = 0;
+    if (bar_) {
+        int h = bar_->sizeHint().height();
+        bar_->setGeometry(0, 0, w->width(), h);
+        y = h;
+    }
+    if (canvas_) canvas_->setGeometry(0, y, w->width(), std::max(0, w->height() - y));
+}
+
+PanelWindow::PanelWindow(int panel) : QWidget(nullptr), panel_(panel)
+{
+    setProperty("tavix_panel", panel);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void PanelWindow::closeEvent(QCloseEvent* e)
+{
+    // A panel closes only when its code hides or discards it; the close box is an event.
+    e->ignore();
+    dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0);
+}
+
+void PanelWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    place();
+    if (!programmatic_resize && isVisible()) dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
+}
+
+void PanelWindow::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void PanelWindow::dropEvent(QDropEvent* e)
+{
+    if (!panel_accepts_drops(panel_)) return;
+    e->acceptProposedAction();
+    deliver_drop(panel_, e->mimeData()->urls());
+}
+
+ChildPanelFrame::ChildPanelFrame(int panel, QWidget* parent) : QFrame(parent), panel_(panel)
+{
+    setProperty("tavix_panel", panel);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(frame_width);
+    setAutoFillBackground(true);
+    title_ = new QLabel(this);
+    title_->setAutoFillBackground(true);
+    QPalette pal = title_->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
+    title_->setPalette(pal);
+    title_->setContentsMargins(4, 0, 20, 0);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    close_ = new QToolButton(this);
+    close_->setText(QStringLiteral("\u00d7"));
+    close_->setAutoRaise(true);
+    close_->setFocusPolicy(Qt::NoFocus);
+    connect(close_, &QToolButton::clicked, this, [this] { dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0); });
+}
+
+void ChildPanelFrame::set_title(const QString& t) { title_->setText(t); }
+
+int ChildPanelFrame::top_extra() const { return frame_width + title_height + PanelFrameBase::top_extra(); }
+
+void ChildPanelFrame::place()
+{
+    int inner_w = std::max(0, width() - 2 * frame_width);
+    title_->setGeometry(frame_width, frame_width, inner_w, title_height);
+    close_->setGeometry(frame_width + inner_w - title_height, frame_width, title_height, title_height);
+    int y = frame_width + title_height;
+    if (bar_) {
+        int h = bar_->sizeHint().height();
+        bar_->setGeometry(frame_width, y, inner_w, h);
+        y += h;
+    }
+    if (canvas_) canvas_->setGeometry(frame_width, y, inner_w, std::max(0, height() - y - frame_width));
+}
+
+void ChildPanelFrame::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    place();
+    if (!programmatic_resize && isVisible()) dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
+}
+
+void ChildPanelFrame::mousePressEvent(QMouseEvent* e)
+{
+    raise();
+    if (canvas_) canvas_->setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton) return;
+    QPoint p = e->position().toPoint();
+    drag_from_ = e->globalPosition().toPoint();
+    resizing_ = p.x() >= width() - grip && p.y() >= height() - grip;
+    dragging_ = !resizing_ && p.y() < frame_width + title_height;
+}
+
+void ChildPanelFrame::mouseMoveEvent(QMouseEvent* e)
+{
+    QPoint g = e->globalPosition().toPoint();
+    QPoint d = g - drag_from_;
+    if (dragging_) {
+        move(pos() + d);
+        drag_from_ = g;
+    } else if (resizing_) {
+        resize(std::max(60, width() + d.x()), std::max(top_extra() + 20, height() + d.y()));
+        drag_from_ = g;
+    }
+}
+
+void ChildPanelFrame::mouseReleaseEvent(QMouseEvent*)
+{
+    dragging_ = false;
+    resizing_ = false;
+}
+
+void ChildPanelFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void ChildPanelFrame::dropEvent(QDropEvent* e)
+{
+    if (!panel_accepts_drops(panel_)) return;
+    e->acceptProposedAction();
+    deliver_drop(panel_, e->mimeData()->urls());
+}

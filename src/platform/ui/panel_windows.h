@@ -1,0 +1,99 @@
+// Inside platform_ui only: the Qt widgets of a panel. A top-level panel is a PanelWindow, a
+// child panel a ChildPanelFrame inside its parent's canvas, a tab page a bare PanelCanvas.
+// Both frames lay out by hand (menu bar on top, canvas under it) so that the panel's size is
+// exactly its canvas size.
+#pragma once
+
+#include <QFrame>
+#include <QWidget>
+
+class QMenuBar;
+class QLabel;
+class QToolButton;
+
+// The client area: holds the controls at their resource positions and forwards clicks, mouse
+// moves, keys and file drops on the panel itself to the panel callback.
+class PanelCanvas : public QWidget {
+    Q_OBJECT
+public:
+    PanelCanvas(int panel, QWidget* parent);
+    int panel() const { return panel_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    int panel_;
+};
+
+// Shared behaviour of the two frames.
+class PanelFrameBase {
+public:
+    virtual ~PanelFrameBase() = default;
+    void set_menu_bar(QMenuBar* bar);
+    QMenuBar* menu_bar() const { return bar_; }
+    // The height above the canvas (title bar, menu bar).
+    virtual int top_extra() const;
+    // Places the bar and canvas; called on every resize and when the bar changes.
+    virtual void place();
+    void set_canvas(PanelCanvas* c) { canvas_ = c; }
+    PanelCanvas* canvas() const { return canvas_; }
+    // Size events while the program itself resizes are not reported to the callback.
+    bool programmatic_resize = false;
+
+protected:
+    virtual QWidget* self() = 0;
+    QMenuBar* bar_ = nullptr;
+    PanelCanvas* canvas_ = nullptr;
+};
+
+class PanelWindow : public QWidget, public PanelFrameBase {
+    Q_OBJECT
+public:
+    explicit PanelWindow(int panel);
+    int panel() const { return panel_; }
+
+protected:
+    QWidget* self() override { return this; }
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    int panel_;
+};
+
+class ChildPanelFrame : public QFrame, public PanelFrameBase {
+    Q_OBJECT
+public:
+    ChildPanelFrame(int panel, QWidget* parent);
+    int panel() const { return panel_; }
+    void set_title(const QString& t);
+    int top_extra() const override;
+    void place() override;
+
+protected:
+    QWidget* self() override { return this; }
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    int panel_;
+    QLabel* title_;
+    QToolButton* close_;
+    QPoint drag_from_;
+    bool dragging_ = false;
+    bool resizing_ = false;
+};
+
+// Delivers dropped local files to the panel when it accepts drops.
+bool panel_accepts_drops(int panel);
+void deliver_drop(int panel, const QList<QUrl>& urls);

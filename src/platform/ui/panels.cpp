@@ -1,0 +1,389 @@
+#include "platform/ui/panels.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/panel_windows.h"
+#include "platform/ui/ui_state.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+void track_focus()
+{
+    static bool connected = false;
+    if (connected) return;
+    connected = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        if (!now) return;   // the application lost the focus: the panel keeps it
+        int to = panel_of_widget(now);
+        int from = ui_state().focus_panel;
+        if (to == from) return;
+        ui_state().focus_panel = to;
+        if (from) dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+        if (to) dispatch_panel_event(to, EVENT_GOT_FOCUS, 0, 0);
+    });
+}
+
+PanelFrameBase* frame_of(PanelRec& p)
+{
+    if (auto* w = qobject_cast<PanelWindow*>(p.window.data())) return w;
+    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data())) return f;
+    return nullptr;
+}
+
+void apply_size(PanelRec& p, int height, int width)
+{
+    PanelFrameBase* f = frame_of(p);
+    if (!f) return;   // tab pages take the size of their tab control
+    f->programmatic_resize = true;
+    int extra_h = f->top_extra();
+    int extra_w = qobject_cast<ChildPanelFrame*>(p.window.data()) ? 4 : 0;
+    p.window->resize(width + extra_w, height + extra_h + (extra_w ? 2 : 0));
+    f->place();
+    f->programmatic_resize = false;
+}
+
+} // namespace
+
+// Creates the panel's record and widgets. `page` panels become bare canvases that the tab
+// control of the parent adopts.
+int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf, bool page)
+{
+    track_focus();
+    UiState& st = ui_state();
+    int handle = st.next_handle++;
+    PanelRec& p = st.panels[handle];
+    p.handle = handle;
+    p.parent = parent;
+    p.number = res.number;
+    p.file = file;
+    p.title = res.title;
+    p.cb_name = res.callback;
+    p.is_page = page;
+    if (page) {
+        auto* c = new PanelCanvas(handle, nullptr);
+        p.canvas = c;
+        p.window = c;
+    } else if (parent == 0) {
+        auto* w = new PanelWindow(handle);
+        auto* c = new PanelCanvas(handle, w);
+        w->set_canvas(c);
+        w->setWindowTitle(QString::fromStdString(res.title));
+        p.window = w;
+        p.canvas = c;
+    } else {
+        PanelRec* pp = find_panel(parent);
+        auto* w = new ChildPanelFrame(handle, pp->canvas);
+        auto* c = new PanelCanvas(handle, w);
+        w->set_canvas(c);
+        w->set_title(qstr(res.title));
+        w->hide();
+        p.window = w;
+        p.canvas = c;
+    }
+    if (parent) find_panel(parent)->children.push_back(handle);
+    // The window system places top-level panels without a position.
+    if (!page) {
+        apply_size(p, res.height, res.width);
+        if (res.top >= 0 && res.left >= 0) p.window->move(res.left, res.top);
+    } else {
+        p.canvas->resize(res.width, res.height);
+    }
+    if (!res.menubar.empty()) {
+        const ResMenuBar* mb = rf.menubar_by_constant(res.menubar);
+        int bar = load_menu_bar(handle, file, mb->number);
+        (void)bar;
+    }
+    build_controls(*find_panel(handle), res, rf);
+    return handle;
+}
+
+int load_panel(int parent, const std::string& file, int panel_number)
+{
+    UI_GUARD();
+    if (parent != 0 && !find_panel(parent)) return UI_ERR_BAD_PANEL;
+    auto rf = resource_file(file);
+    if (!rf) return UI_ERR_NO_RESOURCE;
+    const ResPanel* res = rf->panel(panel_number);
+    if (!res) return UI_ERR_NO_SUCH_PANEL;
+    return create_panel(parent, file, *res, *rf, false);
+}
+
+bool is_panel_handle(int panel) { return ui_guard() == 0 && find_panel(panel) != nullptr; }
+
+int display_panel(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (p->is_page || !p->window) return UI_OK;
+    p->window->show();
+    p->window->raise();
+    if (p->parent == 0) p->window->activateWindow();
+    return UI_OK;
+}
+
+int hide_panel(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (p->is_page || !p->window) return UI_OK;
+    p->window->hide();
+    return UI_OK;
+}
+
+static void discard_recursive(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    if (!p) return;
+    std::vector<int> children = p->children;
+    for (int c : children) discard_recursive(c);
+    p = find_panel(panel);
+    for (auto& [num, c] : p->controls)
+        if (c.timer) c.timer->stop();
+    if (p->menubar) discard_menu_bar(p->menubar);
+    p = find_panel(panel);
+    if (p->parent)
+        if (PanelRec* pp = find_panel(p->parent)) std::erase(pp->children, panel);
+    if (!p->is_page && p->window) {
+        p->window->hide();
+        // Deleted from the event loop: the panel's own callback may be running right now.
+        p->window->deleteLater();
+    }
+    if (ui_state().focus_panel == panel) ui_state().focus_panel = 0;
+    ui_state().panels.erase(panel);
+}
+
+int discard_panel(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (p->is_page) return UI_ERR_WRONG_KIND;   // pages go with their tab control's panel
+    discard_recursive(panel);
+    return UI_OK;
+}
+
+int install_popup(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (p->parent != 0) return UI_ERR_WRONG_KIND;
+    p->window->hide();
+    p->window->setWindowModality(Qt::ApplicationModal);
+    p->window->show();
+    p->window->raise();
+    p->window->activateWindow();
+    return UI_OK;
+}
+
+int remove_popup(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (p->parent != 0) return UI_ERR_WRONG_KIND;
+    p->window->hide();
+    p->window->setWindowModality(Qt::NonModal);
+    return UI_OK;
+}
+
+int set_panel_size(int panel, int height, int width)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (height < 0 || width < 0) return UI_ERR_BAD_VALUE;
+    apply_size(*p, height, width);
+    return UI_OK;
+}
+
+int set_panel_pos(int panel, int top, int left)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p->is_page) p->window->move(left, top);
+    return UI_OK;
+}
+
+int set_panel_attr(int panel, int attr, int value)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    switch (attr) {
+    case ATTR_DIMMED:
+        p->dimmed = value != 0;
+        p->canvas->setEnabled(!p->dimmed);
+        if (PanelFrameBase* f = frame_of(*p))
+            if (f->menu_bar()) f->menu_bar()->setEnabled(!p->dimmed);
+        return UI_OK;
+    case ATTR_VISIBLE:
+        return value ? display_panel(panel) : hide_panel(panel);
+    case ATTR_TOP:
+        return set_panel_pos(panel, value, p->window->x());
+    case ATTR_LEFT:
+        return set_panel_pos(panel, p->window->y(), value);
+    case ATTR_WIDTH:
+        return set_panel_size(panel, p->canvas->height(), value);
+    case ATTR_HEIGHT:
+        return set_panel_size(panel, value, p->canvas->width());
+    default:
+        return UI_ERR_WRONG_KIND;
+    }
+}
+
+int set_panel_attr(int panel, int attr, const std::string& value)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (attr != ATTR_TITLE) return UI_ERR_WRONG_KIND;
+    p->title = value;
+    if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) c->set_title(qstr(value));
+    else if (p->window) p->window->setWindowTitle(qstr(value));
+    return UI_OK;
+}
+
+int get_panel_attr(int panel, int attr, int& value)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    switch (attr) {
+    case ATTR_DIMMED: value = p->dimmed; return UI_OK;
+    case ATTR_VISIBLE: value = p->is_page ? 1 : !p->window->isHidden(); return UI_OK;
+    case ATTR_TOP: value = p->window->y(); return UI_OK;
+    case ATTR_LEFT: value = p->window->x(); return UI_OK;
+    case ATTR_WIDTH: value = p->canvas->width(); return UI_OK;
+    case ATTR_HEIGHT: value = p->canvas->height(); return UI_OK;
+    default: return UI_ERR_WRONG_KIND;
+    }
+}
+
+int get_panel_attr(int panel, int attr, std::string& value)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (attr != ATTR_TITLE) return UI_ERR_WRONG_KIND;
+    value = p->title;
+    return UI_OK;
+}
+
+int get_active_panel()
+{
+    UI_GUARD();
+    return ui_state().focus_panel;
+}
+
+int set_active_panel(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    if (QWidget* top = p->canvas->window()) {
+        top->raise();
+        top->activateWindow();
+    }
+    if (p->parent && !p->is_page) p->window->raise();
+    p->canvas->setFocus(Qt::OtherFocusReason);
+    int from = ui_state().focus_panel;
+    if (from != panel) {
+        // The focus signal may not come (offscreen, or the window is not shown): report it here.
+        ui_state().focus_panel = panel;
+        if (from) dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+        dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
+    }
+    return UI_OK;
+}
+
+int get_panel_parent(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    return p ? p->parent : UI_ERR_BAD_PANEL;
+}
+
+int get_panel_number(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    return p ? p->number : UI_ERR_BAD_PANEL;
+}
+
+int install_panel_callback(int panel, PanelCallbackPtr fn, void* callback_data)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    p->cb = fn;
+    p->cb_data = callback_data;
+    if (!fn) p->cb_name.clear();
+    return UI_OK;
+}
+
+int set_panel_callback_data(int panel, void* callback_data)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    p->cb_data = callback_data;
+    return UI_OK;
+}
+
+int call_panel_callback(int panel, int event, int data1, int data2)
+{
+    UI_GUARD();
+    if (!find_panel(panel)) return UI_ERR_BAD_PANEL;
+    return dispatch_panel_event(panel, event, data1, data2);
+}
+
+bool panel_accepts_drops(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    return p && p->drops;
+}
+
+void deliver_drop(int panel, const QList<QUrl>& urls)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& u : urls)
+        if (u.isLocalFile()) paths.push_back(sstr(u.toLocalFile()));
+    if (paths.empty()) return;
+    ui_state().last_drop = paths;
+    dispatch_panel_event(panel, EVENT_FILESDROPPED, static_cast<int>(paths.size()), 0);
+}
+
+int EnableDragAndDrop(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    p->drops = true;
+    p->window->setAcceptDrops(true);
+    return UI_OK;
+}
+
+int DisableDragAndDrop(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p) return UI_ERR_BAD_PANEL;
+    p->drops = false;
+    p->window->setAcceptDrops(false);
+    return UI_OK;
+}
+
+std::vector<std::string> GetDragAndDropData()
+{
+    if (ui_guard()) return {};
+    return ui_state().last_drop;
+}

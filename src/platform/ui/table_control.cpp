@@ -1,0 +1,270 @@
+// Tables: rows and columns numbered from 1, values kept per column (TableModel).
+#include "platform/ui/control_widgets.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/ui_state.h"
+
+#include <QTableView>
+
+#include <cmath>
+
+namespace {
+
+TableModel* table_of(int panel, int control, int& status)
+{
+    status = ui_guard();
+    if (status) return nullptr;
+    ControlRec* c = find_control(panel, control);
+    if (!c) {
+        status = control_status(panel);
+        return nullptr;
+    }
+    if (c->kind != CtrlKind::Table || !c->table) {
+        status = UI_ERR_WRONG_KIND;
+        return nullptr;
+    }
+    return c->table;
+}
+
+QTableView* view_of(int panel, int control) { return static_cast<QTableView*>(find_control(panel, control)->widget.data()); }
+
+bool cell_ok(TableModel* m, int column, int row)
+{
+    return column >= 1 && column <= m->columnCount() && row >= 1 && row <= m->rowCount();
+}
+
+int set_cell(int panel, int control, int column, int row, Cell v)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    int type = m->column(column - 1).type;
+    if (type == 2 && !std::holds_alternative<std::string>(v)) return UI_ERR_WRONG_KIND;
+    if (type != 2 && !std::holds_alternative<double>(v)) return UI_ERR_WRONG_KIND;
+    if (type == 1) v = std::round(std::get<double>(v));
+    m->set(column - 1, row - 1, std::move(v));
+    return UI_OK;
+}
+
+int get_cell(int panel, int control, int column, int row, Cell& v)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    v = m->get(column - 1, row - 1);
+    return m->column(column - 1).type;   // 0 double, 1 int, 2 string
+}
+
+} // namespace
+
+int insert_table_rows(int panel, int control, int before_row, int count)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (count < 0) return UI_ERR_BAD_VALUE;
+    if (before_row == -1) before_row = m->rowCount() + 1;
+    if (before_row < 1 || before_row > m->rowCount() + 1) return UI_ERR_BAD_INDEX;
+    m->insert_rows(before_row - 1, count);
+    return UI_OK;
+}
+
+int delete_table_rows(int panel, int control, int first_row, int count)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (m->rowCount() == 0 && count < 0) return UI_OK;
+    if (first_row < 1 || first_row > m->rowCount()) return UI_ERR_BAD_INDEX;
+    if (count < 0 || first_row - 1 + count > m->rowCount()) count = m->rowCount() - first_row + 1;
+    QTableView* v = view_of(panel, control);
+    v->setProperty("tavix_quiet", true);
+    m->delete_rows(first_row - 1, count);
+    v->setProperty("tavix_quiet", false);
+    return UI_OK;
+}
+
+int get_num_table_rows(int panel, int control, int& rows)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    rows = m->rowCount();
+    return UI_OK;
+}
+
+int get_num_table_columns(int panel, int control, int& columns)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    columns = m->columnCount();
+    return UI_OK;
+}
+
+int set_table_cell_val(int panel, int control, int column, int row, double value)
+{
+    return set_cell(panel, control, column, row, value);
+}
+
+int set_table_cell_val(int panel, int control, int column, int row, int value)
+{
+    return set_cell(panel, control, column, row, static_cast<double>(value));
+}
+
+int set_table_cell_val(int panel, int control, int column, int row, const std::string& value)
+{
+    return set_cell(panel, control, column, row, value);
+}
+
+int get_table_cell_val(int panel, int control, int column, int row, double& value)
+{
+    Cell v;
+    int type = get_cell(panel, control, column, row, v);
+    if (type < 0) return type;
+    if (type == 2) return UI_ERR_WRONG_KIND;
+    value = std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
+    return UI_OK;
+}
+
+int get_table_cell_val(int panel, int control, int column, int row, int& value)
+{
+    double d = 0;
+    int rc = get_table_cell_val(panel, control, column, row, d);
+    if (rc == UI_OK) value = static_cast<int>(std::lround(d));
+    return rc;
+}
+
+int get_table_cell_val(int panel, int control, int column, int row, std::string& value)
+{
+    Cell v;
+    int type = get_cell(panel, control, column, row, v);
+    if (type < 0) return type;
+    if (type != 2) return UI_ERR_WRONG_KIND;
+    value = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
+    return UI_OK;
+}
+
+int set_table_column_values(int panel, int control, int column, int first_row, const std::vector<double>& values)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    if (first_row < 1 || first_row > m->rowCount() + 1) return UI_ERR_BAD_INDEX;
+    int type = m->column(column - 1).type;
+    if (type == 2) return UI_ERR_WRONG_KIND;
+    if (type == 1) {
+        std::vector<double> r(values);
+        for (double& d : r) d = std::round(d);
+        m->set_column(column - 1, first_row - 1, r);
+    } else {
+        m->set_column(column - 1, first_row - 1, values);
+    }
+    return UI_OK;
+}
+
+int get_table_column_values(int panel, int control, int column, int first_row, int count, std::vector<double>& values)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    if (m->column(column - 1).type == 2) return UI_ERR_WRONG_KIND;
+    if (first_row < 1 || first_row > m->rowCount() + 1) return UI_ERR_BAD_INDEX;
+    int avail = m->rowCount() - first_row + 1;
+    if (count < 0) count = avail;
+    if (count > avail) return UI_ERR_BAD_INDEX;
+    values.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Cell c = m->get(column - 1, first_row - 1 + i);
+        values[static_cast<size_t>(i)] = std::holds_alternative<double>(c) ? std::get<double>(c) : 0.0;
+    }
+    return UI_OK;
+}
+
+int set_table_column_attr(int panel, int control, int column, int attr, int value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    TableColumn& c = m->column(column - 1);
+    switch (attr) {
+    case ATTR_PRECISION: c.precision = std::clamp(value, 0, 15); break;
+    case ATTR_WIDTH:
+        c.width = std::max(0, value);
+        view_of(panel, control)->setColumnWidth(column - 1, c.width);
+        break;
+    case ATTR_CTRL_MODE: c.indicator = value == CTRL_INDICATOR; break;
+    default: return UI_ERR_WRONG_KIND;
+    }
+    m->column_changed(column - 1);
+    return UI_OK;
+}
+
+int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    if (attr != ATTR_LABEL_TEXT) return UI_ERR_WRONG_KIND;
+    m->column(column - 1).label = value;
+    m->column_changed(column - 1);
+    return UI_OK;
+}
+
+int get_table_column_attr(int panel, int control, int column, int attr, int& value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    const TableColumn& c = m->column(column - 1);
+    switch (attr) {
+    case ATTR_PRECISION: value = c.precision; return UI_OK;
+    case ATTR_WIDTH: value = c.width; return UI_OK;
+    case ATTR_CTRL_MODE: value = c.indicator ? CTRL_INDICATOR : CTRL_HOT; return UI_OK;
+    default: return UI_ERR_WRONG_KIND;
+    }
+}
+
+int get_active_table_cell(int panel, int control, int& row, int& column)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    QModelIndex i = view_of(panel, control)->currentIndex();
+    row = i.isValid() ? i.row() + 1 : 0;
+    column = i.isValid() ? i.column() + 1 : 0;
+    return UI_OK;
+}
+
+int set_active_table_cell(int panel, int control, int row, int column)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    QTableView* v = view_of(panel, control);
+    v->setProperty("tavix_quiet", true);
+    v->setCurrentIndex(m->index(row - 1, column - 1));
+    v->setProperty("tavix_quiet", false);
+    return UI_OK;
+}
+
+int sort_table_rows(int panel, int control, int key_column, int first_row, int count, bool ascending)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (key_column < 1 || key_column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    if (m->rowCount() == 0) return UI_OK;
+    if (first_row < 1 || first_row > m->rowCount()) return UI_ERR_BAD_INDEX;
+    int avail = m->rowCount() - first_row + 1;
+    if (count < 0 || count > avail) count = avail;
+    m->sort_rows(key_column - 1, first_row - 1, count, ascending);
+    return UI_OK;
+}

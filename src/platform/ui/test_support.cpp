@@ -1,0 +1,169 @@
+#include "platform/ui/test_support.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/panel_windows.h"
+#include "platform/ui/qt_access.h"
+#include "platform/ui/ui_state.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+
+void ui_test_start()
+{
+    if (ui_started()) return;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "tavix-tests";
+    static char* argv[] = {name, nullptr};
+    ui_start(argc, argv);
+}
+
+void ui_test_click(int panel, int control)
+{
+    QWidget* w = ui_control_widget(panel, control);
+    if (!w) return;
+    QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QPointer<QWidget> alive(w);
+    if (!alive) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void ui_test_type(int panel, int control, const std::string& text)
+{
+    QWidget* w = ui_control_widget(panel, control);
+    if (!w) return;
+    QWidget* target = w;
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) target = sb->findChild<QLineEdit*>();
+    if (auto* le = qobject_cast<QLineEdit*>(target)) {
+        le->selectAll();
+        le->del();
+    }
+    for (QChar ch : qstr(text)) {
+        QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &k);
+    }
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &ret);
+}
+
+void ui_test_close_panel(int panel)
+{
+    QWidget* w = ui_panel_window(panel);
+    if (!w) return;
+    if (qobject_cast<ChildPanelFrame*>(w)) {
+        dispatch_panel_event(panel, EVENT_CLOSE, 0, 0);
+        return;
+    }
+    QCloseEvent e;
+    QApplication::sendEvent(w, &e);
+}
+
+void ui_test_drop_files(int panel, const std::vector<std::string>& paths)
+{
+    QWidget* w = ui_panel_window(panel);
+    if (!w) return;
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls << QUrl::fromLocalFile(qstr(p));
+    mime->setUrls(urls);
+    QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (enter.isAccepted()) {
+        QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &drop);
+    }
+    delete mime;
+}
+
+void ui_test_choose_in_next_popup_menu(int menubar, int item)
+{
+    // Polls until the menu is up, then picks the item with the keyboard as a user would.
+    auto* t = new QTimer(qApp);
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t, menubar, item] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        t->stop();
+        t->deleteLater();
+        MenuBarRec* m = find_menubar(menubar);
+        QAction* a = nullptr;
+        if (m && m->items.count(item)) a = m->items[item].action;
+        if (!a || !menu->actions().contains(a)) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(a);
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &ret);
+    });
+    t->start();
+}
+
+void ui_test_dismiss_next_dialog()
+{
+    auto* t = new QTimer(qApp);
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        t->stop();
+        t->deleteLater();
+        d->reject();
+    });
+    t->start();
+}
+
+void ui_test_process(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (clock.elapsed() < milliseconds);
+}
+
+std::vector<int> ui_test_list_ink(int panel, int control, int index)
+{
+    std::vector<int> xs;
+    auto* l = qobject_cast<QListWidget*>(ui_control_widget(panel, control));
+    if (!l || index < 0 || index >= l->count()) return xs;
+    l->resize(std::max(l->width(), 700), l->height());
+    QRect r = l->visualItemRect(l->item(index));
+    // Without the highlight, so that only the text is dark.
+    l->blockSignals(true);
+    QList<QListWidgetItem*> selected = l->selectedItems();
+    l->clearSelection();
+    QImage img = l->viewport()->grab().toImage();
+    for (auto* it : selected) it->setSelected(true);
+    l->blockSignals(false);
+    QColor base = l->palette().color(QPalette::Base);
+    for (int x = r.left(); x <= r.right() && x < img.width(); ++x) {
+        for (int y = r.top(); y <= r.bottom() && y < img.height(); ++y) {
+            QColor c = img.pixelColor(x, y);
+            if (std::abs(c.lightness() - base.lightness()) > 80) {
+                xs.push_back(x - r.left());
+                break;
+            }
+        }
+    }
+    return xs;
+}

@@ -1,0 +1,29 @@
+// For tests of panels: an offscreen QApplication created once, and stand-ins for the user's
+// mouse, keyboard and drops. Declared without Qt so test files need no Qt headers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts the UI (offscreen unless QT_QPA_PLATFORM says otherwise) the first time it is called.
+void ui_test_start();
+
+// A left click in the middle of a control (press and release), as the user would.
+void ui_test_click(int panel, int control);
+// Types text into a control that has the focus and presses Return.
+void ui_test_type(int panel, int control, const std::string& text);
+// The close box of a panel.
+void ui_test_close_panel(int panel);
+// Drops files on a panel.
+void ui_test_drop_files(int panel, const std::vector<std::string>& paths);
+// Chooses `item` in the next pop-up menu that opens.
+void ui_test_choose_in_next_popup_menu(int menubar, int item);
+// Cancels the next modal dialog that opens (file dialog, question) as the user would.
+void ui_test_dismiss_next_dialog();
+// Runs the event loop for a while (posted work, timers, deferred deletes).
+void ui_test_process(int milliseconds = 0);
+// The text shown by the standard-I/O window.
+std::string stdio_window_text();
+// The x positions (relative to the item's left edge) of the pixel columns where a list-box
+// item, as drawn, has dark ink.
+std::vector<int> ui_test_list_ink(int panel, int control, int index);

@@ -1,0 +1,130 @@
+// Inside platform_ui only: the tables behind the integer handles, the guard that keeps panel
+// calls on the UI thread, and event delivery to callbacks.
+#pragma once
+
+#include "platform/ui/resource_model.h"
+#include "platform/ui/ui_types.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMenuBar;
+class QMenu;
+class QAction;
+class QTimer;
+class TableModel;
+
+struct ControlRec {
+    int number = 0;
+    CtrlKind kind = CtrlKind::Numeric;
+    QPointer<QWidget> widget;   // null for timers
+    QPointer<QLabel> label;     // the caption above numerics, strings, lists, ...
+    QTimer* timer = nullptr;    // timers only; owned by the panel's canvas
+    TableModel* table = nullptr;
+    std::string label_text;     // as given ("__" mnemonics kept)
+    std::string cb_name;
+    CtrlCallbackPtr cb = nullptr;
+    void* cb_data = nullptr;
+    double min = 0, max = 0;
+    int precision = 2;
+    bool indicator = false;
+    bool dimmed = false;
+    bool visible = true;
+    double interval = 1.0;
+    bool timer_enabled = true;
+    std::vector<int> pages;     // tab controls: the page panels
+    int text_color = 0;
+};
+
+struct PanelRec {
+    int handle = 0;
+    int parent = 0;
+    int number = 0;
+    std::string file;
+    std::string title;
+    QPointer<QWidget> window;   // what is shown, hidden and moved
+    QPointer<QWidget> canvas;   // holds the controls
+    int menubar = 0;
+    std::map<int, ControlRec> controls;
+    std::string cb_name;
+    PanelCallbackPtr cb = nullptr;
+    void* cb_data = nullptr;
+    bool drops = false;
+    bool is_page = false;
+    bool dimmed = false;
+    std::vector<int> children;  // child panels and tab pages
+};
+
+struct MenuItemRec {
+    int number = 0;
+    int parent = 0;               // the submenu holding the item; 0 for the bar itself
+    QPointer<QAction> action;     // for a submenu: its menu action
+    QMenu* menu = nullptr;        // submenus only
+    bool separator = false;
+    std::string label;
+    std::string cb_name;
+    MenuCallbackPtr cb = nullptr;
+    void* cb_data = nullptr;
+};
+
+struct MenuBarRec {
+    int handle = 0;
+    int panel = 0;
+    QPointer<QMenuBar> bar;
+    std::map<int, MenuItemRec> items;
+};
+
+struct UiState {
+    std::map<int, PanelRec> panels;
+    std::map<int, MenuBarRec> menubars;
+    int next_handle = 1;
+    std::vector<std::string> last_drop;
+    int focus_panel = 0;
+};
+
+UiState& ui_state();
+
+// 0 when the caller may touch panels, else UI_ERR_NO_UI or UI_ERR_WRONG_THREAD.
+int ui_guard();
+#define UI_GUARD()                      \
+    do {                                \
+        if (int g_ = ui_guard()) return g_; \
+    } while (0)
+
+PanelRec* find_panel(int panel);
+ControlRec* find_control(int panel, int control);
+// Status for a failed find_control: bad panel or bad control.
+int control_status(int panel);
+MenuBarRec* find_menubar(int menubar);
+
+// The parsed resource file (cached), or nullptr when it is not registered or does not parse.
+std::shared_ptr<const ResFile> resource_file(const std::string& name);
+
+// Event delivery: returns the callback's result, 0 when there is none. Safe when the callback
+// discards the panel.
+int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2);
+int dispatch_panel_event(int panel, int event, int data1, int data2);
+void dispatch_menu_event(int menubar, int item, int panel);
+
+// Panel helpers shared by the panel and menu code.
+void relayout_panel(int panel);
+int panel_of_widget(const QWidget* w);
+
+// Builds the controls of a freshly created panel.
+void build_controls(PanelRec& p, const ResPanel& res, const ResFile& file);
+// Builds the menu items of a bar from its resource.
+void build_menu_bar(MenuBarRec& m, const ResMenuBar& res);
+// Frees the Qt side of a menu bar record (the record itself is erased by the caller).
+void destroy_menu_bar(MenuBarRec& m);
+
+QString qstr(const std::string& s);
+std::string sstr(const QString& s);
+
+// panels.cpp: makes a panel record with its widgets, menu bar and controls.
+int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf, bool page);

@@ -1,0 +1,317 @@
+#include "ui_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+struct CtrlEvent {
+    int control, event, data1, data2;
+};
+std::vector<CtrlEvent> events;
+int go_answer = 0;
+
+int record(int, int control, int event, int data1, int data2)
+{
+    events.push_back({control, event, data1, data2});
+    return 0;
+}
+
+int GoCallback(int panel, int control, int event, void*, int data1, int data2)
+{
+    events.push_back({control, event, data1, data2});
+    return event == EVENT_COMMIT || event == EVENT_LEFT_CLICK ? go_answer : 0;
+}
+
+int CountCallback(int panel, int control, int event, void*, int data1, int data2)
+{
+    return record(panel, control, event, data1, data2);
+}
+
+int TickCallback(int panel, int control, int event, void*, int data1, int data2)
+{
+    // The consent panel's pattern: the first tick stops the timer.
+    set_ctrl_attr(panel, control, ATTR_ENABLED, 0);
+    return record(panel, control, event, data1, data2);
+}
+
+std::vector<CtrlEvent> of_event(int event)
+{
+    std::vector<CtrlEvent> out;
+    for (auto& e : events)
+        if (e.event == event) out.push_back(e);
+    return out;
+}
+
+class Controls : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        register_ctrl_callback("GoCallback", GoCallback);
+        register_ctrl_callback("CountCallback", CountCallback);
+        register_ctrl_callback("TickCallback", TickCallback);
+        events.clear();
+        go_answer = 0;
+        p = load(1);
+        display_panel(p);
+    }
+    int p = 0;
+};
+
+} // namespace
+
+TEST_F(Controls, CommitFromCodeReachesTheCallbackAndOneSwallowsIt)
+{
+    EXPECT_EQ(call_ctrl_callback(p, 5, EVENT_COMMIT, 7, 8), 0);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].control, 5);
+    EXPECT_EQ(events[0].data1, 7);
+    EXPECT_EQ(events[0].data2, 8);
+    go_answer = 1;
+    EXPECT_EQ(call_ctrl_callback(p, 5, EVENT_COMMIT, 0, 0), 1);
+    EXPECT_EQ(call_ctrl_callback(p, 99, EVENT_COMMIT, 0, 0), UI_ERR_BAD_CONTROL);
+    EXPECT_EQ(call_ctrl_callback(p, 2, EVENT_COMMIT, 0, 0), 0);   // no callback: nothing swallowed
+}
+
+TEST_F(Controls, ARealClickCommitsUnlessTheClickIsSwallowed)
+{
+    ui_test_click(p, 5);
+    EXPECT_EQ(of_event(EVENT_LEFT_CLICK).size(), 1u);
+    EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
+    events.clear();
+    go_answer = 1;   // the click callback swallows the press: the button never fires
+    ui_test_click(p, 5);
+    EXPECT_EQ(of_event(EVENT_LEFT_CLICK).size(), 1u);
+    EXPECT_EQ(of_event(EVENT_COMMIT).size(), 0u);
+}
+
+TEST_F(Controls, NumericsKeepRangeExactValuesAndCommitUserInput)
+{
+    // Initial value, precision and range from the resource file.
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 100.25);
+    int prec = 0;
+    get_ctrl_attr(p, 3, ATTR_PRECISION, prec);
+    EXPECT_EQ(prec, 3);
+    // The value is kept whole; only the display is rounded.
+    set_ctrl_val(p, 3, 1234.567891234);
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 1234.567891234);
+    set_ctrl_val(p, 3, 1e6);
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 5000);   // clamped to the maximum
+    set_ctrl_attr(p, 3, ATTR_MAX_VALUE, 1e7);
+    set_ctrl_val(p, 3, 1e6);
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 1e6);
+
+    // Setting from code raises no event; typing does, once, with the new value.
+    set_ctrl_val(p, 2, 4);
+    EXPECT_TRUE(events.empty());
+    ui_test_type(p, 2, "7");
+    EXPECT_EQ(ctrl_int(p, 2), 7);
+    EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
+    ui_test_type(p, 2, "12");   // above the maximum of 10: not taken
+    EXPECT_LE(ctrl_int(p, 2), 10);
+
+    EXPECT_EQ(set_ctrl_val(p, 2, "text"), UI_ERR_WRONG_KIND);
+    std::string s;
+    EXPECT_EQ(get_ctrl_val(p, 3, s), UI_ERR_WRONG_KIND);
+}
+
+TEST_F(Controls, GenericAttributes)
+{
+    int dimmed = 0, visible = 0;
+    get_ctrl_attr(p, 10, ATTR_DIMMED, dimmed);
+    EXPECT_EQ(dimmed, 1);   // from the resource file
+    set_ctrl_attr(p, 10, ATTR_DIMMED, 0);
+    get_ctrl_attr(p, 10, ATTR_DIMMED, dimmed);
+    EXPECT_EQ(dimmed, 0);
+    set_ctrl_attr(p, 10, ATTR_VISIBLE, 0);
+    get_ctrl_attr(p, 10, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 0);
+
+    set_ctrl_attr(p, 4, ATTR_TOP, 0);
+    set_ctrl_attr(p, 4, ATTR_LEFT, 5);
+    set_ctrl_attr(p, 4, ATTR_WIDTH, 77);
+    int top = -1, left = -1, width = -1;
+    get_ctrl_attr(p, 4, ATTR_TOP, top);
+    get_ctrl_attr(p, 4, ATTR_LEFT, left);
+    get_ctrl_attr(p, 4, ATTR_WIDTH, width);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(left, 5);
+    EXPECT_EQ(width, 77);
+
+    set_ctrl_attr(p, 5, ATTR_LABEL_TEXT, "__Stop");
+    std::string label;
+    get_ctrl_attr(p, 5, ATTR_LABEL_TEXT, label);
+    EXPECT_EQ(label, "__Stop");
+
+    EXPECT_EQ(ctrl_string(p, 11), "Hello");   // a text message's value is its text
+    set_ctrl_val(p, 11, "Zero Out Only Allowed\n for Time Domain Data");
+    EXPECT_EQ(ctrl_string(p, 11), "Zero Out Only Allowed\n for Time Domain Data");
+
+    set_ctrl_val(p, 12, 50.0);
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 12), 50.0);
+
+    set_ctrl_val(p, 13, "line 1\n");
+    append_text_box(p, 13, "line 2\n");
+    EXPECT_EQ(ctrl_string(p, 13), "line 1\nline 2\n");
+
+    set_ctrl_attr(p, 4, ATTR_CTRL_MODE, CTRL_INDICATOR);
+    int mode = 0;
+    get_ctrl_attr(p, 4, ATTR_CTRL_MODE, mode);
+    EXPECT_EQ(mode, CTRL_INDICATOR);
+}
+
+TEST_F(Controls, RingItemsHaveLabelsAndValues)
+{
+    // The resource selected the item whose value is 3.
+    EXPECT_EQ(ctrl_int(p, 6), 3);
+    int index = -1;
+    get_ctrl_index(p, 6, index);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(set_ctrl_val(p, 6, 2), UI_OK);
+    get_ctrl_index(p, 6, index);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(set_ctrl_val(p, 6, 7), UI_ERR_BAD_VALUE);
+    std::string label;
+    get_list_label(p, 6, 0, label);
+    EXPECT_EQ(label, "None");
+    replace_list_item(p, 6, 0, "Blackman", 4.0);
+    get_list_label(p, 6, 0, label);
+    EXPECT_EQ(label, "Blackman");
+    int n = 0;
+    get_num_list_items(p, 6, n);
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(Controls, ListColumnEscapesRoundTripAndAreDrawnAsColumns)
+{
+    const std::string row = "\033p30c12\033p100c1234.5678\033p300l99.99";
+    ASSERT_EQ(insert_list_item(p, 7, -1, row, 12.0), UI_OK);
+    ASSERT_EQ(insert_list_item(p, 7, -1, "plain", 13.0), UI_OK);
+    ASSERT_EQ(insert_list_item(p, 7, 0, "first"), UI_OK);
+    std::string back;
+    ASSERT_EQ(get_list_label(p, 7, 1, back), UI_OK);
+    EXPECT_EQ(back, row);
+    double v = 0;
+    get_list_value(p, 7, 1, v);
+    EXPECT_EQ(v, 12.0);
+    get_list_value(p, 7, 0, v);
+    EXPECT_EQ(v, 0.0);   // no value: its index
+
+    // Drawn: three runs of ink, the first two centred 70 pixels apart, the third starting 270
+    // pixels right of the first one's centre (the check box shifts all of them alike).
+    std::vector<int> ink = ui_test_list_ink(p, 7, 1);
+    struct Run {
+        int from, to;
+    };
+    std::vector<Run> runs;
+    for (int x : ink) {
+        if (runs.empty() || x - runs.back().to > 12) runs.push_back({x, x});
+        else runs.back().to = x;
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    double c1 = (runs[0].from + runs[0].to) / 2.0;
+    double c2 = (runs[1].from + runs[1].to) / 2.0;
+    EXPECT_NEAR(c2 - c1, 70, 3);
+    EXPECT_NEAR(runs[2].from - c1, 270, 3);
+}
+
+TEST_F(Controls, ListItemsInsertDeleteAndCheckMarks)
+{
+    for (int i = 0; i < 5; ++i) insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i * 10));
+    int n = 0;
+    get_num_list_items(p, 7, n);
+    EXPECT_EQ(n, 5);
+    check_list_item(p, 7, 1, 1);
+    check_list_item(p, 7, 3, 1);
+    int checked = 0;
+    get_num_checked_items(p, 7, checked);
+    EXPECT_EQ(checked, 2);
+    is_list_item_checked(p, 7, 3, checked);
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(delete_list_item(p, 7, 1, 2), UI_OK);   // rows 1 and 2
+    get_num_list_items(p, 7, n);
+    EXPECT_EQ(n, 3);
+    std::string label;
+    get_list_label(p, 7, 1, label);
+    EXPECT_EQ(label, "row 3");
+    is_list_item_checked(p, 7, 1, checked);
+    EXPECT_EQ(checked, 1);
+    int index = -1;
+    EXPECT_EQ(get_index_from_value(p, 7, 40.0, index), UI_OK);
+    EXPECT_EQ(index, 2);
+    set_ctrl_index(p, 7, 2);
+    EXPECT_EQ(ctrl_double(p, 7), 40.0);
+    EXPECT_EQ(get_list_label(p, 7, 3, label), UI_ERR_BAD_INDEX);
+    clear_list(p, 7);
+    get_num_list_items(p, 7, n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(get_ctrl_index(p, 7, index), UI_OK);
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(Controls, TableRowsCellsAndBulkColumnWrites)
+{
+    std::vector<double> mz(5000);
+    for (size_t i = 0; i < mz.size(); ++i) mz[i] = 100.0 + 0.5 * double(i);
+    ASSERT_EQ(set_table_column_values(p, 8, 2, 1, mz), UI_OK);   // grows the table
+    int rows = 0;
+    get_num_table_rows(p, 8, rows);
+    EXPECT_EQ(rows, 5000);
+    std::vector<double> back;
+    ASSERT_EQ(get_table_column_values(p, 8, 2, 1, -1, back), UI_OK);
+    EXPECT_EQ(back, mz);
+
+    std::vector<double> numbers = {3.4, 1.6, 2.0};
+    set_table_column_values(p, 8, 1, 2, numbers);   // int column: rounded
+    int k = 0;
+    get_table_cell_val(p, 8, 1, 3, k);
+    EXPECT_EQ(k, 2);
+    set_table_cell_val(p, 8, 3, 4, std::string("C6H12O6"));
+    std::string name;
+    get_table_cell_val(p, 8, 3, 4, name);
+    EXPECT_EQ(name, "C6H12O6");
+    EXPECT_EQ(set_table_cell_val(p, 8, 3, 4, 1.0), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(set_table_cell_val(p, 8, 4, 1, 1.0), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(set_table_cell_val(p, 8, 1, 5001, 1.0), UI_ERR_BAD_INDEX);
+
+    insert_table_rows(p, 8, 1, 2);   // two empty rows on top
+    double d = -1;
+    get_table_cell_val(p, 8, 2, 1, d);
+    EXPECT_EQ(d, 0.0);
+    get_table_cell_val(p, 8, 2, 3, d);
+    EXPECT_EQ(d, 100.0);
+    delete_table_rows(p, 8, 1, 2);
+    delete_table_rows(p, 8, 4, -1);
+    get_num_table_rows(p, 8, rows);
+    EXPECT_EQ(rows, 3);
+
+    set_table_column_attr(p, 8, 2, ATTR_PRECISION, 6);
+    int prec = 0;
+    get_table_column_attr(p, 8, 2, ATTR_PRECISION, prec);
+    EXPECT_EQ(prec, 6);
+
+    // Sorting keeps rows whole.
+    set_table_column_values(p, 8, 2, 1, {300.0, 100.0, 200.0});
+    set_table_column_values(p, 8, 1, 1, {1, 2, 3});
+    sort_table_rows(p, 8, 2, 1, -1, true);
+    get_table_column_values(p, 8, 1, 1, 3, back);
+    EXPECT_EQ(back, (std::vector<double>{2, 3, 1}));
+
+    set_active_table_cell(p, 8, 2, 3);
+    int r = 0, c = 0;
+    get_active_table_cell(p, 8, r, c);
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(c, 3);
+}
+
+TEST_F(Controls, TimerTicksReachTheCallback)
+{
+    int enabled = 1;
+    get_ctrl_attr(p, 9, ATTR_ENABLED, enabled);
+    EXPECT_EQ(enabled, 0);   // "disabled" in the resource file
+    ui_test_process(30);
+    EXPECT_TRUE(of_event(EVENT_TIMER_TICK).empty());
+    set_ctrl_attr(p, 9, ATTR_ENABLED, 1);
+    ui_test_process(100);
+    EXPECT_EQ(of_event(EVENT_TIMER_TICK).size(), 1u);   // the callback stopped it
+}

@@ -1,0 +1,76 @@
+#include "ui_fixture.h"
+
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+TEST(UiDialogs, FileDialogWritesThePathOnlyOnSuccess)
+{
+    ui_test_start();
+    PopupResponder r;
+    r.file_cancel();
+    r.file("/data/run 1.dat", VAL_EXISTING_FILE_SELECTED);
+    r.file(std::string(600, 'x'), VAL_NEW_FILE_SELECTED);
+    char path[512];
+    std::strcpy(path, "unchanged");
+    EXPECT_EQ(FileSelectPopupinThread(path, "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z", 3), 0);
+    EXPECT_STREQ(path, "unchanged");
+    EXPECT_EQ(FileSelectPopupinThread(path, "Open TAVIX Data File", "*.dat", "*.dat", 3), 1);
+    EXPECT_STREQ(path, "/data/run 1.dat");
+    // A path longer than the caller's buffer is an error, not a cut-off name.
+    EXPECT_LT(FileSelectPopupinThread(path, "Save", "*.dat", "*.dat", 1), 0);
+    EXPECT_STREQ(path, "/data/run 1.dat");
+    ASSERT_EQ(r.log().size(), 3u);
+    EXPECT_EQ(r.log()[0].title, "Open TAVIX Data File");
+}
+
+TEST(UiDialogs, MultiFileDialogHandsBackSeparateStrings)
+{
+    ui_test_start();
+    PopupResponder r;
+    int count = 99;
+    char** list = reinterpret_cast<char**>(&count);
+    EXPECT_EQ(MultiFileSelectPopupinThread("", "*.dat", "*.dat; *.new", "Select Files to add to Queue", 0, 0, 0, &count, &list), -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(list, nullptr);
+
+    std::string long_path = "/data/" + std::string(300, 'a') + ".dat";
+    r.files({"/data/a.dat", "/data/b.dat", long_path});
+    EXPECT_EQ(MultiFileSelectPopupinThread("", "*.dat", "*.dat", "Select", 0, 0, 0, &count, &list), 1);
+    ASSERT_EQ(count, 3);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list[0], "/data/a.dat");
+    EXPECT_STREQ(list[1], "/data/b.dat");
+    EXPECT_EQ(std::string(list[2]), long_path);   // not cut at 260 bytes
+    EXPECT_NE(list[0], list[1]);
+    FreeFileList(list, count);
+}
+
+TEST(UiDialogs, QtFileDialogCancelledLeavesThePath)
+{
+    ui_test_start();
+    // The real Qt dialogs, dismissed as soon as they are up.
+    char path[512] = "unchanged";
+    ui_test_dismiss_next_dialog();
+    EXPECT_EQ(FileSelectPopupinThread(path, "Open", "*.dat", "*.dat", 3), 0);
+    EXPECT_STREQ(path, "unchanged");
+    ui_test_dismiss_next_dialog();
+    EXPECT_EQ(ConfirmPopup("Quit TAVIX Analysis", "Are you sure?"), 0);
+}
+
+TEST(UiDialogs, StdioWindowShowsWhatWorkersPrint)
+{
+    ui_test_start();
+    EXPECT_FALSE(stdio_window_visible());   // hidden at start-up
+    console_clear();
+    std::thread([] { console_printf("FFT took %.3f s\n", 0.25); }).join();
+    ui_test_process(20);
+    EXPECT_NE(stdio_window_text().find("FFT took 0.250 s"), std::string::npos);
+    set_stdio_window_visible(true);
+    EXPECT_TRUE(stdio_window_visible());
+    set_stdio_window_visible(false);
+    EXPECT_FALSE(stdio_window_visible());
+}

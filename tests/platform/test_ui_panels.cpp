@@ -1,0 +1,228 @@
+#include "ui_fixture.h"
+
+#include "platform/base/popup_responder.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct PanelEvent {
+    int panel, event, data1;
+};
+std::vector<PanelEvent> panel_events;
+int panel_answer = 0;
+
+int MainPanelCallback(int panel, int event, void*, int data1, int)
+{
+    panel_events.push_back({panel, event, data1});
+    if (event == EVENT_CLOSE && ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
+        QuitUserInterface(0);
+    return panel_answer;
+}
+
+class Panels : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        register_panel_callback("MainPanelCallback", MainPanelCallback);
+        panel_events.clear();
+        panel_answer = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(Panels, LoadingTwiceGivesTwoIndependentPanels)
+{
+    int a = load(1);
+    int b = load(1);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(get_panel_number(a), 1);
+    EXPECT_EQ(set_ctrl_val(a, 4, "alpha"), UI_OK);
+    EXPECT_EQ(ctrl_string(a, 4), "alpha");
+    EXPECT_EQ(ctrl_string(b, 4), "first");   // the resource's initial value
+    std::string title;
+    EXPECT_EQ(get_panel_attr(b, ATTR_TITLE, title), UI_OK);
+    EXPECT_EQ(title, "Main");
+}
+
+TEST_F(Panels, LoadErrorsAreStatuses)
+{
+    EXPECT_EQ(load_panel(0, "missing.uir", 1), UI_ERR_NO_RESOURCE);
+    EXPECT_EQ(load_panel(0, "test.uir", 99), UI_ERR_NO_SUCH_PANEL);
+    EXPECT_EQ(load_panel(12345, "test.uir", 1), UI_ERR_BAD_PANEL);
+    ui_register_resource("broken.uir", "panel 1 A\n");
+    EXPECT_EQ(load_panel(0, "broken.uir", 1), UI_ERR_NO_RESOURCE);
+}
+
+TEST_F(Panels, ChildPanelsLiveInsideTheirParentAndGoWithIt)
+{
+    int main = load(1);
+    int child = load(2, main);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(get_panel_parent(child), main);
+    int top = 0, left = 0, width = 0, height = 0;
+    get_panel_attr(child, ATTR_TOP, top);
+    get_panel_attr(child, ATTR_LEFT, left);
+    get_panel_attr(child, ATTR_WIDTH, width);
+    get_panel_attr(child, ATTR_HEIGHT, height);
+    EXPECT_EQ(top, 10);
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(discard_panel(main), UI_OK);
+    loaded.clear();
+    EXPECT_FALSE(is_panel_handle(main));
+    EXPECT_FALSE(is_panel_handle(child));
+    EXPECT_EQ(set_ctrl_val(child, 2, 1.0), UI_ERR_BAD_PANEL);
+    ui_test_process();
+}
+
+TEST_F(Panels, ShowHideTitleSizeAndDimming)
+{
+    int p = load(1);
+    int visible = -1;
+    get_panel_attr(p, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 0);   // loaded hidden
+    display_panel(p);
+    get_panel_attr(p, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 1);
+    hide_panel(p);
+    get_panel_attr(p, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 0);
+
+    set_panel_attr(p, ATTR_TITLE, std::string("Dispersion Data"));
+    std::string title;
+    get_panel_attr(p, ATTR_TITLE, title);
+    EXPECT_EQ(title, "Dispersion Data");
+
+    // The size is the client area under the menu bar.
+    EXPECT_EQ(set_panel_size(p, 434, 340), UI_OK);
+    int w = 0, h = 0;
+    get_panel_attr(p, ATTR_WIDTH, w);
+    get_panel_attr(p, ATTR_HEIGHT, h);
+    EXPECT_EQ(w, 340);
+    EXPECT_EQ(h, 434);
+
+    set_panel_attr(p, ATTR_DIMMED, 1);
+    int dimmed = 0;
+    get_panel_attr(p, ATTR_DIMMED, dimmed);
+    EXPECT_EQ(dimmed, 1);
+}
+
+TEST_F(Panels, TabPagesArePanelsWithHandles)
+{
+    int p = load(3);
+    int general = 0, graph = 0;
+    ASSERT_EQ(get_panel_handle_from_tab_page(p, 5, 0, general), UI_OK);
+    ASSERT_EQ(get_panel_handle_from_tab_page(p, 5, 1, graph), UI_OK);
+    EXPECT_EQ(get_panel_handle_from_tab_page(p, 5, 2, graph), UI_ERR_BAD_INDEX);
+    EXPECT_NE(general, graph);
+    EXPECT_EQ(set_ctrl_val(general, 2, 1), UI_OK);
+    EXPECT_EQ(ctrl_int(general, 2), 1);
+    EXPECT_EQ(ctrl_int(graph, 3), 255);   // colour numeric
+    EXPECT_EQ(discard_panel(general), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(set_ctrl_val(p, 5, 1), UI_OK);
+    int page = 0;
+    get_ctrl_attr(p, 5, ATTR_ACTIVE_TAB, page);
+    EXPECT_EQ(page, 1);
+    discard_panel(p);
+    loaded.clear();
+    EXPECT_FALSE(is_panel_handle(general));
+}
+
+TEST_F(Panels, CloseBoxIsAnEventTheCallbackDecides)
+{
+    int p = load(1);
+    display_panel(p);
+    PopupResponder r;
+    r.confirm(0);
+    ui_test_close_panel(p);
+    // Answered no: the panel stays and the loop was not asked to end.
+    int visible = 0;
+    get_panel_attr(p, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 1);
+    ASSERT_EQ(r.log().size(), 1u);
+    EXPECT_EQ(r.log()[0].kind, "confirm");
+    EXPECT_EQ(r.log()[0].title, "Quit TAVIX Analysis");
+    EXPECT_EQ(r.log()[0].text, "Are you sure you want to quit TAVIX Analysis?");
+
+    r.confirm(1);
+    ui_test_close_panel(p);
+    EXPECT_EQ(RunUserInterface(), 0);   // the quit asked before the loop ends it at once
+}
+
+TEST_F(Panels, QuitBeforeTheLoopAndFromInsideIt)
+{
+    QuitUserInterface(-2);
+    EXPECT_EQ(RunUserInterface(), -2);
+    ui_post([] { QuitUserInterface(-1); });
+    EXPECT_EQ(RunUserInterface(), -1);
+}
+
+TEST_F(Panels, DroppedFilesReachThePanelCallbackInOrder)
+{
+    int p = load(1);
+    ui_test_drop_files(p, {"/data/a.dat"});
+    EXPECT_TRUE(panel_events.empty());   // drops are off until enabled
+    EnableDragAndDrop(p);
+    ui_test_drop_files(p, {"/data/a.dat", "/data/b c.dat"});
+    ASSERT_EQ(panel_events.size(), 1u);
+    EXPECT_EQ(panel_events[0].event, EVENT_FILESDROPPED);
+    EXPECT_EQ(panel_events[0].data1, 2);
+    EXPECT_EQ(GetDragAndDropData(), (std::vector<std::string>{"/data/a.dat", "/data/b c.dat"}));
+    DisableDragAndDrop(p);
+    ui_test_drop_files(p, {"/x"});
+    EXPECT_EQ(panel_events.size(), 1u);
+}
+
+TEST_F(Panels, CallingThePanelCallbackFromCode)
+{
+    int p = load(1);
+    panel_answer = 1;
+    EXPECT_EQ(call_panel_callback(p, EVENT_MOUSE_POINTER_MOVE, 0, 0), 1);
+    ASSERT_EQ(panel_events.size(), 1u);
+    EXPECT_EQ(panel_events[0].panel, p);
+}
+
+TEST_F(Panels, WorkersCannotTouchPanelsButTheirMessagesReachTheUiThread)
+{
+    int p = load(1);
+    std::atomic<int> from_worker{0};
+    std::atomic<bool> posted_ran_on_ui{false};
+    std::thread worker([&] {
+        from_worker = set_ctrl_val(p, 4, "from a worker");
+        if (load_panel(0, "test.uir", 1) != UI_ERR_WRONG_THREAD) from_worker = 1;
+        ui_post([&] {
+            posted_ran_on_ui = on_ui_thread();
+            set_ctrl_val(p, 4, "handed back");
+        });
+    });
+    worker.join();
+    EXPECT_EQ(from_worker, UI_ERR_WRONG_THREAD);
+    EXPECT_EQ(ctrl_string(p, 4), "first");
+    ui_test_process();
+    EXPECT_TRUE(posted_ran_on_ui);
+    EXPECT_EQ(ctrl_string(p, 4), "handed back");
+}
+
+TEST_F(Panels, ActivatingAPanelReportsTheFocusChange)
+{
+    int a = load(1);
+    int b = load(1);
+    display_panel(a);
+    display_panel(b);
+    set_active_panel(a);
+    panel_events.clear();
+    set_active_panel(b);
+    EXPECT_EQ(get_active_panel(), b);
+    ASSERT_GE(panel_events.size(), 2u);
+    EXPECT_EQ(panel_events[0].panel, a);
+    EXPECT_EQ(panel_events[0].event, EVENT_LOST_FOCUS);
+    EXPECT_EQ(panel_events[1].panel, b);
+    EXPECT_EQ(panel_events[1].event, EVENT_GOT_FOCUS);
+}
