@@ -1,5 +1,11 @@
 #include "ui_fixture.h"
 
+#include "platform/ui/qt_access.h"
+
+#include <QAbstractSpinBox>
+#include <QTableView>
+
+#include <clocale>
 #include <cmath>
 
 namespace {
@@ -314,4 +320,22 @@ TEST_F(Controls, TimerTicksReachTheCallback)
     set_ctrl_attr(p, 9, ATTR_ENABLED, 1);
     ui_test_process(100);
     EXPECT_EQ(of_event(EVENT_TIMER_TICK).size(), 1u);   // the callback stopped it
+}
+
+TEST_F(Controls, NumbersShowAndReadWithAPointUnderACommaLocale)
+{
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");   // set by ui_start after Qt started
+    std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    set_ctrl_val(p, 3, 1.5);
+    auto* box = qobject_cast<QAbstractSpinBox*>(ui_control_widget(p, 3));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(), "1.500");
+    ui_test_type(p, 3, "2.25");
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 2.25);
+    set_table_column_values(p, 8, 2, 1, {1234.5});
+    auto* table = qobject_cast<QTableView*>(ui_control_widget(p, 8));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->index(0, 1).data().toString().toStdString(), "1234.5000");
+    std::setlocale(LC_ALL, saved.c_str());
 }

@@ -1,6 +1,10 @@
 #include "ui_fixture.h"
 
 #include "platform/base/popup_responder.h"
+#include "platform/ui/qt_access.h"
+
+#include <QApplication>
+#include <QWidget>
 
 #include <atomic>
 #include <thread>
@@ -225,4 +229,20 @@ TEST_F(Panels, ActivatingAPanelReportsTheFocusChange)
     EXPECT_EQ(panel_events[0].event, EVENT_LOST_FOCUS);
     EXPECT_EQ(panel_events[1].panel, b);
     EXPECT_EQ(panel_events[1].event, EVENT_GOT_FOCUS);
+}
+
+TEST_F(Panels, APopupPanelIsModalUntilRemoved)
+{
+    int main = load(1);
+    int popup = load(3);
+    display_panel(main);
+    ASSERT_EQ(install_popup(popup), UI_OK);
+    EXPECT_EQ(QApplication::activeModalWidget(), ui_panel_window(popup));
+    ASSERT_EQ(remove_popup(popup), UI_OK);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    int visible = 1;
+    get_panel_attr(popup, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 0);
+    int child = load(2, main);
+    EXPECT_EQ(install_popup(child), UI_ERR_WRONG_KIND);
 }

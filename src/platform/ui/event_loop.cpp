@@ -113,6 +113,8 @@ void ui_post(std::function<void()> work)
     post_to_app(std::move(work));
 }
 
+void SetSleepPolicy(int) {}
+
 void set_wait_cursor(bool on)
 {
     if (ui_guard()) return;

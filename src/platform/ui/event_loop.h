@@ -24,5 +24,9 @@ int ProcessDrawEvents();
 // Hands work to the UI thread, from any thread; it runs from the event loop, in order.
 void ui_post(std::function<void()> work);
 
+// How eagerly the loop sleeps between events. Qt's loop always sleeps until an event comes, so
+// every policy behaves the same; kept for the start-up code that sets one.
+void SetSleepPolicy(int policy);
+
 // Nested: each on needs an off.
 void set_wait_cursor(bool on);
