@@ -6,6 +6,7 @@
 #include "platform/base/popups.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -336,6 +337,24 @@ TavixFirstLine classify_first_line(const std::string& line) {
 
 namespace {
 
+// Large sample arrays are written once from start to end; on kernels that back such memory
+// with huge pages on request, asking for them saves most of the page faults, which otherwise
+// cost more than the copying.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+  constexpr std::uintptr_t huge = 2u << 20;
+  if (bytes < 2 * huge) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+template <typename T>
+void reserve_for_samples(std::vector<T>& v, std::size_t total) {
+  v.clear();
+  v.reserve(total);
+  advise_huge_pages(v.data(), total * sizeof(T));
+}
+
 // Reads up to `count` values of T in cache-sized chunks and hands each chunk to `take`.
 // Returns the number of values read.
 template <typename T, typename Take>
@@ -361,8 +380,7 @@ std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::siz
   // The arrays are reserved and filled chunk by chunk, so each value is written once; only the
   // tail the file does not hold is zeroed.
   count = std::min(count, total);
-  out.clear();
-  out.reserve(total);
+  reserve_for_samples(out, total);
   std::size_t got = 0;
   switch (encoding) {
     case SampleEncoding::float32:
@@ -383,8 +401,7 @@ std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::siz
     case SampleEncoding::float64: {
       std::vector<double> local;
       std::vector<double>& values = out64 ? *out64 : local;
-      values.clear();
-      values.reserve(total);
+      reserve_for_samples(values, total);
       got = read_chunks<double>(file, count, [&](const double* v, std::size_t n) {
         values.insert(values.end(), v, v + n);
         out.insert(out.end(), v, v + n);
