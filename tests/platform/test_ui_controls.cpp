@@ -3,6 +3,9 @@
 #include "platform/ui/qt_access.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QTableView>
 
 #include <clocale>
@@ -338,4 +341,75 @@ TEST_F(Controls, NumbersShowAndReadWithAPointUnderACommaLocale)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model()->index(0, 1).data().toString().toStdString(), "1234.5000");
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(Controls, TableCellColoursAndRowHeightsMoveWithTheirRows)
+{
+    insert_table_rows(p, 8, -1, 3);
+    set_table_column_values(p, 8, 2, 1, {3.0, 1.0, 2.0});
+    // A grey divider row of 25 pixels, as the class tables draw them.
+    for (int col = 1; col <= 3; ++col) set_table_cell_attr(p, 8, col, 1, ATTR_TEXT_BGCOLOR, 0xC0C0C0);
+    set_table_cell_attr(p, 8, 2, 2, ATTR_TEXT_COLOR, 0xFF0000);
+    set_table_row_attr(p, 8, 1, ATTR_HEIGHT, 25);
+    int v = 0;
+    get_table_row_attr(p, 8, 1, ATTR_HEIGHT, v);
+    EXPECT_EQ(v, 25);
+    sort_table_rows(p, 8, 2, 1, -1, true);   // row 1 (3.0) goes last, row 2 (1.0) first
+    get_table_cell_attr(p, 8, 3, 3, ATTR_TEXT_BGCOLOR, v);
+    EXPECT_EQ(v, 0xC0C0C0);
+    get_table_cell_attr(p, 8, 2, 1, ATTR_TEXT_COLOR, v);
+    EXPECT_EQ(v, 0xFF0000);
+    insert_table_rows(p, 8, 1, 1);
+    get_table_cell_attr(p, 8, 2, 2, ATTR_TEXT_COLOR, v);
+    EXPECT_EQ(v, 0xFF0000);
+    get_table_cell_attr(p, 8, 2, 1, ATTR_TEXT_BGCOLOR, v);
+    EXPECT_EQ(v, 0xFFFFFF);   // a new row has the table's own colours
+}
+
+namespace {
+
+int list_right_click(int panel, int control, int event, void*, int data1, int data2)
+{
+    // The Kendrick list's rule: a right click makes the item under the mouse current.
+    if (event == EVENT_RIGHT_CLICK) {
+        int index = -1;
+        get_list_index_at(panel, control, data1, data2, index);
+        if (index >= 0) set_ctrl_index(panel, control, index);
+    }
+    return 0;
+}
+
+int discard_own_panel(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) discard_panel(panel);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(Controls, RightClickPositionFindsTheListItem)
+{
+    for (int i = 0; i < 5; ++i) insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i));
+    install_ctrl_callback(p, 7, list_right_click, nullptr);
+    QListWidget* l = qobject_cast<QListWidget*>(ui_control_widget(p, 7));
+    ASSERT_NE(l, nullptr);
+    QRect r = l->visualItemRect(l->item(3));
+    QPoint in_view = r.center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(in_view), l->viewport()->mapToGlobal(QPointF(in_view)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(l->viewport(), &press);
+    int index = -1;
+    get_ctrl_index(p, 7, index);
+    EXPECT_EQ(index, 3);
+    get_list_index_at(p, 7, 1000, 5, index);
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(Controls, ACallbackMayDiscardItsOwnPanel)
+{
+    install_ctrl_callback(p, 5, discard_own_panel, nullptr);
+    ui_test_click(p, 5);
+    EXPECT_FALSE(is_panel_handle(p));
+    ui_test_process();   // the widgets go now; nothing may touch them afterwards
+    loaded.clear();
 }

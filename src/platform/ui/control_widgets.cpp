@@ -121,6 +121,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole) return text(index.column(), index.row());
     if (role == Qt::TextAlignmentRole && cols_[static_cast<size_t>(index.column())].info.type != 2)
         return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
+        CellStyle st = style(index.column(), index.row());
+        int rgb = role == Qt::ForegroundRole ? st.text : st.background;
+        if (rgb >= 0) return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+    }
     return {};
 }
 
@@ -163,7 +168,7 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 void TableModel::add_column(const TableColumn& c)
 {
     beginInsertColumns({}, columnCount(), columnCount());
-    cols_.push_back(Col{c, std::vector<Cell>(static_cast<size_t>(rows_))});
+    cols_.push_back(Col{c, std::vector<Cell>(static_cast<size_t>(rows_)), std::vector<CellStyle>(static_cast<size_t>(rows_))});
     endInsertColumns();
 }
 
@@ -171,7 +176,10 @@ void TableModel::insert_rows(int before, int count)
 {
     if (count <= 0) return;
     beginInsertRows({}, before, before + count - 1);
-    for (auto& c : cols_) c.cells.insert(c.cells.begin() + before, static_cast<size_t>(count), Cell{});
+    for (auto& c : cols_) {
+        c.cells.insert(c.cells.begin() + before, static_cast<size_t>(count), Cell{});
+        c.styles.insert(c.styles.begin() + before, static_cast<size_t>(count), CellStyle{});
+    }
     rows_ += count;
     endInsertRows();
 }
@@ -180,7 +188,10 @@ void TableModel::delete_rows(int first, int count)
 {
     if (count <= 0) return;
     beginRemoveRows({}, first, first + count - 1);
-    for (auto& c : cols_) c.cells.erase(c.cells.begin() + first, c.cells.begin() + first + count);
+    for (auto& c : cols_) {
+        c.cells.erase(c.cells.begin() + first, c.cells.begin() + first + count);
+        c.styles.erase(c.styles.begin() + first, c.styles.begin() + first + count);
+    }
     rows_ -= count;
     endRemoveRows();
 }
@@ -220,11 +231,23 @@ void TableModel::sort_rows(int key, int first, int count, bool ascending)
     });
     for (auto& c : cols_) {
         std::vector<Cell> moved;
+        std::vector<CellStyle> moved_styles;
         moved.reserve(order.size());
-        for (size_t r : order) moved.push_back(c.cells[r]);
+        for (size_t r : order) {
+            moved.push_back(c.cells[r]);
+            moved_styles.push_back(c.styles[r]);
+        }
         std::move(moved.begin(), moved.end(), c.cells.begin() + first);
+        std::copy(moved_styles.begin(), moved_styles.end(), c.styles.begin() + first);
     }
     emit dataChanged(index(first, 0), index(first + count - 1, columnCount() - 1));
+}
+
+void TableModel::set_style(int col, int row, CellStyle st)
+{
+    cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)] = st;
+    QModelIndex i = index(row, col);
+    emit dataChanged(i, i);
 }
 
 void TableModel::column_changed(int col)

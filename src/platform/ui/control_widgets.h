@@ -85,11 +85,19 @@ public:
     void set_column(int col, int first_row, const std::vector<double>& values);
     void sort_rows(int key, int first, int count, bool ascending);
     void column_changed(int col);
+    // Cell colours, 0xRRGGBB; -1: the table's own.
+    struct CellStyle {
+        int text = -1;
+        int background = -1;
+    };
+    CellStyle style(int col, int row) const { return cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)]; }
+    void set_style(int col, int row, CellStyle s);
 
 private:
     struct Col {
         TableColumn info;
         std::vector<Cell> cells;
+        std::vector<CellStyle> styles;
     };
     QString text(int col, int row) const;
     int panel_, control_;

@@ -61,6 +61,9 @@ int set_ctrl_index(int panel, int control, int index);
 int check_list_item(int panel, int control, int index, int checked);
 int is_list_item_checked(int panel, int control, int index, int& checked);
 int get_num_checked_items(int panel, int control, int& count);
+// The item under a point given in the control's coordinates (as right-click events report
+// them: top, then left); -1 when the point is below the last item.
+int get_list_index_at(int panel, int control, int top, int left, int& index);
 
 // Tables. Rows and columns start at 1. Cells of "double" and "int" columns hold numbers,
 // cells of "string" columns text; a cell never written reads as 0 or empty.
@@ -82,6 +85,12 @@ int get_table_column_values(int panel, int control, int column, int first_row, i
 int set_table_column_attr(int panel, int control, int column, int attr, int value);
 int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value);
 int get_table_column_attr(int panel, int control, int column, int attr, int& value);
+// Colours of one cell: ATTR_TEXT_COLOR and ATTR_TEXT_BGCOLOR (0xRRGGBB).
+int set_table_cell_attr(int panel, int control, int column, int row, int attr, int value);
+int get_table_cell_attr(int panel, int control, int column, int row, int attr, int& value);
+// ATTR_HEIGHT of one row, in pixels.
+int set_table_row_attr(int panel, int control, int row, int attr, int value);
+int get_table_row_attr(int panel, int control, int row, int attr, int& value);
 // The active cell (row 0 / column 0 when the table has none).
 int get_active_table_cell(int panel, int control, int& row, int& column);
 int set_active_table_cell(int panel, int control, int row, int column);

@@ -375,3 +375,16 @@ int get_num_checked_items(int panel, int control, int& n)
         if (l->item(i)->checkState() == Qt::Checked) ++n;
     return UI_OK;
 }
+
+int get_list_index_at(int panel, int control, int top, int left, int& index)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c) return control_status(panel);
+    auto* l = listbox(*c);
+    if (!l) return UI_ERR_WRONG_KIND;
+    QPoint at = l->viewport()->mapFrom(l, QPoint(left, top));
+    QListWidgetItem* it = l->itemAt(at);
+    index = it ? l->row(it) : -1;
+    return UI_OK;
+}

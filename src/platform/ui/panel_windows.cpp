@@ -23,6 +23,8 @@ PanelCanvas::PanelCanvas(int panel, QWidget* parent) : QWidget(parent), panel_(p
     setProperty("tavix_panel", panel);
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
+    // Mouse-pointer moves are panel events even without a button held.
+    setMouseTracking(true);
 }
 
 void PanelCanvas::mousePressEvent(QMouseEvent* e)

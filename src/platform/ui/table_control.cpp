@@ -3,6 +3,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/ui_state.h"
 
+#include <QHeaderView>
 #include <QTableView>
 
 #include <cmath>
@@ -266,5 +267,54 @@ int sort_table_rows(int panel, int control, int key_column, int first_row, int c
     int avail = m->rowCount() - first_row + 1;
     if (count < 0 || count > avail) count = avail;
     m->sort_rows(key_column - 1, first_row - 1, count, ascending);
+    return UI_OK;
+}
+
+int set_table_cell_attr(int panel, int control, int column, int row, int attr, int value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    TableModel::CellStyle s = m->style(column - 1, row - 1);
+    if (attr == ATTR_TEXT_COLOR) s.text = value & 0xffffff;
+    else if (attr == ATTR_TEXT_BGCOLOR) s.background = value & 0xffffff;
+    else return UI_ERR_WRONG_KIND;
+    m->set_style(column - 1, row - 1, s);
+    return UI_OK;
+}
+
+int get_table_cell_attr(int panel, int control, int column, int row, int attr, int& value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    TableModel::CellStyle s = m->style(column - 1, row - 1);
+    if (attr == ATTR_TEXT_COLOR) value = s.text < 0 ? 0x000000 : s.text;
+    else if (attr == ATTR_TEXT_BGCOLOR) value = s.background < 0 ? 0xffffff : s.background;
+    else return UI_ERR_WRONG_KIND;
+    return UI_OK;
+}
+
+int set_table_row_attr(int panel, int control, int row, int attr, int value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (row < 1 || row > m->rowCount()) return UI_ERR_BAD_INDEX;
+    if (attr != ATTR_HEIGHT) return UI_ERR_WRONG_KIND;
+    view_of(panel, control)->verticalHeader()->resizeSection(row - 1, std::max(1, value));
+    return UI_OK;
+}
+
+int get_table_row_attr(int panel, int control, int row, int attr, int& value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m) return st;
+    if (row < 1 || row > m->rowCount()) return UI_ERR_BAD_INDEX;
+    if (attr != ATTR_HEIGHT) return UI_ERR_WRONG_KIND;
+    value = view_of(panel, control)->verticalHeader()->sectionSize(row - 1);
     return UI_OK;
 }

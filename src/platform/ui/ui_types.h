@@ -43,6 +43,7 @@ enum UiAttr {
     ATTR_TEXT_COLOR,        // int 0xRRGGBB
     ATTR_NUM_ITEMS,         // int, read only (lists, rings, tables: rows, tab pages)
     ATTR_ACTIVE_TAB,        // int page index (tab control)
+    ATTR_TEXT_BGCOLOR,      // int 0xRRGGBB (table cells)
 };
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };
