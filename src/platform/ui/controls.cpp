@@ -490,7 +490,11 @@ int get_number(int panel, int control, double& v)
 } // namespace
 
 int set_ctrl_val(int panel, int control, int value) { return set_number(panel, control, value); }
-int set_ctrl_val(int panel, int control, double value) { return set_number(panel, control, value); }
+int set_ctrl_val(int panel, int control, double value)
+{
+    if (!std::isfinite(value)) return UI_ERR_BAD_VALUE;
+    return set_number(panel, control, value);
+}
 int set_ctrl_val(int panel, int control, const char* value) { return set_ctrl_val(panel, control, std::string(value ? value : "")); }
 
 int set_ctrl_val(int panel, int control, const std::string& value)
