@@ -1,0 +1,57 @@
+// The program's entry and exit: loading the long-lived panels, the run-time defaults, the settings
+// files, the title and consent panels, and what happens when the event loop ends. Also the main
+// window's own callback (quit confirmation, resize, focus, dropped files).
+#pragma once
+
+#include "shell/settings_files.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kDdeServerName = "VEZI Rudodera";
+inline constexpr int kDdeReplyBufferSize = 65536;
+
+// Event-loop results given to QuitUserInterface.
+inline constexpr int kQuitNormal = 0;        // File > Exit, a confirmed close
+inline constexpr int kQuitTempFolder = -1;   // the TEMP folder could not be provided
+inline constexpr int kQuitConsentExit = -2;  // Exit on the consent panel
+
+// Handles of the start-up panels and the main window (-1 until loaded).
+extern int title_panel;      // TITLE
+extern int consent_panel;    // COPYRIGHT
+extern int parent_panel;     // PARENT, the main window
+extern int parent_menubar;   // PARENTMENU
+extern int float_menubar;    // FLOATMENU, the graph pop-up menu
+// The five pages of the preference panel loaded at start-up.
+extern int preference_pages[5];
+// Reply text of the local data server, allocated at start and released at exit.
+extern std::vector<char> dde_reply_buffer;
+// The folder of the settings files: the program's own folder.
+extern std::string project_dir;
+
+// One long-lived panel (or menu bar) that start-up loads, in load order.
+struct LongLivedPanel {
+    const char* file;        // resource file, "dadereri.uir"
+    int number;              // panel (or menu-bar) number in that file
+    const char* constant;    // its constant, the key of long_lived_panel()
+    bool child_of_parent;    // a child window of the main window
+    bool menubar;            // a menu bar rather than a panel
+};
+const std::vector<LongLivedPanel>& long_lived_panels();
+// The handle start-up got for a long-lived panel by constant ("CALIBRATE"), -1 when not loaded;
+// panels loaded on first use elsewhere ("PEAKLIST", "KENDRICK", ...) start at -1 too.
+int long_lived_panel(const std::string& constant);
+void set_long_lived_panel(const std::string& constant, int handle);
+
+// The run-time defaults that start-up gives the shell's settings before dadereri.ini is read.
+void apply_shell_defaults(ShellSettings& s);
+
+// Start-up values of globals that live in subsystems above the shell: each subsystem (or main)
+// adds its step once, and Initialize runs them in the order added.
+void add_initialize_step(std::function<void()> step);
+
+// What the event loop's result means for the process: a start-up that could not provide its
+// TEMP folder is a failure; every other ending (File > Exit, a confirmed close, Exit on the
+// consent panel) is a normal one.
+int process_exit_status(int loop_result);
