@@ -1,5 +1,8 @@
 #include "shell/startup.h"
 
+#include "datafiles/datafiles_state.h"
+#include "platform/base/workers.h"
+
 #include <map>
 
 int title_panel = -1;
@@ -101,4 +104,22 @@ void add_initialize_step(std::function<void()> step)
 int process_exit_status(int loop_result)
 {
     return loop_result == kQuitTempFolder ? 1 : 0;
+}
+
+ReadIniResult initialize_settings(const std::string& folder, const std::function<void()>& before_temp_question)
+{
+    apply_shell_defaults(shell_settings);
+    silent_batch = 0;
+    for (const auto& step : initialize_steps()) step();
+
+    ReadIniOptions options;
+    options.before_temp_question = before_temp_question;
+    ReadIniResult result = ReadINI(shell_settings, folder, options);
+    // The readers keep their own copy of the archive settings.
+    winzip_on = shell_settings.winzip_on;
+    winzip_path = shell_settings.winzip_path;
+    temp_dir = shell_settings.temp_dir;
+
+    init_thread_count();
+    return result;
 }

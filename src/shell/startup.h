@@ -47,6 +47,13 @@ void set_long_lived_panel(const std::string& constant, int handle);
 // The run-time defaults that start-up gives the shell's settings before dadereri.ini is read.
 void apply_shell_defaults(ShellSettings& s);
 
+// The settings part of Initialize, in its order: the run-time defaults (the shell's own, then the
+// steps added by other subsystems), dadereri.ini from `folder` over them (copied on to the
+// data-file readers), then the worker count. `before_temp_question` runs before the user is asked
+// about a TEMP folder that cannot be written. The result says whether start-up must end.
+ReadIniResult initialize_settings(const std::string& folder,
+                                  const std::function<void()>& before_temp_question = {});
+
 // Start-up values of globals that live in subsystems above the shell: each subsystem (or main)
 // adds its step once, and Initialize runs them in the order added.
 void add_initialize_step(std::function<void()> step);
