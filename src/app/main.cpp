@@ -1,7 +1,10 @@
-// tavix-analysis: starts the user interface, shows the main window and runs the event loop.
+// tavix-analysis: starts the user interface, binds the callbacks of every subsystem and runs the
+// program: start-up, the consent panel, the event loop and the exit steps.
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "platform/base/files.h"
 #include "platform/ui/ui.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -17,21 +20,13 @@ void not_available(int menubar, int item, void*, int)
     MessagePopup("Not available yet", "\"" + shown + "\" is not available yet in this version of TAVIX Analysis.");
 }
 
-void skeleton_menu(int menubar, int item, void* data, int panel)
+void main_menu(int menubar, int item, void* data, int panel)
 {
     if (item == PARENTMENU_FILE_EXIT) {
         QuitUserInterface(0);
         return;
     }
     not_available(menubar, item, data, panel);
-}
-
-int skeleton_parent(int, int event, void*, int, int)
-{
-    if (event == EVENT_CLOSE &&
-        ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
-        QuitUserInterface(0);
-    return 0;
 }
 
 } // namespace
@@ -41,16 +36,6 @@ int main(int argc, char** argv)
     ui_start(argc, argv);
     register_panel_resources();
     set_unbound_menu_callback(not_available);
-    register_menu_callback("MenuCallback", skeleton_menu);
-    register_panel_callback("ParentCallback", skeleton_parent);
-
-    int parent = load_panel(0, "dadereri.uir", PARENT);
-    if (parent <= 0) {
-        MessagePopup("TAVIX Analysis", "The main window could not be loaded.");
-        return 1;
-    }
-    display_panel(parent);
-    RunUserInterface();
-    discard_panel(parent);
-    return 0;
+    register_menu_callback("MenuCallback", main_menu);
+    return run_tavix_analysis(program_folder());
 }

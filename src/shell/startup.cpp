@@ -1,7 +1,12 @@
 #include "shell/startup.h"
 
 #include "datafiles/datafiles_state.h"
+#include "panels/dadereri.h"
+#include "platform/base/files.h"
 #include "platform/base/workers.h"
+#include "platform/ui/ui.h"
+#include "shell/dde_server.h"
+#include "shell/recent_menu.h"
 
 #include <map>
 
@@ -122,4 +127,225 @@ ReadIniResult initialize_settings(const std::string& folder, const std::function
 
     init_thread_count();
     return result;
+}
+
+// ---- The start-up sequence ----
+
+namespace {
+// Top-level menus of the main window that stay dimmed until the user agrees.
+constexpr int kMainMenus[] = {2, 73, 74, 93, 97, 108, 114, 115};
+// Main-menu items this build does not offer: Petro Daemon, the synthetic-transient batch and
+// the Phase Bruker Files submenu.
+constexpr int kRemovedMenuItems[] = {113, 112, 24};
+// Panels that their own commands load on first use.
+constexpr const char* kLoadedOnFirstUse[] = {"ADDLOOKUP", "KENDRICK", "PEAKLIST", "MOLECAL", "PETRO", "PETRO_TABLE"};
+
+template <typename F>
+void run(const F& f)
+{
+    if (f) f();
+}
+}
+
+StartupTableSteps& startup_table_steps()
+{
+    static StartupTableSteps steps;
+    return steps;
+}
+
+DropSteps& parent_drop_steps()
+{
+    static DropSteps steps;
+    return steps;
+}
+
+int SetupAnalysisPanels()
+{
+    parent_panel = load_panel(0, "dadereri.uir", PARENT);
+    for (int c = 4; c <= 18; ++c) {
+        set_ctrl_attr(parent_panel, c, ATTR_TOP, 0);
+        set_ctrl_attr(parent_panel, c, ATTR_LEFT, 0);
+    }
+    set_ctrl_attr(parent_panel, 20, ATTR_TOP, 0);
+    set_ctrl_attr(parent_panel, 20, ATTR_LEFT, 0);
+
+    for (const auto& p : long_lived_panels()) {
+        std::string constant = p.constant;
+        if (p.menubar) {
+            int bar = load_menu_bar(0, p.file, p.number);
+            set_long_lived_panel(constant, bar);
+            if (constant == "FLOATMENU") float_menubar = bar;
+            continue;
+        }
+        if (constant == "PREFTAB" && is_panel_handle(long_lived_panel(constant))) continue;
+        int handle = load_panel(p.child_of_parent ? parent_panel : 0, p.file, p.number);
+        set_long_lived_panel(constant, handle);
+        if (constant == "COPYRIGHT") consent_panel = handle;
+        if (constant == "PREFTAB")
+            for (int page = 0; page < 5; ++page)
+                if (get_panel_handle_from_tab_page(handle, PREFTAB_TAB, page, preference_pages[page]) < 0)
+                    preference_pages[page] = -1;
+    }
+    for (const char* constant : kLoadedOnFirstUse) set_long_lived_panel(constant, -1);
+
+    parent_menubar = get_panel_menu_bar(parent_panel);
+    int calibrate = long_lived_panel("CALIBRATE");
+    for (int c : {CALIBRATE_WALKING_LABEL, CALIBRATE_WALKING, CALIBRATE_WALKING_POINTS})
+        set_ctrl_attr(calibrate, c, ATTR_VISIBLE, 1);
+    for (int c : {CALIBRATE_WALKING, CALIBRATE_WALKING_POINTS}) set_ctrl_attr(calibrate, c, ATTR_DIMMED, 0);
+    for (int item : kRemovedMenuItems) discard_menu_item(parent_menubar, item);
+    return 0;
+}
+
+void Initialize()
+{
+    RegisterDDEServer(kDdeServerName);
+    dde_reply_buffer.assign(kDdeReplyBufferSize, '\0');
+    run(startup_table_steps().allocate_screen_view);
+
+    ReadIniResult ini = initialize_settings(project_dir, [] { hide_panel(title_panel); });
+    if (ini.quit_requested) QuitUserInterface(ini.quit_code);
+
+    set_stdio_window_visible(false);
+    run(startup_table_steps().reset_table);
+}
+
+int SetupPreferences()
+{
+    SetupPreferenceFiles(shell_settings, project_dir);
+    rebuild_recent_menu(parent_menubar, FileList(project_dir));
+    return 0;
+}
+
+int DimMainPanels(int dim)
+{
+    set_panel_attr(parent_panel, ATTR_DIMMED, dim);
+    for (int menu : kMainMenus) set_menu_bar_attr(parent_menubar, menu, ATTR_DIMMED, dim);
+    return 0;
+}
+
+void DisplayCopyrightPanel()
+{
+    display_panel(consent_panel);
+}
+
+void ShutDown()
+{
+    DisableDragAndDrop(parent_panel);
+    dde_reply_buffer.clear();
+    dde_reply_buffer.shrink_to_fit();
+    UnregisterDDEServer(kDdeServerName);
+    run(startup_table_steps().release_screen_view);
+}
+
+int run_tavix_analysis(const std::string& folder, double title_seconds)
+{
+    project_dir = folder;
+    register_startup_callbacks();
+
+    title_panel = load_panel(0, "dadereri.uir", TITLE);
+    display_panel(title_panel);
+    ProcessDrawEvents();
+
+    SetupAnalysisPanels();
+    display_panel(parent_panel);
+    ProcessDrawEvents();
+    Initialize();
+    SetupPreferences();
+    // Files dropped on the main window open by the drop type of the settings.
+    EnableDragAndDrop(parent_panel);
+
+    ProcessDrawEvents();
+    Delay(title_seconds);
+    hide_panel(title_panel);
+
+    DimMainPanels(1);
+    DisplayCopyrightPanel();
+    set_ctrl_attr(consent_panel, COPYRIGHT_TIMER, ATTR_ENABLED, 1);
+
+    int loop_result = RunUserInterface();
+    ShutDown();
+    return process_exit_status(loop_result);
+}
+
+// ---- Callbacks ----
+
+int ConsentTimer_callback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_TIMER_TICK) return 0;
+    set_ctrl_attr(panel, COPYRIGHT_AGREE, ATTR_DIMMED, 0);
+    set_ctrl_attr(panel, control, ATTR_ENABLED, 0);
+    return 0;
+}
+
+int CopyrightAgree_callback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    hide_panel(panel);
+    discard_panel(panel);
+    if (panel == consent_panel) consent_panel = -1;
+    DimMainPanels(0);
+    return 0;
+}
+
+int CopyrightExit_callback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT) return 0;
+    hide_panel(panel);
+    discard_panel(panel);
+    if (panel == consent_panel) consent_panel = -1;
+    QuitUserInterface(kQuitConsentExit);
+    return 0;
+}
+
+int CloseTitle(int panel, int event, void*, int, int)
+{
+    if (event == EVENT_LEFT_CLICK) hide_panel(title_panel);
+    return 0;
+}
+
+int CloseAbout(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) discard_panel(panel);
+    return 0;
+}
+
+int ParentCallback(int panel, int event, void*, int event_data1, int)
+{
+    switch (event) {
+    case EVENT_GOT_FOCUS:
+        run(startup_table_steps().enable_graph_mouse_events);
+        return 0;
+    case EVENT_LOST_FOCUS:
+    case EVENT_MOUSE_POINTER_MOVE:
+        return 1;
+    case EVENT_CLOSE:
+        if (ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
+            QuitUserInterface(kQuitNormal);
+        return 0;
+    case EVENT_PANEL_SIZE: {
+        int width = 0, height = 0;
+        get_panel_attr(panel, ATTR_WIDTH, width);
+        get_panel_attr(panel, ATTR_HEIGHT, height);
+        set_ctrl_attr(panel, 3, ATTR_LEFT, width - 20);
+        set_ctrl_attr(panel, 2, ATTR_LEFT, width - 15);
+        set_ctrl_attr(panel, 2, ATTR_TOP, height - 12);
+        return 0;
+    }
+    case EVENT_FILESDROPPED:
+        open_dropped_files(GetDragAndDropData(), shell_settings.drop_type, parent_drop_steps());
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void register_startup_callbacks()
+{
+    register_panel_callback("ParentCallback", ParentCallback);
+    register_panel_callback("CloseTitle", CloseTitle);
+    register_ctrl_callback("ConsentTimer_callback", ConsentTimer_callback);
+    register_ctrl_callback("CopyrightAgree_callback", CopyrightAgree_callback);
+    register_ctrl_callback("CopyrightExit_callback", CopyrightExit_callback);
+    register_ctrl_callback("CloseAbout", CloseAbout);
 }

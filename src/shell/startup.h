@@ -3,6 +3,7 @@
 // window's own callback (quit confirmation, resize, focus, dropped files).
 #pragma once
 
+#include "shell/file_drops.h"
 #include "shell/settings_files.h"
 
 #include <functional>
@@ -62,3 +63,48 @@ void add_initialize_step(std::function<void()> step);
 // TEMP folder is a failure; every other ending (File > Exit, a confirmed close, Exit on the
 // consent panel) is a normal one.
 int process_exit_status(int loop_result);
+
+// ---- The start-up sequence and the panels' callbacks (UI thread) ----
+
+// Steps of start-up and of the main window that belong to the spectrum table and its windows.
+struct StartupTableSteps {
+    std::function<void()> reset_table;            // no window in any entry, none current
+    std::function<void()> allocate_screen_view;   // the last-drawn trace buffers, 2 points
+    std::function<void()> release_screen_view;
+    // Extended mouse events on for the graph of every open window (the main window got focus).
+    std::function<void()> enable_graph_mouse_events;
+};
+StartupTableSteps& startup_table_steps();
+// What a drop on the main window does with each file.
+DropSteps& parent_drop_steps();
+
+// Loads the main window, every long-lived panel and the menu bars; returns 0.
+int SetupAnalysisPanels();
+// The run-time defaults, the local data server, the buffers, dadereri.ini, the standard-I/O
+// window hidden and the worker count. A TEMP folder that cannot be provided ends the event loop
+// with kQuitTempFolder as soon as it starts.
+void Initialize();
+// preference.ini, the preference file and the recent-file list; returns 0.
+int SetupPreferences();
+// Dims (1) or undims (0) the main window and its top-level menus; returns 0.
+int DimMainPanels(int dim);
+// Shows the consent panel.
+void DisplayCopyrightPanel();
+// The exit steps: drops off, buffers released, the data server unregistered.
+void ShutDown();
+
+// The whole program after the UI has started and the callbacks of the higher subsystems are
+// registered: start-up in its order, the event loop, the exit steps. The settings files live in
+// `folder` (the program folder). Returns the process exit status. `title_seconds` is how long
+// the title panel stays up.
+int run_tavix_analysis(const std::string& folder, double title_seconds = 1.0);
+
+// Registers the callbacks of this file under their resource-file names.
+void register_startup_callbacks();
+
+int ParentCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+int CloseTitle(int panel, int event, void* callback_data, int event_data1, int event_data2);
+int ConsentTimer_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int CopyrightAgree_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int CopyrightExit_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int CloseAbout(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);

@@ -1,0 +1,27 @@
+// The recent-file items at the end of the File menu, above Exit, built from tavix.ini.
+#pragma once
+
+#include "shell/recent_files.h"
+
+#include <functional>
+#include <string>
+
+// The items shown now (menu item ids and paths) and the separator below them (0: none).
+struct RecentMenuState {
+    int recent_item_ids[kRecentFileSlots] = {0, 0, 0, 0, 0};
+    std::string recent_paths[kRecentFileSlots];
+    int recent_item_count = 0;
+    int recent_separator = 0;
+};
+extern RecentMenuState recent_menu;
+
+// Replaces the recent-file items of `menubar`'s File menu by those of `list`.
+void rebuild_recent_menu(int menubar, const RecentFileList& list);
+// Puts `path` at the top of tavix.ini in `folder` and rebuilds the items of `menubar`.
+void add_recent_file(int menubar, const std::string& folder, const std::string& path);
+
+// Opens a listed file like the TAVIX opener without a dialog; 0 when it was opened.
+// Empty until the spectrum table installs it.
+std::function<int(const std::string& path)>& recent_file_opener();
+// The callback of every recent-file item.
+void openFileList(int menubar, int item, void* callback_data, int panel);
