@@ -255,6 +255,7 @@ int run_tavix_analysis(const std::string& folder, double title_seconds)
     // Files dropped on the main window open by the drop type of the settings.
     EnableDragAndDrop(parent_panel);
 
+    SetSleepPolicy(3);
     ProcessDrawEvents();
     Delay(title_seconds);
     hide_panel(title_panel);
