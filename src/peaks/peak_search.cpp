@@ -499,7 +499,12 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
   }
 
   for (const auto& [seg_low, seg_high] : segments) {
+    const size_t first_of_segment = S.scan_order.size();
     const SegmentEnd end = search_segment(S, seg_low, seg_high);
+    // With the reference above the signal a segment is scanned in rising m/z: turn it
+    // round like the others, so that the reverse of the whole is in increasing m/z.
+    if (spectrum.detect_mode == detect_heterodyne_above)
+      std::reverse(S.scan_order.begin() + static_cast<std::ptrdiff_t>(first_of_segment), S.scan_order.end());
     if (end == SegmentEnd::baseline_too_high) {
       out.status = peak_search_baseline_too_high;
       out.noise_windows.clear();
@@ -508,7 +513,7 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
     if (end == SegmentEnd::range_error) return out;
   }
 
-  // Every segment and region scanned in falling m/z: the reverse is the list.
+  // Segments (highest first) and their regions scanned in falling m/z: the reverse is the list.
   out.peaks.assign(S.scan_order.rbegin(), S.scan_order.rend());
   double y_top = 0;
   for (const PeakRecord& p : out.peaks) y_top = std::max(y_top, p.height);

@@ -360,3 +360,40 @@ TEST(RegionNoise, SameAsTheHistogramEstimateOfTheWindow) {
   EXPECT_EQ(task_noise(nullptr, 0, 100, &sigma), 0.0);
   EXPECT_EQ(sigma, 0.0);
 }
+
+TEST(PeakSearch, ReferenceAboveTheSignalWalksUpInMz) {
+  // With the reference above the signal the m/z rises with the point index.
+  ScanParams sp = synthetic_spectrum(1 << 18, 1e6, {}, 10.0, 1.0);
+  sp.detect_mode = detect_heterodyne_above;
+  sp.ref_freq = 1e6;
+  for (const SyntheticPeak& p : known_peaks()) {
+    double c = 0;
+    Mass_topt(&p.mz, &c, 1, sp);
+    for (int i = static_cast<int>(c) - 25; i <= static_cast<int>(c) + 25; ++i) {
+      const double x = (i - c) / p.sigma_points;
+      sp.data[static_cast<size_t>(i)] += static_cast<float>(p.height * std::exp(-0.5 * x * x));
+    }
+  }
+  PeakSearchContext notch;
+  notch.notches = {{600, 650}};
+  for (int whole : {0, 1}) {
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    s.whole_range_noise = whole;
+    s.peak_threshold = whole ? 1e6f : 100.0f;
+    if (whole) s.noise_window = 1200;
+    PeakSearchResult r = search_with_threads(sp, s, {}, 4);
+    EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; })) << whole;
+    EXPECT_TRUE(r.messages.empty()) << whole;
+    r = search_with_threads(sp, s, notch, 4);
+    std::vector<double> want = expected_mz(300, 600, [](const SyntheticPeak&) { return true; });
+    for (double m : expected_mz(650, 1500, [](const SyntheticPeak&) { return true; })) want.push_back(m);
+    EXPECT_EQ(found_mz(r), want) << whole;
+  }
+}
+
+TEST(PeakSearch, NarrowRangeIsOneRegion) {
+  const ScanParams sp = known_spectrum();
+  const PeakSearchResult r = search_with_threads(sp, abundance_settings(1410, 1440), {}, 2);
+  EXPECT_EQ(r.noise_windows.size(), 1u);
+  EXPECT_EQ(found_mz(r), std::vector<double>{1425});
+}
