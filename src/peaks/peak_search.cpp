@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <span>
+#include <cstdint>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -143,19 +144,64 @@ void whole_range_half_height(const float* y, int n, int a, int v, double* left,
 
 // ---- the noise estimate of a region ------------------------------------------------
 
-// histogram_noise of the window held in `w`, done in place: the window is the task's own
-// scratch copy, so the median may reorder it instead of copying the window once more.
-double region_noise(std::vector<double>& w, double half_width, double* sigma) {
-  *sigma = 0;
-  const size_t n = w.size();
-  if (n == 0 || !(half_width > 0)) return 0.0;
-  // The standard deviation first, while the values are in their own order.
-  const double sd = StdDev(std::span<const double>(w), SdForm::sample);
+// Order-preserving integer keys of floats, for selecting by rank without sorting.
+uint32_t float_key(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+float key_float(uint32_t k) {
+  const uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// The value of rank r (0-based, ascending) among n floats: two counting passes over the
+// high and the low 16 bits of the keys, no copy of the points.
+float value_of_rank(const float* v, size_t n, size_t r) {
+  std::vector<uint32_t> counts(65536, 0);
+  for (size_t i = 0; i < n; ++i) ++counts[float_key(v[i]) >> 16];
+  uint32_t high = 0;
+  while (r >= counts[high]) r -= counts[high++];
+  std::fill(counts.begin(), counts.end(), 0u);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t k = float_key(v[i]);
+    if ((k >> 16) == high) ++counts[k & 0xffffu];
+  }
+  uint32_t low = 0;
+  while (r >= counts[low]) r -= counts[low++];
+  return key_float((high << 16) | low);
+}
+
+// Median as Median() gives it: the middle value, or the mean of the two middle values.
+double median_of_floats(const float* v, size_t n) {
   const size_t mid = n / 2;
-  std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(mid), w.end());
-  double median = w[mid];
-  if (n % 2 == 0)
-    median = 0.5 * (*std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(mid)) + median);
+  const float upper = value_of_rank(v, n, mid);
+  if (n % 2 == 1) return upper;
+  // The lower middle value is upper itself unless mid values lie below it.
+  const uint32_t ku = float_key(upper);
+  size_t below = 0;
+  float lower = upper;
+  bool any = false;
+  for (size_t i = 0; i < n; ++i)
+    if (float_key(v[i]) < ku) {
+      ++below;
+      if (!any || v[i] > lower) lower = v[i];
+      any = true;
+    }
+  if (below < mid) lower = upper;
+  return 0.5 * (static_cast<double>(lower) + static_cast<double>(upper));
+}
+
+// histogram_noise of n float points, without the two double copies it would make: the
+// widest windows run to millions of points. Every value, sum and comparison is the same.
+double region_noise(const float* values, size_t n, double half_width, double* sigma) {
+  *sigma = 0;
+  if (n == 0 || !(half_width > 0)) return 0.0;
+  const double sd = StdDev(std::span<const float>(values, n), SdForm::sample);
+  const double median = median_of_floats(values, n);
   const double d = sd / half_width;
 
   constexpr int L = 100;
@@ -164,7 +210,8 @@ double region_noise(std::vector<double>& w, double half_width, double* sigma) {
   // Each value counts at every level above it: find the first such level.
   long long first_above[L + 1] = {};
   const bool arithmetic = d > 0 && std::isfinite(d);
-  for (const double v : w) {
+  for (size_t i = 0; i < n; ++i) {
+    const double v = values[i];
     if (std::isnan(v)) continue;
     int k = 0;
     if (arithmetic) {
@@ -228,7 +275,7 @@ void run_region_tasks(const std::vector<int>& order, Fill&& fill) {
   }
   for (PeakSearchTask& t : peak_tasks) {
     t.data = std::vector<float>();
-    t.scratch = std::vector<double>();
+    t.points = nullptr;
     t.peaks = nullptr;
     t.noise = nullptr;
     t.messages = nullptr;
@@ -245,6 +292,25 @@ struct SearchState {
   std::vector<PeakRecord> scan_order;  // every accepted peak, in scan order
 };
 
+// CalculateNoise of the spectrum's window around `centre`, with the median taken as in
+// the regions' tasks: the whole range is one window of millions of points.
+double whole_range_noise_estimate(const ScanParams& sp, double centre, double width, double* sigma) {
+  *sigma = 0;
+  if (!(width > 0)) return 0.0;
+  const long long n = static_cast<long long>(std::min<size_t>(sp.data.size(), static_cast<size_t>(std::max(sp.points, 0))));
+  if (n <= 0) return 0.0;
+  const double h = width / 2.0;
+  const double lo_edge = One_mass_topt(centre - h, sp), hi_edge = One_mass_topt(centre + h, sp);
+  if (std::isnan(lo_edge) || std::isnan(hi_edge)) return 0.0;
+  long long i_low = to_index(lo_edge), i_high = to_index(hi_edge);
+  if (i_low < i_high) std::swap(i_low, i_high);  // m/z rises with the index in detect mode 3
+  const long long first = std::max(0LL, i_high);
+  long long last = i_low;
+  if (last < 0 || last > n - 1) last = n - 1;
+  if (last < first) return 0.0;
+  return region_noise(sp.data.data() + first, static_cast<size_t>(last - first + 1), h, sigma);
+}
+
 enum class SegmentEnd { ok, baseline_too_high, range_error };
 
 void range_error(SearchState& s) {
@@ -256,7 +322,10 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
   const double W = S.st.noise_window;
   const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
   double sigma = 0;
-  const double baseline = CalculateNoise(&sp, (m1 + m2) / 2.0, &sigma, W);
+  const double centre = (m1 + m2) / 2.0;
+  const double baseline = whole_range_noise_estimate(sp, centre, W, &sigma);
+  S.out.noise_windows.push_back({static_cast<float>(baseline), static_cast<float>(sigma),
+                                 static_cast<float>(centre)});
   if (!S.st.sn_mode && baseline > peak_limit) return SegmentEnd::baseline_too_high;
   if (s > n || e - s < 3) {
     range_error(S);
@@ -342,14 +411,23 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     const RegionPlan& p = plans[k];
     // The copy holds the window and the two points beyond it that the scan's smoothing
     // reads; points past the spectrum's end read as 0.
+    // The task reads its window and the two points beyond it that the scan's smoothing
+    // reads. Nothing writes the spectrum while the search runs, so a window inside it is
+    // read in place; one reaching past either end gets a copy padded with zeros.
     const long long want = p.count + 2LL;
-    t.data.resize(static_cast<size_t>(want));
-    const long long lead = std::clamp(-p.first, 0LL, want);
-    const long long inside = std::clamp(n - (p.first + lead), 0LL, want - lead);
-    float* d = t.data.data();
-    std::fill(d, d + lead, 0.0f);
-    std::copy_n(sp.data.data() + p.first + lead, inside, d + lead);
-    std::fill(d + lead + inside, d + want, 0.0f);
+    if (p.first >= 0 && p.first + want <= n) {
+      t.data.clear();
+      t.points = sp.data.data() + p.first;
+    } else {
+      t.data.resize(static_cast<size_t>(want));
+      const long long lead = std::clamp(-p.first, 0LL, want);
+      const long long inside = std::clamp(n - (p.first + lead), 0LL, want - lead);
+      float* d = t.data.data();
+      std::fill(d, d + lead, 0.0f);
+      std::copy_n(sp.data.data() + p.first + lead, inside, d + lead);
+      std::fill(d + lead + inside, d + want, 0.0f);
+      t.points = d;
+    }
     t.count = p.count;
     t.region = k;
     t.window = static_cast<float>(W);
@@ -420,8 +498,8 @@ SegmentEnd search_segment(SearchState& S, double low, double high) {
 int Peak0Thread(PeakSearchTask* task) {
   PeakSearchTask& t = *task;
   double sigma = 0;
-  t.scratch.assign(t.data.begin(), t.data.begin() + std::max(t.count, 0));
-  const double baseline = region_noise(t.scratch, t.window / 2.0, &sigma);
+  const double baseline =
+      region_noise(t.points, static_cast<size_t>(std::max(t.count, 0)), t.window / 2.0, &sigma);
   *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
   double PL = t.peak_limit, TL = t.top_limit;
   if (t.sn_mode) {
@@ -448,7 +526,7 @@ int Peak0Thread(PeakSearchTask* task) {
     return 0;
   }
   const int start = std::max(t.start, 0);
-  const float* y = t.data.data();
+  const float* y = t.points;
   const ScanParams& sp = *t.spectrum;
   peak_scan(y, start, t.end, t.min_width, PL, TL, [&](const Apex& ap) {
     const Centroid c = centroid_of(ap);
@@ -523,8 +601,8 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
 }
 
 double task_noise(const float* values, int count, double window, double* sigma) {
-  std::vector<double> w(values, values + std::max(count, 0));
-  return region_noise(w, window / 2.0, sigma);
+  if (!values) count = 0;
+  return region_noise(values, static_cast<size_t>(std::max(count, 0)), window / 2.0, sigma);
 }
 
 std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,

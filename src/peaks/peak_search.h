@@ -45,7 +45,8 @@ struct PeakSearchResult {
   int status = 0;                   // number of peaks, -44, or 0 after an error
   std::vector<PeakRecord> peaks;    // increasing m/z, flag 0
   double abundance_base = 0;        // height shown as 100 % in the first display of the rows
-  std::vector<NoiseWindow> noise_windows;  // per region, all segments in search order
+  // Per region (or per segment with whole-range noise), all segments in search order.
+  std::vector<NoiseWindow> noise_windows;
   std::vector<SearchMessage> messages;     // in the order raised (regions in region order)
 };
 
@@ -65,8 +66,8 @@ int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
 
 // The parameter block of one region's task.
 struct PeakSearchTask {
-  std::vector<float> data;  // the region's own copy of the points (plus up to two beyond)
-  std::vector<double> scratch;  // the window's points for the noise estimate
+  const float* points = nullptr;  // the window's first point (count + 2 readable points)
+  std::vector<float> data;        // padded copy for a window reaching past the spectrum
   int count = 0;            // points of the region's window in the copy
   int region = 0;
   float window = 0;         // noise window width W

@@ -195,6 +195,16 @@ TEST(PeakSearch, WholeRangeNoise) {
   ASSERT_EQ(r.status, 24);
   EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; }));
   EXPECT_EQ(r.abundance_base, 6000);
+  // One noise estimate, CalculateNoise's, for the window around the middle of the span.
+  double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+  Mass_topt(&high, &s_pt, 1, sp);
+  Mass_topt(&low, &e_pt, 1, sp);
+  const double centre = (SPt_tomass(std::trunc(s_pt), sp) + SPt_tomass(std::trunc(e_pt), sp)) / 2;
+  double sigma = 0;
+  const double baseline = CalculateNoise(&sp, centre, &sigma, 1200);
+  ASSERT_EQ(r.noise_windows.size(), 1u);
+  EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline));
+  EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma));
   const auto truth = known_peaks();
   for (size_t i = 0; i < r.peaks.size(); ++i) {
     const SyntheticPeak& t = truth[23 - i];
