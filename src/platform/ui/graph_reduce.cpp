@@ -92,13 +92,47 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
     if (n == 0 || columns < 2 || !(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1)) return out;
     out.reserve(static_cast<std::size_t>(columns));
     const double step = (x1 - x0) / (columns - 1);
-    auto boundary = [&](int c) {
+    auto less = [](TX a, double v) { return a < v; };
+    // The first index at or after `from` whose x is not below b. The guess comes from the slope
+    // of x over what is left, so that evenly spaced traces need one or two probes; a galloping
+    // search from the guess then brackets the answer with probes that stay close together,
+    // instead of a bisection of the whole trace per column.
+    auto boundary = [&](int c, std::size_t from) -> std::size_t {
         const double b = x0 + (c - 0.5) * step;
-        return static_cast<std::size_t>(std::lower_bound(x, x + n, b, [](TX a, double v) { return a < v; }) - x);
+        if (from >= n || !(double(x[from]) < b)) return from;
+        if (double(x[n - 1]) < b) return n;
+        // x[from] < b <= x[n - 1]
+        std::size_t lo = from, hi = n - 1; // invariant: x[lo] < b <= x[hi]
+        const double span = double(x[hi]) - double(x[lo]);
+        std::size_t g = lo + 1;
+        if (span > 0) {
+            const double f = (b - double(x[lo])) / span * double(hi - lo);
+            g = lo + std::clamp<std::size_t>(std::size_t(f), 1, hi - lo);
+        }
+        if (double(x[g]) < b) {
+            lo = g;
+            for (std::size_t d = 1; lo + d < hi; d *= 2) {
+                if (!(double(x[lo + d]) < b)) {
+                    hi = lo + d;
+                    break;
+                }
+                lo += d;
+            }
+        } else {
+            hi = g;
+            for (std::size_t d = 1; hi - d > lo; d *= 2) {
+                if (double(x[hi - d]) < b) {
+                    lo = hi - d;
+                    break;
+                }
+                hi -= d;
+            }
+        }
+        return static_cast<std::size_t>(std::lower_bound(x + lo + 1, x + hi, b, less) - x);
     };
-    std::size_t first = boundary(0);
+    std::size_t first = boundary(0, 0);
     for (int c = 0; c < columns && first < n; ++c) {
-        const std::size_t last = boundary(c + 1);
+        const std::size_t last = boundary(c + 1, first);
         if (last > first) {
             TY lo, hi;
             if (minmax_scan(y + first, last - first, lo, hi)) out.push_back({c, first, last, double(lo), double(hi)});

@@ -653,7 +653,10 @@ void GraphWidget::paintEvent(QPaintEvent*)
 void GraphWidget::render_content()
 {
     const qreal dpr = devicePixelRatioF();
-    content_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    // The picture's buffer is kept across redraws: a fresh one of a few megabytes costs page
+    // faults on every redraw.
+    if (content_.size() != size() * dpr || content_.format() != QImage::Format_ARGB32_Premultiplied)
+        content_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     content_.setDevicePixelRatio(dpr);
     content_.fill(Qt::transparent);
     const View v = current_view();

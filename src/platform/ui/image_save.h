@@ -12,8 +12,8 @@ enum class ImageFileFormat { bmp, jpeg, png };
 enum ImageStatus {
     IMAGE_OK = 0,
     IMAGE_CANCELLED = 1,        // the user closed the print dialog
-    IMAGE_BAD_ARGUMENT = -1,    // no widget or image, empty path, quality out of range
-    IMAGE_WRITE_FAILED = -2,    // the file could not be written (the target is left as it was)
+    IMAGE_BAD_ARGUMENT = -10,   // no widget or image, empty path, quality out of range
+    IMAGE_WRITE_FAILED = -20,   // the file could not be written (the target is left as it was)
 };
 
 // The widget as it looks now, children included, at its own size.
