@@ -1,19 +1,13 @@
-// A QApplication for the graph tests (offscreen under CTest), created once per test program.
+// The offscreen UI for the graph tests, and a colour comparison for pixel probes.
 #pragma once
+
+#include "platform/ui/test_support.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 
-inline void ensure_graph_test_app()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
+inline void ensure_graph_test_app() { ui_test_start(); }
 
 // Colour distance small enough to call two pixels the same colour despite antialiasing.
 inline bool near_color(QColor a, QColor b, int tol = 60)

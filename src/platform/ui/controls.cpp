@@ -349,7 +349,13 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             break;
         }
         case CtrlKind::Graph: {
-            w = new GraphWidget(canvas);
+            auto* g = new GraphWidget(canvas);
+            // The graph raises its clicks, cursor moves and extended mouse events itself.
+            g->set_event_handler([panel, num](int event, int d1, int d2) {
+                return dispatch_ctrl_event(panel, num, event, d1, d2);
+            });
+            g->setProperty("tavix_graph_bound", true);
+            w = g;
             break;
         }
         }
