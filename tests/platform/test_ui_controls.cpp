@@ -413,3 +413,14 @@ TEST_F(Controls, ACallbackMayDiscardItsOwnPanel)
     ui_test_process();   // the widgets go now; nothing may touch them afterwards
     loaded.clear();
 }
+
+TEST_F(Controls, KnobsKeepExactValuesWithinTheirRange)
+{
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 14), 1.0);
+    set_ctrl_val(p, 14, 0.123456789);
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 14), 0.123456789);
+    set_ctrl_val(p, 14, 10.0);
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 14), 3.14159);
+    EXPECT_EQ(set_ctrl_val(p, 15, 1.0), UI_ERR_WRONG_KIND);   // a decoration has no value
+    EXPECT_EQ(set_ctrl_val(p, 14, std::nan("")), UI_ERR_BAD_VALUE);
+}

@@ -246,3 +246,40 @@ TEST_F(Panels, APopupPanelIsModalUntilRemoved)
     int child = load(2, main);
     EXPECT_EQ(install_popup(child), UI_ERR_WRONG_KIND);
 }
+
+TEST_F(Panels, ChildDecorationsAddUpToTheOuterSize)
+{
+    int main = load(1);
+    int child = load(2, main);
+    display_panel(main);
+    display_panel(child);
+    int title = 0, frame = 0, menu = -1, width = 0, height = 0;
+    get_panel_attr(child, ATTR_TITLEBAR_THICKNESS, title);
+    get_panel_attr(child, ATTR_FRAME_THICKNESS, frame);
+    get_panel_attr(child, ATTR_MENU_HEIGHT, menu);
+    get_panel_attr(child, ATTR_WIDTH, width);
+    get_panel_attr(child, ATTR_HEIGHT, height);
+    EXPECT_GT(title, 0);
+    EXPECT_EQ(menu, 0);   // the child has no menu bar
+    QWidget* outer = ui_panel_window(child);
+    EXPECT_EQ(outer->width(), width + 2 * frame);
+    EXPECT_EQ(outer->height(), height + title + menu + 2 * frame);
+    int main_menu = 0;
+    get_panel_attr(main, ATTR_MENU_HEIGHT, main_menu);
+    EXPECT_GT(main_menu, 0);
+    // The canvas of the main window starts under its menu bar.
+    EXPECT_EQ(ui_panel_widget(main)->y(), main_menu);
+}
+
+TEST_F(Panels, ResizingByTheUserIsAnEventResizingByCodeIsNot)
+{
+    int main = load(1);
+    display_panel(main);
+    set_panel_size(main, 300, 500);
+    ui_test_process();
+    for (auto& e : panel_events) EXPECT_NE(e.event, EVENT_PANEL_SIZE);
+    ui_panel_window(main)->resize(640, 480);   // as the window manager does it
+    int n = 0;
+    for (auto& e : panel_events) n += e.event == EVENT_PANEL_SIZE;
+    EXPECT_EQ(n, 1);
+}

@@ -63,6 +63,12 @@ panel 1 MAIN
   control 13 NOTES textbox
     top 300 left 250
   end
+  control 14 PHASE knob
+    label "Zero Order (C)"  top 60 left 480  min -3.14159  max 3.14159  precision 4  value 1
+  end
+  control 15 BOX decoration
+    top 150 left 5  width 590  height 245
+  end
 end
 
 panel 2 CHILD

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDial>
+#include <QLabel>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -58,6 +60,54 @@ QValidator::State DoubleBox::validate(QString& text, int&) const
     if (!ok) return QValidator::Invalid;
     return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
 }
+
+KnobWidget::KnobWidget(QWidget* parent) : QWidget(parent)
+{
+    dial_ = new QDial(this);
+    dial_->setRange(0, 1000);
+    dial_->setNotchesVisible(true);
+    readout_ = new QLabel(this);
+    readout_->setAlignment(Qt::AlignCenter);
+    connect(dial_, &QDial::actionTriggered, this, [this](int) {
+        // actionTriggered comes before the move: read the position the action leads to.
+        int pos = dial_->sliderPosition();
+        value_ = lo_ + (hi_ - lo_) * pos / 1000.0;
+        show_value();
+        emit moved();
+    });
+    show_value();
+}
+
+void KnobWidget::resizeEvent(QResizeEvent*)
+{
+    int text_h = readout_->sizeHint().height();
+    dial_->setGeometry(0, 0, width(), std::max(0, height() - text_h));
+    readout_->setGeometry(0, height() - text_h, width(), text_h);
+}
+
+void KnobWidget::set_range(double lo, double hi)
+{
+    lo_ = lo;
+    hi_ = hi > lo ? hi : lo;
+    set_value(std::clamp(value_, lo_, hi_));
+}
+
+void KnobWidget::set_value(double v)
+{
+    value_ = std::clamp(v, lo_, hi_);
+    QSignalBlocker b(dial_);
+    double span = hi_ - lo_;
+    dial_->setValue(span > 0 ? static_cast<int>(std::lround((value_ - lo_) / span * 1000)) : 0);
+    show_value();
+}
+
+void KnobWidget::set_precision(int p)
+{
+    precision_ = std::clamp(p, 0, 15);
+    show_value();
+}
+
+void KnobWidget::show_value() { readout_->setText(QString::number(value_, 'f', precision_)); }
 
 ColourButton::ColourButton(QWidget* parent) : QPushButton(parent) { set_colour(0); }
 

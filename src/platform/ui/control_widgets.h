@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+class QDial;
+class QLabel;
+
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,6 +29,32 @@ protected:
     QValidator::State validate(QString& text, int& pos) const override;
 
 private:
+    int precision_ = 2;
+};
+
+// A knob: a dial over [min, max] in 1000 steps that keeps the exact value it was given and shows
+// it with `precision` decimals under the dial.
+class KnobWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit KnobWidget(QWidget* parent);
+    void set_range(double lo, double hi);
+    void set_value(double v);   // no signal
+    double value() const { return value_; }
+    void set_precision(int p);
+    QDial* dial() const { return dial_; }
+
+signals:
+    void moved();   // the user turned the dial
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void show_value();
+    QDial* dial_;
+    QLabel* readout_;
+    double lo_ = 0, hi_ = 100, value_ = 0;
     int precision_ = 2;
 };
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDial>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@ bool has_caption(CtrlKind k)
     case CtrlKind::Table:
     case CtrlKind::Progress:
     case CtrlKind::Graph:
+    case CtrlKind::Knob:
         return true;
     default:
         return false;
@@ -64,6 +66,8 @@ QSize default_size(CtrlKind k)
     case CtrlKind::Timer: return {0, 0};
     case CtrlKind::Progress: return {160, 20};
     case CtrlKind::Graph: return {400, 300};
+    case CtrlKind::Knob: return {90, 100};
+    case CtrlKind::Decoration: return {200, 100};
     }
     return {100, 22};
 }
@@ -125,6 +129,7 @@ void apply_mode(ControlRec& c)
     case CtrlKind::Toggle:
     case CtrlKind::Ring:
     case CtrlKind::Colour:
+    case CtrlKind::Knob:
         w->setAttribute(Qt::WA_TransparentForMouseEvents, ro);
         w->setFocusPolicy(ro ? Qt::NoFocus : Qt::StrongFocus);
         break;
@@ -158,6 +163,8 @@ void set_range(ControlRec& c, double lo, double hi)
     c.max = hi;
     if (auto* d = qobject_cast<DoubleBox*>(c.widget.data())) {
         d->setRange(lo, hi);
+    } else if (auto* k = qobject_cast<KnobWidget*>(c.widget.data())) {
+        k->set_range(lo, hi);
     } else if (auto* i = qobject_cast<QSpinBox*>(c.widget.data())) {
         auto clampi = [](double v) { return static_cast<int>(std::clamp(v, double(INT_MIN), double(INT_MAX))); };
         i->setRange(clampi(lo), clampi(hi));
@@ -358,6 +365,20 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             w = g;
             break;
         }
+        case CtrlKind::Knob: {
+            auto* k = new KnobWidget(canvas);
+            c.precision = rc.precision >= 0 ? rc.precision : 2;
+            k->set_precision(c.precision);
+            QObject::connect(k, &KnobWidget::moved, k, [panel, num] { commit(panel, num); });
+            w = k;
+            break;
+        }
+        case CtrlKind::Decoration: {
+            auto* f = new QFrame(canvas);
+            f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+            w = f;
+            break;
+        }
         }
         c.widget = w;
         if (w) {
@@ -378,9 +399,11 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             }
             if (rc.kind != CtrlKind::Graph) filter_events(c, panel, w);
         }
-        if (rc.kind == CtrlKind::Numeric || rc.kind == CtrlKind::NumericInt || rc.kind == CtrlKind::Progress) {
-            double lo = rc.has_min ? rc.min : (rc.kind == CtrlKind::Progress ? 0.0 : rc.kind == CtrlKind::NumericInt ? INT_MIN : -1e300);
-            double hi = rc.has_max ? rc.max : (rc.kind == CtrlKind::Progress ? 100.0 : rc.kind == CtrlKind::NumericInt ? INT_MAX : 1e300);
+        if (rc.kind == CtrlKind::Numeric || rc.kind == CtrlKind::NumericInt || rc.kind == CtrlKind::Progress ||
+            rc.kind == CtrlKind::Knob) {
+            bool bounded = rc.kind == CtrlKind::Progress || rc.kind == CtrlKind::Knob;
+            double lo = rc.has_min ? rc.min : (bounded ? 0.0 : rc.kind == CtrlKind::NumericInt ? INT_MIN : -1e300);
+            double hi = rc.has_max ? rc.max : (bounded ? 100.0 : rc.kind == CtrlKind::NumericInt ? INT_MAX : 1e300);
             set_range(c, lo, hi);
         }
         apply_text_label(c);
@@ -446,6 +469,9 @@ int set_number(int panel, int control, double v)
     case CtrlKind::Colour:
         static_cast<ColourButton*>(w)->set_colour(static_cast<int>(v));
         return UI_OK;
+    case CtrlKind::Knob:
+        static_cast<KnobWidget*>(w)->set_value(v);
+        return UI_OK;
     case CtrlKind::Progress:
         set_progress(*c, v);
         return UI_OK;
@@ -478,6 +504,7 @@ int get_number(int panel, int control, double& v)
     case CtrlKind::CheckBox:
     case CtrlKind::Toggle: v = static_cast<QAbstractButton*>(w)->isChecked() ? 1 : 0; return UI_OK;
     case CtrlKind::Colour: v = static_cast<ColourButton*>(w)->colour(); return UI_OK;
+    case CtrlKind::Knob: v = static_cast<KnobWidget*>(w)->value(); return UI_OK;
     case CtrlKind::Progress: v = w->property("tavix_value").toDouble(); return UI_OK;
     case CtrlKind::Tab: v = static_cast<QTabWidget*>(w)->currentIndex(); return UI_OK;
     case CtrlKind::Ring:
@@ -611,7 +638,8 @@ int set_ctrl_attr(int panel, int control, int attr, double value)
     switch (attr) {
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE: {
-        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::NumericInt && c->kind != CtrlKind::Progress)
+        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::NumericInt && c->kind != CtrlKind::Progress &&
+            c->kind != CtrlKind::Knob)
             return UI_ERR_WRONG_KIND;
         QSignalBlocker b(c->widget.data());
         if (attr == ATTR_MIN_VALUE) set_range(*c, value, std::max(value, c->max));
@@ -671,9 +699,10 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
     case ATTR_INTERVAL:
         return set_ctrl_attr(panel, control, attr, static_cast<double>(value));
     case ATTR_PRECISION:
-        if (c->kind != CtrlKind::Numeric) return UI_ERR_WRONG_KIND;
+        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::Knob) return UI_ERR_WRONG_KIND;
         c->precision = std::clamp(value, 0, 15);
-        static_cast<DoubleBox*>(w)->set_precision(c->precision);
+        if (c->kind == CtrlKind::Knob) static_cast<KnobWidget*>(w)->set_precision(c->precision);
+        else static_cast<DoubleBox*>(w)->set_precision(c->precision);
         return UI_OK;
     case ATTR_CTRL_MODE:
         c->indicator = value == CTRL_INDICATOR;

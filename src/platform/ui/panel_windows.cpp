@@ -135,6 +135,9 @@ ChildPanelFrame::ChildPanelFrame(int panel, QWidget* parent) : QFrame(parent), p
     connect(close_, &QToolButton::clicked, this, [this] { dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0); });
 }
 
+int ChildPanelFrame::title_thickness() { return title_height; }
+int ChildPanelFrame::frame_thickness() { return frame_width; }
+
 void ChildPanelFrame::set_title(const QString& t) { title_->setText(t); }
 
 int ChildPanelFrame::top_extra() const { return frame_width + title_height + PanelFrameBase::top_extra(); }

@@ -75,6 +75,8 @@ public:
     void set_title(const QString& t);
     int top_extra() const override;
     void place() override;
+    static int title_thickness();
+    static int frame_thickness();
 
 protected:
     QWidget* self() override { return this; }

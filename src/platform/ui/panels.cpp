@@ -40,9 +40,9 @@ void apply_size(PanelRec& p, int height, int width)
     PanelFrameBase* f = frame_of(p);
     if (!f) return;   // tab pages take the size of their tab control
     f->programmatic_resize = true;
-    int extra_h = f->top_extra();
-    int extra_w = qobject_cast<ChildPanelFrame*>(p.window.data()) ? 4 : 0;
-    p.window->resize(width + extra_w, height + extra_h + (extra_w ? 2 : 0));
+    bool child = qobject_cast<ChildPanelFrame*>(p.window.data()) != nullptr;
+    int frame = child ? ChildPanelFrame::frame_thickness() : 0;
+    p.window->resize(width + 2 * frame, height + f->top_extra() + frame);
     f->place();
     f->programmatic_resize = false;
 }
@@ -264,6 +264,25 @@ int get_panel_attr(int panel, int attr, int& value)
     case ATTR_LEFT: value = p->window->x(); return UI_OK;
     case ATTR_WIDTH: value = p->canvas->width(); return UI_OK;
     case ATTR_HEIGHT: value = p->canvas->height(); return UI_OK;
+    case ATTR_TITLEBAR_THICKNESS:
+    case ATTR_FRAME_THICKNESS:
+    case ATTR_MENU_HEIGHT: {
+        bool child = qobject_cast<ChildPanelFrame*>(p->window.data()) != nullptr;
+        PanelFrameBase* f = frame_of(*p);
+        if (attr == ATTR_MENU_HEIGHT) {
+            value = f && f->menu_bar() ? f->menu_bar()->sizeHint().height() : 0;
+        } else if (child) {
+            value = attr == ATTR_FRAME_THICKNESS ? ChildPanelFrame::frame_thickness() : ChildPanelFrame::title_thickness();
+        } else if (p->window && !p->is_page) {
+            // What the window manager adds around a top-level window (0 before it is shown).
+            QRect outer = p->window->frameGeometry(), inner = p->window->geometry();
+            value = attr == ATTR_FRAME_THICKNESS ? inner.left() - outer.left()
+                                                 : (inner.top() - outer.top()) - (inner.left() - outer.left());
+        } else {
+            value = 0;
+        }
+        return UI_OK;
+    }
     default: return UI_ERR_WRONG_KIND;
     }
 }

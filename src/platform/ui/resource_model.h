@@ -23,6 +23,8 @@ enum class CtrlKind {
     Timer,
     Progress,
     Graph,
+    Knob,         // a dial for a double in [min, max]
+    Decoration,   // a frame around other controls; no value
 };
 
 // Name used in resource files ("numeric", "ring", ...); nullptr for an unknown kind.

@@ -446,13 +446,15 @@ const char* ctrl_kind_name(CtrlKind kind)
     case CtrlKind::Timer: return "timer";
     case CtrlKind::Progress: return "progress";
     case CtrlKind::Graph: return "graph";
+    case CtrlKind::Knob: return "knob";
+    case CtrlKind::Decoration: return "decoration";
     }
     return nullptr;
 }
 
 bool ctrl_kind_from_name(const std::string& name, CtrlKind& kind)
 {
-    for (int k = 0; k <= static_cast<int>(CtrlKind::Graph); ++k) {
+    for (int k = 0; k <= static_cast<int>(CtrlKind::Decoration); ++k) {
         if (name == ctrl_kind_name(static_cast<CtrlKind>(k))) {
             kind = static_cast<CtrlKind>(k);
             return true;

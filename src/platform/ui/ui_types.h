@@ -44,6 +44,12 @@ enum UiAttr {
     ATTR_NUM_ITEMS,         // int, read only (lists, rings, tables: rows, tab pages)
     ATTR_ACTIVE_TAB,        // int page index (tab control)
     ATTR_TEXT_BGCOLOR,      // int 0xRRGGBB (table cells)
+    // Read-only decoration measures of a panel, in pixels, so that windows can be tiled
+    // exactly: a panel's outer height is TITLEBAR + MENU_HEIGHT + HEIGHT + 2 x FRAME (the frame
+    // also on both sides of WIDTH). Top-level panels report what the window system adds.
+    ATTR_TITLEBAR_THICKNESS,
+    ATTR_FRAME_THICKNESS,
+    ATTR_MENU_HEIGHT,
 };
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };
