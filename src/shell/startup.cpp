@@ -8,6 +8,7 @@
 #include "shell/dde_server.h"
 #include "shell/recent_menu.h"
 
+#include <algorithm>
 #include <map>
 
 int title_panel = -1;
@@ -224,9 +225,22 @@ int DimMainPanels(int dim)
     return 0;
 }
 
+namespace {
+// Shows a panel centred over the main window, in front of it.
+void display_centred(int panel)
+{
+    int top = 0, left = 0, width = 0, height = 0, pw = 0, ph = 0;
+    if (get_panel_attr(parent_panel, ATTR_TOP, top) >= 0 && get_panel_attr(parent_panel, ATTR_LEFT, left) >= 0 &&
+        get_panel_attr(parent_panel, ATTR_WIDTH, width) >= 0 && get_panel_attr(parent_panel, ATTR_HEIGHT, height) >= 0 &&
+        get_panel_attr(panel, ATTR_WIDTH, pw) >= 0 && get_panel_attr(panel, ATTR_HEIGHT, ph) >= 0)
+        set_panel_pos(panel, top + std::max(0, (height - ph) / 2), left + std::max(0, (width - pw) / 2));
+    display_panel(panel);
+}
+}
+
 void DisplayCopyrightPanel()
 {
-    display_panel(consent_panel);
+    display_centred(consent_panel);
 }
 
 void ShutDown()
@@ -249,6 +263,7 @@ int run_tavix_analysis(const std::string& folder, double title_seconds)
 
     SetupAnalysisPanels();
     display_panel(parent_panel);
+    display_centred(title_panel);   // the title stays in front of the main window
     ProcessDrawEvents();
     Initialize();
     SetupPreferences();
