@@ -4,6 +4,7 @@
 #include "panels/panel_resources.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
+#include "shell/preference_panel.h"
 #include "shell/startup.h"
 
 namespace {
@@ -24,6 +25,10 @@ void main_menu(int menubar, int item, void* data, int panel)
 {
     if (item == PARENTMENU_FILE_EXIT) {
         QuitUserInterface(0);
+        return;
+    }
+    if (item == PARENTMENU_FILE_PREFERENCE) {
+        open_preference_panel();
         return;
     }
     not_available(menubar, item, data, panel);

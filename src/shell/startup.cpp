@@ -6,6 +6,7 @@
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/dde_server.h"
+#include "shell/preference_panel.h"
 #include "shell/recent_menu.h"
 
 #include <algorithm>
@@ -364,4 +365,5 @@ void register_startup_callbacks()
     register_ctrl_callback("CopyrightAgree_callback", CopyrightAgree_callback);
     register_ctrl_callback("CopyrightExit_callback", CopyrightExit_callback);
     register_ctrl_callback("CloseAbout", CloseAbout);
+    register_preference_callbacks();
 }
