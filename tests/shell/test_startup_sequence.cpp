@@ -158,3 +158,26 @@ TEST_F(StartupSequence, MissingSettingsAreReportedAndAnEmptyHighmassIsAskedFor)
         EXPECT_EQ(shell_settings.highmass_setting, 2500.5);
     }
 }
+
+TEST_F(StartupSequence, FilesDroppedOnTheMainWindowOpenByTheDropType)
+{
+    write_ini("HIGHMASS=3000\r\nDRAGNDROPFTYPE=BRUKER\r\n");
+    PopupResponder popups;
+    std::vector<std::string> read;
+    DropSteps saved = parent_drop_steps();
+    parent_drop_steps() = DropSteps{};
+    parent_drop_steps().take_free_entry = [] { return 0; };
+    parent_drop_steps().read = [&](int type, const std::string& p, int) {
+        read.push_back(std::to_string(type) + " " + p);
+        return 0;
+    };
+    when_running([&] {
+        ui_test_drop_files(parent_panel, {"/data/a.dat", "/data/b.dat"});
+        ui_test_process(50);
+        ui_test_click(consent_panel, COPYRIGHT_EXIT);
+    });
+    EXPECT_EQ(run_tavix_analysis(folder, 0), 0);
+    parent_drop_steps() = saved;
+    // preference.ini was missing, so its drop type (TAVIX) was written and is in force.
+    EXPECT_EQ(read, (std::vector<std::string>{"0 /data/a.dat", "0 /data/b.dat"}));
+}
