@@ -3,6 +3,10 @@
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -73,4 +77,39 @@ TEST(UiDialogs, StdioWindowShowsWhatWorkersPrint)
     EXPECT_TRUE(stdio_window_visible());
     set_stdio_window_visible(false);
     EXPECT_FALSE(stdio_window_visible());
+}
+
+void set_file_dialog_timeout(int ms);   // the dialog code's wait limit, shortened here
+
+TEST(UiDialogs, AnUnansweredDialogGivesUpAfterItsTimeOut)
+{
+    ui_test_start();
+    set_file_dialog_timeout(50);
+    std::string path = "kept";
+    FileSelectRequest req;
+    req.title = "Open TAVIX Data File";
+    EXPECT_EQ(FileSelectPopup(req, path), VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(path, "kept");
+    set_file_dialog_timeout(0);
+}
+
+TEST(UiDialogs, AWorkersMessageIsShownOnTheUiThreadWithoutBlockingTheWorker)
+{
+    ui_test_start();
+    std::thread([] { MessagePopup("Peak Search Error", "Invalid region"); }).join();
+    // The worker is done; the message box comes up when the UI thread handles its events.
+    std::string shown;
+    auto* probe = new QTimer(qApp);
+    probe->setInterval(5);
+    QObject::connect(probe, &QTimer::timeout, probe, [&shown, probe] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->windowTitle().toStdString() + ": " + box->text().toStdString();
+        box->accept();
+        probe->stop();
+        probe->deleteLater();
+    });
+    probe->start();
+    ui_test_process(100);
+    EXPECT_EQ(shown, "Peak Search Error: Invalid region");
 }
