@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -74,6 +75,39 @@ TEST(GraphReduce, ColumnsTakeTheSamplesNearestTheirCentres)
     EXPECT_EQ(part[1].first, 41u);
     EXPECT_EQ(part[1].y_max, 6.0);
     EXPECT_TRUE(reduce_to_columns(x.data(), y.data(), x.size(), 5.0, 5.0, 11).empty());
+}
+
+TEST(GraphReduce, LongTracesGiveTheSameColumnsAsAPlainPass)
+{
+    // Long enough to be shared among threads; uneven spacing so that column sizes differ.
+    const std::size_t n = 3'000'000;
+    std::vector<double> x(n);
+    std::vector<float> y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = double(i) + 0.5 * std::sin(double(i) * 1e-5) * double(i % 3);
+        y[i] = float((i * 2654435761u) % 1000) - 500.0f;
+    }
+    for (std::size_t i = 1; i < n; ++i) x[i] = std::max(x[i], x[i - 1]);
+    const int columns = 1234;
+    const double x0 = 1000.5, x1 = 2'900'000.25;
+    const auto cols = reduce_to_columns(x.data(), y.data(), n, x0, x1, columns);
+    const double step = (x1 - x0) / (columns - 1);
+    std::size_t k = 0;
+    for (int c = 0; c < columns; ++c) {
+        const double a = x0 + (c - 0.5) * step, b = x0 + (c + 0.5) * step;
+        const auto first = std::size_t(std::lower_bound(x.begin(), x.end(), a) - x.begin());
+        const auto last = std::size_t(std::lower_bound(x.begin(), x.end(), b) - x.begin());
+        if (last == first) continue;
+        ASSERT_LT(k, cols.size());
+        const ReducedColumn& r = cols[k++];
+        ASSERT_EQ(r.column, c);
+        ASSERT_EQ(r.first, first);
+        ASSERT_EQ(r.last, last);
+        const auto mm = std::minmax_element(y.begin() + long(first), y.begin() + long(last));
+        ASSERT_EQ(r.y_min, *mm.first);
+        ASSERT_EQ(r.y_max, *mm.second);
+    }
+    EXPECT_EQ(k, cols.size());
 }
 
 TEST(GraphAxis, TicksFallOnRoundSteps)

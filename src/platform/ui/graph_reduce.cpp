@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,15 +131,49 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
         }
         return static_cast<std::size_t>(std::lower_bound(x + lo + 1, x + hi, b, less) - x);
     };
-    std::size_t first = boundary(0, 0);
-    for (int c = 0; c < columns && first < n; ++c) {
-        const std::size_t last = boundary(c + 1, first);
-        if (last > first) {
+    std::vector<std::size_t> bounds(std::size_t(columns) + 1);
+    bounds[0] = boundary(0, 0);
+    for (int c = 0; c < columns; ++c) bounds[c + 1] = boundary(c + 1, bounds[c]);
+
+    // The scans of long traces are shared among a few threads, each taking a run of columns
+    // holding an equal share of the points.
+    std::vector<ReducedColumn> cols(static_cast<std::size_t>(columns));
+    std::vector<char> filled(static_cast<std::size_t>(columns), 0);
+    auto scan = [&](int c0, int c1) {
+        for (int c = c0; c < c1; ++c) {
+            const std::size_t a = bounds[c], b = bounds[c + 1];
             TY lo, hi;
-            if (minmax_scan(y + first, last - first, lo, hi)) out.push_back({c, first, last, double(lo), double(hi)});
+            if (b > a && minmax_scan(y + a, b - a, lo, hi)) {
+                cols[c] = {c, a, b, double(lo), double(hi)};
+                filled[c] = 1;
+            }
         }
-        first = last;
+    };
+    const std::size_t total = bounds[columns] - bounds[0];
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const int parts = total >= (std::size_t(1) << 21) ? int(std::min(4u, hw)) : 1;
+    if (parts <= 1) {
+        scan(0, columns);
+    } else {
+        std::vector<std::thread> workers;
+        int c0 = 0;
+        for (int k = 1; k <= parts && c0 < columns; ++k) {
+            int c1 = columns;
+            if (k < parts) {
+                const std::size_t target = bounds[0] + total * std::size_t(k) / std::size_t(parts);
+                c1 = int(std::lower_bound(bounds.begin() + c0, bounds.end() - 1, target) - bounds.begin());
+                c1 = std::clamp(c1, c0, columns);
+            }
+            if (k < parts)
+                workers.emplace_back(scan, c0, c1);
+            else
+                scan(c0, c1);
+            c0 = c1;
+        }
+        for (std::thread& t : workers) t.join();
     }
+    for (int c = 0; c < columns; ++c)
+        if (filled[c]) out.push_back(cols[c]);
     return out;
 }
 
