@@ -35,6 +35,9 @@ protected:
         if (!registered) register_panel_resources();
         registered = true;
         shell_settings = ShellSettings{};
+        // A run that ended before the user answered leaves its consent panel behind.
+        if (is_panel_handle(consent_panel)) discard_panel(consent_panel);
+        consent_panel = -1;
     }
     void write_ini(const std::string& extra = "HIGHMASS=3000\r\n")
     {
