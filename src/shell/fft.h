@@ -1,0 +1,34 @@
+// Forward and inverse FFTs over FFTW3. Plans are made once per size, kind and buffer layout,
+// with the estimating planner (it never reads or overwrites the arrays, so planning is safe
+// on live data and costs no measurement on the UI thread), and reused for every later call.
+// Large transforms run on several threads.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+
+// Threads worth giving a transform of n points: 1 for short ones, more for long ones.
+int fft_thread_count(std::size_t n);
+// Caps the thread count (0 restores the default: the hardware's, at most 8).
+void set_fft_max_threads(int threads);
+
+// Unnormalised forward real transform of n floats (n even) into n/2 + 1 complex bins.
+// `in` and `out` may not overlap; `in` is left as it was.
+void fft_real_forward(const float* in, std::complex<float>* out, std::size_t n);
+
+// Unnormalised inverse of fft_real_forward: n/2 + 1 complex bins into n floats.
+// `in` is used as scratch and overwritten.
+void fft_real_inverse(std::complex<float>* in, float* out, std::size_t n);
+
+// Unnormalised forward complex transform of n values; in place when in == out.
+void fft_complex_forward(const std::complex<float>* in, std::complex<float>* out, std::size_t n);
+
+// Double-precision forward real transform, for callers that need it.
+void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n);
+
+// Number of plans kept (for tests).
+std::size_t fft_cached_plan_count();
+
+// Buffers aligned for FFTW's vector code, released with fft_free.
+void* fft_alloc(std::size_t bytes);
+void fft_free(void* p);

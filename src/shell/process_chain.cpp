@@ -1,0 +1,519 @@
+#include "shell/process_chain.h"
+
+#include "datafiles/array_utils.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+#include "platform/base/timing.h"
+#include "shell/apodization.h"
+#include "shell/fft.h"
+#include "shell/large_arrays.h"
+#include "shell/periodogram.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+
+ProcessSettings process_settings;
+
+
+namespace {
+
+// Longest transient the chain builds (zero-filled): counts are ints throughout the program.
+constexpr long long max_points = 1LL << 30;
+
+void operator_error(const std::string& text)
+{
+    MessagePopup("Operator Error", text);
+}
+
+bool is_power_of_two(long long n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+long long next_power_of_two(long long n)
+{
+    long long p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+void fill_zero(float* d, std::size_t n)
+{
+    parallel_blocks(n, [&](std::size_t b, std::size_t e) { std::memset(d + b, 0, (e - b) * sizeof(float)); });
+}
+
+double sum_range(const float* d, std::size_t n)
+{
+    return parallel_sum<double>(n, [&](std::size_t b, std::size_t e) {
+        double s = 0.0;
+        for (std::size_t k = b; k < e; ++k)
+            s += d[k];
+        return s;
+    });
+}
+
+// A new array of `length` values holding the first `keep` values of `data` and zeros after.
+void grow_with_zeros(std::vector<float>& data, std::size_t keep, std::size_t length)
+{
+    std::vector<float> grown = make_large_vector(length);
+    const float* src = data.data();
+    float* dst = grown.data();
+    parallel_blocks(keep, [&](std::size_t b, std::size_t e) { std::memcpy(dst + b, src + b, (e - b) * sizeof(float)); });
+    data = std::move(grown);
+}
+
+// Removes each quadrature channel's mean, each taken over all N samples of its channel.
+void remove_channel_means(ScanParams* sp)
+{
+    float* d = sp->data.data();
+    const std::size_t pairs = static_cast<std::size_t>(sp->points) / 2;
+    struct Sums {
+        double re = 0, im = 0;
+        Sums& operator+=(const Sums& o) { re += o.re; im += o.im; return *this; }
+    };
+    Sums s = parallel_sum<Sums>(pairs, [&](std::size_t b, std::size_t e) {
+        Sums p;
+        for (std::size_t k = b; k < e; ++k) {
+            p.re += d[2 * k];
+            p.im += d[2 * k + 1];
+        }
+        return p;
+    });
+    const float mre = static_cast<float>(s.re / double(pairs));
+    const float mim = static_cast<float>(s.im / double(pairs));
+    parallel_blocks(pairs, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            d[2 * k] -= mre;
+            d[2 * k + 1] -= mim;
+        }
+    });
+}
+
+// Magnitudes of the real transform of N = 2M samples, from the complex transform Z of the M
+// values z[j] = x[2j] + i x[2j+1] held interleaved in d. With E = (Z[k] + conj Z[M-k]) / 2,
+// O = (Z[k] - conj Z[M-k]) / 2i and w = exp(-2 pi i k / N): X[k] = E + w O and
+// X[M-k] = conj(E - w O). Pass 1 writes |X[k]| * scale into the real slot of Z[k] (each pair
+// k, M-k touches only its own two values, so blocks run in parallel); pass 2 packs those slots
+// down into d[0 .. M). Output 0 is the DC term with its sign.
+void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
+{
+    const double step = -2.0 * std::numbers::pi / double(2 * m);
+    const std::size_t last = m / 2;   // pairs k = 1 .. m/2
+    parallel_blocks(last, [&](std::size_t b, std::size_t e) {
+        // The twiddle w advances by one rotation per bin and is recomputed exactly every 1024
+        // bins, so its error stays near double precision. Plain arithmetic: the library's
+        // complex multiply and abs guard against infinities at many times the cost.
+        const double rc = std::cos(step), rs = std::sin(step);
+        double wc = 0, ws = 0;
+        for (std::size_t k = b + 1; k <= e; ++k) {
+            if ((k - b - 1) % 1024 == 0) {
+                wc = std::cos(step * double(k));
+                ws = std::sin(step * double(k));
+            }
+            const double ar = d[2 * k], ai = d[2 * k + 1];
+            const double cr = d[2 * (m - k)], ci = -double(d[2 * (m - k) + 1]);
+            const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
+            // odd = (a - c) / 2i = (-i / 2)(a - c)
+            const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
+            const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
+            const double xr = er + pr, xi = ei + pi;
+            const double yr = er - pr, yi = ei - pi;
+            d[2 * k] = static_cast<float>(std::sqrt(xr * xr + xi * xi)) * scale;
+            if (k != m - k)
+                d[2 * (m - k)] = static_cast<float>(std::sqrt(yr * yr + yi * yi)) * scale;
+            const double nc = wc * rc - ws * rs;
+            ws = wc * rs + ws * rc;
+            wc = nc;
+        }
+    });
+    d[0] = (d[0] + d[1]) * scale;
+
+    // Pass 2: d[k] = d[2k]. Output k overwrites input k/2, so the work goes in rounds: round r
+    // moves k in [2^r B, 2^(r+1) B), whose inputs all lie above the round's outputs and whose
+    // outputs overwrite only inputs that earlier rounds have moved. Blocks of a round run in
+    // parallel; the first round runs ascending in one thread.
+    constexpr std::size_t first_round = 1 << 14;
+    std::size_t lo = std::min(m, first_round);
+    for (std::size_t k = 1; k < lo; ++k)
+        d[k] = d[2 * k];
+    while (lo < m) {
+        const std::size_t hi = std::min(m, 2 * lo);
+        parallel_blocks(hi - lo, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = lo + b; k < lo + e; ++k)
+                d[k] = d[2 * k];
+        });
+        lo = hi;
+    }
+}
+
+// What Process_Data decided before changing the record.
+struct ChainPlan {
+    bool truncate;
+    int truncations;
+    bool pad;
+    long long n;        // points after truncation
+    long long padded;   // points after padding to a power of two
+    long long m;        // acquired samples
+    int start, end;     // processed range
+    int zero_fills;
+};
+
+// Truncation, DC removal, window and zero-fill. `keep_gaps`: the data goes to the periodogram,
+// which removes the mean of the present samples itself and needs the gaps of a sparse transient
+// to stay 0, so the offset is left alone.
+void run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bool keep_gaps)
+{
+    long long n = p.n;
+    if (p.truncate)
+        Truncate(sp, p.truncations);
+    sp->applied_truncations = settings.truncations;
+    if (p.pad) {
+        grow_with_zeros(sp->data, static_cast<std::size_t>(n), static_cast<std::size_t>(p.padded));
+        if (sp->stored_points <= 0)
+            sp->stored_points = static_cast<int>(n);
+        sp->points = static_cast<int>(p.padded);
+        n = p.padded;
+    }
+
+    settings.process_start = p.start;
+    settings.process_end = p.end;
+    float* d = sp->data.data();
+    const std::size_t length = static_cast<std::size_t>(p.end - p.start + 1);
+
+    // DC offset. Quadrature data without a reference frequency: each channel's own mean, then
+    // matched gains. Otherwise the mean of the processed range (the acquired samples only),
+    // removed in the same pass over memory as the window.
+    float offset = 0.0f;
+    if (sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0) {
+        if (!keep_gaps)
+            remove_channel_means(sp);
+        Balance_Channels(sp);
+    } else if (!keep_gaps) {
+        offset = static_cast<float>(sum_range(d + p.start, length) / double(length));
+        sp->applied_baseline = 1;
+    }
+
+    // Zeros before the range, the window over it, zeros after it up to the acquired end. With
+    // a zero-fill the new array is built here, the window being applied on the way in (one pass
+    // over memory instead of three).
+    const int kind = settings.apodization;
+    const bool half_window = kind == apod_half_hann || kind == apod_half_hamming;
+    const int range_kind = half_window ? apod_none : kind;
+    if (p.zero_fills > 0) {
+        const long long filled = n << p.zero_fills;
+        std::vector<float> grown = make_large_vector(static_cast<std::size_t>(filled));
+        float* g = grown.data();
+        apply_window(g + p.start, length, range_kind, offset, d + p.start);
+        // Samples past the acquired ones (padding) are carried over as they are.
+        parallel_blocks(static_cast<std::size_t>(n - p.m), [&](std::size_t b, std::size_t e) {
+            std::memcpy(g + p.m + b, d + p.m + b, (e - b) * sizeof(float));
+        });
+        sp->data = std::move(grown);
+        sp->points = static_cast<int>(filled);
+        d = sp->data.data();
+    } else {
+        fill_zero(d, static_cast<std::size_t>(p.start));
+        apply_window(d + p.start, length, range_kind, offset);
+        fill_zero(d + p.end + 1, static_cast<std::size_t>(p.m - 1 - p.end));
+    }
+    if (half_window)
+        apply_half_window(d, static_cast<std::size_t>(p.m), kind == apod_half_hann ? 1 : 2, 0);
+    sp->applied_window = settings.apodization;
+    sp->applied_zerofills = settings.zero_fills;
+}
+
+}  // namespace
+
+int Log_2_N(int n)
+{
+    int count = 0;
+    // n = 0 or below never reaches 1 by halving; it has no order.
+    while (n > 1) {
+        n /= 2;
+        ++count;
+    }
+    return count;
+}
+
+void Balance_Channels(ScanParams* sp)
+{
+    float* d = sp->data.data();
+    const std::size_t pairs = std::min<std::size_t>(sp->points, sp->data.size()) / 2;
+    struct Sums {
+        double re = 0, im = 0;
+        Sums& operator+=(const Sums& o) { re += o.re; im += o.im; return *this; }
+    };
+    Sums s = parallel_sum<Sums>(pairs, [&](std::size_t b, std::size_t e) {
+        Sums p;
+        for (std::size_t k = b; k < e; ++k) {
+            p.re += std::fabs(d[2 * k]);
+            p.im += std::fabs(d[2 * k + 1]);
+        }
+        return p;
+    });
+    // A silent channel has no gain to match: scaling by 0 or infinity would destroy the data.
+    if (s.im == 0.0 || s.re == 0.0) {
+        MessagePopup("Message", s.im == 0.0
+                                    ? "The imaginary channel holds only zeros: the gain balancing of the two channels was skipped.\n"
+                                    : "The real channel holds only zeros: the gain balancing of the two channels was skipped.\n");
+        return;
+    }
+    const float ratio = static_cast<float>(s.re / s.im);
+    MessagePopup("Message", c_sprintf("the gain ratio between the two channels (0/1) is: %f\n", double(ratio)));
+    parallel_blocks(pairs, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k)
+            d[2 * k + 1] *= ratio;
+    });
+}
+
+int Fourier_Transform(ScanParams* sp)
+{
+    const long long n = sp->points;
+    const bool quadrature = sp->detect_mode == detect_quadrature;
+    if (n < 2 || n % (quadrature ? 4 : 2) != 0 || sp->data.size() < static_cast<std::size_t>(n)) {
+        operator_error(quadrature ? "A quadrature transient needs a point count divisible by 4 for the FFT."
+                                  : "The FFT needs an even number of points, at least 2.");
+        return process_refused;
+    }
+    const std::size_t half = static_cast<std::size_t>(n / 2);
+
+    if (quadrature) {
+        // N floats are N/2 complex samples: transform them in place, then write the magnitudes
+        // with the negative frequencies first.
+        auto* z = reinterpret_cast<std::complex<float>*>(sp->data.data());
+        double t0 = Timer();
+        fft_complex_forward(z, z, half);
+        double t1 = Timer();
+        if (process_settings.fft_timing)
+            console_printf("The FFT took %f  seconds\n", t1 - t0);
+        const std::size_t c = half / 2;
+        const float scale = static_cast<float>(1e6 / double(half));
+        std::vector<float> out = make_large_vector(half);
+        float* o = out.data();
+        parallel_blocks(c, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                std::complex<float> p = z[k], q = z[c + k];
+                o[c + k] = static_cast<float>(std::sqrt(double(p.real()) * p.real() + double(p.imag()) * p.imag())) * scale;
+                o[k] = static_cast<float>(std::sqrt(double(q.real()) * q.real() + double(q.imag()) * q.imag())) * scale;
+            }
+        });
+        sp->data = std::move(out);
+        sp->points = static_cast<int>(half);
+        return process_done;
+    }
+
+    // Real data: a complex transform of half the length in place, whose bins give the real
+    // transform's; the magnitudes are packed down into the same array and the pages of its
+    // unused upper half go back to the system. (An in-place real transform would keep a work
+    // array as large as the data with every cached plan.)
+    float* d = sp->data.data();
+    auto* z = reinterpret_cast<std::complex<float>*>(d);
+    double t0 = Timer();
+    fft_complex_forward(z, z, half);
+    double t1 = Timer();
+    if (process_settings.fft_timing)
+        console_printf("The FFT took %f  seconds\n", t1 - t0);
+    real_magnitudes_from_half_length(d, half, static_cast<float>(1e6 / double(n)));
+    sp->data.resize(half);
+    release_unused_capacity(sp->data);
+    sp->points = static_cast<int>(half);
+    return process_done;
+}
+
+void cursor_range_to_points(double x1, double x2, bool time_axis, const ScanParams& sp, int* start,
+                            int* end)
+{
+    double lo = std::min(x1, x2), hi = std::max(x1, x2);
+    if (time_axis) {
+        lo = lo * 2.0 * sp.bandwidth / 1000.0;
+        hi = hi * 2.0 * sp.bandwidth / 1000.0;
+    }
+    auto to_int = [](double v) {
+        if (!(v == v))
+            return 0;
+        v = std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2));
+        return static_cast<int>(std::trunc(v));
+    };
+    *start = to_int(lo);
+    *end = to_int(hi);
+}
+
+int Process_Data(ScanParams* sp)
+{
+    return Process_Data(sp, process_settings);
+}
+
+int Process_Data(ScanParams* sp, ProcessSettings& settings)
+{
+    if (!sp)
+        return process_refused;
+    if (sp->domain == domain_explicit_mz)
+        return process_done;
+
+    // Everything that can refuse is checked before the record changes.
+    const long long n_in = sp->points;
+    const bool quadrature = sp->detect_mode == detect_quadrature;
+    if (n_in < 2 || sp->data.size() < static_cast<std::size_t>(n_in)) {
+        operator_error("The transient holds too few points to process.");
+        return process_refused;
+    }
+    if (quadrature && n_in % 4 != 0) {
+        operator_error("A quadrature transient needs a point count divisible by 4.");
+        return process_refused;
+    }
+    const int truncations = std::max(settings.truncations, 0);
+    const bool truncate = truncations > 0 && !settings.use_cursor_range;
+    long long n = n_in;
+    if (truncate) {
+        n = truncations >= 62 ? 0 : n_in >> truncations;
+        if (n < 2 || (quadrature && n % 4 != 0)) {
+            operator_error("Too many truncations for the length of this transient.");
+            return process_refused;
+        }
+    }
+    long long m = truncate ? n : (sp->stored_points > 0 ? std::min<long long>(sp->stored_points, n) : n);
+    // The FFT needs a power of two: the acquired samples are padded with zeros up to the next one.
+    const bool pad = settings.transform_mode == transform_fft && !is_power_of_two(n);
+    const long long padded = pad ? next_power_of_two(n) : n;
+    const int zero_fills = std::max(settings.zero_fills, 0);
+    if (zero_fills >= 31 || (padded << zero_fills) > max_points) {
+        operator_error("Too many zero fills for the length of this transient.");
+        return process_refused;
+    }
+    int start = 0, end = static_cast<int>(m - 1);
+    if (settings.use_cursor_range) {
+        start = std::max(settings.process_start, 0);
+        end = static_cast<int>(std::min<long long>(settings.process_end, m - 1));
+        if (start > end) {
+            operator_error("The range between the cursors holds no point of this transient.\n"
+                           "Place the cursors over the data or switch the cursor range off.");
+            return process_refused;
+        }
+    }
+
+    // The periodogram can still refuse what the chain made of the data: run the chain on a
+    // copy so that a refusal leaves the record as it was.
+    ChainPlan plan{truncate, truncations, pad, n, padded, m, start, end, zero_fills};
+    if (settings.transform_mode == transform_lomb) {
+        ScanParams work = *sp;
+        run_chain(&work, settings, plan, true);
+        if (Uneven_Analysis(&work) != 0)
+            return process_refused;
+        *sp = std::move(work);
+        return process_done;
+    }
+    run_chain(sp, settings, plan, false);
+    if (settings.transform_mode == transform_fft) {
+        if (Fourier_Transform(sp) != process_done)
+            return process_refused;
+        sp->domain = domain_frequency;
+    }
+    return process_done;
+}
+
+void split_quadrature_spectrum(ScanParams* s, ScanParams* t)
+{
+    const std::size_t n = std::min<std::size_t>(s->points, s->data.size());
+    const std::size_t m = n / 2;
+    Set_Default_Parameters(t);
+    std::vector<float> a(m), b(m);
+    for (std::size_t j = 0; j < m; ++j) {
+        a[j] = s->data[m - 1 - j];
+        b[j] = s->data[m + j];
+    }
+    for (ScanParams* r : {s, t}) {
+        r->domain = domain_frequency;
+        r->points = static_cast<int>(m);
+        r->bandwidth = s->bandwidth / 2.0;
+        r->detect_mode = detect_direct;
+    }
+    t->bandwidth = s->bandwidth;   // s's was already halved above
+    t->cal_type = s->cal_type;
+    t->cal_a = s->cal_a;
+    t->cal_b = s->cal_b;
+    t->cal_c = s->cal_c;
+    t->cal_d = s->cal_d;
+    t->cal_e = s->cal_e;
+    t->trap_voltage = s->trap_voltage;
+    t->source_kind = s->source_kind;
+    t->path = s->path + "--Negative Ions";
+    s->path += "--Positive Ions";
+    s->data = std::move(a);
+    t->data = std::move(b);
+}
+
+int split_complex_transient(ScanParams* s, ScanParams* t)
+{
+    if (s->domain != domain_transient || s->detect_mode != detect_quadrature) {
+        MessagePopup("Error", "You can only split time domain complex data.");
+        return -1;
+    }
+    const std::size_t n = std::min<std::size_t>(s->points, s->data.size());
+    const std::size_t m = n / 2;
+    Set_Default_Parameters(t);
+    std::vector<float> a(m), b(m);
+    for (std::size_t j = 0; j < m; ++j) {
+        a[j] = s->data[2 * j];
+        b[j] = s->data[2 * j + 1];
+    }
+    const double bandwidth = s->bandwidth / 2.0;
+    const int mode = s->ref_freq != 0.0 ? detect_heterodyne_below : detect_direct;
+    for (ScanParams* r : {s, t}) {
+        r->domain = domain_transient;
+        r->points = static_cast<int>(m);
+        r->bandwidth = bandwidth;
+        r->detect_mode = mode;
+    }
+    t->ref_freq = s->ref_freq;
+    t->cal_type = s->cal_type;
+    t->cal_a = s->cal_a;
+    t->cal_b = s->cal_b;
+    t->cal_c = s->cal_c;
+    t->cal_d = s->cal_d;
+    t->cal_e = s->cal_e;
+    t->trap_voltage = s->trap_voltage;
+    t->source_kind = s->source_kind;
+    t->path = s->path + "--imaginary part";
+    s->path += "--real part";
+    s->data = std::move(a);
+    t->data = std::move(b);
+    return 0;
+}
+
+int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks)
+{
+    auto call = [](const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    if (!sp) {
+        operator_error("No Spectrum Chosen");
+        return process_refused;
+    }
+    if (sp->domain != domain_transient) {
+        operator_error("Transform of Frequency Domain\n Spectrum Not Allowed");
+        return process_refused;
+    }
+    if (phasing_mode) {
+        call(hooks.phasing);
+        return process_done;
+    }
+    const bool split = sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0;
+    if (Process_Data(sp) != process_done)
+        return process_refused;
+    if (process_settings.transform_mode != transform_fft) {
+        call(hooks.full_zoom);
+    } else if (split) {
+        call(hooks.split_panels);
+    } else {
+        call(hooks.full_zoom);
+        call(sp->source_kind == source_bruker ? hooks.frequency_view : hooks.mass_view);
+    }
+    return process_done;
+}

@@ -1,0 +1,190 @@
+#include "shell/fft.h"
+#include "shell/process_chain.h"
+
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Direct DFT in double precision, the reference every transform is checked against.
+std::complex<double> dft_bin(const std::vector<std::complex<double>>& x, std::size_t k)
+{
+    std::complex<double> s = 0;
+    const double n = double(x.size());
+    for (std::size_t j = 0; j < x.size(); ++j)
+        s += x[j] * std::polar(1.0, -2.0 * std::numbers::pi * double(j) * double(k) / n);
+    return s;
+}
+
+std::vector<float> noise(std::size_t n, unsigned seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    std::vector<float> v(n);
+    for (auto& x : v)
+        x = u(g);
+    return v;
+}
+
+}  // namespace
+
+TEST(Log2N, CountsHalvingsDownToOne)
+{
+    const std::pair<int, int> cases[] = {{1, 0}, {2, 1}, {12, 3}, {16384, 14}, {1 << 25, 25}, {0, 0}};
+    for (auto [n, expected] : cases)
+        EXPECT_EQ(Log_2_N(n), expected) << n;
+}
+
+TEST(FourierTransform, RealMagnitudesMatchTheDirectSumWithSignedDcAndScale)
+{
+    const std::size_t n = 64;
+    ScanParams sp;
+    sp.data = noise(n, 7);
+    sp.data[0] -= 3000.0f;   // a clearly negative mean: the DC output keeps its sign
+    sp.points = int(n);
+    std::vector<std::complex<double>> x(sp.data.begin(), sp.data.end());
+
+    ASSERT_EQ(Fourier_Transform(&sp), process_done);
+    ASSERT_EQ(sp.points, int(n / 2));
+    ASSERT_EQ(sp.data.size(), n / 2);
+    const double scale = 1e6 / double(n);
+    EXPECT_LT(dft_bin(x, 0).real(), 0.0);
+    EXPECT_NEAR(sp.data[0], dft_bin(x, 0).real() * scale, 1e-5 * std::abs(dft_bin(x, 0)) * scale);
+    for (std::size_t k = 1; k < n / 2; ++k)
+        EXPECT_NEAR(sp.data[k], std::abs(dft_bin(x, k)) * scale, 2e-5 * std::abs(dft_bin(x, k)) * scale + 1e-2) << k;
+}
+
+TEST(FourierTransform, QuadratureEightFloatsPutNegativeFrequenciesFirst)
+{
+    ScanParams sp;
+    sp.detect_mode = detect_quadrature;
+    sp.data = {1.0f, 2.0f, -3.0f, 0.5f, 4.0f, -1.0f, 0.25f, 7.0f};
+    sp.points = 8;
+    std::vector<std::complex<double>> z;
+    for (int j = 0; j < 4; ++j)
+        z.emplace_back(sp.data[2 * j], sp.data[2 * j + 1]);
+
+    ASSERT_EQ(Fourier_Transform(&sp), process_done);
+    ASSERT_EQ(sp.points, 4);
+    const double scale = 1e6 / 4.0;
+    const std::size_t bin_of_output[4] = {2, 3, 0, 1};
+    for (std::size_t o = 0; o < 4; ++o)
+        EXPECT_NEAR(sp.data[o], std::abs(dft_bin(z, bin_of_output[o])) * scale, 1e-6 * std::abs(dft_bin(z, bin_of_output[o])) * scale + 1e-3) << o;
+}
+
+TEST(FourierTransform, RefusesLengthsItCannotTransform)
+{
+    PopupResponder popups;
+    struct Case { int points; int mode; };
+    const Case cases[] = {{1, detect_direct}, {7, detect_direct}, {6, detect_quadrature}};
+    for (auto c : cases) {
+        ScanParams sp;
+        sp.detect_mode = c.mode;
+        sp.data.assign(c.points, 1.0f);
+        sp.points = c.points;
+        EXPECT_EQ(Fourier_Transform(&sp), process_refused) << c.points;
+        EXPECT_EQ(sp.points, c.points);
+        EXPECT_EQ(sp.data.size(), std::size_t(c.points));
+    }
+    EXPECT_EQ(popups.log().size(), 3u);
+}
+
+TEST(FourierTransform, TimingLineOnlyWhenAskedFor)
+{
+    const int saved = process_settings.fft_timing;
+    for (int timing : {0, 1}) {
+        process_settings.fft_timing = timing;
+        console_clear();
+        ScanParams sp;
+        sp.data = noise(1024, 3);
+        sp.points = 1024;
+        ASSERT_EQ(Fourier_Transform(&sp), process_done);
+        bool printed = false;
+        for (const auto& line : console_lines())
+            printed |= line.rfind("The FFT took ", 0) == 0 && line.find("  seconds") != std::string::npos;
+        EXPECT_EQ(printed, timing == 1);
+    }
+    process_settings.fft_timing = saved;
+}
+
+TEST(Fft, PlansAreReusedAcrossArraysOfTheSameLayout)
+{
+    const std::size_t n = 4096;
+    std::vector<float> a = noise(n, 1), b = noise(n, 2);
+    std::vector<std::complex<float>> out(n / 2 + 1), out2(n / 2 + 1);
+    fft_real_forward(a.data(), out.data(), n);
+    const std::size_t plans = fft_cached_plan_count();
+    fft_real_forward(b.data(), out2.data(), n);
+    fft_real_forward(a.data(), out2.data(), n);
+    EXPECT_EQ(fft_cached_plan_count(), plans);
+    // Out of place leaves the input alone, and the same input gives the same output.
+    EXPECT_EQ(a, noise(n, 1));
+    for (std::size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(out[k], out2[k]) << k;
+}
+
+TEST(Fft, InverseOfForwardGivesNTimesTheInput)
+{
+    const std::size_t n = 256;
+    std::vector<float> x = noise(n, 5), back(n);
+    std::vector<std::complex<float>> spec(n / 2 + 1);
+    fft_real_forward(x.data(), spec.data(), n);
+    fft_real_inverse(spec.data(), back.data(), n);
+    for (std::size_t k = 0; k < n; ++k)
+        EXPECT_NEAR(back[k], x[k] * float(n), 1e-2f) << k;
+}
+
+// The long-transform path splits the passes and the FFT across threads; it must give what the
+// one-thread path gives.
+TEST(FourierTransform, ThreadedLongTransformMatchesOneThread)
+{
+    const std::size_t n = std::size_t{1} << 21;
+    std::vector<float> x = noise(n, 11);
+    ScanParams a, b;
+    a.data = x;
+    a.points = int(n);
+    b = a;
+    ASSERT_GT(fft_thread_count(n), 0);
+    ASSERT_EQ(Fourier_Transform(&a), process_done);
+    set_fft_max_threads(1);
+    ASSERT_EQ(Fourier_Transform(&b), process_done);
+    set_fft_max_threads(0);
+    ASSERT_EQ(a.data.size(), b.data.size());
+    double worst = 0;
+    for (std::size_t k = 0; k < a.data.size(); ++k)
+        worst = std::max(worst, double(std::fabs(a.data[k] - b.data[k])) / (std::fabs(b.data[k]) + 1.0));
+    EXPECT_LT(worst, 1e-3);
+}
+
+// The real transform is made from a complex transform of half the length, split into the real
+// transform's bins and packed down in place in rounds; over a long array (many rounds, several
+// threads) it must agree with FFTW's own real transform.
+TEST(FourierTransform, LongRealTransformAgreesWithTheDirectRealFft)
+{
+    const std::size_t n = std::size_t{1} << 20;
+    ScanParams sp;
+    sp.data = noise(n, 21);
+    sp.data[5] += 1e5f;   // a large DC term with a known sign
+    sp.points = int(n);
+    std::vector<std::complex<float>> ref(n / 2 + 1);
+    fft_real_forward(sp.data.data(), ref.data(), n);
+
+    ASSERT_EQ(Fourier_Transform(&sp), process_done);
+    ASSERT_EQ(sp.data.size(), n / 2);
+    const float scale = float(1e6 / double(n));
+    float top = 0;
+    for (auto& c : ref)
+        top = std::max(top, std::abs(c) * scale);
+    EXPECT_NEAR(sp.data[0], ref[0].real() * scale, 1e-5f * top);
+    EXPECT_GT(sp.data[0], 0.0f);
+    for (std::size_t k = 1; k < n / 2; ++k)
+        ASSERT_NEAR(sp.data[k], std::abs(ref[k]) * scale, 1e-5f * top) << k;
+}
