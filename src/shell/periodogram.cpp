@@ -4,6 +4,7 @@
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/timing.h"
+#include "platform/ui/graph_popup.h"
 #include "shell/fft.h"
 
 #include <algorithm>
@@ -203,9 +204,7 @@ int Uneven_Analysis(ScanParams* sp)
     }
 
     const int nout = static_cast<int>(8.0 * spacing * count * 0.5);
-    PeriodogramHooks h = current_hooks();
-    if (h.xy_graph_popup)
-        h.xy_graph_popup(c_sprintf("Total points:  %f", double(count)), x.data(), y.data(), count);
+    xy_graph_popup(c_sprintf("Total points:  %f", double(count)), x.data(), y.data(), count);
 
     std::vector<double> px(nout), py(nout);
     int got = 0, jmax = 0;
@@ -218,8 +217,7 @@ int Uneven_Analysis(ScanParams* sp)
         v = std::sqrt(v);
     double t1 = Timer();
     MessagePopup("USD Complete", c_sprintf("Total Time:  %f", t1 - t0));
-    if (h.xy_graph_popup)
-        h.xy_graph_popup("", px.data(), py.data(), nout);
+    xy_graph_popup("", px.data(), py.data(), nout);
 
     std::vector<float> out(nout);
     for (int i = 0; i < nout; ++i)

@@ -6,13 +6,9 @@
 #include "datafiles/scan_params.h"
 
 #include <functional>
-#include <string>
 
-// Where the periodogram shows its intermediate plots and keeps the interface alive. Hooks that
-// are not set do nothing.
+// How the periodogram keeps the interface alive during its long loop. Not set: nothing runs.
 struct PeriodogramHooks {
-    // A modal XY graph popup of y against x (n points) with the given title.
-    std::function<void(const std::string& title, const double* x, const double* y, int n)> xy_graph_popup;
     // Lets pending UI events run; called from the thread that started the analysis only.
     std::function<void()> process_events;
 };

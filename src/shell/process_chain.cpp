@@ -15,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 ProcessSettings process_settings;
@@ -167,11 +168,11 @@ struct ChainPlan {
 // Truncation, DC removal, window and zero-fill. `keep_gaps`: the data goes to the periodogram,
 // which removes the mean of the present samples itself and needs the gaps of a sparse transient
 // to stay 0, so the offset is left alone.
-void run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bool keep_gaps)
+bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bool keep_gaps)
 {
     long long n = p.n;
-    if (p.truncate)
-        Truncate(sp, p.truncations);
+    if (p.truncate && Truncate(sp, p.truncations) != 0)
+        return false;
     sp->applied_truncations = settings.truncations;
     if (p.pad) {
         grow_with_zeros(sp->data, static_cast<std::size_t>(n), static_cast<std::size_t>(p.padded));
@@ -226,6 +227,7 @@ void run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
         apply_half_window(d, static_cast<std::size_t>(p.m), kind == apod_half_hann ? 1 : 2, 0);
     sp->applied_window = settings.apodization;
     sp->applied_zerofills = settings.zero_fills;
+    return true;
 }
 
 }  // namespace
@@ -349,7 +351,11 @@ int Process_Data(ScanParams* sp)
     return Process_Data(sp, process_settings);
 }
 
-int Process_Data(ScanParams* sp, ProcessSettings& settings)
+namespace {
+
+const char* const out_of_memory = "Not enough memory to process this transient.";
+
+int process_data(ScanParams* sp, ProcessSettings& settings)
 {
     if (!sp)
         return process_refused;
@@ -402,19 +408,38 @@ int Process_Data(ScanParams* sp, ProcessSettings& settings)
     ChainPlan plan{truncate, truncations, pad, n, padded, m, start, end, zero_fills};
     if (settings.transform_mode == transform_lomb) {
         ScanParams work = *sp;
-        run_chain(&work, settings, plan, true);
+        if (!run_chain(&work, settings, plan, true)) {
+            MessagePopup("Error", out_of_memory);
+            return process_refused;
+        }
         if (Uneven_Analysis(&work) != 0)
             return process_refused;
         *sp = std::move(work);
         return process_done;
     }
-    run_chain(sp, settings, plan, false);
+    if (!run_chain(sp, settings, plan, false)) {
+        MessagePopup("Error", out_of_memory);
+        return process_refused;
+    }
     if (settings.transform_mode == transform_fft) {
         if (Fourier_Transform(sp) != process_done)
             return process_refused;
         sp->domain = domain_frequency;
     }
     return process_done;
+}
+
+}  // namespace
+
+int Process_Data(ScanParams* sp, ProcessSettings& settings)
+{
+    // Several hundred megabytes may be needed at once; running out is reported, not fatal.
+    try {
+        return process_data(sp, settings);
+    } catch (const std::bad_alloc&) {
+        MessagePopup("Error", out_of_memory);
+        return process_refused;
+    }
 }
 
 void split_quadrature_spectrum(ScanParams* s, ScanParams* t)

@@ -4,6 +4,7 @@
 
 #include "datafiles/conversions.h"
 #include "platform/base/popup_responder.h"
+#include "platform/ui/graph_popup.h"
 
 #include <gtest/gtest.h>
 
@@ -62,17 +63,16 @@ class Periodogram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PeriodogramHooks h;
-        h.xy_graph_popup = [this](const std::string& title, const double*, const double*, int n) {
-            graphs_.push_back({title, n});
-        };
-        previous_ = set_periodogram_hooks(h);
+        previous_ = set_xy_graph_popup_hook(
+            [this](const std::string& title, const std::vector<double>& x, const std::vector<double>&) {
+                graphs_.push_back({title, int(x.size())});
+            });
     }
-    void TearDown() override { set_periodogram_hooks(previous_); }
+    void TearDown() override { set_xy_graph_popup_hook(previous_); }
     struct Graph { std::string title; int n; };
     std::vector<Graph> graphs_;
     PopupResponder popups_;
-    PeriodogramHooks previous_;
+    XyGraphPopupHook previous_;
 };
 
 }  // namespace
