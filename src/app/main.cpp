@@ -2,6 +2,7 @@
 // program: start-up, the consent panel, the event loop and the exit steps.
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "peaks/calibration_panel.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/preference_panel.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
 {
     ui_start(argc, argv);
     register_panel_resources();
+    register_calibration_callbacks();
     set_unbound_menu_callback(not_available);
     register_menu_callback("MenuCallback", main_menu);
     return run_tavix_analysis(program_folder());

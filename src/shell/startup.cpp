@@ -192,9 +192,9 @@ int SetupAnalysisPanels()
 
     parent_menubar = get_panel_menu_bar(parent_panel);
     int calibrate = long_lived_panel("CALIBRATE");
-    for (int c : {CALIBRATE_WALKING_LABEL, CALIBRATE_WALKING, CALIBRATE_WALKING_POINTS})
+    for (int c : {CALIBRATE_ABUNDWEIGHT, CALIBRATE_WALKING, CALIBRATE_WALKPTS})
         set_ctrl_attr(calibrate, c, ATTR_VISIBLE, 1);
-    for (int c : {CALIBRATE_WALKING, CALIBRATE_WALKING_POINTS}) set_ctrl_attr(calibrate, c, ATTR_DIMMED, 0);
+    for (int c : {CALIBRATE_WALKING, CALIBRATE_WALKPTS}) set_ctrl_attr(calibrate, c, ATTR_DIMMED, 0);
     for (int item : kRemovedMenuItems) discard_menu_item(parent_menubar, item);
     return 0;
 }

@@ -81,7 +81,7 @@ TEST_F(StartupSequence, ConsentOverTheDimmedMainWindowThenAgreeAndClose)
         // Walking calibration controls shown and available.
         int cal = long_lived_panel("CALIBRATE");
         int visible = 0;
-        get_ctrl_attr(cal, CALIBRATE_WALKING_POINTS, ATTR_VISIBLE, visible);
+        get_ctrl_attr(cal, CALIBRATE_WALKPTS, ATTR_VISIBLE, visible);
         EXPECT_EQ(visible, 1);
         EXPECT_EQ(dimmed(cal, CALIBRATE_WALKING), 0);
 
