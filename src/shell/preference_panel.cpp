@@ -3,6 +3,7 @@
 #include "panels/dadereri.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui.h"
+#include "shell/process_chain.h"
 #include "shell/settings_files.h"
 #include "shell/startup.h"
 
@@ -202,6 +203,7 @@ void SetGraphAttribute(int alreadyProcessed)
     }
     LoadPreferenceFile(shell_settings, shell_settings.preference_file_path);
     apply_preference_switches(shell_settings);
+    process_settings.fft_timing = shell_settings.fft_timing;
     if (!current) return;
     apply_view(view_of(pref()));
     if (pref().processtavix && !alreadyProcessed && process_command()) process_command()();
@@ -463,6 +465,7 @@ void apply_preference_panel()
     p.addcursor = ctrl_int(general_page, PREFERENCE_ADDCURSOR);
     p.checkfft = ctrl_int(general_page, PREFERENCE_FFTSPEED);
     apply_preference_switches(shell_settings);
+    process_settings.fft_timing = shell_settings.fft_timing;
 
     p.color = ctrl_int(graph_page, GRAPH_TRACECOLOR);
     p.bgcolor = ctrl_int(graph_page, GRAPH_PLOTBG);

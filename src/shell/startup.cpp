@@ -6,6 +6,7 @@
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/dde_server.h"
+#include "shell/process_chain.h"
 #include "shell/preference_panel.h"
 #include "shell/recent_menu.h"
 
@@ -116,6 +117,12 @@ int process_exit_status(int loop_result)
 ReadIniResult initialize_settings(const std::string& folder, const std::function<void()>& before_temp_question)
 {
     apply_shell_defaults(shell_settings);
+    process_settings.process_option = 1;
+    process_settings.transform_mode = transform_fft;
+    process_settings.apodization = 3;   // Hann
+    process_settings.zero_fills = 1;
+    process_settings.truncations = 0;
+    process_settings.use_cursor_range = 0;
     silent_batch = 0;
     for (const auto& step : initialize_steps()) step();
 
@@ -126,6 +133,8 @@ ReadIniResult initialize_settings(const std::string& folder, const std::function
     winzip_on = shell_settings.winzip_on;
     winzip_path = shell_settings.winzip_path;
     temp_dir = shell_settings.temp_dir;
+    // The FFT reads its timing switch from the process settings.
+    process_settings.fft_timing = shell_settings.fft_timing;
 
     init_thread_count();
     return result;

@@ -2,6 +2,7 @@
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
 #include "scratch_folder.h"
+#include "shell/process_chain.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,13 @@ TEST_F(StartupSettings, DefaultsThenDadereriThenTheReadersCopy)
     shell_settings.quick_zoom = 0;
     shell_settings.autocal_error_limit = 9;
     shell_settings.drop_type = DROP_BRUKER;
+    process_settings.apodization = 0;
+    process_settings.zero_fills = 4;
+    process_settings.fft_timing = 0;
     silent_batch = 1;
     winzip_on = 0;
     temp_dir.clear();
-    write("dadereri.ini", "WINZIP=/usr/bin/unzip\r\nTEMP=" + folder + "\r\nHIGHMASS=2500\r\nAUTOCALUNITS=0\r\n");
+    write("dadereri.ini", "WINZIP=/usr/bin/unzip\r\nTEMP=" + folder + "\r\nHIGHMASS=2500\r\nAUTOCALUNITS=0\r\nFFTSPEED=on\r\n");
 
     ReadIniResult r = initialize_settings(folder);
     EXPECT_TRUE(r.found);
@@ -33,6 +37,9 @@ TEST_F(StartupSettings, DefaultsThenDadereriThenTheReadersCopy)
     EXPECT_EQ(shell_settings.autocal_units, 0);
     EXPECT_EQ(shell_settings.highmass_setting, 2500);
     EXPECT_EQ(silent_batch, 0);
+    EXPECT_EQ(process_settings.apodization, 3);
+    EXPECT_EQ(process_settings.zero_fills, 1);
+    EXPECT_EQ(process_settings.fft_timing, 1);
     EXPECT_EQ(winzip_on, 1);
     EXPECT_EQ(winzip_path, "/usr/bin/unzip");
     EXPECT_EQ(temp_dir, folder);
