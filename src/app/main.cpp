@@ -7,6 +7,7 @@
 #include "platform/ui/ui.h"
 #include "shell/preference_panel.h"
 #include "shell/startup.h"
+#include "shell/zipping_panel.h"
 
 namespace {
 
@@ -44,5 +45,6 @@ int main(int argc, char** argv)
     register_calibration_callbacks();
     set_unbound_menu_callback(not_available);
     register_menu_callback("MenuCallback", main_menu);
+    register_zipping_callbacks();
     return run_tavix_analysis(program_folder());
 }
