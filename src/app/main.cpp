@@ -3,6 +3,7 @@
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
 #include "peaks/calibration_panel.h"
+#include "peaks/peak_list_panels.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/preference_panel.h"
@@ -33,6 +34,8 @@ void main_menu(int menubar, int item, void* data, int panel)
         open_preference_panel();
         return;
     }
+    if (item == PARENTMENU_ANALYZE_OPTIONS) return find_peak_options_command();
+    if (item == PARENTMENU_ANALYZE_PEAKS) return find_peaks_command();
     not_available(menubar, item, data, panel);
 }
 
@@ -43,6 +46,7 @@ int main(int argc, char** argv)
     ui_start(argc, argv);
     register_panel_resources();
     register_calibration_callbacks();
+    register_peak_list_callbacks();
     set_unbound_menu_callback(not_available);
     register_menu_callback("MenuCallback", main_menu);
     register_zipping_callbacks();

@@ -1,0 +1,75 @@
+// The peak panels: PEAKLIST, the hidden value lists of the last search, and PEAKLIST2, the
+// visible list the user works with, with their commands; and the main menu's peak-search items
+// (Find Peak Options, Find Peaks). The numbers and texts of the rows come from peak_list_rows.h,
+// the search from peak_search.h and the files from peak_list_file.h: this layer only moves them
+// into and out of the controls.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "datafiles/scan_params.h"
+#include "peaks/peak_list_rows.h"
+
+// Handles of the two peak panels; 0 (or below) when no peak list exists.
+extern int peak_values_panel;  // PEAKLIST
+extern int peaklist2_panel;    // PEAKLIST2
+
+// What the peak panels read of the current entry of the spectrum table.
+struct PeakCurrentSpectrum {
+  ScanParams* spectrum = nullptr;  // null: no current entry
+  double y_max = 0;                // 100 % of the relative abundance
+  int axis_mode = 0;               // what the window's x axis shows
+  double home_min = 0;             // home range, point indices
+  double home_max = 0;
+};
+
+// Steps that belong to the spectrum table and to features built elsewhere. An empty step
+// makes its command say that it is not available yet (`current` empty: no current spectrum).
+struct PeakPanelHooks {
+  std::function<PeakCurrentSpectrum()> current;
+  // The peak-list commands, run after the current spectrum was found to hold the list's
+  // records. `rows` is the number of peaks of the visible list.
+  // Auto calibration (the rows are unchecked first); -1 when no reference list was read.
+  std::function<int(int panel, int rows)> calibrate_auto;
+  std::function<void(int panel, int rows)> calibrate;
+  std::function<void(int rows)> label_peaks;
+  std::function<void(int rows)> hd_help;
+  std::function<void(int rows, ScanParams* spectrum, int panel)> kendrick;
+  // The search of a spectrum with its own m/z axis; fills both panels, returns the count.
+  std::function<int(ScanParams* spectrum, int hidden_panel, int visible_panel)> find_peaks_profile;
+};
+PeakPanelHooks& peak_panel_hooks();
+
+// Registers the panels' callbacks by name; call once at start-up.
+void register_peak_list_callbacks();
+
+// Discards both peak panels (when loaded); both handles become 0.
+void discard_peak_panels();
+// Discards the panels and loads both afresh (empty, hidden). false when they could not be loaded.
+bool load_peak_panels();
+
+// Appends the rows to the hidden value lists and to the visible list.
+void fill_peak_panels(int hidden_panel, int visible_panel, const std::vector<PeakValueRow>& rows);
+// The values of the hidden lists, row by row.
+std::vector<HiddenPeakValues> read_hidden_peak_values(int hidden_panel);
+
+// Hides the panel, rebuilds the visible rows from the hidden lists for the current spectrum and
+// shows the panel again. Returns 0.
+int Update_Peaklist2(int panel);
+// Shows the stored records of a peak-list spectrum in fresh peak panels; says so when it has
+// none. Returns 0.
+int FillInPeakPanel(ScanParams* spectrum);
+
+int PeakList2Callback(int panel, int control, int event, void* callback_data, int event_data1,
+                      int event_data2);
+// The hidden panel's buttons: they do nothing (the panel is never shown).
+int PeakListCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                     int event_data2);
+// The hidden panel's lists keep the same row current, and a double click shows a value.
+int PeakIndexChangeCallback(int panel, int control, int event, void* callback_data,
+                            int event_data1, int event_data2);
+
+// Main-menu items: the peak-search options (shows the peak-search panel) and Find Peaks.
+void find_peak_options_command();
+void find_peaks_command();
