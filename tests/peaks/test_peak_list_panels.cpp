@@ -9,6 +9,7 @@
 
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
+#include "panels/panel_resources.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
 #include "peaks/search_settings.h"
@@ -27,10 +28,10 @@ constexpr int kAxisMass = 2;
 constexpr int kAxisFrequency = 3;
 constexpr int kAxisPeaks = 5;
 
-// 12 peaks between m/z 400 and 1500, given in decreasing m/z as the grid lays them out.
+// 12 peaks between m/z 480 and 1500, away from the region bounds (multiples of 50 from 1500).
 std::vector<SyntheticPeak> known_peaks() {
   std::vector<SyntheticPeak> p;
-  for (int k = 0; k < 12; ++k) p.push_back({1450.0 - 90.0 * k + 0.21 * k, 400.0 + 150.0 * k, 2.5});
+  for (int k = 0; k < 12; ++k) p.push_back({1475.0 - 90.0 * k + 0.21 * k, 400.0 + 150.0 * k, 2.5});
   return p;
 }
 
@@ -58,6 +59,7 @@ class PeakListPanels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ui_test_start();
+    register_panel_resources();
     register_peak_list_callbacks();
     if (long_lived_panel("ANALYZE") <= 0)
       set_long_lived_panel("ANALYZE", load_panel(0, "dadereri.uir", ANALYZE));
@@ -128,7 +130,9 @@ TEST_F(PeakListPanels, SearchFromTheMenuFillsBothListsInIncreasingMz) {
   for (int i = 0; i < 12; ++i) {
     const PeakRecord& p = spectrum.peaks[static_cast<size_t>(i)];
     EXPECT_NEAR(p.mz, truth[static_cast<size_t>(11 - i)].mz, 0.01) << i;
-    if (i > 0) EXPECT_GT(p.mz, spectrum.peaks[static_cast<size_t>(i - 1)].mz);
+    if (i > 0) {
+      EXPECT_GT(p.mz, spectrum.peaks[static_cast<size_t>(i - 1)].mz);
+    }
     // Row i of every list is peak i of the record.
     EXPECT_EQ(list_value(peak_values_panel, PEAKLIST_NUMBER, i), i + 1);
     EXPECT_EQ(list_value(peak_values_panel, PEAKLIST_CENTROID, i), p.position);
