@@ -5,7 +5,9 @@
 
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
+#include "peaks/calibration_panel.h"
 #include "peaks/peak_list_file.h"
+#include "peaks/reference_list.h"
 #include "peaks/peak_search.h"
 #include "peaks/search_settings.h"
 #include "platform/ui/ui.h"
@@ -113,6 +115,33 @@ ScanParams* records_spectrum() {
   return require_peak_list_spectrum(spectrum) ? spectrum : nullptr;
 }
 
+// Auto calibration: reference masses check their peaks, which fill the calibration table with
+// the masses assigned, and the law is fitted. -1 when no reference list was read.
+int calibrate_against_reference_list(int panel) {
+  int count = 0;
+  std::vector<double> masses;
+  if (OpenCalFile(count, masses, kRefListPeakListMax) < 0) return -1;
+  MatchTheo_toMeasured(count, masses);
+  int rows = 0;
+  // Without two checked peaks there is no table to fit; the user has been told.
+  if (FillCalTable(panel, rows, 0, 1) < 0) return 0;
+  AssignTheor_toCalPanel(count, masses, rows);
+  const int cal = calibrate_panel_handle();
+  Calibration_Callback(cal, CALIBRATE_CALCULATE, EVENT_COMMIT, nullptr, 0, 0);
+  set_ctrl_attr(cal, CALIBRATE_RECAL_MULTIPLE, ATTR_DIMMED, 0);
+  set_ctrl_attr(cal, CALIBRATE_RECAL_SINGLE, ATTR_DIMMED, 0);
+  return 0;
+}
+
+// The checked peaks into the calibration table, their measured m/z as the true ones.
+void calibrate_from_checked_peaks(int panel) {
+  int rows = 0;
+  FillCalTable(panel, rows, 1, 1);
+  const int cal = calibrate_panel_handle();
+  set_ctrl_attr(cal, CALIBRATE_RECAL_MULTIPLE, ATTR_DIMMED, 1);
+  set_ctrl_attr(cal, CALIBRATE_RECAL_SINGLE, ATTR_DIMMED, 1);
+}
+
 }  // namespace
 
 PeakPanelHooks& peak_panel_hooks() {
@@ -124,6 +153,10 @@ void register_peak_list_callbacks() {
   register_ctrl_callback("PeakList2Callback", PeakList2Callback);
   register_ctrl_callback("PeakListCallback", PeakListCallback);
   register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
+  CalibrationHooks& cal = calibration_hooks();
+  cal.peak_values_panel = [] { return peak_values_panel; };
+  cal.peak_list_panel = [] { return peaklist2_panel; };
+  cal.update_peak_list_view = [](int panel) { Update_Peaklist2(panel); };
 }
 
 void discard_peak_panels() {
@@ -244,11 +277,8 @@ int PeakList2Callback(int panel, int control, int event, void*, int, int) {
       const int rows = visible_rows(panel);
       for (int i = 0; i < rows; ++i) check_list_item(panel, PEAKLIST2_NUMBER, i, 0);
       const auto& hook = peak_panel_hooks().calibrate_auto;
-      if (!hook) {
-        not_available("Auto Calibrate");
-        return 0;
-      }
-      return hook(panel, rows) < 0 ? -1 : 0;
+      const int status = hook ? hook(panel, rows) : calibrate_against_reference_list(panel);
+      return status < 0 ? -1 : 0;
     }
     case PEAKLIST2_CALIBRATE: {
       if (!records_spectrum()) return 0;
@@ -256,7 +286,7 @@ int PeakList2Callback(int panel, int control, int event, void*, int, int) {
       if (hook)
         hook(panel, visible_rows(panel));
       else
-        not_available("Calibrate");
+        calibrate_from_checked_peaks(panel);
       return 0;
     }
     case PEAKLIST2_LABEL: {

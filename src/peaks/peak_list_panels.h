@@ -25,7 +25,8 @@ struct PeakCurrentSpectrum {
 };
 
 // Steps that belong to the spectrum table and to features built elsewhere. An empty step
-// makes its command say that it is not available yet (`current` empty: no current spectrum).
+// makes its command say that it is not available yet (`current` empty: no current spectrum);
+// the two calibrate steps, when empty, run the calibration panel's own.
 struct PeakPanelHooks {
   std::function<PeakCurrentSpectrum()> current;
   // The peak-list commands, run after the current spectrum was found to hold the list's
@@ -41,7 +42,8 @@ struct PeakPanelHooks {
 };
 PeakPanelHooks& peak_panel_hooks();
 
-// Registers the panels' callbacks by name; call once at start-up.
+// Registers the panels' callbacks by name and gives the calibration panel the peak panels;
+// call once at start-up.
 void register_peak_list_callbacks();
 
 // Discards both peak panels (when loaded); both handles become 0.

@@ -315,6 +315,23 @@ TEST_F(PeakListPanels, CommandsHandTheirRowsToTheirFeatures) {
   EXPECT_EQ(popups.count("not available yet"), 1);
 }
 
+TEST_F(PeakListPanels, CalibrateCommandsReachTheCalibrationPanel) {
+  search_from_menu();
+  check_list_item(peaklist2_panel, PEAKLIST2_NUMBER, 5, 1);
+  PopupResponder popups;
+  popups.file_cancel();
+  // No reference list read: -1, and the rows were unchecked first.
+  EXPECT_EQ(call_ctrl_callback(peaklist2_panel, PEAKLIST2_CALIBRATE_AUTO, EVENT_COMMIT, 0, 0), -1);
+  int checked = -1;
+  get_num_checked_items(peaklist2_panel, PEAKLIST2_NUMBER, checked);
+  EXPECT_EQ(checked, 0);
+  // One checked peak cannot make a calibration.
+  check_list_item(peaklist2_panel, PEAKLIST2_NUMBER, 5, 1);
+  popups.clear_log();
+  EXPECT_EQ(call_ctrl_callback(peaklist2_panel, PEAKLIST2_CALIBRATE, EVENT_COMMIT, 0, 0), 0);
+  EXPECT_EQ(popups.count("Must check at least 2"), 1);
+}
+
 TEST_F(PeakListPanels, RebuildFollowsTheCurrentScaleAndKeepsCheckMarks) {
   search_from_menu();
   check_list_item(peaklist2_panel, PEAKLIST2_NUMBER, 2, 1);
