@@ -6,6 +6,7 @@
 #include "peaks/peak_list_panels.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
+#include "shell/data_record.h"
 #include "shell/preference_panel.h"
 #include "shell/startup.h"
 #include "shell/zipping_panel.h"
@@ -36,6 +37,18 @@ void main_menu(int menubar, int item, void* data, int panel)
     }
     if (item == PARENTMENU_ANALYZE_OPTIONS) return find_peak_options_command();
     if (item == PARENTMENU_ANALYZE_PEAKS) return find_peaks_command();
+    if (item == PARENTMENU_FILE_OPEN_TAVIX) {
+        open_spectrum_dialog(tavix_opener(), panel);
+        return;
+    }
+    if (item == PARENTMENU_FILE_OPEN_HALVORANDUAL) {
+        open_double_tavix_dialog(panel);
+        return;
+    }
+    if (item == PARENTMENU_FILE_CLOSE) {
+        Close_Active_Spectrum();
+        return;
+    }
     not_available(menubar, item, data, panel);
 }
 
@@ -50,5 +63,6 @@ int main(int argc, char** argv)
     set_unbound_menu_callback(not_available);
     register_menu_callback("MenuCallback", main_menu);
     register_zipping_callbacks();
+    connect_spectrum_table();
     return run_tavix_analysis(program_folder());
 }

@@ -1,0 +1,118 @@
+// The table of open spectra: 32 entries, each one spectrum with its graph window, and the
+// notion of the current entry. Opening a file into the table and closing an entry live here too.
+#pragma once
+
+#include "datafiles/scan_params.h"
+
+#include <functional>
+#include <string>
+
+inline constexpr int kSpectrumSlots = 32;
+
+// One open spectrum and the display state of its window.
+struct DataRecord {
+  int in_use = 0;                 // 1 while the entry has a window
+  ScanParams spectrum;
+  int graph_panel = -1;           // -1 until first used, 0 after a close
+  int plot_handle = -1;           // trace drawn last
+  double x_min = 0, x_max = 0;    // visible range, point indices
+  double home_min = 0, home_max = 0;
+  double prev_min = 0, prev_max = 0;
+  float y_max = 0;                // extremes over the home range
+  float y_min = 0;
+  float local_y_min = 0, local_y_max = 0;  // extremes over the visible range
+  double pan_offset = 0;
+  int axis_mode = 1;              // AxisMode (graph_windows.h)
+  int relative_y = 0;             // 1: y in percent of y_max
+  int global_y_scale = 0;         // 1: y range from the home-range extremes
+  short first_mass_view = 1;      // the first m/z view applies the HIGHMASS limit once
+};
+
+extern DataRecord panels[kSpectrumSlots];
+extern int active_panel;              // index of the current entry, -1 for none
+extern ScanParams* active_spectrum;   // spectrum of the current entry, null for none
+extern int background_data;           // background entry of a phasing pair, -1 for none
+
+// Steps of opening and closing that belong to panels built elsewhere. Each does nothing
+// while it is empty.
+struct SpectrumTableHooks {
+  // Switch off the calibration panel's walking-calibration switch.
+  std::function<void()> calibration_walking_off;
+  // Apply the graph preferences to the current window (1 = do not process again).
+  std::function<void(int already_processed)> set_graph_attribute;
+  // Put a path at the top of the recent-file list and rebuild the File menu.
+  std::function<void(const std::string& path)> update_file_list;
+  // Two decimals in the THRASH panel's m/z fields after a TAVIX open.
+  std::function<void()> thrash_two_decimals;
+};
+SpectrumTableHooks& spectrum_table_hooks();
+
+// Registers the graph windows' callbacks and lets the readers open SED pairs into the table.
+// Called once at start-up, after the user interface has started.
+void connect_spectrum_table();
+
+// Makes `index` the current entry (-1: none).
+void set_active_entry(int index);
+
+// Switches off the walking-calibration switch, then returns the first free entry from 0
+// upward, or -1 when all 32 are in use.
+int Get_New_Panel(DataRecord table[kSpectrumSlots]);
+// Copies the current entry into `out` and returns `out`.
+DataRecord* Get_Active_Panel(DataRecord* out);
+// Index of the entry whose window is `panel`, -1 when none.
+int entry_of_panel(int panel);
+
+// What the opener does with the window once the reader has filled the record.
+enum class OpenDisplay {
+  tavix,           // redraw, then m/z or frequency view when the file holds a spectrum
+  redraw,          // redraw only
+  plot_menu_item,  // the window's plot-menu item `display_item`
+};
+
+// One row of the opener table.
+struct OpenerSpec {
+  std::string name;          // "TAVIX", "Odyssey", ...: for messages
+  std::string title;         // dialog title
+  std::string default_spec;
+  std::string file_types;
+  int source_kind = 0;
+  // Fills the record from the path: 0 on success, otherwise the reader has told the user.
+  // Empty for a format that cannot be read yet.
+  std::function<int(const std::string& path, ScanParams* spectrum)> reader;
+  OpenDisplay display = OpenDisplay::redraw;
+  int display_item = 0;
+  bool tavix = false;        // resets parent_mass, fixes THRASH decimals
+};
+
+// Table rows of the menu's openers.
+const OpenerSpec& tavix_opener();
+const OpenerSpec& odyssey_opener();
+const OpenerSpec& bruker_opener();
+const OpenerSpec& xcalibur_opener();
+const OpenerSpec& tirsel_opener();
+const OpenerSpec& qiv_opener();
+const OpenerSpec& tavix_peak_list_opener();
+const OpenerSpec& pelwick_opener();
+
+// Opens `path` into a free entry with the opener's reader and shows it in a new window
+// under `parent_panel`. Returns the entry's index, or -1 when nothing was opened (the user
+// has been told why). `menu_bar`/`callback_data` are passed to the plot-menu steps.
+int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent_panel);
+
+// Asks for a file with the opener's dialog and opens it. -1 when cancelled or refused.
+int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel);
+
+// The double TAVIX opener: the file's first block into one entry, the block after its
+// "SED:" line into a second one.
+int open_double_tavix_dialog(int parent_panel);
+int open_double_tavix_path(const std::string& path, int parent_panel);
+
+// Closes the current entry. 0, or -1 with "No Spectrum Chosen" when none is current.
+int Close_Active_Spectrum();
+
+// Releases every array of a record (the entry keeps its settings).
+void release_spectrum_arrays(ScanParams& spectrum);
+
+// Opens both halves of an SED collection: `first` is the current record as read, `partner`
+// the second block. Installed as the readers' SED hook.
+int open_sed_pair(ScanParams& first, ScanParams& partner);

@@ -1,0 +1,73 @@
+// What a graph window draws, worked out without touching a window: the axis modes, the
+// extremes of the home and visible ranges, the reduction of long traces to two values per
+// pixel column, the y scaling, and the range arithmetic of the zoom and axis commands.
+#pragma once
+
+#include "shell/data_record.h"
+
+#include <string>
+#include <vector>
+
+// What the x axis of a window shows.
+enum AxisMode : int {
+  AXIS_POINT = 0,          // point index
+  AXIS_TIME = 1,           // ms = index * 1000 / (2 * bandwidth)
+  AXIS_MASS = 2,           // m/z by the record's calibration
+  AXIS_FREQUENCY = 3,      // kHz
+  AXIS_CHROMATOGRAM = 4,   // x_axis (retention time, s)
+  AXIS_PEAKS = 5,          // x_axis (m/z of a stick spectrum)
+  AXIS_EXPLICIT_MASS = 6,  // x_axis (m/z of a profile spectrum)
+};
+
+// The x-axis label of a mode.
+const char* axis_label(int axis_mode);
+
+// Columns of the m/z and frequency views once they are reduced (two values each).
+inline constexpr int kSpectrumColumns = 2000;
+
+// Smallest and largest of data[lo..hi] (inclusive, lo <= hi).
+void min_max_span(const float* data, long lo, long hi, float* min, float* max);
+
+// Clamps the home range into the record and takes its extremes into y_min/y_max.
+int Set_Global_MinMax(DataRecord* record);
+// Orders and clamps the visible range and takes its extremes into local_y_min/local_y_max.
+// The last sample is never inside the visible range.
+int Set_Local_MinMax(DataRecord* record);
+
+// The trace of the record's visible range in its axis mode, for a graph `width` pixels wide:
+// point and time views reduce to 2*width values beyond 2*width points, m/z and frequency
+// views to 4000 beyond 4000. Runs Set_Local_MinMax first. Returns the count.
+int build_display_trace(DataRecord* record, int width, std::vector<double>& x,
+                        std::vector<float>& y);
+
+// The reduced m/z trace: count/2 columns equally wide in m/z, each giving its smallest and
+// its largest sample. x and y hold `count` values.
+int Selective_Mass_Display(DataRecord* record, double* x, float* y, int count);
+
+struct YRange {
+  double low = -1;
+  double high = 1;
+};
+// Scales y in place for relative display and returns the y-axis range of the record's mode.
+// A relative view of a record whose scaling extreme is 0 is drawn unscaled.
+YRange scale_plot_values(const DataRecord& record, float* y, int count);
+
+// Zoom to [lo, hi] given in the window's axis units (the zoom-in item).
+void zoom_to_range(DataRecord* record, double lo, double hi);
+// The full-display item: previous = visible, visible = home.
+void zoom_display(DataRecord* record);
+// The reset item: home = the whole record, previous = visible = home, global extremes again.
+void zoom_reset(DataRecord* record);
+
+// Outcome of an x-axis item of the plot menu.
+struct AxisItemResult {
+  bool accepted = false;
+  std::string title;   // refusal message
+  std::string text;
+  bool reload_scan = false;  // Time on a stick spectrum: the scan's file must be read again
+};
+// Applies x-axis item 15..20 to the record (pan offset reset, domain and mode switched, the
+// HIGHMASS limit on the first m/z view). `highmass` is the HIGHMASS setting.
+AxisItemResult apply_axis_item(DataRecord* record, int item, double highmass);
+// After a stick spectrum was reloaded for the time view: the whole new record is shown.
+void reset_ranges_after_reload(DataRecord* record);

@@ -1,0 +1,61 @@
+// The graph windows: one child window of the main window per open spectrum, with its own
+// menu bar. Creating, redrawing and relaying out a window, its axis and y-scale menu items,
+// and the zoom items that other code calls (In, Display, Reset).
+#pragma once
+
+#include "shell/data_record.h"
+#include "shell/display_trace.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The trace drawn last, in any window (read by the local data server).
+extern int screen_view_count;
+extern std::vector<double> screen_view_x;
+extern std::vector<float> screen_view_y;
+
+// 1 from start until the first redraw in the point view: new traces take the style settings.
+extern int style_from_settings;
+
+// Set by the preferred-range command: the next zoom-in uses LEFTRANGE..RIGHTRANGE.
+extern int mass_range_armed;
+
+// Steps of the graph windows that belong to features built elsewhere; empty does nothing.
+struct GraphWindowHooks {
+  // Reads the scan file of a stick spectrum back into the record for the time view.
+  // 0 on success.
+  std::function<int(DataRecord* record)> reload_lcms_scan;
+  // Limits of the drag zoom, when a right-button drag is pending (the cursor code).
+  std::function<bool(double* start, double* end)> take_drag_range;
+};
+GraphWindowHooks& graph_window_hooks();
+
+// Registers the window's panel and menu callbacks by name (once; later calls do nothing).
+void register_graph_window_callbacks();
+
+// Creates the record's window under `parent_panel` and marks the record in use. The caller
+// makes the record current first and redraws it afterwards. 0, or -1 when no window could
+// be made.
+int Initialize_Display(DataRecord* record, int parent_panel);
+// Redraws the record's window. 0.
+int Update_Display(DataRecord* record);
+// Scales y in place and sets the window's y-axis range. 0.
+int Set_Plot_Attributes(const DataRecord& record, float* y, int count);
+
+// The menu callback of every graph window's menu bar; items act on the current record.
+// For items 3, 8 and 10 a non-zero callback data suppresses the redraw.
+void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel);
+// Runs a plot-menu item on the window of `entry`, with that window's own menu bar.
+void plot_menu_item(int entry, int item, void* callback_data = nullptr);
+
+// The panel callback of every graph window: 12 relayouts, 8 makes the window current,
+// 9 drops the extended mouse events.
+int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, int data2);
+
+// Discards the record's window (extended mouse events off first).
+void discard_graph_window(DataRecord* record);
+// Brings the record's window to the front.
+void show_graph_window(DataRecord* record);
+// Width of the record's graph in pixels.
+int graph_width(const DataRecord* record);
