@@ -25,9 +25,7 @@ int spectrum_parent_panel = 0;
 void wait_cursor(bool on) { set_wait_cursor(on); }
 
 // The range arithmetic of the windows needs at least three points.
-bool too_short(const ScanParams& s) {
-  return s.points < 3 || s.data.size() < 3;
-}
+bool too_short(const ScanParams& s) { return s.points < 3 || s.data.size() < 3; }
 
 void refuse_short(const std::string& path) {
   MessagePopup("Data Error", "The file holds fewer than 3 data points and cannot be shown:\n" + path);
@@ -122,7 +120,8 @@ int open_into_table(const OpenerSpec& opener, const std::string& path, int paren
     return -1;
   }
   display_opened(opener, index);
-  if (spectrum_table_hooks().set_graph_attribute) spectrum_table_hooks().set_graph_attribute(0);
+  if (spectrum_table_hooks().set_graph_attribute)
+    spectrum_table_hooks().set_graph_attribute(opener.keep_processing_state ? phasing_mode : 0);
   if (add_to_recent && spectrum_table_hooks().update_file_list)
     spectrum_table_hooks().update_file_list(path);
   if (opener.tavix && spectrum_table_hooks().thrash_two_decimals)
@@ -142,14 +141,16 @@ bool ask_for_file(const OpenerSpec& opener, std::string& path) {
 
 }  // namespace
 
+bool refuse_too_short(ScanParams& s, const std::string& path) {
+  if (!too_short(s)) return false;
+  release_spectrum_arrays(s);
+  refuse_short(path);
+  return true;
+}
+
 SpectrumTableHooks& spectrum_table_hooks() {
   static SpectrumTableHooks hooks;
   return hooks;
-}
-
-void connect_spectrum_table() {
-  register_graph_window_callbacks();
-  datafiles_hooks().open_sed_pair = open_sed_pair;
 }
 
 void set_active_entry(int index) {
@@ -185,6 +186,15 @@ const OpenerSpec& tavix_opener() {
   static const OpenerSpec o =
       make("TAVIX", "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z;*.new; *.dat.new",
            source_tavix, OpenDisplay::tavix, 0, true, Get_Tavix_Data);
+  return o;
+}
+const OpenerSpec& tavix_recent_opener() {
+  static const OpenerSpec o = [] {
+    OpenerSpec r = tavix_opener();
+    r.display = OpenDisplay::redraw;
+    r.keep_processing_state = true;
+    return r;
+  }();
   return o;
 }
 const OpenerSpec& odyssey_opener() {

@@ -82,10 +82,13 @@ struct OpenerSpec {
   OpenDisplay display = OpenDisplay::redraw;
   int display_item = 0;
   bool tavix = false;        // resets parent_mass, fixes THRASH decimals
+  bool keep_processing_state = false;  // graph preferences without processing a phasing pair
 };
 
 // Table rows of the menu's openers.
 const OpenerSpec& tavix_opener();
+// The TAVIX opener of the recent-file items: the window stays in the view it opens in.
+const OpenerSpec& tavix_recent_opener();
 const OpenerSpec& odyssey_opener();
 const OpenerSpec& bruker_opener();
 const OpenerSpec& xcalibur_opener();
@@ -109,6 +112,9 @@ int open_double_tavix_path(const std::string& path, int parent_panel);
 
 // Closes the current entry. 0, or -1 with "No Spectrum Chosen" when none is current.
 int Close_Active_Spectrum();
+
+// A record under 3 points cannot be shown: its arrays are released, the user is told, true.
+bool refuse_too_short(ScanParams& spectrum, const std::string& path);
 
 // Releases every array of a record (the entry keeps its settings).
 void release_spectrum_arrays(ScanParams& spectrum);

@@ -290,3 +290,8 @@ void discard_graph_window(DataRecord* rec) {
 void show_graph_window(DataRecord* rec) {
   if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel)) display_panel(rec->graph_panel);
 }
+
+void set_graph_mouse_events(DataRecord* rec, bool on) {
+  if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel))
+    graph_set_extended_mouse_events(rec->graph_panel, PLOTPANEL_GRAPH, on, 0.1);
+}

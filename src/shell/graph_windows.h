@@ -55,6 +55,8 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
 
 // Discards the record's window (extended mouse events off first).
 void discard_graph_window(DataRecord* record);
+// Extended mouse events of the record's graph on or off.
+void set_graph_mouse_events(DataRecord* record, bool on);
 // Brings the record's window to the front.
 void show_graph_window(DataRecord* record);
 // Width of the record's graph in pixels.
