@@ -2,8 +2,8 @@
 
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
+#include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
-#include "shell/graph_access.h"
 #include "shell/settings_state.h"
 
 #include <algorithm>
@@ -60,6 +60,11 @@ void layout_window(int panel) {
   top({17}, base - 29);
 }
 
+void set_mouse_events(int panel, bool on) {
+  if (on) EnableExtendedMouseEvents(panel, PLOTPANEL_GRAPH, 0.1);
+  else DisableExtendedMouseEvents(panel, PLOTPANEL_GRAPH);
+}
+
 void redraw_unless(DataRecord* rec, void* callback_data) {
   if (callback_data == nullptr) Update_Display(rec);
 }
@@ -81,7 +86,7 @@ GraphWindowHooks& graph_window_hooks() {
 
 int graph_width(const DataRecord* rec) {
   int width = 0;
-  if (rec->graph_panel > 0) graph_plot_area_width(rec->graph_panel, PLOTPANEL_GRAPH, width);
+  if (rec->graph_panel > 0) graph_get_width(rec->graph_panel, PLOTPANEL_GRAPH, width);
   return width > 0 ? width : 800;
 }
 
@@ -104,17 +109,25 @@ int Initialize_Display(DataRecord* rec, int parent_panel) {
     return -1;
   }
   rec->graph_panel = panel;
-  graph_set_extended_mouse_events(panel, PLOTPANEL_GRAPH, true, 0.1);
+  EnableExtendedMouseEvents(panel, PLOTPANEL_GRAPH, 0.1);
   // Cursors 1 and 2 bound a range, 3 is the cross, 4 the optional height cursor.
-  graph_set_cursors(panel, PLOTPANEL_GRAPH, 4, shell_settings.pref.addcursor != 0);
+  graph_set_cursor_count(panel, PLOTPANEL_GRAPH, 4);
+  graph_set_cursor_enabled(panel, PLOTPANEL_GRAPH, 4, shell_settings.pref.addcursor != 0);
   // Cascade each index 20 pixels down and 16 across.
   const int index = static_cast<int>(rec - panels);
   set_panel_pos(panel, 50 + 20 * index, 4 + 16 * index);
   layout_window(panel);
   display_panel(panel);
   set_panel_attr(panel, ATTR_TITLE, rec->spectrum.path);
-  graph_set_axis_label(panel, PLOTPANEL_GRAPH, false, axis_label(AXIS_TIME));
+  graph_set_axis_label(panel, PLOTPANEL_GRAPH, GRAPH_X_AXIS, axis_label(AXIS_TIME));
   set_text(panel, PLOTPANEL_POINTS, std::to_string(n));
+  // A placeholder of the first two points, drawn transparent, until the first redraw.
+  if (rec->spectrum.data.size() >= 2) {
+    const double x[2] = {0, 1};
+    rec->plot_handle = graph_plot_xy(panel, PLOTPANEL_GRAPH, x, rec->spectrum.data.data(), 2,
+                                     GRAPH_TRANSPARENT, PLOT_THIN_LINE);
+  }
+  graph_set_plot_area_color(panel, PLOTPANEL_GRAPH, GRAPH_TRANSPARENT);
   // The window stays empty until the first redraw.
   rec->in_use = 1;
   return 0;
@@ -123,8 +136,8 @@ int Initialize_Display(DataRecord* rec, int parent_panel) {
 int Set_Plot_Attributes(const DataRecord& rec, float* y, int count) {
   const YRange range = scale_plot_values(rec, y, count);
   if (rec.graph_panel > 0) {
-    graph_set_y_range(rec.graph_panel, PLOTPANEL_GRAPH, range.low, range.high);
-    graph_x_autoscale(rec.graph_panel, PLOTPANEL_GRAPH);
+    graph_set_axis_range(rec.graph_panel, PLOTPANEL_GRAPH, GRAPH_Y_AXIS, range.low, range.high);
+    graph_set_autoscale(rec.graph_panel, PLOTPANEL_GRAPH, GRAPH_X_AXIS);
   }
   return 0;
 }
@@ -140,22 +153,31 @@ int Update_Display(DataRecord* rec) {
   ShellSettings& st = shell_settings;
   if (!style_from_settings && panel > 0 && rec->plot_handle > 0) {
     // Each window keeps its own trace style; a new window takes the one redrawn last.
-    TraceStyle style;
-    if (graph_get_trace_style(panel, PLOTPANEL_GRAPH, rec->plot_handle, style) == 0) {
-      st.pref.color = style.color;
-      st.pref.linestyle = style.line_style;
-      st.pref.linethick = style.thickness;
-      st.pref.bgcolor = style.plot_area_color;
+    int color = 0, line_style = 0, thickness = 1, area = 0;
+    if (graph_get_plot_color(panel, PLOTPANEL_GRAPH, rec->plot_handle, color) == 0 &&
+        graph_get_plot_line_style(panel, PLOTPANEL_GRAPH, rec->plot_handle, line_style) == 0 &&
+        graph_get_plot_thickness(panel, PLOTPANEL_GRAPH, rec->plot_handle, thickness) == 0 &&
+        graph_get_plot_area_color(panel, PLOTPANEL_GRAPH, area) == 0) {
+      st.pref.color = color;
+      st.pref.linestyle = line_style;
+      st.pref.linethick = thickness;
+      st.pref.bgcolor = area;
     }
   }
-  if (panel > 0 && rec->plot_handle > 0) graph_delete_plot(panel, PLOTPANEL_GRAPH, rec->plot_handle, true);
+  if (panel > 0 && rec->plot_handle > 0)
+    graph_delete_plot(panel, PLOTPANEL_GRAPH, rec->plot_handle, DELETE_DELAYED);
   rec->plot_handle = -1;
 
   screen_view_count = build_display_trace(rec, width, screen_view_x, screen_view_y);
   Set_Plot_Attributes(*rec, screen_view_y.data(), screen_view_count);
   if (panel > 0) {
-    TraceStyle style{st.pref.color, st.pref.linestyle, st.pref.linethick, st.pref.bgcolor};
-    rec->plot_handle = graph_plot_trace(panel, PLOTPANEL_GRAPH, screen_view_x, screen_view_y, style);
+    rec->plot_handle = graph_plot_xy(panel, PLOTPANEL_GRAPH, screen_view_x.data(), screen_view_y.data(),
+                                     screen_view_count, st.pref.color, PLOT_THIN_LINE);
+    if (rec->plot_handle > 0) {
+      graph_set_plot_line_style(panel, PLOTPANEL_GRAPH, rec->plot_handle, st.pref.linestyle);
+      graph_set_plot_thickness(panel, PLOTPANEL_GRAPH, rec->plot_handle, st.pref.linethick);
+    }
+    graph_set_plot_area_color(panel, PLOTPANEL_GRAPH, st.pref.bgcolor);
   }
   if (rec->axis_mode == AXIS_POINT) style_from_settings = 0;
   // The graph's own callback refreshes the cursor readouts.
@@ -221,7 +243,7 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel) {
         reset_ranges_after_reload(rec);
       }
       tick_only(menu_bar, item, {15, 16, 17, 18, 19, 20});
-      if (gp > 0) graph_set_axis_label(gp, PLOTPANEL_GRAPH, false, axis_label(rec->axis_mode));
+      if (gp > 0) graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, axis_label(rec->axis_mode));
       Update_Display(rec);
       break;
     }
@@ -230,8 +252,10 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel) {
       rec->relative_y = item == 24;
       tick_only(menu_bar, item, {23, 24});
       if (gp > 0) {
-        graph_set_axis_label(gp, PLOTPANEL_GRAPH, true, item == 24 ? "Relative Signal" : "Absolute Signal");
-        graph_set_y_format(gp, PLOTPANEL_GRAPH, item == 24 ? false : true);
+        graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
+                             item == 24 ? "Relative Signal" : "Absolute Signal");
+        graph_set_axis_format(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
+                              item == 24 ? AXIS_FORMAT_FLOATING : AXIS_FORMAT_SCIENTIFIC);
       }
       Update_Display(rec);
       break;
@@ -266,13 +290,13 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
       set_active_entry(entry);
       for (int i = 0; i < kSpectrumSlots; ++i)
         if (panels[i].graph_panel >= 1 && is_panel_handle(panels[i].graph_panel))
-          graph_set_extended_mouse_events(panels[i].graph_panel, PLOTPANEL_GRAPH, i == entry, 0.1);
+          set_mouse_events(panels[i].graph_panel, i == entry);
       break;
     }
     case EVENT_LOST_FOCUS:
       for (int i = 0; i < kSpectrumSlots; ++i)
         if (panels[i].graph_panel >= 1 && is_panel_handle(panels[i].graph_panel))
-          graph_set_extended_mouse_events(panels[i].graph_panel, PLOTPANEL_GRAPH, false, 0.1);
+          set_mouse_events(panels[i].graph_panel, false);
       break;
     default:
       break;
@@ -282,7 +306,7 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
 
 void discard_graph_window(DataRecord* rec) {
   if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel)) {
-    graph_set_extended_mouse_events(rec->graph_panel, PLOTPANEL_GRAPH, false, 0.1);
+    set_mouse_events(rec->graph_panel, false);
     discard_panel(rec->graph_panel);
   }
 }
@@ -292,6 +316,5 @@ void show_graph_window(DataRecord* rec) {
 }
 
 void set_graph_mouse_events(DataRecord* rec, bool on) {
-  if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel))
-    graph_set_extended_mouse_events(rec->graph_panel, PLOTPANEL_GRAPH, on, 0.1);
+  if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel)) set_mouse_events(rec->graph_panel, on);
 }

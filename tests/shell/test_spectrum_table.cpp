@@ -5,8 +5,10 @@
 #include "panels/plotting.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
+#include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
+#include "shell/settings_state.h"
 #include "../datafiles/tavix_files.h"
 
 #include <gtest/gtest.h>
@@ -339,4 +341,60 @@ TEST_F(SpectrumTable, TavixFilesOpenThroughTheReader) {
   EXPECT_EQ(panels[2].spectrum.data.size(), 64u);
   EXPECT_EQ(panels[2].spectrum.data[0], 5.0f);
   EXPECT_EQ(panels[2].spectrum.path, sed);
+}
+
+// The window draws the reduced trace, switches axes from its menu, zooms to its cursors and back.
+TEST_F(SpectrumTable, WindowDrawsZoomsAndSwitchesAxes) {
+  ASSERT_EQ(open("big.dat", fake_opener(1 << 20)), 0);
+  DataRecord& r = panels[0];
+  const int gp = r.graph_panel;
+  ASSERT_EQ(set_ctrl_attr(gp, PLOTPANEL_GRAPH, ATTR_WIDTH, 800), 0);
+  Update_Display(&r);
+  std::vector<double> x, y;
+  ASSERT_EQ(graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y), 0);
+  EXPECT_EQ(x.size(), 1600u);
+  EXPECT_EQ(screen_view_count, 1600);
+  std::string label;
+  graph_get_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
+  EXPECT_EQ(label, "Time (msec)");
+
+  plot_menu_item(0, 16);  // Data Point
+  EXPECT_EQ(r.axis_mode, AXIS_POINT);
+  graph_get_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
+  EXPECT_EQ(label, "data point");
+  graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
+  EXPECT_EQ(x.size(), 1600u);
+
+  PopupResponder popups;
+  plot_menu_item(0, 18);  // Frequency on a transient is refused
+  EXPECT_EQ(popups.last().text, "FREQUENCY not allowed for Current Data");
+  EXPECT_EQ(r.axis_mode, AXIS_POINT);
+
+  graph_set_cursor(gp, PLOTPANEL_GRAPH, 1, 3000, 0);
+  graph_set_cursor(gp, PLOTPANEL_GRAPH, 2, 1000, 0);
+  plot_menu_item(0, 3);  // In
+  EXPECT_EQ(r.x_min, 1000);
+  EXPECT_EQ(r.x_max, 3000);
+  graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
+  EXPECT_EQ(x.size(), 1600u);
+  EXPECT_EQ(x.front(), 1000);
+
+  mass_range_armed = 1;  // the preferred range wins over the cursors, once
+  shell_settings.pref.leftrange = 200;
+  shell_settings.pref.rightrange = 100;
+  plot_menu_item(0, 3);
+  EXPECT_EQ(mass_range_armed, 0);
+  EXPECT_EQ(r.x_min, 100);
+  EXPECT_EQ(r.x_max, 200);
+  graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
+  EXPECT_EQ(x.size(), 101u);
+
+  plot_menu_item(0, 8);  // Full > Display
+  EXPECT_EQ(r.x_min, 1);
+  EXPECT_EQ(r.prev_min, 100);
+  r.home_min = 500;
+  plot_menu_item(0, 10);  // Full > Reset
+  EXPECT_EQ(r.x_min, 1);
+  EXPECT_EQ(r.x_max, (1 << 20) - 2);
+  EXPECT_EQ(r.pan_offset, 0);
 }
