@@ -6,6 +6,7 @@
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
 #include "shell/graph_windows.h"
+#include "shell/preference_panel.h"
 #include "shell/recent_menu.h"
 #include "shell/startup.h"
 
@@ -58,6 +59,7 @@ void connect_spectrum_table() {
   register_graph_window_callbacks();
   datafiles_hooks().open_sed_pair = open_sed_pair;
 
+  spectrum_table_hooks().set_graph_attribute = SetGraphAttribute;
   spectrum_table_hooks().update_file_list = [](const std::string& path) {
     add_recent_file(parent_menubar, project_dir, path);
   };
