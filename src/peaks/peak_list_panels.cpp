@@ -11,6 +11,7 @@
 #include "peaks/peak_search.h"
 #include "peaks/search_settings.h"
 #include "platform/ui/ui.h"
+#include "shell/data_record.h"
 #include "shell/startup.h"
 
 int peak_values_panel = 0;
@@ -153,6 +154,20 @@ void register_peak_list_callbacks() {
   register_ctrl_callback("PeakList2Callback", PeakList2Callback);
   register_ctrl_callback("PeakListCallback", PeakListCallback);
   register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
+  // The current entry of the spectrum table, unless a caller put its own source in place.
+  if (!peak_panel_hooks().current)
+    peak_panel_hooks().current = [] {
+      PeakCurrentSpectrum c;
+      if (active_panel < 0 || active_panel >= kSpectrumSlots) return c;
+      DataRecord& r = panels[active_panel];
+      if (!r.in_use) return c;
+      c.spectrum = &r.spectrum;
+      c.y_max = r.y_max;
+      c.axis_mode = r.axis_mode;
+      c.home_min = r.home_min;
+      c.home_max = r.home_max;
+      return c;
+    };
   CalibrationHooks& cal = calibration_hooks();
   cal.peak_values_panel = [] { return peak_values_panel; };
   cal.peak_list_panel = [] { return peaklist2_panel; };
