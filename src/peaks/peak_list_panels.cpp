@@ -12,6 +12,7 @@
 #include "peaks/search_settings.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
+#include "shell/graph_windows.h"
 #include "shell/startup.h"
 
 int peak_values_panel = 0;
@@ -169,6 +170,30 @@ void register_peak_list_callbacks() {
       return c;
     };
   CalibrationHooks& cal = calibration_hooks();
+  // The calibration panel works on the spectrum table's entries and redraws their windows.
+  auto entry_in_use = [](int e) { return e >= 0 && e < kSpectrumSlots && panels[e].in_use; };
+  if (!cal.current_entry) cal.current_entry = [] { return active_panel; };
+  if (!cal.entry_spectrum)
+    cal.entry_spectrum = [entry_in_use](int e) -> ScanParams* {
+      return entry_in_use(e) ? &panels[e].spectrum : nullptr;
+    };
+  if (!cal.entry_y_max)
+    cal.entry_y_max = [entry_in_use](int e) { return entry_in_use(e) ? double(panels[e].y_max) : 0.0; };
+  if (!cal.make_current)
+    cal.make_current = [entry_in_use](int e) {
+      if (entry_in_use(e)) set_active_entry(e);
+    };
+  if (!cal.redraw)
+    cal.redraw = [entry_in_use](int e) {
+      if (entry_in_use(e)) Update_Display(&panels[e]);
+    };
+  // Opening a spectrum switches walking calibration off, so a new file is not recalibrated by
+  // segments made for another one.
+  if (!spectrum_table_hooks().calibration_walking_off)
+    spectrum_table_hooks().calibration_walking_off = [] {
+      const int cal_panel = calibrate_panel_handle();
+      if (cal_panel > 0) set_ctrl_val(cal_panel, CALIBRATE_WALKING, 0);
+    };
   cal.peak_values_panel = [] { return peak_values_panel; };
   cal.peak_list_panel = [] { return peaklist2_panel; };
   cal.update_peak_list_view = [](int panel) { Update_Peaklist2(panel); };

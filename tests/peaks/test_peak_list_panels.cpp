@@ -18,6 +18,8 @@
 #include "platform/base/text.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "peaks/calibration_panel.h"
+#include "shell/data_record.h"
 #include "shell/startup.h"
 #include "synthetic_spectrum.h"
 
@@ -410,3 +412,26 @@ TEST_F(PeakListPanels, HiddenListsKeepOneRowCurrent) {
 }
 
 }  // namespace
+
+// The calibration panel reaches the spectrum table through the hooks set at registration:
+// the current entry, its spectrum, and opening a new spectrum switches walking calibration off.
+TEST_F(PeakListPanels, CalibrationPanelWorksOnTheSpectrumTable) {
+  CalibrationHooks& cal = calibration_hooks();
+  ASSERT_TRUE(cal.current_entry && cal.entry_spectrum && cal.make_current && cal.redraw);
+  const int saved_active = active_panel;
+  active_panel = -1;
+  EXPECT_EQ(cal.current_entry(), -1);
+  EXPECT_EQ(cal.entry_spectrum(0), panels[0].in_use ? &panels[0].spectrum : nullptr);
+  EXPECT_EQ(cal.entry_spectrum(-1), nullptr);
+  EXPECT_EQ(cal.entry_spectrum(kSpectrumSlots), nullptr);
+  EXPECT_EQ(cal.entry_y_max(kSpectrumSlots), 0.0);
+
+  const int cal_panel = calibrate_panel_handle();
+  ASSERT_GT(cal_panel, 0);
+  set_ctrl_val(cal_panel, CALIBRATE_WALKING, 1);
+  Get_New_Panel(panels);
+  int walking = -1;
+  get_ctrl_val(cal_panel, CALIBRATE_WALKING, walking);
+  EXPECT_EQ(walking, 0);
+  active_panel = saved_active;
+}
