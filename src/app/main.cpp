@@ -8,6 +8,7 @@
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
 #include "shell/preference_panel.h"
+#include "shell/process_menu.h"
 #include "shell/startup.h"
 #include "shell/zipping_panel.h"
 
@@ -35,6 +36,8 @@ void main_menu(int menubar, int item, void* data, int panel)
         open_preference_panel();
         return;
     }
+    if (item == PARENTMENU_PROCESS_OPTIONS) return process_options_command();
+    if (item == PARENTMENU_PROCESS_PROCESS) return (void)process_current_spectrum();
     if (item == PARENTMENU_ANALYZE_OPTIONS) return find_peak_options_command();
     if (item == PARENTMENU_ANALYZE_PEAKS) return find_peaks_command();
     if (item == PARENTMENU_FILE_OPEN_TAVIX) {
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
     set_unbound_menu_callback(not_available);
     register_menu_callback("MenuCallback", main_menu);
     register_zipping_callbacks();
+    register_process_callbacks();
     connect_spectrum_table();
     return run_tavix_analysis(program_folder());
 }

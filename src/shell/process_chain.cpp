@@ -1,11 +1,13 @@
 #include "shell/process_chain.h"
 
 #include "datafiles/array_utils.h"
+#include "datafiles/conversions.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/timing.h"
 #include "shell/apodization.h"
+#include "shell/display_trace.h"
 #include "shell/fft.h"
 #include "shell/large_arrays.h"
 #include "shell/periodogram.h"
@@ -328,14 +330,32 @@ int Fourier_Transform(ScanParams* sp)
     return process_done;
 }
 
-void cursor_range_to_points(double x1, double x2, bool time_axis, const ScanParams& sp, int* start,
+void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParams& sp, int* start,
                             int* end)
 {
-    double lo = std::min(x1, x2), hi = std::max(x1, x2);
-    if (time_axis) {
-        lo = lo * 2.0 * sp.bandwidth / 1000.0;
-        hi = hi * 2.0 * sp.bandwidth / 1000.0;
+    double p1 = x1, p2 = x2;
+    switch (axis_mode) {
+    case AXIS_TIME:
+        p1 = x1 * 2.0 * sp.bandwidth / 1000.0;
+        p2 = x2 * 2.0 * sp.bandwidth / 1000.0;
+        break;
+    case AXIS_MASS:
+        p1 = One_mass_topt(x1, sp);
+        p2 = One_mass_topt(x2, sp);
+        break;
+    case AXIS_FREQUENCY: {
+        const double f[2] = {x1 * 1000.0, x2 * 1000.0};
+        double p[2] = {x1, x2};
+        Freq_topt(f, p, 2, sp);
+        p1 = p[0];
+        p2 = p[1];
+        break;
     }
+    default:
+        break;
+    }
+    // m/z and frequency may run against the point index: order after converting.
+    double lo = std::min(p1, p2), hi = std::max(p1, p2);
     auto to_int = [](double v) {
         if (!(v == v))
             return 0;

@@ -55,10 +55,12 @@ int Log_2_N(int n);
 // sum|real| / sum|imag|. Skipped with a message when either channel is all zeros.
 void Balance_Channels(ScanParams* sp);
 
-// The processed range from the x positions of graph cursors 1 and 2: point indices when
-// `time_axis` is false, times in ms (x * 2 * bandwidth / 1000 points) when true. The range is
-// ordered and truncated to whole points; the chain clamps it to the data when it runs.
-void cursor_range_to_points(double x1, double x2, bool time_axis, const ScanParams& sp,
+// The processed range from the x positions of graph cursors 1 and 2, read in the window's
+// axis mode (AxisMode of display_trace.h): point indices in the point view (and the views with
+// their own x axis), times in ms (x * 2 * bandwidth / 1000 points) in the time view, m/z and
+// kHz through the record's calibration and detect mode. The range is ordered and truncated to
+// whole points; the chain clamps it to the data when it runs.
+void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParams& sp,
                             int* start, int* end);
 
 // The record work of splitting a transformed quadrature spectrum `s` (N points, negative

@@ -1,4 +1,5 @@
 #include "shell/apodization.h"
+#include "shell/display_trace.h"
 #include "shell/process_chain.h"
 
 #include "platform/base/popup_responder.h"
@@ -116,7 +117,7 @@ TEST_F(ProcessChain, CursorRangeZeroesOutsideAndWindowsInside)
     ScanParams sp = transient_of(1024, 10.0, {{37, 3.0}});
     std::vector<float> before = sp.data;
     int start = -1, end = -1;
-    cursor_range_to_points(100.7, 50.2, false, sp, &start, &end);
+    cursor_range_to_points(100.7, 50.2, AXIS_POINT, sp, &start, &end);
     EXPECT_EQ(start, 50);
     EXPECT_EQ(end, 100);
     process_settings.use_cursor_range = 1;
@@ -149,7 +150,7 @@ TEST_F(ProcessChain, CursorRangeIsConvertedFromTimeAndClampedToTheData)
     ScanParams sp = transient_of(2048, 1.0, {{5, 1.0}});
     sp.bandwidth = 1e6;
     int start = 0, end = 0;
-    cursor_range_to_points(0.2, 0.05, true, sp, &start, &end);   // ms: 2 MHz sampling
+    cursor_range_to_points(0.2, 0.05, AXIS_TIME, sp, &start, &end);   // ms: 2 MHz sampling
     EXPECT_EQ(start, 100);
     EXPECT_EQ(end, 400);
 

@@ -1,0 +1,258 @@
+#include "shell/process_menu.h"
+
+#include "datafiles/datafiles_state.h"
+#include "panels/dadereri.h"
+#include "panels/plotting.h"
+#include "platform/base/popups.h"
+#include "platform/ui/graph.h"
+#include "platform/ui/ui.h"
+#include "shell/data_record.h"
+#include "shell/display_trace.h"
+#include "shell/graph_windows.h"
+#include "shell/preference_panel.h"
+#include "shell/process_chain.h"
+#include "shell/startup.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* too_many_files = "Too many files open, close some files and reload.";
+
+bool valid_entry(int index)
+{
+    return index >= 0 && index < kSpectrumSlots && panels[index].in_use;
+}
+
+// The window new entries open under: the main window (none before start-up has loaded it).
+int main_window()
+{
+    return is_panel_handle(parent_panel) ? parent_panel : 0;
+}
+
+// A fresh entry for the second half of a split, its record cleared of any earlier arrays. -1
+// with the "too many files" warning when all entries are taken.
+int take_split_entry()
+{
+    const int t = Get_New_Panel(panels);
+    if (t < 0) {
+        MessagePopup("Warning", too_many_files);
+        return -1;
+    }
+    DataRecord& r = panels[t];
+    release_spectrum_arrays(r.spectrum);
+    r.first_mass_view = 1;
+    r.pan_offset = 0;
+    return t;
+}
+
+void set_window_title(const DataRecord& r)
+{
+    if (r.graph_panel > 0 && is_panel_handle(r.graph_panel))
+        set_panel_attr(r.graph_panel, ATTR_TITLE, r.spectrum.path);
+}
+
+// Shows the new half's window: the entry is made current and gets its window.
+bool open_split_window(int t, int source)
+{
+    set_active_entry(t);
+    if (Initialize_Display(&panels[t], main_window()) != 0) {
+        // No window: the half cannot be shown, so its entry is given back.
+        release_spectrum_arrays(panels[t].spectrum);
+        panels[t].in_use = 0;
+        set_active_entry(source);
+        return false;
+    }
+    return true;
+}
+
+void relabel_for_cursor_range(int panel, int on)
+{
+    set_list_label(panel, PROCESS_APODIZE, 0, on ? "BoxCar" : "None");
+    set_ctrl_attr(panel, PROCESS_TRUNCATE, ATTR_DIMMED, on ? 1 : 0);
+}
+
+// The processed range from graph cursors 1 and 2 of the current entry's window, read in the
+// window's axis mode. Nothing changes without a current window.
+void take_cursor_range()
+{
+    if (!valid_entry(active_panel))
+        return;
+    const DataRecord& r = panels[active_panel];
+    if (r.graph_panel <= 0 || !is_panel_handle(r.graph_panel))
+        return;
+    double x1 = 0, x2 = 0, y = 0;
+    graph_get_cursor(r.graph_panel, PLOTPANEL_GRAPH, 1, x1, y);
+    graph_get_cursor(r.graph_panel, PLOTPANEL_GRAPH, 2, x2, y);
+    cursor_range_to_points(x1, x2, r.axis_mode, r.spectrum, &process_settings.process_start,
+                           &process_settings.process_end);
+}
+
+}  // namespace
+
+ProcessMenuHooks& process_menu_hooks()
+{
+    static ProcessMenuHooks hooks;
+    return hooks;
+}
+
+int process_panel()
+{
+    int handle = long_lived_panel("PROCESS");
+    if (handle > 0 && is_panel_handle(handle))
+        return handle;
+    handle = load_panel(0, "dadereri.uir", PROCESS);
+    if (handle > 0)
+        set_long_lived_panel("PROCESS", handle);
+    return handle;
+}
+
+void process_options_command()
+{
+    const bool other_storage = valid_entry(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
+    if (phasing_mode || other_storage) {
+        if (process_menu_hooks().show_phasing_panel)
+            process_menu_hooks().show_phasing_panel();
+        else
+            MessagePopup("Not Available", "The phasing panel is not available yet.");
+        return;
+    }
+    const int panel = process_panel();
+    if (panel <= 0)
+        return;
+    const ProcessSettings& s = process_settings;
+    set_ctrl_val(panel, PROCESS_BASELINE, s.process_option);
+    set_ctrl_val(panel, PROCESS_TRUNCATE, s.truncations);
+    set_ctrl_index(panel, PROCESS_APODIZE, std::clamp(s.apodization, 0, 6));
+    set_ctrl_val(panel, PROCESS_ZEROFILL, s.zero_fills);
+    set_ctrl_index(panel, PROCESS_TRANSFORM, std::clamp(s.transform_mode, 0, 2));
+    set_ctrl_val(panel, PROCESS_WINDOW, s.use_cursor_range);
+    relabel_for_cursor_range(panel, s.use_cursor_range);
+    display_panel(panel);
+}
+
+int process_current_spectrum()
+{
+    const int entry = active_panel;
+    ScanParams* sp = valid_entry(entry) ? &panels[entry].spectrum : nullptr;
+    // The view steps act on the processed entry's own window.
+    ProcessViewHooks hooks;
+    hooks.phasing = [] {
+        if (process_menu_hooks().run_phasing)
+            process_menu_hooks().run_phasing();
+        else
+            MessagePopup("Not Available", "Phasing is not available yet.");
+    };
+    hooks.full_zoom = [entry] { plot_menu_item(entry, PLOTMENU_ZOOM_FULL_RESET); };
+    hooks.mass_view = [entry] { plot_menu_item(entry, PLOTMENU_ATTRIBUTES_XAXIS_MZ); };
+    hooks.frequency_view = [entry] { plot_menu_item(entry, PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY); };
+    hooks.split_panels = [] { Split_Panels(); };
+    // The refusals come before the wait cursor, as nothing is done.
+    if (!sp || sp->domain != domain_transient)
+        return process_command(sp, false, hooks);
+    set_wait_cursor(true);
+    const int status = process_command(sp, phasing_mode != 0, hooks);
+    set_wait_cursor(false);
+    return status;
+}
+
+int ProcessCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case PROCESS_OK: {
+        ProcessSettings& s = process_settings;
+        get_ctrl_val(panel, PROCESS_BASELINE, s.process_option);
+        get_ctrl_val(panel, PROCESS_TRUNCATE, s.truncations);
+        get_ctrl_index(panel, PROCESS_APODIZE, s.apodization);
+        get_ctrl_val(panel, PROCESS_ZEROFILL, s.zero_fills);
+        get_ctrl_index(panel, PROCESS_TRANSFORM, s.transform_mode);
+        get_ctrl_val(panel, PROCESS_WINDOW, s.use_cursor_range);
+        if (s.use_cursor_range)
+            take_cursor_range();
+        hide_panel(panel);
+        int auto_process = 0;
+        get_ctrl_val(panel, PROCESS_AUTO_PROCESS, auto_process);
+        if (auto_process) {
+            ProcessDrawEvents();
+            process_current_spectrum();
+        }
+        break;
+    }
+    case PROCESS_WINDOW:
+        get_ctrl_val(panel, PROCESS_WINDOW, process_settings.use_cursor_range);
+        relabel_for_cursor_range(panel, process_settings.use_cursor_range);
+        break;
+    case PROCESS_CANCEL:
+        hide_panel(panel);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void Split_Panels()
+{
+    const int s = active_panel;
+    if (!valid_entry(s))
+        return;
+    const int t = take_split_entry();
+    if (t < 0) {
+        // The transformed spectrum stays whole; its window must still show what it now holds.
+        plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
+        return;
+    }
+    split_quadrature_spectrum(&panels[s].spectrum, &panels[t].spectrum);
+    set_window_title(panels[s]);
+    if (!open_split_window(t, s)) {
+        plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
+        return;
+    }
+    set_active_entry(s);
+    plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
+    plot_menu_item(s, PLOTMENU_ATTRIBUTES_XAXIS_MZ);
+    set_active_entry(t);
+    plot_menu_item(t, PLOTMENU_ZOOM_FULL_RESET);
+    plot_menu_item(t, PLOTMENU_ATTRIBUTES_XAXIS_MZ);
+}
+
+void SplitComplexData(int, int, void*, int)
+{
+    const int s = active_panel;
+    if (!valid_entry(s)) {
+        MessagePopup("Operator Error", "No Spectrum Chosen");
+        return;
+    }
+    const ScanParams& sp = panels[s].spectrum;
+    if (sp.domain != domain_transient || sp.detect_mode != detect_quadrature) {
+        MessagePopup("Error", "You can only split time domain complex data.");
+        return;
+    }
+    const int t = take_split_entry();
+    if (t < 0)
+        return;
+    if (split_complex_transient(&panels[s].spectrum, &panels[t].spectrum) != 0)
+        return;
+    set_window_title(panels[s]);
+    if (!open_split_window(t, s)) {
+        plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
+        return;
+    }
+    set_active_entry(s);
+    plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
+    set_active_entry(t);
+    plot_menu_item(t, PLOTMENU_ZOOM_FULL_RESET);
+}
+
+void register_process_callbacks()
+{
+    register_ctrl_callback("ProcessCallback", ProcessCallback);
+    register_menu_callback("SplitComplexData", SplitComplexData);
+    process_command() = [] { process_current_spectrum(); };
+    // The preferences process a new window only when they see a current one; until the graph
+    // windows give them their full set of operations, the spectrum table answers that.
+    if (!preference_graph_ops().has_current)
+        preference_graph_ops().has_current = [] { return valid_entry(active_panel); };
+}
