@@ -7,6 +7,8 @@
 #include "shell/settings_files.h"
 #include "shell/startup.h"
 
+#include <vector>
+
 int preference_panel = -1;
 
 namespace {
@@ -85,14 +87,40 @@ void undim_apply()
     dim(preference_panel, PREFTAB_APPLY, false);
 }
 
+// The integer preferences each page shows one control for, read and written alike.
+struct PageSwitch {
+    int control;
+    int PreferenceValues::*field;
+};
+
+const std::vector<PageSwitch>& general_switches()
+{
+    static const std::vector<PageSwitch> t = {
+        {PREFERENCE_ADDCURSOR, &PreferenceValues::addcursor},
+        {PREFERENCE_FFTSPEED, &PreferenceValues::checkfft},
+        {PREFERENCE_DIS_ZOOM, &PreferenceValues::disablerightzoom},
+        {PREFERENCE_PROCESSTAVIX, &PreferenceValues::processtavix},
+    };
+    return t;
+}
+
+const std::vector<PageSwitch>& graph_switches()
+{
+    static const std::vector<PageSwitch> t = {
+        {GRAPH_TRACECOLOR, &PreferenceValues::color},   {GRAPH_PLOTBG, &PreferenceValues::bgcolor},
+        {GRAPH_TRACESTYLE, &PreferenceValues::linestyle}, {GRAPH_THICKNESS, &PreferenceValues::linethick},
+        {GRAPH_ZOOMPAN, &PreferenceValues::zoompan},    {GRAPH_PREVIEW, &PreferenceValues::preview},
+        {GRAPH_GRID, &PreferenceValues::grid},          {GRAPH_PEAKMZ, &PreferenceValues::peakmz},
+        {GRAPH_PEAKABUN, &PreferenceValues::peakabun},
+    };
+    return t;
+}
+
 void fill_general_switches()
 {
     const auto& p = pref();
-    set_ctrl_val(general_page, PREFERENCE_ADDCURSOR, p.addcursor);
-    set_ctrl_val(general_page, PREFERENCE_FFTSPEED, p.checkfft);
-    set_ctrl_val(general_page, PREFERENCE_DIS_ZOOM, p.disablerightzoom);
+    for (const PageSwitch& f : general_switches()) set_ctrl_val(general_page, f.control, p.*f.field);
     set_ctrl_val(general_page, PREFERENCE_THRASHWINDOW, shell_settings.thrash_window);
-    set_ctrl_val(general_page, PREFERENCE_PROCESSTAVIX, p.processtavix);
     if (p.processtavix) {
         dim(general_page, PREFERENCE_ODYSSEY, true);
         dim(general_page, PREFERENCE_BRUKER, true);
@@ -107,17 +135,9 @@ void fill_general_switches()
 void fill_graph_page()
 {
     const auto& p = pref();
-    set_ctrl_val(graph_page, GRAPH_TRACECOLOR, p.color);
-    set_ctrl_val(graph_page, GRAPH_PLOTBG, p.bgcolor);
-    set_ctrl_val(graph_page, GRAPH_TRACESTYLE, p.linestyle);
-    set_ctrl_val(graph_page, GRAPH_THICKNESS, p.linethick);
-    set_ctrl_val(graph_page, GRAPH_ZOOMPAN, p.zoompan);
-    set_ctrl_val(graph_page, GRAPH_PREVIEW, p.preview);
-    set_ctrl_val(graph_page, GRAPH_GRID, p.grid);
+    for (const PageSwitch& f : graph_switches()) set_ctrl_val(graph_page, f.control, p.*f.field);
     set_ring_index(graph_page, GRAPH_FONTLIST, p.textfont);
     set_ring_index(graph_page, GRAPH_SIZE, p.textsize);
-    set_ctrl_val(graph_page, GRAPH_PEAKMZ, p.peakmz);
-    set_ctrl_val(graph_page, GRAPH_PEAKABUN, p.peakabun);
 }
 
 // The drop-type boxes: one checked; Odyssey and Bruker files are never processed on opening.
@@ -152,25 +172,14 @@ GraphPreferenceView graph_page_view()
 void read_pages_into_settings()
 {
     auto& p = pref();
-    p.addcursor = ctrl_int(general_page, PREFERENCE_ADDCURSOR);
-    p.checkfft = ctrl_int(general_page, PREFERENCE_FFTSPEED);
-    p.disablerightzoom = ctrl_int(general_page, PREFERENCE_DIS_ZOOM);
+    for (const PageSwitch& f : general_switches()) p.*f.field = ctrl_int(general_page, f.control);
     shell_settings.thrash_window = ctrl_int(general_page, PREFERENCE_THRASHWINDOW);
-    p.processtavix = ctrl_int(general_page, PREFERENCE_PROCESSTAVIX);
     p.domassrange = ctrl_int(general_page, PREFERENCE_MASSRANGE);
     p.leftrange = ctrl_double(general_page, PREFERENCE_LEFTRANGE);
     p.rightrange = ctrl_double(general_page, PREFERENCE_RIGHTRANGE);
-    p.color = ctrl_int(graph_page, GRAPH_TRACECOLOR);
-    p.bgcolor = ctrl_int(graph_page, GRAPH_PLOTBG);
-    p.linestyle = ctrl_int(graph_page, GRAPH_TRACESTYLE);
-    p.linethick = ctrl_int(graph_page, GRAPH_THICKNESS);
-    p.grid = ctrl_int(graph_page, GRAPH_GRID);
-    p.zoompan = ctrl_int(graph_page, GRAPH_ZOOMPAN);
+    for (const PageSwitch& f : graph_switches()) p.*f.field = ctrl_int(graph_page, f.control);
     p.textfont = ring_index(graph_page, GRAPH_FONTLIST);
     p.textsize = ring_index(graph_page, GRAPH_SIZE);
-    p.peakmz = ctrl_int(graph_page, GRAPH_PEAKMZ);
-    p.peakabun = ctrl_int(graph_page, GRAPH_PEAKABUN);
-    p.preview = ctrl_int(graph_page, GRAPH_PREVIEW);
 }
 
 bool graph_x_range(double& xmin, double& xmax)

@@ -71,8 +71,11 @@ TEST_F(StartupSequence, ConsentOverTheDimmedMainWindowThenAgreeAndClose)
     bool checked = false;
     when_running([&] {
         // Every long-lived panel that has a resource file is loaded, in the table's files.
-        for (const auto& p : long_lived_panels())
-            if (std::string(p.file) != "plotting.uir") EXPECT_GT(long_lived_panel(p.constant), 0) << p.constant;
+        for (const auto& p : long_lived_panels()) {
+            if (std::string(p.file) != "plotting.uir") {
+                EXPECT_GT(long_lived_panel(p.constant), 0) << p.constant;
+            }
+        }
         for (int page : preference_pages) EXPECT_GT(page, 0);
         EXPECT_EQ(long_lived_panel("PEAKLIST"), -1);
         // The three items this build does not offer are gone.

@@ -13,27 +13,58 @@
 // four-lane (two-lane) SSE2 accumulators. minps/minpd return their second operand when either is
 // NaN, so with the accumulator second a NaN sample simply leaves it unchanged.
 
-bool minmax_scan(const float* v, std::size_t n, float& lo, float& hi)
+namespace {
+
+#if defined(__SSE2__)
+struct FloatLanes {
+    using Vec = __m128;
+    static constexpr std::size_t lanes = 4;
+    static Vec splat(float x) { return _mm_set1_ps(x); }
+    static Vec load(const float* p) { return _mm_loadu_ps(p); }
+    static Vec min(Vec a, Vec b) { return _mm_min_ps(a, b); }
+    static Vec max(Vec a, Vec b) { return _mm_max_ps(a, b); }
+    static void store(float* p, Vec a) { _mm_store_ps(p, a); }
+};
+
+struct DoubleLanes {
+    using Vec = __m128d;
+    static constexpr std::size_t lanes = 2;
+    static Vec splat(double x) { return _mm_set1_pd(x); }
+    static Vec load(const double* p) { return _mm_loadu_pd(p); }
+    static Vec min(Vec a, Vec b) { return _mm_min_pd(a, b); }
+    static Vec max(Vec a, Vec b) { return _mm_max_pd(a, b); }
+    static void store(double* p, Vec a) { _mm_store_pd(p, a); }
+};
+
+template <typename T> struct LanesOf;
+template <> struct LanesOf<float> { using type = FloatLanes; };
+template <> struct LanesOf<double> { using type = DoubleLanes; };
+#endif
+
+template <typename T>
+bool minmax_scan_impl(const T* v, std::size_t n, T& lo, T& hi)
 {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float l = inf, h = -inf;
+    constexpr T inf = std::numeric_limits<T>::infinity();
+    T l = inf, h = -inf;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (n >= 16) {
-        __m128 l0 = _mm_set1_ps(inf), l1 = l0, l2 = l0, l3 = l0;
-        __m128 h0 = _mm_set1_ps(-inf), h1 = h0, h2 = h0, h3 = h0;
-        for (; i + 16 <= n; i += 16) {
-            __m128 a = _mm_loadu_ps(v + i), b = _mm_loadu_ps(v + i + 4);
-            __m128 c = _mm_loadu_ps(v + i + 8), d = _mm_loadu_ps(v + i + 12);
-            l0 = _mm_min_ps(a, l0); h0 = _mm_max_ps(a, h0);
-            l1 = _mm_min_ps(b, l1); h1 = _mm_max_ps(b, h1);
-            l2 = _mm_min_ps(c, l2); h2 = _mm_max_ps(c, h2);
-            l3 = _mm_min_ps(d, l3); h3 = _mm_max_ps(d, h3);
+    using L = typename LanesOf<T>::type;
+    constexpr std::size_t block = 4 * L::lanes;
+    if (n >= block) {
+        typename L::Vec l0 = L::splat(inf), l1 = l0, l2 = l0, l3 = l0;
+        typename L::Vec h0 = L::splat(-inf), h1 = h0, h2 = h0, h3 = h0;
+        for (; i + block <= n; i += block) {
+            auto a = L::load(v + i), b = L::load(v + i + L::lanes);
+            auto c = L::load(v + i + 2 * L::lanes), d = L::load(v + i + 3 * L::lanes);
+            l0 = L::min(a, l0); h0 = L::max(a, h0);
+            l1 = L::min(b, l1); h1 = L::max(b, h1);
+            l2 = L::min(c, l2); h2 = L::max(c, h2);
+            l3 = L::min(d, l3); h3 = L::max(d, h3);
         }
-        alignas(16) float ls[4], hs[4];
-        _mm_store_ps(ls, _mm_min_ps(_mm_min_ps(l0, l1), _mm_min_ps(l2, l3)));
-        _mm_store_ps(hs, _mm_max_ps(_mm_max_ps(h0, h1), _mm_max_ps(h2, h3)));
-        for (int k = 0; k < 4; ++k) {
+        alignas(16) T ls[L::lanes], hs[L::lanes];
+        L::store(ls, L::min(L::min(l0, l1), L::min(l2, l3)));
+        L::store(hs, L::max(L::max(h0, h1), L::max(h2, h3)));
+        for (std::size_t k = 0; k < L::lanes; ++k) {
             l = std::min(l, ls[k]);
             h = std::max(h, hs[k]);
         }
@@ -49,40 +80,16 @@ bool minmax_scan(const float* v, std::size_t n, float& lo, float& hi)
     return true;
 }
 
+} // namespace
+
+bool minmax_scan(const float* v, std::size_t n, float& lo, float& hi)
+{
+    return minmax_scan_impl(v, n, lo, hi);
+}
+
 bool minmax_scan(const double* v, std::size_t n, double& lo, double& hi)
 {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double l = inf, h = -inf;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (n >= 8) {
-        __m128d l0 = _mm_set1_pd(inf), l1 = l0, l2 = l0, l3 = l0;
-        __m128d h0 = _mm_set1_pd(-inf), h1 = h0, h2 = h0, h3 = h0;
-        for (; i + 8 <= n; i += 8) {
-            __m128d a = _mm_loadu_pd(v + i), b = _mm_loadu_pd(v + i + 2);
-            __m128d c = _mm_loadu_pd(v + i + 4), d = _mm_loadu_pd(v + i + 6);
-            l0 = _mm_min_pd(a, l0); h0 = _mm_max_pd(a, h0);
-            l1 = _mm_min_pd(b, l1); h1 = _mm_max_pd(b, h1);
-            l2 = _mm_min_pd(c, l2); h2 = _mm_max_pd(c, h2);
-            l3 = _mm_min_pd(d, l3); h3 = _mm_max_pd(d, h3);
-        }
-        alignas(16) double ls[2], hs[2];
-        _mm_store_pd(ls, _mm_min_pd(_mm_min_pd(l0, l1), _mm_min_pd(l2, l3)));
-        _mm_store_pd(hs, _mm_max_pd(_mm_max_pd(h0, h1), _mm_max_pd(h2, h3)));
-        for (int k = 0; k < 2; ++k) {
-            l = std::min(l, ls[k]);
-            h = std::max(h, hs[k]);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        if (v[i] < l) l = v[i];
-        if (v[i] > h) h = v[i];
-    }
-    if (!(l <= h)) return false;
-    lo = l;
-    hi = h;
-    return true;
+    return minmax_scan_impl(v, n, lo, hi);
 }
 
 template <typename TX, typename TY>
