@@ -1,0 +1,18 @@
+// The comment panel COMPANEL ("TAVIX Comment from Acquisition"): the acquisition comment of the
+// last TAVIX data file read that had one. Loaded once, only shown and hidden.
+#pragma once
+
+#include <string>
+
+// Main-menu item 91 shows the panel; any other item does nothing.
+void CommentMenuCallback(int menubar, int item, void* callback_data, int panel);
+// The panel's Close button (CANCEL) hides it on commit.
+int CommentCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+// The panel's close box hides it.
+int ComPanelCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+
+// The panel's handle (loaded on first use when start-up has not loaded it).
+int comment_panel_handle();
+
+// Binds the three callbacks by name and lets the TAVIX readers put a comment into the panel.
+void register_comment_panel();

@@ -1,0 +1,24 @@
+// The main-menu commands of the deconvolution subsystem (Load Sequence, Load Peaklist, Charge
+// State, Mass Determination, the THRASH panels, Calc Std Dev) and the small callbacks of the
+// panels they show.
+#pragma once
+
+// Adds the handlers of items 57, 58 and 101..106 to the main menu's table and binds the panel
+// callbacks and StdDev_callback by name. Call at start-up after register_main_menu().
+void register_deconv_menu_items();
+
+// Item 57: a protein sequence file into `sequence`, then the sequence panel.
+void load_sequence_command();
+// Item 58: a THRASH peak list ("*.pk") into the peak table PEAK and `thrash_results`.
+void load_thrash_peaklist_command();
+// Item 101: the charge state of the region between cursors 1 and 2.
+void charge_state_command();
+// Item 102: the mass of the isotope envelope between cursors 1 and 2.
+void mass_determination_command();
+
+// Main-menu item 114: the region statistics of the current window.
+void StdDev_callback(int menubar, int item, void* callback_data, int panel);
+int SpecPropsCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int ChargeCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int PeakCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int PeakClose(int panel, int event, void* callback_data, int event_data1, int event_data2);
