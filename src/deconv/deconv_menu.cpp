@@ -1,5 +1,6 @@
 #include "deconv/deconv_menu.h"
 
+#include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
 #include "deconv/sequence_file.h"
 #include "deconv/thrash_peak_file.h"
@@ -96,6 +97,31 @@ void load_thrash_peaklist_command()
   show(panel);
 }
 
+int Plotcharge(int mode, double low, double high, ScanParams* spectrum)
+{
+  const int zmax = max_charge_setting();
+  if (zmax < 1) return 0;
+  const std::size_t points = static_cast<std::size_t>(kChargePointsPerUnit) * static_cast<std::size_t>(zmax);
+  std::vector<double> fourier(points), autocorr(points), product(points);
+  combo_cd(static_cast<float>(low), static_cast<float>(high), fourier.data(), autocorr.data(), product.data(),
+           spectrum);
+  const std::vector<double>& chosen = mode == 0 ? fourier : mode == 1 ? autocorr : product;
+  const int colour = mode == 0 ? 0x0000FF : mode == 1 ? 0x008000 : 0xFF0000;
+  std::vector<float> charge(points), score(points);
+  for (std::size_t i = 0; i < points; ++i) {
+    charge[i] = static_cast<float>(i + 1) / kChargePointsPerUnit;
+    score[i] = static_cast<float>(chosen[i]);
+  }
+  const int panel = charge_panel_handle();
+  const int plot = graph_plot_xy(panel, CHARGE_GRAPH, charge.data(), score.data(), static_cast<long>(points),
+                                 colour, PLOT_THIN_LINE);
+  if (plot > 0) graph_set_plot_line_style(panel, CHARGE_GRAPH, plot, LINE_SOLID);
+  display_panel(panel);
+  // The curve stays on screen until the graph is next drawn; the graph keeps no plot of it.
+  if (plot > 0) graph_delete_plot(panel, CHARGE_GRAPH, plot, DELETE_DELAYED);
+  return 0;
+}
+
 void charge_state_command()
 {
   if (!needs_spectrum()) return;
@@ -108,15 +134,14 @@ void charge_state_command()
     MessagePopup("Error Message", "Frequency domain charge determination not allowed.");
     return;
   }
-  int zmax = 0;
-  get_ctrl_val(spec_props_panel_handle(), SPEC_PROPS_MAXCHARGE, zmax);
+  const int zmax = max_charge_setting();
   if (zmax < 1) {
     MessagePopup("Operator Error", "The maximum charge (Spectrum Properties) must be at least 1.");
     return;
   }
   double low = 0, high = 0;
   if (!cursor_region(low, high)) return;
-  command_not_available("Charge State");
+  Plotcharge(2, low, high, &panels[active_panel].spectrum);
 }
 
 void mass_determination_command()
@@ -146,8 +171,11 @@ int ChargeCallback(int panel, int control, int event, void*, int, int)
     hide_panel(panel);
     return 0;
   }
-  const char* label = control == CHARGE_FCHARGE ? "F Charge" : control == CHARGE_ACHARGE ? "A Charge" : "Combo Charge";
-  command_not_available(label);
+  const int mode = control == CHARGE_FCHARGE ? 0 : control == CHARGE_ACHARGE ? 1 : control == CHARGE_COMBO ? 2 : -1;
+  if (mode < 0 || active_panel < 0 || !panels[active_panel].in_use) return 0;
+  double low = 0, high = 0;
+  if (!cursor_region(low, high)) return 0;
+  Plotcharge(mode, low, high, &panels[active_panel].spectrum);
   return 0;
 }
 

@@ -13,6 +13,11 @@ void load_sequence_command();
 void load_thrash_peaklist_command();
 // Item 101: the charge state of the region between cursors 1 and 2.
 void charge_state_command();
+// Computes the three charge scores of the region low..high and draws one on the charge panel's
+// graph (mode 0 the Fourier score in blue, 1 the autocorrelation score in dark green, any other
+// the product in red), then shows the panel. 0.
+struct ScanParams;
+int Plotcharge(int mode, double low, double high, ScanParams* spectrum);
 // Item 102: the mass of the isotope envelope between cursors 1 and 2.
 void mass_determination_command();
 

@@ -110,6 +110,7 @@ void install_shell_items()
   h[PARENTMENU_FILE_OPEN_XCALIBUR] = [](int, int, void*, int panel) { open_with(xcalibur_opener, panel); };
   h[PARENTMENU_FILE_OPEN_TIRSEL] = [](int, int, void*, int panel) { open_with(tirsel_opener, panel); };
   h[PARENTMENU_FILE_OPEN_QIV] = [](int, int, void*, int panel) { open_with(qiv_opener, panel); };
+  h[PARENTMENU_FILE_OPEN_TAVIX_PEAK] = [](int, int, void*, int panel) { open_with(tavix_peak_list_opener, panel); };
   h[PARENTMENU_FILE_OPEN_PELWICK] = [](int, int, void*, int panel) { open_with(pelwick_opener, panel); };
 
   h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int menubar, int item, void* data, int panel) {

@@ -1,9 +1,13 @@
 #include "../shell/menu_fixture.h"
 
 #include "deconv/deconv_menu.h"
+#include "datafiles/conversions.h"
+#include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
 #include "panels/thrashpanels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -298,6 +302,51 @@ TEST_F(DeconvMenu, PanelsShownByTheMenuAndHiddenByTheirButtons)
 
   // The statistics command does nothing without a spectrum.
   StdDev_callback(menubar, PARENTMENU_CALSTDDEV, nullptr, main_window);
+  EXPECT_TRUE(popups.log().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeconvMenu, ChargeStateOfTheClusterBetweenTheCursors)
+{
+  const int entry = open(domain_frequency_mz, AXIS_MASS, 1 << 20);
+  ASSERT_GE(entry, 0);
+  ScanParams& s = panels[entry].spectrum;
+  // A charge-3 cluster at 800 m/z on an empty spectrum.
+  std::fill(s.data.begin(), s.data.end(), 0.0f);
+  const double amp[] = {0.55, 1.0, 0.85, 0.5, 0.22, 0.08};
+  for (long i = static_cast<long>(One_mass_topt(804.0, s)); i <= static_cast<long>(One_mass_topt(799.0, s)); ++i) {
+    const double m = One_pt_tomass(static_cast<double>(i), s);
+    double v = 0;
+    for (int k = 0; k < 6; ++k) {
+      const double d = m - (800.0 + k * 1.00335 / 3);
+      v += 1000.0 * amp[k] * std::exp(-d * d / (2 * 0.012 * 0.012));
+    }
+    s.data[static_cast<std::size_t>(i)] = static_cast<float>(v);
+  }
+  Update_Display(&panels[entry]);
+  graph_set_cursor(window(entry), PLOTPANEL_GRAPH, 1, 802.2, 0);
+  graph_set_cursor(window(entry), PLOTPANEL_GRAPH, 2, 799.7, 0);
+
+  PopupResponder popups;
+  menu(PARENTMENU_ANALYZE_CHARGE);
+  EXPECT_TRUE(popups.log().empty()) << popups.last().text;
+  const int charge = charge_panel_handle();
+  EXPECT_TRUE(visible(charge));
+  EXPECT_EQ(ctrl_string(charge, CHARGE_TEXT), "Charge: 3");
+  // The curve was drawn and dropped: the graph keeps no plot.
+  std::vector<int> plots;
+  graph_get_plot_handles(charge, CHARGE_GRAPH, plots);
+  EXPECT_TRUE(plots.empty());
+
+  // The panel's buttons redo it from the same cursors; Close hides the panel.
+  set_ctrl_val(charge, CHARGE_TEXT, "Charge: ");
+  ui_test_click(charge, CHARGE_FCHARGE);
+  EXPECT_EQ(ctrl_string(charge, CHARGE_TEXT), "Charge: 3");
+  ui_test_click(charge, CHARGE_CLOSE);
+  EXPECT_FALSE(visible(charge));
   EXPECT_TRUE(popups.log().empty());
 }
 

@@ -1,0 +1,26 @@
+// Charge state of one isotope cluster between two m/z values: a Fourier score (isotope peaks
+// 1/z apart give a strong component at z cycles per m/z unit) and an autocorrelation score (a
+// strong lag at 1/z), multiplied, over the charge points (k + 1)/6, k = 0 .. 6*zmax - 1.
+#pragma once
+
+#include "datafiles/scan_params.h"
+
+// Charge points per unit of charge.
+inline constexpr int kChargePointsPerUnit = 6;
+
+// The Fourier score of the region low..high m/z into out[6*zmax]. Returns 0.
+int fcharge(double low, double high, int zmax, double* out, const ScanParams* spectrum);
+// The autocorrelation score into out[6*zmax]. Returns 0.
+int acharge(double low, double high, int zmax, double* out, const ScanParams* spectrum);
+// Both scores, their product, and the charge: the integer part of the charge point where the
+// product is largest (first of equals). A region of fewer than two points, or one where no
+// band survives the limits, gives zero curves and charge 0. zmax below 1 gives charge 0 and
+// touches no array.
+int charge_scores(double low, double high, int zmax, double* fourier, double* autocorr, double* product,
+                  const ScanParams* spectrum);
+
+// As charge_scores with zmax from the spectrum-properties panel (Maximum Charge), writing
+// "Charge: " and the charge into the charge panel's text. The arrays hold 6*zmax values.
+int combo_cd(float low, float high, double* a, double* b, double* score, ScanParams* spectrum);
+// The Maximum Charge setting of the spectrum-properties panel.
+int max_charge_setting();
