@@ -1,6 +1,7 @@
 #include "menu_fixture.h"
 
 #include "platform/ui/image_save.h"
+#include "shell/preference_panel.h"
 #include "shell/startup.h"
 
 #include <algorithm>
@@ -245,6 +246,27 @@ TEST_F(MainMenu, AboutShowsTheTitlePanel)
   get_panel_attr(title_panel, ATTR_VISIBLE, visible);
   EXPECT_EQ(visible, 1);
   hide_panel(title_panel);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainMenuFixture, ExitEndsTheEventLoopWithZero)
+{
+  menu(PARENTMENU_FILE_EXIT);
+  EXPECT_EQ(RunUserInterface(), kQuitNormal);
+}
+
+TEST_F(MainMenuFixture, PreferenceOpensThePreferencePanel)
+{
+  PopupResponder popups;
+  menu(PARENTMENU_FILE_PREFERENCE);
+  ASSERT_TRUE(is_panel_handle(preference_panel));
+  int visible = 0;
+  get_panel_attr(preference_panel, ATTR_VISIBLE, visible);
+  EXPECT_EQ(visible, 1);
+  hide_panel(preference_panel);
 }
 
 } // namespace
