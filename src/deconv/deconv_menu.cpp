@@ -2,6 +2,7 @@
 
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
+#include "deconv/region_statistics.h"
 #include "deconv/sequence_file.h"
 #include "deconv/thrash_peak_file.h"
 #include "panels/dadereri.h"
@@ -152,10 +153,11 @@ void mass_determination_command()
   command_not_available("Mass Determination");
 }
 
-void StdDev_callback(int, int, void*, int)
+void StdDev_callback(int, int item, void* callback_data, int)
 {
-  if (active_panel < 0 || !panels[active_panel].in_use) return;
-  command_not_available("StDev & Ave");
+  if (item != PARENTMENU_CALSTDDEV || active_panel < 0 || !panels[active_panel].in_use) return;
+  const int window = panels[active_panel].graph_panel;
+  SpectrumCallback(get_panel_menu_bar(window), PLOTMENU_SPECTRUM_STDEV, callback_data, window);
 }
 
 int SpecPropsCallback(int panel, int, int event, void*, int, int)
@@ -210,6 +212,9 @@ void register_deconv_menu_items()
   h[PARENTMENU_ANALYZE_SPECPROPS] = [](int, int, void*, int) { show(spec_props_panel_handle()); };
   h[PARENTMENU_ANALYZE_DISPLAY_PEAKS] = [](int, int, void*, int) { show(thrash_peak_panel_handle()); };
   register_menu_callback("StdDev_callback", StdDev_callback);
+  // The spectrum window's "StDev & Ave" item.
+  register_menu_callback("SpectrumCallback", SpectrumCallback);
+  register_menu_callback("StdDevAveCallback", SpectrumCallback);
   register_ctrl_callback("SpecPropsCallback", SpecPropsCallback);
   register_ctrl_callback("ChargeCallback", ChargeCallback);
   register_ctrl_callback("PeakCallback", PeakCallback);

@@ -1,6 +1,7 @@
 #include "../shell/menu_fixture.h"
 
 #include "peaks/calibration_panel.h"
+#include "peaks/peak_list_panels.h"
 #include "peaks/peaks_menu.h"
 
 namespace {
@@ -13,6 +14,7 @@ protected:
     static bool registered = false;
     if (!registered) {
       register_calibration_callbacks();
+      register_peak_list_callbacks();
       register_peaks_menu_items();
       registered = true;
     }
