@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -16,25 +18,23 @@ constexpr int L = noise_histogram_levels;
 // hist[k] = number of samples strictly below level(k) = max(0, median + (k - 50)*d).
 // Levels never fall with k, so each sample counts for every level from the first one
 // above it: one bucket lookup per sample instead of L comparisons.
-void cumulative_histogram(const double* x, int n, double median, double d, double* hist) {
+template <class T>
+void cumulative_histogram(const T* x, std::size_t n, double median, double d, double* hist) {
   double level[L];
   for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
   long long first_above[L + 1] = {};
   const bool arithmetic = d > 0 && std::isfinite(d);
-  for (int i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const double v = x[i];
     if (std::isnan(v)) continue;  // below no level
-    int k;
+    int k = 0;
     if (arithmetic) {
       const double guess = std::floor((v - median) / d) + L / 2 + 1;
       k = guess < 0 ? 0 : guess > L ? L : static_cast<int>(guess);
       // The guess may be off by rounding; the comparisons with the levels decide.
       while (k > 0 && v < level[k - 1]) --k;
-      while (k < L && !(v < level[k])) ++k;
-    } else {
-      k = 0;
-      while (k < L && !(v < level[k])) ++k;
     }
+    while (k < L && !(v < level[k])) ++k;
     ++first_above[k];
   }
   long long running = 0;
@@ -44,18 +44,61 @@ void cumulative_histogram(const double* x, int n, double median, double d, doubl
   }
 }
 
+// Order-preserving integer keys of floats, for selecting by rank without sorting.
+uint32_t float_key(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+float key_float(uint32_t k) {
+  const uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// The value of rank r (0-based, ascending) among n floats: two counting passes over the
+// high and the low 16 bits of the keys, no copy of the points.
+float value_of_rank(const float* v, std::size_t n, std::size_t r) {
+  std::vector<uint32_t> counts(65536, 0);
+  for (std::size_t i = 0; i < n; ++i) ++counts[float_key(v[i]) >> 16];
+  uint32_t high = 0;
+  while (r >= counts[high]) r -= counts[high++];
+  std::fill(counts.begin(), counts.end(), 0u);
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t k = float_key(v[i]);
+    if ((k >> 16) == high) ++counts[k & 0xffffu];
+  }
+  uint32_t low = 0;
+  while (r >= counts[low]) r -= counts[low++];
+  return key_float((high << 16) | low);
+}
+
+// Median as Median() gives it: the middle value, or the mean of the two middle values.
+double median_of_floats(const float* v, std::size_t n) {
+  const std::size_t mid = n / 2;
+  const float upper = value_of_rank(v, n, mid);
+  if (n % 2 == 1) return upper;
+  // The lower middle value is upper itself unless mid values lie below it.
+  const uint32_t ku = float_key(upper);
+  std::size_t below = 0;
+  float lower = upper;
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (float_key(v[i]) < ku) {
+      ++below;
+      if (!any || v[i] > lower) lower = v[i];
+      any = true;
+    }
+  if (below < mid) lower = upper;
+  return 0.5 * (static_cast<double>(lower) + static_cast<double>(upper));
+}
+
 }  // namespace
 
-double histogram_noise(const double* window, int count, double half_width, double* noise) {
-  if (noise) *noise = 0;
-  if (window == nullptr || count <= 0 || !(half_width > 0)) return 0.0;
-  const std::span<const double> w(window, static_cast<size_t>(count));
-  const double median = Median(w);
-  const double sd = StdDev(w, SdForm::sample);
-  const double d = sd / half_width;
-
-  double hist[L];
-  cumulative_histogram(window, count, median, d, hist);
+double noise_from_histogram(double hist[noise_histogram_levels], double median, double d,
+                            double* noise) {
   for (int pass = 0; pass < 5; ++pass) DMH_smooth(hist, L, 5);
 
   double deriv[L];
@@ -73,6 +116,27 @@ double histogram_noise(const double* window, int count, double half_width, doubl
 
   if (noise) *noise = 0.5 * d * above_half;
   return median + (kmax - L / 2) * d;
+}
+
+double histogram_noise(const double* window, int count, double half_width, double* noise) {
+  if (noise) *noise = 0;
+  if (window == nullptr || count <= 0 || !(half_width > 0)) return 0.0;
+  const std::span<const double> w(window, static_cast<std::size_t>(count));
+  const double median = Median(w);
+  const double d = StdDev(w, SdForm::sample) / half_width;
+  double hist[L];
+  cumulative_histogram(window, w.size(), median, d, hist);
+  return noise_from_histogram(hist, median, d, noise);
+}
+
+double histogram_noise(const float* window, std::size_t count, double half_width, double* noise) {
+  if (noise) *noise = 0;
+  if (window == nullptr || count == 0 || !(half_width > 0)) return 0.0;
+  const double d = StdDev(std::span<const float>(window, count), SdForm::sample) / half_width;
+  const double median = median_of_floats(window, count);
+  double hist[L];
+  cumulative_histogram(window, count, median, d, hist);
+  return noise_from_histogram(hist, median, d, noise);
 }
 
 double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width) {
@@ -98,7 +162,5 @@ double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* nois
   long long end = i_low;
   if (end < 0 || end > n - 1) end = n - 1;
   if (end < start) return 0.0;
-
-  const std::vector<double> window(s.data.begin() + start, s.data.begin() + end + 1);
-  return histogram_noise(window.data(), static_cast<int>(window.size()), h, noise);
+  return histogram_noise(s.data.data() + start, static_cast<std::size_t>(end - start + 1), h, noise);
 }

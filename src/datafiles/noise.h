@@ -1,6 +1,8 @@
 // Histogram estimate of the baseline and noise width of a spectrum window.
 #pragma once
 
+#include <cstddef>
+
 #include "datafiles/scan_params.h"
 
 // Number of intensity levels of the noise histogram.
@@ -15,3 +17,13 @@ double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* nois
 // The steps after the window is cut out, for callers that build their own window:
 // median, standard deviation (n - 1 form) and a level step of sd / half_width.
 double histogram_noise(const double* window, int count, double half_width, double* noise);
+// The same estimate, value for value, of a window of single-precision points read in place:
+// the peak search's windows run to millions of points and are not copied.
+double histogram_noise(const float* window, std::size_t count, double half_width, double* noise);
+
+// The tail of every histogram estimate: `hist` is the cumulative histogram over the levels
+// max(0, median + (k - 50) * step); it is smoothed in place, differentiated, and the level of
+// the steepest rise is the baseline, returned. *noise receives half the number of levels whose
+// slope exceeds half the steepest, times the step.
+double noise_from_histogram(double hist[noise_histogram_levels], double median, double step,
+                            double* noise);

@@ -1,9 +1,10 @@
-// Peak-list files (".pks"): the writers of the live peak list and the reader that turns a
-// saved list back into a stick spectrum with its peak records.
+// Peak-list files (".pks"): the writers of the live peak list (the reader, which the
+// spectrum table's opener uses too, lives with the other readers).
 #pragma once
 
 #include <string>
 
+#include "datafiles/peak_list_reader.h"
 #include "datafiles/scan_params.h"
 
 // What the writers take besides the spectrum's peak records.
@@ -35,9 +36,3 @@ std::string automatic_peak_list_name(const std::string& data_path);
 int save_peak_list_beside_data(const ScanParams* current, const PeakListFileOptions& options);
 // Under a name the user chooses ("Print Peaks To File"); a cancelled dialog writes nothing.
 int save_peak_list_as(const ScanParams* current, const PeakListFileOptions& options);
-
-// Reads a peak list into `record` as a stick spectrum (domain 3) with one PeakRecord per
-// row (flag -1). A path whose file name holds ".Z" is changed in place to the "_Z.pks" list
-// kept beside the packed scan. 0 on success; -1 (with a message, record untouched) when
-// the file cannot be read.
-int Get_Tavix_Peak_List(std::string& path, ScanParams* record);

@@ -73,6 +73,22 @@ std::vector<ExclusionNotch> analyze_notches() {
   return notches;
 }
 
+// Until the peak-search panel or a batch has set the search range, the start-up bounds are both
+// 0 and a search would find nothing: the search then takes the range, and the decimals of the
+// m/z column, that the peak-search panel shows.
+void take_unset_range_from_panel() {
+  PeakSearchSettings& s = search_settings;
+  if (s.search_low_mz != 0 || s.search_high_mz != 0) return;
+  const int panel = analyze_panel();
+  double low = 0, high = 0;
+  if (get_ctrl_val(panel, ANALYZE_FPSTART, low) < 0 || get_ctrl_val(panel, ANALYZE_FPEND, high) < 0)
+    return;
+  s.search_low_mz = low;
+  s.search_high_mz = high;
+  int decimals = 0;
+  if (get_ctrl_val(panel, ANALYZE_PRECISION, decimals) >= 0) s.mz_decimals = decimals;
+}
+
 bool needs_spectrum(const PeakCurrentSpectrum& current) {
   if (current.spectrum) return true;
   MessagePopup("Operator Error", "No Spectrum Chosen");
@@ -434,6 +450,7 @@ void find_peaks_command() {
     not_available("Find Peaks on an explicit m/z axis");
     return;
   }
+  take_unset_range_from_panel();
   set_wait_cursor(true);
   if (!load_peak_panels()) {
     set_wait_cursor(false);

@@ -142,107 +142,6 @@ void whole_range_half_height(const float* y, int n, int a, int v, double* left,
   *right = r > 0 ? crossing(y, r, L) : r;
 }
 
-// ---- the noise estimate of a region ------------------------------------------------
-
-// Order-preserving integer keys of floats, for selecting by rank without sorting.
-uint32_t float_key(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
-float key_float(uint32_t k) {
-  const uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-// The value of rank r (0-based, ascending) among n floats: two counting passes over the
-// high and the low 16 bits of the keys, no copy of the points.
-float value_of_rank(const float* v, size_t n, size_t r) {
-  std::vector<uint32_t> counts(65536, 0);
-  for (size_t i = 0; i < n; ++i) ++counts[float_key(v[i]) >> 16];
-  uint32_t high = 0;
-  while (r >= counts[high]) r -= counts[high++];
-  std::fill(counts.begin(), counts.end(), 0u);
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t k = float_key(v[i]);
-    if ((k >> 16) == high) ++counts[k & 0xffffu];
-  }
-  uint32_t low = 0;
-  while (r >= counts[low]) r -= counts[low++];
-  return key_float((high << 16) | low);
-}
-
-// Median as Median() gives it: the middle value, or the mean of the two middle values.
-double median_of_floats(const float* v, size_t n) {
-  const size_t mid = n / 2;
-  const float upper = value_of_rank(v, n, mid);
-  if (n % 2 == 1) return upper;
-  // The lower middle value is upper itself unless mid values lie below it.
-  const uint32_t ku = float_key(upper);
-  size_t below = 0;
-  float lower = upper;
-  bool any = false;
-  for (size_t i = 0; i < n; ++i)
-    if (float_key(v[i]) < ku) {
-      ++below;
-      if (!any || v[i] > lower) lower = v[i];
-      any = true;
-    }
-  if (below < mid) lower = upper;
-  return 0.5 * (static_cast<double>(lower) + static_cast<double>(upper));
-}
-
-// histogram_noise of n float points, without the two double copies it would make: the
-// widest windows run to millions of points. Every value, sum and comparison is the same.
-double region_noise(const float* values, size_t n, double half_width, double* sigma) {
-  *sigma = 0;
-  if (n == 0 || !(half_width > 0)) return 0.0;
-  const double sd = StdDev(std::span<const float>(values, n), SdForm::sample);
-  const double median = median_of_floats(values, n);
-  const double d = sd / half_width;
-
-  constexpr int L = 100;
-  double level[L];
-  for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
-  // Each value counts at every level above it: find the first such level.
-  long long first_above[L + 1] = {};
-  const bool arithmetic = d > 0 && std::isfinite(d);
-  for (size_t i = 0; i < n; ++i) {
-    const double v = values[i];
-    if (std::isnan(v)) continue;
-    int k = 0;
-    if (arithmetic) {
-      const double guess = std::floor((v - median) / d) + L / 2 + 1;
-      k = guess < 0 ? 0 : guess > L ? L : static_cast<int>(guess);
-      while (k > 0 && v < level[k - 1]) --k;
-    }
-    while (k < L && !(v < level[k])) ++k;
-    ++first_above[k];
-  }
-  double hist[L];
-  long long running = 0;
-  for (int k = 0; k < L; ++k) {
-    running += first_above[k];
-    hist[k] = static_cast<double>(running);
-  }
-  for (int pass = 0; pass < 5; ++pass) DMH_smooth(hist, L, 5);
-  double deriv[L];
-  for (int k = 1; k < L - 1; ++k) deriv[k] = (hist[k + 1] - hist[k - 1]) / 2;
-  deriv[0] = (-3 * hist[0] + 4 * hist[1] - hist[2]) / 2;
-  deriv[L - 1] = (3 * hist[L - 1] - 4 * hist[L - 2] + hist[L - 3]) / 2;
-  int kmax = 0;
-  for (int k = 1; k < L; ++k)
-    if (deriv[k] > deriv[kmax]) kmax = k;
-  int above_half = 0;
-  for (int k = 0; k < L; ++k)
-    if (deriv[k] > 0.5 * deriv[kmax]) ++above_half;
-  *sigma = 0.5 * d * above_half;
-  return median + (kmax - L / 2) * d;
-}
-
 // ---- the worker slots ---------------------------------------------------------------
 
 // One parameter block per slot; they persist between searches and are refilled.
@@ -292,25 +191,6 @@ struct SearchState {
   std::vector<PeakRecord> scan_order;  // every accepted peak, in scan order
 };
 
-// CalculateNoise of the spectrum's window around `centre`, with the median taken as in
-// the regions' tasks: the whole range is one window of millions of points.
-double whole_range_noise_estimate(const ScanParams& sp, double centre, double width, double* sigma) {
-  *sigma = 0;
-  if (!(width > 0)) return 0.0;
-  const long long n = static_cast<long long>(std::min<size_t>(sp.data.size(), static_cast<size_t>(std::max(sp.points, 0))));
-  if (n <= 0) return 0.0;
-  const double h = width / 2.0;
-  const double lo_edge = One_mass_topt(centre - h, sp), hi_edge = One_mass_topt(centre + h, sp);
-  if (std::isnan(lo_edge) || std::isnan(hi_edge)) return 0.0;
-  long long i_low = to_index(lo_edge), i_high = to_index(hi_edge);
-  if (i_low < i_high) std::swap(i_low, i_high);  // m/z rises with the index in detect mode 3
-  const long long first = std::max(0LL, i_high);
-  long long last = i_low;
-  if (last < 0 || last > n - 1) last = n - 1;
-  if (last < first) return 0.0;
-  return region_noise(sp.data.data() + first, static_cast<size_t>(last - first + 1), h, sigma);
-}
-
 enum class SegmentEnd { ok, baseline_too_high, range_error };
 
 void range_error(SearchState& s) {
@@ -323,7 +203,7 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
   const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
   double sigma = 0;
   const double centre = (m1 + m2) / 2.0;
-  const double baseline = whole_range_noise_estimate(sp, centre, W, &sigma);
+  const double baseline = CalculateNoise(&sp, centre, &sigma, W);
   S.out.noise_windows.push_back({static_cast<float>(baseline), static_cast<float>(sigma),
                                  static_cast<float>(centre)});
   if (!S.st.sn_mode && baseline > peak_limit) return SegmentEnd::baseline_too_high;
@@ -499,7 +379,7 @@ int Peak0Thread(PeakSearchTask* task) {
   PeakSearchTask& t = *task;
   double sigma = 0;
   const double baseline =
-      region_noise(t.points, static_cast<size_t>(std::max(t.count, 0)), t.window / 2.0, &sigma);
+      histogram_noise(t.points, static_cast<size_t>(std::max(t.count, 0)), t.window / 2.0, &sigma);
   *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
   double PL = t.peak_limit, TL = t.top_limit;
   if (t.sn_mode) {
@@ -602,7 +482,7 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
 
 double task_noise(const float* values, int count, double window, double* sigma) {
   if (!values) count = 0;
-  return region_noise(values, static_cast<size_t>(std::max(count, 0)), window / 2.0, sigma);
+  return histogram_noise(values, static_cast<size_t>(std::max(count, 0)), window / 2.0, sigma);
 }
 
 std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,

@@ -1,6 +1,7 @@
 #include "shell/data_record.h"
 
 #include "datafiles/datafiles_state.h"
+#include "datafiles/peak_list_reader.h"
 #include "datafiles/tavix_reader.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
@@ -112,7 +113,7 @@ int open_into_table(const OpenerSpec& opener, const std::string& path, int paren
     refuse_short(path);
     return -1;
   }
-  rec.spectrum.path = path.substr(0, max_path_length);
+  if (!opener.reader_stores_path) rec.spectrum.path = path.substr(0, max_path_length);
   if (!rec.in_use && Initialize_Display(&rec, parent_panel) != 0) {
     release_spectrum_arrays(rec.spectrum);
     set_active_entry(-1);
@@ -225,9 +226,16 @@ const OpenerSpec& qiv_opener() {
   return o;
 }
 const OpenerSpec& tavix_peak_list_opener() {
-  static const OpenerSpec o =
-      make("TAVIX peak list", "Open TAVIX Peak List Files", "*.pks", "*.pks;*.Z", source_peak_list,
-           OpenDisplay::plot_menu_item, 19, false);
+  static const OpenerSpec o = [] {
+    OpenerSpec r = make("TAVIX peak list", "Open TAVIX Peak List Files", "*.pks", "*.pks;*.Z",
+                        source_peak_list, OpenDisplay::plot_menu_item, 19, false,
+                        [](const std::string& chosen, ScanParams* spectrum) {
+                          std::string path = chosen;
+                          return Get_Tavix_Peak_List(path, spectrum);
+                        });
+    r.reader_stores_path = true;
+    return r;
+  }();
   return o;
 }
 const OpenerSpec& pelwick_opener() {

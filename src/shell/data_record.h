@@ -83,6 +83,8 @@ struct OpenerSpec {
   int display_item = 0;
   bool tavix = false;        // resets parent_mass, fixes THRASH decimals
   bool keep_processing_state = false;  // graph preferences without processing a phasing pair
+  bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
+                                       // reader reads the "_Z.pks" list of a packed scan)
 };
 
 // Table rows of the menu's openers.
