@@ -20,6 +20,7 @@
 #include "platform/ui/ui.h"
 #include "peaks/calibration_panel.h"
 #include "shell/data_record.h"
+#include "shell/process_chain.h"
 #include "shell/startup.h"
 #include "synthetic_spectrum.h"
 
@@ -151,6 +152,95 @@ TEST_F(PeakListPanels, SearchFromTheMenuFillsBothListsInIncreasingMz) {
                                  p.mz / p.fwhm, p.sn, 5));
   }
   EXPECT_NE(visible[0].find(c_sprintf("%.5f", spectrum.peaks[0].mz)), std::string::npos);
+}
+
+// Until the peak-search panel sets a range, Find Peaks searches the range the panel shows (its
+// initial 20 to 800) with the start-up thresholds, and shows m/z with the panel's decimals.
+TEST_F(PeakListPanels, StartUpSettingsSearchTheRangeThePanelShows) {
+  const int analyze = long_lived_panel("ANALYZE");
+  const int fresh = load_panel(0, "dadereri.uir", ANALYZE);
+  ASSERT_GT(fresh, 0);
+  set_long_lived_panel("ANALYZE", fresh);
+  search_settings = {};
+  search_from_menu();
+  EXPECT_EQ(search_settings.search_low_mz, 20.0);
+  EXPECT_EQ(search_settings.search_high_mz, 800.0);
+  EXPECT_EQ(search_settings.mz_decimals, 5);
+  std::vector<double> expected;
+  for (const SyntheticPeak& p : known_peaks())
+    if (p.mz < 800) expected.insert(expected.begin(), p.mz);
+  ASSERT_EQ(spectrum.peaks.size(), expected.size());
+  ASSERT_EQ(expected.size(), 4u);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(spectrum.peaks[i].mz, expected[i], 0.01);
+  const auto visible = list_labels(peaklist2_panel, PEAKLIST2_NUMBER);
+  EXPECT_NE(visible[0].find(c_sprintf("%.5f", spectrum.peaks[0].mz)), std::string::npos);
+
+  // A range once set is the search's own: the panel's fields no longer decide it.
+  search_settings.search_low_mz = 700;
+  search_settings.search_high_mz = 1490;
+  search_from_menu();
+  EXPECT_EQ(search_settings.search_low_mz, 700.0);
+  EXPECT_EQ(spectrum.peaks.size(), 9u);
+  set_long_lived_panel("ANALYZE", analyze);
+  discard_panel(fresh);
+}
+
+// A transient opened and processed with the start-up settings gives its tones as peaks.
+TEST_F(PeakListPanels, ProcessedTransientGivesPeaksWithStartUpSettings) {
+  const int n = 1 << 16;
+  ScanParams sp;
+  Set_Default_Parameters(&sp);
+  sp.points = n;
+  sp.domain = domain_frequency;  // the magnitude spectrum's grid, to place the tones
+  const double tone_mz[] = {150.0, 320.0, 555.5, 760.0, 1000.0};
+  std::vector<double> cycles;
+  for (double mz : tone_mz) cycles.push_back(SMass_toPt(mz, sp) / 2);  // zero-filled once
+  sp.domain = domain_transient;
+  sp.data.assign(static_cast<size_t>(n), 0.0f);
+  uint32_t state = 7;
+  for (int j = 0; j < n; ++j) {
+    double v = 0;
+    for (double c : cycles) v += std::cos(2.0 * 3.14159265358979323846 * c * j / n);
+    state = state * 1664525u + 1013904223u;
+    v += 0.002 * ((state >> 8) / 16777216.0 - 0.5);
+    sp.data[static_cast<size_t>(j)] = static_cast<float>(v);
+  }
+  const ProcessSettings saved_process = process_settings;
+  process_settings = ProcessSettings{};
+  {
+    PopupResponder popups;
+    ASSERT_EQ(Process_Data(&sp), process_done);
+  }
+  process_settings = saved_process;
+  ASSERT_EQ(sp.points, n);
+  sp.domain = domain_frequency_mz;  // the m/z view
+  float top = 0;
+  for (float v : sp.data) top = std::max(top, v);
+  current = {&sp, top, kAxisMass, 0, static_cast<double>(n - 1)};
+
+  const int analyze = long_lived_panel("ANALYZE");
+  const int fresh = load_panel(0, "dadereri.uir", ANALYZE);
+  set_long_lived_panel("ANALYZE", fresh);
+  search_settings = {};
+  search_from_menu();
+  set_long_lived_panel("ANALYZE", analyze);
+  discard_panel(fresh);
+
+  ASSERT_FALSE(sp.peaks.empty());
+  EXPECT_EQ(sp.peak_count, static_cast<int>(sp.peaks.size()));
+  for (double mz : tone_mz) {
+    double nearest = 1e9;
+    for (const PeakRecord& p : sp.peaks) nearest = std::min(nearest, std::fabs(p.mz - mz));
+    if (mz < 800) {
+      EXPECT_LT(nearest, 1e-3 * mz / 100) << mz;
+    } else {
+      EXPECT_GT(nearest, 100) << mz;
+    }
+  }
+  for (const PeakRecord& p : sp.peaks) {
+    EXPECT_GE(p.mz, 20.0);
+    EXPECT_LE(p.mz, 800.0);
+  }
 }
 
 TEST_F(PeakListPanels, SearchWithoutPeaksLeavesNoPanel) {
@@ -312,9 +402,12 @@ TEST_F(PeakListPanels, CommandsHandTheirRowsToTheirFeatures) {
   EXPECT_EQ(call_ctrl_callback(peaklist2_panel, PEAKLIST2_KENDRICK, EVENT_COMMIT, 0, 0), 0);
   EXPECT_EQ(rows, (std::vector<int>{12, 12}));
   // A feature not built yet says so.
-  PopupResponder popups;
-  call_ctrl_callback(peaklist2_panel, PEAKLIST2_HDHELP, EVENT_COMMIT, 0, 0);
-  EXPECT_EQ(popups.count("not available yet"), 1);
+  h.kendrick = nullptr;
+  for (int control : {PEAKLIST2_LABEL, PEAKLIST2_HDHELP, PEAKLIST2_KENDRICK}) {
+    PopupResponder popups;
+    call_ctrl_callback(peaklist2_panel, control, EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(popups.count("not available yet"), 1) << control;
+  }
 }
 
 TEST_F(PeakListPanels, CalibrateCommandsReachTheCalibrationPanel) {
