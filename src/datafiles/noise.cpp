@@ -17,13 +17,16 @@ constexpr int L = noise_histogram_levels;
 
 // hist[k] = number of samples strictly below level(k) = max(0, median + (k - 50)*d).
 // Levels never fall with k, so each sample counts for every level from the first one
-// above it: one bucket lookup per sample instead of L comparisons.
+// above it: one bucket lookup per sample instead of L comparisons. first_above[k] counts
+// the samples whose first level above them is k.
 template <class T>
-void cumulative_histogram(const T* x, std::size_t n, double median, double d, double* hist) {
+void count_first_above(const T* x, std::size_t n, double median, double d,
+                       long long first_above[L + 1]) {
   double level[L];
   for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
-  long long first_above[L + 1] = {};
   const bool arithmetic = d > 0 && std::isfinite(d);
+  // Four sets of counters, so that runs of equal buckets do not wait on one another.
+  long long part[4][L + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
     const double v = x[i];
     if (std::isnan(v)) continue;  // below no level
@@ -35,8 +38,12 @@ void cumulative_histogram(const T* x, std::size_t n, double median, double d, do
       while (k > 0 && v < level[k - 1]) --k;
     }
     while (k < L && !(v < level[k])) ++k;
-    ++first_above[k];
+    ++part[i & 3][k];
   }
+  for (int k = 0; k <= L; ++k) first_above[k] += part[0][k] + part[1][k] + part[2][k] + part[3][k];
+}
+
+void cumulate(const long long first_above[L + 1], double* hist) {
   long long running = 0;
   for (int k = 0; k < L; ++k) {
     running += first_above[k];
@@ -124,19 +131,44 @@ double histogram_noise(const double* window, int count, double half_width, doubl
   const std::span<const double> w(window, static_cast<std::size_t>(count));
   const double median = Median(w);
   const double d = StdDev(w, SdForm::sample) / half_width;
+  long long counts[L + 1] = {};
+  count_first_above(window, w.size(), median, d, counts);
   double hist[L];
-  cumulative_histogram(window, w.size(), median, d, hist);
+  cumulate(counts, hist);
   return noise_from_histogram(hist, median, d, noise);
 }
 
 double histogram_noise(const float* window, std::size_t count, double half_width, double* noise) {
   if (noise) *noise = 0;
   if (window == nullptr || count == 0 || !(half_width > 0)) return 0.0;
-  const double d = StdDev(std::span<const float>(window, count), SdForm::sample) / half_width;
-  const double median = median_of_floats(window, count);
+  const double d = noise_level_step(window, count, half_width);
+  const double median = noise_window_median(window, count);
+  NoiseLevelCounts counts = {};
+  count_noise_levels(window, count, median, d, counts);
+  return noise_from_level_counts(counts, median, d, noise);
+}
+
+double noise_window_median(const float* window, std::size_t count) {
+  if (window == nullptr || count == 0) return 0.0;
+  return median_of_floats(window, count);
+}
+
+double noise_level_step(const float* window, std::size_t count, double half_width) {
+  if (window == nullptr || count == 0) return 0.0;
+  return StdDev(std::span<const float>(window, count), SdForm::sample) / half_width;
+}
+
+void count_noise_levels(const float* points, std::size_t count, double median, double step,
+                        NoiseLevelCounts counts) {
+  if (points == nullptr) return;
+  count_first_above(points, count, median, step, counts);
+}
+
+double noise_from_level_counts(const NoiseLevelCounts counts, double median, double step,
+                               double* noise) {
   double hist[L];
-  cumulative_histogram(window, count, median, d, hist);
-  return noise_from_histogram(hist, median, d, noise);
+  cumulate(counts, hist);
+  return noise_from_histogram(hist, median, step, noise);
 }
 
 double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width) {

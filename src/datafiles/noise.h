@@ -21,6 +21,21 @@ double histogram_noise(const double* window, int count, double half_width, doubl
 // the peak search's windows run to millions of points and are not copied.
 double histogram_noise(const float* window, std::size_t count, double half_width, double* noise);
 
+// The pieces of the single-precision estimate, in the order it runs them, for callers that
+// spread one window's work over several threads. The level counts are whole numbers, so a
+// window counted in parts and summed gives exactly the counts of the whole.
+using NoiseLevelCounts = long long[noise_histogram_levels + 1];
+// Median of the window (the mean of the two middle values for an even count).
+double noise_window_median(const float* window, std::size_t count);
+// The level step: the window's standard deviation (n - 1 form) over half_width.
+double noise_level_step(const float* window, std::size_t count, double half_width);
+// Adds to counts[k] the points whose first level above them is k (k = 100: none).
+void count_noise_levels(const float* points, std::size_t count, double median, double step,
+                        NoiseLevelCounts counts);
+// The estimate from the summed counts of the whole window.
+double noise_from_level_counts(const NoiseLevelCounts counts, double median, double step,
+                               double* noise);
+
 // The tail of every histogram estimate: `hist` is the cumulative histogram over the levels
 // max(0, median + (k - 50) * step); it is smoothed in place, differentiated, and the level of
 // the steepest rise is the baseline, returned. *noise receives half the number of levels whose

@@ -7,13 +7,15 @@
 #include <span>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "datafiles/conversions.h"
-#include "datafiles/moving_average.h"
 #include "datafiles/noise.h"
-#include "platform/analysis/statistics.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -148,37 +150,79 @@ void whole_range_half_height(const float* y, int n, int a, int v, double* left,
 constexpr int kTaskBlocks = 16;
 PeakSearchTask peak_tasks[kTaskBlocks];
 
-// Hands the regions to the free slots in the given order, filling a slot's block just
-// before its task starts, and returns when every task has finished.
-template <class Fill>
-void run_region_tasks(const std::vector<int>& order, Fill&& fill) {
+// Jobs tell the dispatcher that they are about to end, so that it need not sleep out a whole
+// poll interval before handing their slot the next job.
+std::mutex job_mutex;
+std::condition_variable job_ended;
+long long jobs_ended = 0;
+std::atomic<bool> job_ending[kTaskBlocks];
+
+// One job waiting for a slot.
+struct RegionJob {
+  int region;
+  PeakJob kind;
+  int chunk;
+};
+
+// Runs jobs on the free slots until none is left. `next` picks (and removes) the job to run
+// next from those ready, `fill` fills a slot's block for it, and `done` is told, on this
+// thread, of every job that has finished (it may make more jobs ready). A slot is handed a job
+// only when its busy flag is clear.
+template <class Next, class Fill, class Done>
+void run_jobs(Next&& next, Fill&& fill, Done&& done) {
   const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-  const int R = static_cast<int>(order.size());
-  int next = 0;
-  while (next < R || any_thread_busy(slots)) {
-    int free_slot = -1;
-    if (next < R)
-      for (int i = 0; i < slots; ++i)
-        if (thread_busy[i].load() == 0) {
-          free_slot = i;
-          break;
-        }
-    if (free_slot >= 0) {
-      PeakSearchTask& task = peak_tasks[free_slot];
-      fill(task, order[static_cast<size_t>(next++)]);
-      task.slot = free_slot;
-      schedule_slot_task(free_slot, [&task] { Peak0Thread(&task); });
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<std::optional<RegionJob>> running(static_cast<size_t>(slots));
+  long long seen = 0;
+  {
+    std::lock_guard<std::mutex> lock(job_mutex);
+    seen = jobs_ended;
+  }
+  for (;;) {
+    for (int i = 0; i < slots; ++i) {
+      auto& job = running[static_cast<size_t>(i)];
+      if (job && thread_busy[i].load() == 0) {
+        done(*job);
+        job.reset();
+      }
     }
+    for (int i = 0; i < slots; ++i) {
+      auto& job = running[static_cast<size_t>(i)];
+      if (!job && thread_busy[i].load() == 0) {
+        std::optional<RegionJob> j = next();
+        if (!j) continue;
+        PeakSearchTask& task = peak_tasks[i];
+        fill(task, *j);
+        task.slot = i;
+        job = j;
+        job_ending[i].store(false);
+        schedule_slot_task(i, [&task, i] {
+          Peak0Thread(&task);
+          job_ending[i].store(true);
+          {
+            std::lock_guard<std::mutex> lock(job_mutex);
+            ++jobs_ended;
+          }
+          job_ended.notify_one();
+        });
+      }
+    }
+    bool busy = false;
+    for (const auto& job : running) busy = busy || job.has_value();
+    if (!busy) break;
+    // A job that has said it is ending clears its flag within moments; otherwise wait for
+    // one to end, looking again at least every millisecond.
+    bool ending = false;
+    for (int i = 0; i < slots; ++i)
+      if (running[static_cast<size_t>(i)] && job_ending[i].load()) ending = true;
+    if (ending) {
+      std::this_thread::yield();
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(job_mutex);
+    job_ended.wait_for(lock, std::chrono::milliseconds(1), [&] { return jobs_ended != seen; });
+    seen = jobs_ended;
   }
-  for (PeakSearchTask& t : peak_tasks) {
-    t.data = std::vector<float>();
-    t.points = nullptr;
-    t.peaks = nullptr;
-    t.noise = nullptr;
-    t.messages = nullptr;
-  }
+  for (PeakSearchTask& t : peak_tasks) t = PeakSearchTask{};
 }
 
 // ---- segments and regions ----------------------------------------------------------
@@ -284,30 +328,72 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     p.centre = static_cast<float>((near_mz + far_mz) / 2.0);
   }
 
-  std::vector<std::vector<PeakRecord>> region_peaks(R);
-  std::vector<NoiseWindow> noise(R);
-  std::vector<std::vector<SearchMessage>> messages(R);
-  auto fill_task = [&](PeakSearchTask& t, int k) {
+  // The last region's slice ends at the range's end and may hold only a sliver of it. The
+  // span check would refuse a span under 3 points, so it could give no peak; all it would add
+  // is an error message for a range the user chose well. It is left out.
+  if (R > 1) {
+    const RegionPlan& last = plans.back();
+    if (last.start >= 0 && last.start < last.count && last.end - last.start < 3) plans.pop_back();
+  }
+  const int regions = static_cast<int>(plans.size());
+
+  std::vector<std::vector<PeakRecord>> region_peaks(regions);
+  std::vector<NoiseWindow> noise(regions);
+  std::vector<std::vector<SearchMessage>> messages(regions);
+  std::vector<RegionNoiseState> states(regions);
+  // Windows reaching past either end of the spectrum are read from a copy padded with zeros;
+  // the others are read in place (nothing writes the spectrum while the search runs).
+  std::vector<std::vector<float>> padded(regions);
+  std::vector<const float*> points(regions);
+  for (int k = 0; k < regions; ++k) {
     const RegionPlan& p = plans[k];
-    // The copy holds the window and the two points beyond it that the scan's smoothing
-    // reads; points past the spectrum's end read as 0.
-    // The task reads its window and the two points beyond it that the scan's smoothing
-    // reads. Nothing writes the spectrum while the search runs, so a window inside it is
-    // read in place; one reaching past either end gets a copy padded with zeros.
+    // The jobs read the window and the two points beyond it that the scan's smoothing reads.
     const long long want = p.count + 2LL;
     if (p.first >= 0 && p.first + want <= n) {
-      t.data.clear();
-      t.points = sp.data.data() + p.first;
+      points[k] = sp.data.data() + p.first;
     } else {
-      t.data.resize(static_cast<size_t>(want));
+      std::vector<float>& d = padded[k];
+      d.assign(static_cast<size_t>(want), 0.0f);
       const long long lead = std::clamp(-p.first, 0LL, want);
       const long long inside = std::clamp(n - (p.first + lead), 0LL, want - lead);
-      float* d = t.data.data();
-      std::fill(d, d + lead, 0.0f);
-      std::copy_n(sp.data.data() + p.first + lead, inside, d + lead);
-      std::fill(d + lead + inside, d + want, 0.0f);
-      t.points = d;
+      if (inside > 0) std::copy_n(sp.data.data() + p.first + lead, inside, d.data() + lead);
+      points[k] = d.data();
     }
+  }
+
+  // Jobs: each region's spread and median, then the level counts of its window in chunks, then
+  // its scan. The widest regions' jobs go first so that no long chain starts last.
+  constexpr size_t level_chunk = size_t{1} << 17;
+  std::vector<int> pending(regions, 0);
+  std::vector<RegionJob> ready;
+  for (int k = 0; k < regions; ++k) {
+    if (plans[k].count > 0) {
+      ready.push_back({k, PeakJob::spread, 0});
+      ready.push_back({k, PeakJob::median, 0});
+      pending[k] = 2;
+    } else {
+      ready.push_back({k, PeakJob::scan, 0});
+    }
+  }
+  auto next = [&]() -> std::optional<RegionJob> {
+    if (ready.empty()) return std::nullopt;
+    size_t best = 0;
+    for (size_t i = 1; i < ready.size(); ++i) {
+      const RegionJob& a = ready[i];
+      const RegionJob& b = ready[best];
+      if (plans[a.region].count > plans[b.region].count ||
+          (plans[a.region].count == plans[b.region].count && a.region < b.region))
+        best = i;
+    }
+    const RegionJob j = ready[best];
+    ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(best));
+    return j;
+  };
+  auto fill_task = [&](PeakSearchTask& t, const RegionJob& j) {
+    const int k = j.region;
+    const RegionPlan& p = plans[k];
+    t.job = j.kind;
+    t.points = points[k];
     t.count = p.count;
     t.region = k;
     t.window = static_cast<float>(W);
@@ -322,20 +408,37 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     t.min_width = S.st.min_peak_width;
     t.start = p.start;
     t.end = p.end;
+    t.chunk = j.chunk;
+    t.chunk_begin = static_cast<size_t>(j.chunk) * level_chunk;
+    t.chunk_end = std::min(t.chunk_begin + level_chunk, static_cast<size_t>(std::max(p.count, 0)));
+    t.state = &states[k];
     t.peaks = &region_peaks[k];
     t.noise = &noise[k];
     t.messages = &messages[k];
   };
-  // The widest windows go first so that no long task starts last; the merge below still
-  // takes the regions in their own order.
-  std::vector<int> order(static_cast<size_t>(R));
-  for (int k = 0; k < R; ++k) order[static_cast<size_t>(k)] = k;
-  std::stable_sort(order.begin(), order.end(), [&plans](int a, int b) {
-    return plans[static_cast<size_t>(a)].count > plans[static_cast<size_t>(b)].count;
-  });
-  run_region_tasks(order, fill_task);
+  auto done = [&](const RegionJob& j) {
+    const int k = j.region;
+    switch (j.kind) {
+      case PeakJob::spread:
+      case PeakJob::median:
+        if (--pending[k] == 0) {
+          const size_t count = static_cast<size_t>(plans[k].count);
+          const int chunks = static_cast<int>((count + level_chunk - 1) / level_chunk);
+          states[k].level_counts.assign(static_cast<size_t>(chunks), {});
+          pending[k] = chunks;
+          for (int c = 0; c < chunks; ++c) ready.push_back({k, PeakJob::levels, c});
+        }
+        break;
+      case PeakJob::levels:
+        if (--pending[k] == 0) ready.push_back({k, PeakJob::scan, 0});
+        break;
+      default:
+        break;
+    }
+  };
+  run_jobs(next, fill_task, done);
 
-  for (int k = 0; k < R; ++k) {
+  for (int k = 0; k < regions; ++k) {
     S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
     S.out.noise_windows.push_back(noise[k]);
     S.out.messages.insert(S.out.messages.end(), messages[k].begin(), messages[k].end());
@@ -357,8 +460,10 @@ SegmentEnd search_segment(SearchState& S, double low, double high) {
   // The scan reads two points past its span and never before the first point.
   e = std::min<long long>(n - 3, e);
   s = std::clamp<long long>(s, 0, std::max(n, 0));
+  // The range maximum only serves relative thresholds of the abundance search.
   int imax = 0;
-  for (long long i = s; i < e; ++i) {
+  const bool needs_max = S.st.relative_thresholds && !S.st.sn_mode;
+  for (long long i = s; needs_max && i < e; ++i) {
     const float v = sp.data[static_cast<size_t>(i)];
     if (v > imax) imax = v >= 2147483647.0f ? std::numeric_limits<int>::max() : static_cast<int>(v);
   }
@@ -375,11 +480,10 @@ SegmentEnd search_segment(SearchState& S, double low, double high) {
 
 }  // namespace
 
-int Peak0Thread(PeakSearchTask* task) {
-  PeakSearchTask& t = *task;
-  double sigma = 0;
-  const double baseline =
-      histogram_noise(t.points, static_cast<size_t>(std::max(t.count, 0)), t.window / 2.0, &sigma);
+namespace {
+
+// The end of a region's work once its noise is known: limits, span check, peak scan.
+void scan_region(PeakSearchTask& t, double baseline, double sigma) {
   *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
   double PL = t.peak_limit, TL = t.top_limit;
   if (t.sn_mode) {
@@ -403,7 +507,7 @@ int Peak0Thread(PeakSearchTask* task) {
   }
   if (invalid) {
     t.count = 0;
-    return 0;
+    return;
   }
   const int start = std::max(t.start, 0);
   const float* y = t.points;
@@ -411,7 +515,7 @@ int Peak0Thread(PeakSearchTask* task) {
   peak_scan(y, start, t.end, t.min_width, PL, TL, [&](const Apex& ap) {
     const Centroid c = centroid_of(ap);
     double left, right;
-    // The copy holds one readable point past its window for the right-hand walk.
+    // The window has one readable point past its end for the right-hand walk.
     region_half_height(y, t.count + 1, ap.v, c.height, &left, &right);
     PeakRecord p;
     p.height = c.height;
@@ -423,6 +527,45 @@ int Peak0Thread(PeakSearchTask* task) {
     p.sn = (c.height - baseline) / sigma;
     t.peaks->push_back(p);
   });
+}
+
+}  // namespace
+
+int Peak0Thread(PeakSearchTask* task) {
+  PeakSearchTask& t = *task;
+  const size_t count = static_cast<size_t>(std::max(t.count, 0));
+  const double half_width = t.window / 2.0;
+  switch (t.job) {
+    case PeakJob::whole_region: {
+      double sigma = 0;
+      const double baseline = histogram_noise(t.points, count, half_width, &sigma);
+      scan_region(t, baseline, sigma);
+      break;
+    }
+    case PeakJob::spread:
+      t.state->step = noise_level_step(t.points, count, half_width);
+      break;
+    case PeakJob::median:
+      t.state->median = noise_window_median(t.points, count);
+      break;
+    case PeakJob::levels:
+      count_noise_levels(t.points + t.chunk_begin, t.chunk_end - t.chunk_begin, t.state->median,
+                         t.state->step, t.state->level_counts[static_cast<size_t>(t.chunk)].data());
+      break;
+    case PeakJob::scan: {
+      // The summed counts of the chunks are the counts of the whole window: the estimate is
+      // the one a single job makes of it.
+      double sigma = 0, baseline = 0;
+      if (count > 0 && half_width > 0) {
+        NoiseLevelCounts counts = {};
+        for (const auto& part : t.state->level_counts)
+          for (size_t k = 0; k < part.size(); ++k) counts[k] += part[k];
+        baseline = noise_from_level_counts(counts, t.state->median, t.state->step, &sigma);
+      }
+      scan_region(t, baseline, sigma);
+      break;
+    }
+  }
   return 0;
 }
 

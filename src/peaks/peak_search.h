@@ -3,9 +3,11 @@
 // thread), and the peaks are merged into one list in increasing m/z.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "datafiles/noise.h"
 #include "datafiles/scan_params.h"
 #include "peaks/search_settings.h"
 
@@ -64,16 +66,30 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
 int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
                     PeakSearchResult* result = nullptr);
 
-// The parameter block of one region's task.
+// What one job of a region does. A region's noise estimate is spread over several jobs so that
+// the widest regions (millions of points at low m/z) do not hold up the search: the spread and
+// the median of its window, then the level counts of the window in chunks, then the scan, which
+// takes the noise from the summed counts. `whole_region` does all of it in one job.
+enum class PeakJob { whole_region, spread, median, levels, scan };
+
+// What the jobs of one region hand on to the next: each job writes only its own fields.
+struct RegionNoiseState {
+  double step = 0;    // level step of the histogram (spread job)
+  double median = 0;  // median of the window (median job)
+  // The level counts of each chunk of the window (one levels job per chunk).
+  std::vector<std::array<long long, noise_histogram_levels + 1>> level_counts;
+};
+
+// The parameter block of one worker slot, refilled for every job it runs.
 struct PeakSearchTask {
+  PeakJob job = PeakJob::whole_region;
   const float* points = nullptr;  // the window's first point (count + 2 readable points)
-  std::vector<float> data;        // padded copy for a window reaching past the spectrum
-  int count = 0;            // points of the region's window in the copy
+  int count = 0;            // points of the region's window
   int region = 0;
   float window = 0;         // noise window width W
   float centre = 0;         // centre m/z of the window
   int slot = 0;
-  int offset = 0;           // spectrum index of the copy's first point
+  int offset = 0;           // spectrum index of the window's first point
   const ScanParams* spectrum = nullptr;
   int sn_mode = 0;
   double peak_limit = 0;    // absolute limits of the abundance search
@@ -81,15 +97,20 @@ struct PeakSearchTask {
   double sn_factor = 0;
   double shoulder_factor = 0;
   double min_width = 0;
-  int start = 0;            // search span inside the copy: start..end-1
+  int start = 0;            // search span inside the window: start..end-1
   int end = 0;
-  // Where the task writes: only its own region's entries.
+  int chunk = 0;            // levels job: the chunk's number and its points
+  size_t chunk_begin = 0;
+  size_t chunk_end = 0;
+  // Where the jobs write: only their own region's entries.
+  RegionNoiseState* state = nullptr;
   std::vector<PeakRecord>* peaks = nullptr;     // in scan order
   NoiseWindow* noise = nullptr;
   std::vector<SearchMessage>* messages = nullptr;
 };
 
-// The worker of one region: noise estimate of the copy, span check, peak scan. Returns 0.
+// The worker of one job of a region; a whole region's job (and the scan job) ends with the
+// span check and the peak scan. Returns 0.
 int Peak0Thread(PeakSearchTask* task);
 
 // An apex accepted by the peak scan: the apex point v, the start a of its segment and the

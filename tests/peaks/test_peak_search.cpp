@@ -253,7 +253,7 @@ TEST(PeakSearch, MassRangeErrors) {
   EXPECT_EQ(r.messages.size(), 1u);
 }
 
-TEST(PeakSearch, InvalidRegionIsReportedAndTheSearchGoesOn) {
+TEST(PeakSearch, SliverAtTheRangeEndIsLeftOutWithoutAMessage) {
   const ScanParams sp = known_spectrum();
   PeakSearchSettings s = abundance_settings(300, 1500);
   // Choose W so that the last region's slice is a sliver of a point.
@@ -263,11 +263,60 @@ TEST(PeakSearch, InvalidRegionIsReportedAndTheSearchGoesOn) {
   const double span = std::fabs(SPt_tomass(std::trunc(e_pt), sp) - SPt_tomass(std::trunc(s_pt), sp));
   s.noise_window = static_cast<float>(2 * span / 23.00001);
   const PeakSearchResult r = search_with_threads(sp, s, {}, 8);
-  ASSERT_EQ(r.noise_windows.size(), 24u);
-  ASSERT_FALSE(r.messages.empty());
-  for (const SearchMessage& m : r.messages) EXPECT_EQ(m.title, "Operation Error in Module 23");
-  EXPECT_NE(r.messages.back().text.find("must 3 datapoints higher than startpoint"), std::string::npos);
+  EXPECT_EQ(r.noise_windows.size(), 23u);
+  EXPECT_TRUE(r.messages.empty()) << r.messages.front().title << ": " << r.messages.front().text;
   EXPECT_GE(r.status, 22);
+  EXPECT_EQ(r.status, static_cast<int>(r.peaks.size()));
+}
+
+// A region's job refuses a span that does not fit its window: one message per broken rule,
+// titled with the region's number, and no peak.
+TEST(PeakSearch, InvalidRegionSpanIsReported) {
+  std::vector<float> y(64, 1.0f);
+  y[20] = 9;
+  struct Case {
+    int count, start, end;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {60, 10, 40, {}},
+      {60, 60, 61, {"Startpoint (60) exceeds datacount (60).", "Endpoint (61) exceeds datacount (60).",
+                    "Endpoint (61) must 3 datapoints higher than startpoint (60)."}},
+      {60, 10, 60, {"Endpoint (60) exceeds datacount (60)."}},
+      {60, 19, 21, {"Endpoint (21) must 3 datapoints higher than startpoint (19)."}},
+  };
+  const ScanParams sp = known_spectrum();
+  for (const Case& c : cases) {
+    for (PeakJob job : {PeakJob::whole_region, PeakJob::scan}) {
+      PeakSearchTask t;
+      RegionNoiseState state;
+      std::vector<PeakRecord> peaks;
+      NoiseWindow noise;
+      std::vector<SearchMessage> messages;
+      t.job = job;
+      t.points = y.data();
+      t.count = c.count;
+      t.region = 7;
+      t.window = 100;
+      t.spectrum = &sp;
+      t.peak_limit = 5;
+      t.top_limit = 2;
+      t.min_width = 1;
+      t.start = c.start;
+      t.end = c.end;
+      t.state = &state;
+      t.peaks = &peaks;
+      t.noise = &noise;
+      t.messages = &messages;
+      EXPECT_EQ(Peak0Thread(&t), 0);
+      std::vector<std::string> texts;
+      for (const SearchMessage& m : messages) {
+        EXPECT_EQ(m.title, "Operation Error in Module 7");
+        texts.push_back(m.text);
+      }
+      EXPECT_EQ(texts, c.texts) << c.start << ".." << c.end;
+      EXPECT_EQ(peaks.size(), c.texts.empty() ? 1u : 0u) << c.start << ".." << c.end;
+    }
+  }
 }
 
 TEST(PeakSearch, FindPeaksThreadStoresThePeaksAndShowsMessagesAfterwards) {
