@@ -169,3 +169,36 @@ TEST(CalculateNoise, WindowBoundsAndEmptyWindows) {
   EXPECT_EQ(CalculateNoise(&none, 500.0, &noise, 100.0), 0.0);  // no data at all
   EXPECT_EQ(noise, 0.0);
 }
+
+// A window's estimate may be made in parts on several threads: its level counts, counted part
+// by part and summed, give the estimate of the whole, value for value, in single and double
+// precision alike.
+TEST(CalculateNoise, WindowCountedInPartsGivesTheSameEstimate) {
+  std::mt19937 rng(17);
+  std::normal_distribution<double> g(10.0, 1.5);
+  std::vector<float> window(300001);
+  for (float& v : window) v = static_cast<float>(g(rng));
+  for (size_t i = 0; i < window.size(); i += 997) window[i] += 400.0f;  // peaks in the noise
+  const std::vector<double> as_double(window.begin(), window.end());
+  for (double half_width : {50.0, 5.0}) {
+    SCOPED_TRACE(half_width);
+    double want_noise = 0;
+    const double want = histogram_noise(as_double.data(), static_cast<int>(as_double.size()), half_width, &want_noise);
+    double whole_noise = 0;
+    EXPECT_EQ(histogram_noise(window.data(), window.size(), half_width, &whole_noise), want);
+    EXPECT_EQ(whole_noise, want_noise);
+
+    const double median = noise_window_median(window.data(), window.size());
+    const double step = noise_level_step(window.data(), window.size(), half_width);
+    NoiseLevelCounts counts = {};
+    size_t at = 0;
+    for (size_t part : {size_t{1}, size_t{131072}, size_t{7}, size_t{131072}}) {
+      count_noise_levels(window.data() + at, part, median, step, counts);
+      at += part;
+    }
+    count_noise_levels(window.data() + at, window.size() - at, median, step, counts);
+    double parts_noise = 0;
+    EXPECT_EQ(noise_from_level_counts(counts, median, step, &parts_noise), want);
+    EXPECT_EQ(parts_noise, want_noise);
+  }
+}

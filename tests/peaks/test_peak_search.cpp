@@ -85,6 +85,78 @@ TEST(PeakSearch, FindsKnownPeaksAlikeAtEveryWorkerCount) {
   }
 }
 
+// Windows of hundreds of thousands of points are estimated in several jobs per region: the
+// list is the same at every worker count, and each region's jobs give what one job gives.
+TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount) {
+  const ScanParams sp = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 10.0, 1.0);
+  PeakSearchSettings s = abundance_settings(300, 1500);
+  s.sn_mode = 1;
+  s.sn_threshold = 5;
+  s.noise_window = 400;
+  const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
+  ASSERT_EQ(one.peaks.size(), 24u);
+  for (int threads : {2, 8}) {
+    const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
+    ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
+    EXPECT_EQ(0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord)))
+        << threads;
+    ASSERT_EQ(r.noise_windows.size(), one.noise_windows.size());
+    EXPECT_EQ(0, std::memcmp(r.noise_windows.data(), one.noise_windows.data(),
+                             one.noise_windows.size() * sizeof(NoiseWindow)));
+  }
+
+  // One region of 320000 points, run as one job and as its chain of jobs.
+  const int first = static_cast<int>(point_of(380, sp));
+  const int count = 320000;
+  auto task_for = [&](PeakJob job, RegionNoiseState& state, std::vector<PeakRecord>& peaks,
+                      NoiseWindow& noise, std::vector<SearchMessage>& messages) {
+    PeakSearchTask t;
+    t.job = job;
+    t.points = sp.data.data() + first;
+    t.count = count;
+    t.window = 400;
+    t.offset = first;
+    t.spectrum = &sp;
+    t.sn_mode = 1;
+    t.sn_factor = 5;
+    t.shoulder_factor = 2;
+    t.min_width = 3;
+    t.start = 10;
+    t.end = count - 10;
+    t.state = &state;
+    t.peaks = &peaks;
+    t.noise = &noise;
+    t.messages = &messages;
+    return t;
+  };
+  RegionNoiseState unused, state;
+  std::vector<PeakRecord> whole_peaks, chain_peaks;
+  NoiseWindow whole_noise, chain_noise;
+  std::vector<SearchMessage> messages;
+  PeakSearchTask whole = task_for(PeakJob::whole_region, unused, whole_peaks, whole_noise, messages);
+  Peak0Thread(&whole);
+  for (PeakJob job : {PeakJob::median, PeakJob::spread}) {
+    PeakSearchTask t = task_for(job, state, chain_peaks, chain_noise, messages);
+    Peak0Thread(&t);
+  }
+  const size_t chunk = 100000;
+  state.level_counts.assign((count + chunk - 1) / chunk, {});
+  for (size_t c = 0; c < state.level_counts.size(); ++c) {
+    PeakSearchTask t = task_for(PeakJob::levels, state, chain_peaks, chain_noise, messages);
+    t.chunk = static_cast<int>(c);
+    t.chunk_begin = c * chunk;
+    t.chunk_end = std::min<size_t>(count, (c + 1) * chunk);
+    Peak0Thread(&t);
+  }
+  PeakSearchTask scan = task_for(PeakJob::scan, state, chain_peaks, chain_noise, messages);
+  Peak0Thread(&scan);
+  EXPECT_TRUE(messages.empty());
+  ASSERT_FALSE(whole_peaks.empty());
+  ASSERT_EQ(chain_peaks.size(), whole_peaks.size());
+  EXPECT_EQ(0, std::memcmp(chain_peaks.data(), whole_peaks.data(), whole_peaks.size() * sizeof(PeakRecord)));
+  EXPECT_EQ(0, std::memcmp(&chain_noise, &whole_noise, sizeof(NoiseWindow)));
+}
+
 namespace {
 
 std::vector<double> found_mz(const PeakSearchResult& r) {
