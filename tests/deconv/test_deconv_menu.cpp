@@ -251,29 +251,39 @@ TEST_F(DeconvMenu, ChargeAndMassRefusals)
     int item;
     int domain;      // -1: no spectrum
     int axis_mode;
+    int zmax;        // Maximum Charge of the spectrum-properties panel
     const char* title;
     const char* text;
   };
   const Case cases[] = {
-      {PARENTMENU_ANALYZE_CHARGE, -1, 0, "Operator Error", "No Spectrum Chosen"},
-      {PARENTMENU_ANALYZE_CHARGE, domain_transient, AXIS_TIME, "Operator Error",
+      {PARENTMENU_ANALYZE_CHARGE, -1, 0, 20, "Operator Error", "No Spectrum Chosen"},
+      {PARENTMENU_ANALYZE_CHARGE, domain_transient, AXIS_TIME, 20, "Operator Error",
        "Not in Mass/Frequency Domain\n Charge Determination Not Allowed"},
-      {PARENTMENU_ANALYZE_CHARGE, domain_frequency, AXIS_FREQUENCY, "Error Message",
+      {PARENTMENU_ANALYZE_CHARGE, domain_frequency, AXIS_FREQUENCY, 20, "Error Message",
        "Frequency domain charge determination not allowed."},
-      {PARENTMENU_ANALYZE_MASS, -1, 0, "Operator Error", "No Spectrum Chosen"},
+      {PARENTMENU_ANALYZE_CHARGE, domain_frequency_mz, AXIS_MASS, 0, "Operator Error",
+       "The maximum charge (Spectrum Properties) must be at least 1."},
+      {PARENTMENU_ANALYZE_MASS, -1, 0, 20, "Operator Error", "No Spectrum Chosen"},
   };
+  const int props = spec_props_panel_handle();
+  set_ctrl_attr(props, SPEC_PROPS_MAXCHARGE, ATTR_MIN_VALUE, 0.0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     close_all();
     if (c.domain >= 0) {
       ASSERT_GE(open(c.domain, c.axis_mode), 0);
     }
+    set_ctrl_val(props, SPEC_PROPS_MAXCHARGE, c.zmax);
+    set_ctrl_val(charge_panel_handle(), CHARGE_TEXT, "Charge: ");
     PopupResponder popups;
     menu(c.item);
     ASSERT_EQ(popups.log().size(), 1u);
     EXPECT_EQ(popups.last().title, c.title);
     EXPECT_EQ(popups.last().text, c.text);
+    EXPECT_EQ(ctrl_string(charge_panel_handle(), CHARGE_TEXT), "Charge: ");
   }
+  set_ctrl_val(props, SPEC_PROPS_MAXCHARGE, 20);
+  set_ctrl_attr(props, SPEC_PROPS_MAXCHARGE, ATTR_MIN_VALUE, 1.0);
 }
 
 TEST_F(DeconvMenu, PanelsShownByTheMenuAndHiddenByTheirButtons)
