@@ -348,6 +348,19 @@ void zoom_display(DataRecord* r) {
   r->pan_offset = 0;
 }
 
+void zoom_last(DataRecord* r) {
+  std::swap(r->x_min, r->prev_min);
+  std::swap(r->x_max, r->prev_max);
+  r->pan_offset = 0;
+}
+
+void zoom_set_current(DataRecord* r) {
+  r->home_min = r->x_min;
+  r->home_max = r->x_max;
+  r->pan_offset = 0;
+  Set_Global_MinMax(r);
+}
+
 void zoom_reset(DataRecord* r) {
   const ScanParams& s = r->spectrum;
   const bool from_zero = s.detect_mode != 0 || s.domain == 3 || s.domain == 4;

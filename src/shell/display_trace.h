@@ -56,6 +56,10 @@ YRange scale_plot_values(const DataRecord& record, float* y, int count);
 void zoom_to_range(DataRecord* record, double lo, double hi);
 // The full-display item: previous = visible, visible = home.
 void zoom_display(DataRecord* record);
+// The last item: the visible and previous ranges change places.
+void zoom_last(DataRecord* record);
+// Set to Current: home = visible, and the global extremes follow.
+void zoom_set_current(DataRecord* record);
 // The reset item: home = the whole record, previous = visible = home, global extremes again.
 void zoom_reset(DataRecord* record);
 

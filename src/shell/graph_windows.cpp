@@ -4,7 +4,10 @@
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
+#include "shell/cursor_events.h"
 #include "shell/settings_state.h"
+#include "shell/zoom_float_menu.h"
+#include "shell/zoom_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +17,6 @@ int screen_view_count = 0;
 std::vector<double> screen_view_x;
 std::vector<float> screen_view_y;
 int style_from_settings = 1;
-int mass_range_armed = 0;
 
 namespace {
 
@@ -25,12 +27,6 @@ bool valid_entry(int index) {
 }
 
 void set_text(int panel, int control, const std::string& text) { set_ctrl_val(panel, control, text); }
-
-std::string format_double(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
-  return buf;
-}
 
 void tick_only(int menu_bar, int item, std::initializer_list<int> group) {
   if (menu_bar <= 0) return;
@@ -77,6 +73,12 @@ void register_graph_window_callbacks() {
   done = true;
   register_panel_callback("Plot_Panel_Callback", Plot_Panel_Callback);
   register_menu_callback("PlotMenuCallback", PlotMenuCallback);
+  register_menu_callback("FloatMenuCallback", FloatMenuCallback);
+  register_ctrl_callback("GraphCallback", GraphCallback);
+  register_ctrl_callback("MoveGraph", MoveGraph);
+  register_ctrl_callback("ManualZoomRange", ManualZoomRange);
+  register_ctrl_callback("ManualZoomCallback", ManualZoomCallback);
+  register_ctrl_callback("CurrentZoom_callback", CurrentZoom_callback);
 }
 
 GraphWindowHooks& graph_window_hooks() {
@@ -203,8 +205,11 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel) {
         mass_range_armed = 0;
         lo = shell_settings.pref.leftrange;
         hi = shell_settings.pref.rightrange;
-      } else if (!(graph_window_hooks().take_drag_range &&
-                   graph_window_hooks().take_drag_range(&lo, &hi))) {
+      } else if (drag_armed) {
+        drag_armed = 0;
+        lo = drag_start_value;
+        hi = drag_end_value;
+      } else {
         double y = 0;
         graph_get_cursor(gp, PLOTPANEL_GRAPH, 1, lo, y);
         graph_get_cursor(gp, PLOTPANEL_GRAPH, 2, hi, y);
@@ -213,6 +218,19 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel) {
       redraw_unless(rec, callback_data);
       break;
     }
+    case 4:  // In All
+      CurrentZoom_callback(manual_zoom_panel(), MANUALZOOM_CURRENT, EVENT_COMMIT, nullptr, 0, 0);
+      break;
+    case 5:  // Last
+      zoom_last(rec);
+      redraw_unless(rec, callback_data);
+      break;
+    case 9:  // Full > Set to Current: no redraw
+      zoom_set_current(rec);
+      break;
+    case 11:  // Exact...
+      ManualZoomRange(gp, PLOTPANEL_ZOOM, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
+      break;
     case 8:  // Full > Display
       zoom_display(rec);
       redraw_unless(rec, callback_data);
@@ -264,9 +282,6 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel) {
       rec->global_y_scale = item == 28;
       tick_only(menu_bar, item, {27, 28});
       Update_Display(rec);
-      break;
-    case 4: case 5: case 9: case 11:
-      MessagePopup("Not Available", "This zoom command is not available yet.");
       break;
     default:
       break;

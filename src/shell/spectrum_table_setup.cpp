@@ -57,6 +57,7 @@ void fill_drop_steps(DropSteps& d) {
 
 void connect_spectrum_table() {
   register_graph_window_callbacks();
+  connect_graph_preferences();
   datafiles_hooks().open_sed_pair = open_sed_pair;
 
   spectrum_table_hooks().set_graph_attribute = SetGraphAttribute;

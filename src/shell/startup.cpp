@@ -75,7 +75,7 @@ const std::vector<LongLivedPanel>& long_lived_panels()
         {"batchphaseseek.uir", 4, "PSREG", false, false},
         {"batchphaseseek.uir", 5, "PSREG2", false, false},
         {"batchphaseseek.uir", 6, "PSREG3", false, false},
-        {"plotting.uir", 1, "FLOATMENU", false, true},
+        {"plotting.uir", 2, "FLOATMENU", false, true},
         {"hd.uir", 4, "LOOKUP_2", false, false},
         {"Mascot.uir", 1, "MASCOT", false, false},
         {"dadereri.uir", 7, "COPYRIGHT", false, false},

@@ -45,6 +45,44 @@ void ui_test_click(int panel, int control)
     QApplication::sendEvent(w, &release);
 }
 
+namespace {
+
+void send_mouse(int panel, int control, QEvent::Type type, int x, int y, TestMouseButton button, bool ctrl)
+{
+    QWidget* w = ui_control_widget(panel, control);
+    if (!w) return;
+    const Qt::MouseButton b = button == TestMouseButton::left ? Qt::LeftButton : Qt::RightButton;
+    const Qt::MouseButton event_button = type == QEvent::MouseMove ? Qt::NoButton : b;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+    const QPointF at(x, y);
+    QMouseEvent e(type, at, w->mapToGlobal(at), event_button, held, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+}
+
+void ui_test_mouse_press(int panel, int control, int x, int y, TestMouseButton button, bool ctrl)
+{
+    send_mouse(panel, control, QEvent::MouseButtonPress, x, y, button, ctrl);
+}
+
+void ui_test_mouse_move(int panel, int control, int x, int y, TestMouseButton button, bool ctrl)
+{
+    send_mouse(panel, control, QEvent::MouseMove, x, y, button, ctrl);
+}
+
+void ui_test_mouse_release(int panel, int control, int x, int y, TestMouseButton button, bool ctrl)
+{
+    send_mouse(panel, control, QEvent::MouseButtonRelease, x, y, button, ctrl);
+}
+
+void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1, TestMouseButton button, bool ctrl)
+{
+    ui_test_mouse_press(panel, control, x0, y0, button, ctrl);
+    ui_test_mouse_move(panel, control, x1, y1, button, ctrl);
+    ui_test_mouse_release(panel, control, x1, y1, button, ctrl);
+}
+
 void ui_test_type(int panel, int control, const std::string& text)
 {
     QWidget* w = ui_control_widget(panel, control);

@@ -10,6 +10,14 @@ void ui_test_start();
 
 // A left click in the middle of a control (press and release), as the user would.
 void ui_test_click(int panel, int control);
+// The mouse on a control, at (x, y) in the control's coordinates, as the user would use it.
+enum class TestMouseButton { left, right };
+void ui_test_mouse_press(int panel, int control, int x, int y, TestMouseButton button, bool ctrl = false);
+void ui_test_mouse_move(int panel, int control, int x, int y, TestMouseButton button, bool ctrl = false);
+void ui_test_mouse_release(int panel, int control, int x, int y, TestMouseButton button, bool ctrl = false);
+// Press at (x0, y0), a move to (x1, y1) and the release there.
+void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1, TestMouseButton button,
+                        bool ctrl = false);
 // Types text into a control that has the focus and presses Return.
 void ui_test_type(int panel, int control, const std::string& text);
 // The close box of a panel.

@@ -1,0 +1,16 @@
+// The graph control's callback of every graph window: cursor readouts, the right-button drag
+// zoom and pop-up menu, and the adoption of the graph's own Ctrl-drag zoom.
+#pragma once
+
+// event data 1 = mouse y, event data 2 = mouse x (graph-control coordinates). Returns 0.
+int GraphCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                  int event_data2);
+
+// The x-axis value under mouse x (graph-control coordinates) of the graph `control`.
+void GetIndexFromMouse(int panel, int control, int x, double* out);
+
+// Rewrites the readouts under the window's graph from its cursors.
+void refresh_cursor_readouts(int panel);
+
+// Smallest drag, in pixels, that zooms instead of opening the pop-up menu.
+inline constexpr int kQuickZoomPixels = 20;
