@@ -2,6 +2,7 @@
 
 #include "shell/large_arrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -41,16 +42,10 @@ std::shared_ptr<const CachedWindow> window_for(int kind, std::size_t length, Bui
 // Half-window kinds live in the same cache as the window indices; keep their keys apart.
 constexpr int half_key = 100;
 
-void subtract(const float* src, float* d, std::size_t n, float offset)
-{
-    for (std::size_t k = 0; k < n; ++k)
-        d[k] = src[k] - offset;
-}
-
-void apply_symmetric(const float* src, float* data, std::size_t length, int kind, float offset)
+std::shared_ptr<const CachedWindow> symmetric_weights(int kind, std::size_t length)
 {
     const std::size_t half = (length + 1) / 2;
-    auto w = window_for(kind, length, [&](CachedWindow& c) {
+    return window_for(kind, length, [&](CachedWindow& c) {
         c.single.resize(half);
         float* out = c.single.data();
         parallel_blocks(half, [&](std::size_t b, std::size_t e) {
@@ -58,41 +53,18 @@ void apply_symmetric(const float* src, float* data, std::size_t length, int kind
                 out[k] = static_cast<float>(symmetric_window_weight(kind, k, length));
         });
     });
-    const float* wf = w->single.data();
-    parallel_blocks(length, [&](std::size_t b, std::size_t e) {
-        float* d = data;
-        // Rising half reads the weights forward, falling half mirrored.
-        std::size_t e1 = std::min(e, half);
-        for (std::size_t k = b; k < e1; ++k)
-            d[k] = (src[k] - offset) * wf[k];
-        std::size_t b2 = std::max(b, half);
-        const std::size_t last = length - 1;
-        for (std::size_t k = b2; k < e; ++k)
-            d[k] = (src[k] - offset) * wf[last - k];
-    });
 }
 
-void apply_quarter_sine(const float* src, float* data, std::size_t length, float offset)
+std::shared_ptr<const CachedWindow> quarter_sine_weights(std::size_t length)
 {
     const std::size_t q = length / 4;
-    auto w = window_for(apod_quarter_sine, length, [&](CachedWindow& c) {
+    return window_for(apod_quarter_sine, length, [&](CachedWindow& c) {
         c.single.resize(2 * q);
         for (std::size_t k = 0; k < q; ++k)
             c.single[k] = static_cast<float>(std::sin(two_pi * double(k) / double(length)));
         for (std::size_t j = 0; j < q; ++j) {
             std::size_t k = length - q + j;
             c.single[q + j] = static_cast<float>(std::sin(two_pi * double(k) / double(length) - std::numbers::pi));
-        }
-    });
-    const float* wf = w->single.data();
-    parallel_blocks(length, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) {
-            float v = src[k] - offset;
-            if (k < q)
-                v *= wf[k];
-            else if (k >= length - q)
-                v *= wf[q + (k - (length - q))];
-            data[k] = v;
         }
     });
 }
@@ -156,28 +128,89 @@ double half_window_weight(int kind, std::size_t k, std::size_t length)
     }
 }
 
-void apply_window(float* data, std::size_t length, int kind, float offset, const float* source)
+RangeWindow::RangeWindow(int kind, std::size_t length) : kind_(kind), length_(length)
 {
-    if (length == 0)
-        return;
-    const float* src = source ? source : data;
     switch (kind) {
     case apod_quarter_sine:
-        if (length >= 4) {
-            apply_quarter_sine(src, data, length, offset);
-            return;
+        // A taper over fewer than 4 samples is skipped.
+        if (length < 4) {
+            kind_ = apod_none;
+            break;
+        }
+        quarter_ = length / 4;
+        {
+            auto w = quarter_sine_weights(length);
+            weights_ = w->single.data();
+            hold_ = std::move(w);
         }
         break;
     case apod_hamming:
     case apod_hann:
     case apod_kaiser:
-        apply_symmetric(src, data, length, kind, offset);
-        return;
+        if (length == 0)
+            break;
+        {
+            auto w = symmetric_weights(kind, length);
+            weights_ = w->single.data();
+            hold_ = std::move(w);
+        }
+        break;
     default:
+        kind_ = apod_none;
         break;
     }
-    if (offset != 0.0f || src != data)
-        parallel_blocks(length, [&](std::size_t b, std::size_t e) { subtract(src + b, data + b, e - b, offset); });
+}
+
+void RangeWindow::apply(const float* src, float* dst, std::size_t k0, std::size_t k1, float offset) const
+{
+    switch (kind_) {
+    case apod_hamming:
+    case apod_hann:
+    case apod_kaiser: {
+        // The rising half reads the weights forward, the falling half mirrored.
+        const std::size_t half = (length_ + 1) / 2;
+        const std::size_t last = length_ - 1;
+        const float* w = weights_;
+        const std::size_t e1 = std::min(k1, half);
+        std::size_t k = k0;
+        for (; k < e1; ++k)
+            dst[k - k0] = (src[k - k0] - offset) * w[k];
+        for (; k < k1; ++k)
+            dst[k - k0] = (src[k - k0] - offset) * w[last - k];
+        break;
+    }
+    case apod_quarter_sine: {
+        const std::size_t q = quarter_;
+        const std::size_t tail = length_ - q;
+        const float* w = weights_;
+        for (std::size_t k = k0; k < k1; ++k) {
+            float v = src[k - k0] - offset;
+            if (k < q)
+                v *= w[k];
+            else if (k >= tail)
+                v *= w[q + (k - tail)];
+            dst[k - k0] = v;
+        }
+        break;
+    }
+    default:
+        for (std::size_t k = k0; k < k1; ++k)
+            dst[k - k0] = src[k - k0] - offset;
+        break;
+    }
+}
+
+void apply_window(float* data, std::size_t length, int kind, float offset, const float* source)
+{
+    if (length == 0)
+        return;
+    const float* src = source ? source : data;
+    const RangeWindow w(kind, length);
+    const bool identity = kind != apod_quarter_sine && kind != apod_hamming && kind != apod_hann &&
+                          kind != apod_kaiser;
+    if (identity && offset == 0.0f && src == data)
+        return;
+    parallel_blocks(length, [&](std::size_t b, std::size_t e) { w.apply(src + b, data + b, b, e, offset); });
 }
 
 int apply_half_window(float* data, std::size_t length, int kind, std::size_t first)

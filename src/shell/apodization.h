@@ -31,6 +31,24 @@ inline constexpr double kaiser_beta = 6.0;
 void apply_window(float* data, std::size_t length, int kind, float offset = 0.0f,
                   const float* source = nullptr);
 
+// The weights of one range window (kinds as apply_window), taken from the cache once, for
+// callers that walk the samples in blocks of their own (the processing chain fuses the window
+// into the pass that lays the samples out for the transform).
+class RangeWindow {
+public:
+    RangeWindow(int kind, std::size_t length);
+    // dst[i] = (src[i] - offset) * w[k0 + i] for the window indices k0 <= k < k1. Safe to call
+    // from several threads at once; dst may be src.
+    void apply(const float* src, float* dst, std::size_t k0, std::size_t k1, float offset) const;
+
+private:
+    int kind_;
+    std::size_t length_;
+    std::size_t quarter_ = 0;
+    std::shared_ptr<const void> hold_;   // keeps the weights alive while in use
+    const float* weights_ = nullptr;
+};
+
 // Half windows: the falling half of a window over `length` samples, from about 1 at sample 0 to
 // its end value at length-1; kind 1 half Hann, 2 half Hamming, 3 half Blackman-Harris. Samples
 // before `first` keep their values; the others are multiplied by the weight at their own index,

@@ -95,10 +95,10 @@ int fft_thread_count(std::size_t n)
     int cap = max_threads.load();
     if (cap <= 0)
         cap = default_max_threads();
-    // Below a few hundred thousand points the thread start-up costs more than it saves.
-    if (n < (std::size_t{1} << 18))
+    // Below some hundred thousand points the thread start-up costs more than it saves.
+    if (n < (std::size_t{1} << 16))
         return 1;
-    if (n < (std::size_t{1} << 20))
+    if (n < (std::size_t{1} << 18))
         return std::min(cap, 2);
     return cap;
 }

@@ -12,8 +12,8 @@ int fft_thread_count(std::size_t n);
 // Caps the thread count (0 restores the default: the hardware's, at most 8).
 void set_fft_max_threads(int threads);
 
-// Unnormalised forward real transform of n floats (n even) into n/2 + 1 complex bins.
-// `in` and `out` may not overlap; `in` is left as it was.
+// Unnormalised forward real transform of n floats (n even) into n/2 + 1 complex bins. Either
+// out of place (`in` is left as it was) or in place (`out` == `in`, which then holds n + 2 floats).
 void fft_real_forward(const float* in, std::complex<float>* out, std::size_t n);
 
 // Unnormalised inverse of fft_real_forward: n/2 + 1 complex bins into n floats.

@@ -2,11 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -111,6 +113,16 @@ private:
 
 }  // namespace
 
+int pass_thread_count(std::size_t n)
+{
+    if (n < (std::size_t{1} << 15))
+        return 1;
+    if (n < (std::size_t{1} << 17))
+        return std::min(2, fft_thread_count(std::size_t{1} << 30));
+    // As many as the transforms may use (the same cap).
+    return fft_thread_count(std::size_t{1} << 30);
+}
+
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& job)
 {
     PartPool::instance().run(parts, job);
@@ -165,7 +177,32 @@ std::vector<float> make_large_vector(std::size_t n, std::size_t spare)
 
 void* large_alloc(std::size_t bytes)
 {
-    void* p = fft_alloc(bytes);
-    advise_huge_pages(p, bytes);
+    if (bytes < large_bytes)
+        return fft_alloc(bytes);
+    // Whole huge pages, on a huge-page boundary: map one page more and trim the ends.
+    const std::size_t size = (bytes + huge_page - 1) & ~(huge_page - 1);
+    void* raw = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(raw);
+    const auto begin = (at + huge_page - 1) & ~(huge_page - 1);
+    if (begin > at)
+        munmap(raw, begin - at);
+    const std::uintptr_t tail = at + size + huge_page - (begin + size);
+    if (tail)
+        munmap(reinterpret_cast<void*>(begin + size), tail);
+    void* p = reinterpret_cast<void*>(begin);
+    advise_huge_pages(p, size);
     return p;
+}
+
+void large_free(void* p, std::size_t bytes)
+{
+    if (!p)
+        return;
+    if (bytes < large_bytes) {
+        fft_free(p);
+        return;
+    }
+    munmap(p, (bytes + huge_page - 1) & ~(huge_page - 1));
 }

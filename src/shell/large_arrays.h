@@ -16,12 +16,16 @@
 // a call from inside a job) the parts run on the calling thread.
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& job);
 
+// Threads worth giving a pass over n values: a single thread cannot keep up with the memory
+// once the values no longer fit its cache, but waking threads costs more than short loops take.
+int pass_thread_count(std::size_t n);
+
 // Calls fn(begin, end) on disjoint blocks covering [0, n). Blocks are multiples of `grain`
 // so that vector loops stay aligned. Small loops run on the calling thread.
 template <class Fn>
 void parallel_blocks(std::size_t n, Fn&& fn, std::size_t grain = 4096)
 {
-    const int threads = fft_thread_count(n);
+    const int threads = pass_thread_count(n);
     if (threads <= 1 || n < 2 * grain) {
         if (n)
             fn(std::size_t{0}, n);
@@ -39,7 +43,7 @@ void parallel_blocks(std::size_t n, Fn&& fn, std::size_t grain = 4096)
 template <class T, class Fn>
 T parallel_sum(std::size_t n, Fn&& fn, std::size_t grain = 4096)
 {
-    const int threads = fft_thread_count(n);
+    const int threads = pass_thread_count(n);
     if (threads <= 1 || n < 2 * grain)
         return n ? fn(std::size_t{0}, n) : T{};
     const std::size_t grains = (n + grain - 1) / grain;
@@ -66,5 +70,8 @@ void release_unused_capacity(std::vector<float>& v);
 // needs n + 2).
 std::vector<float> make_large_vector(std::size_t n, std::size_t spare = 0);
 
-// FFT work buffers: aligned for FFTW, huge pages where possible. Free with fft_free.
+// FFT work buffers: aligned for FFTW, and large ones mapped on their own in huge pages where
+// possible (the heap would hand a freed buffer back to the system and fault the next one in
+// 4 KB at a time, which costs more than the transform). Free with large_free, same size.
 void* large_alloc(std::size_t bytes);
+void large_free(void* p, std::size_t bytes);

@@ -4,7 +4,6 @@
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/timing.h"
-#include "platform/ui/graph_popup.h"
 #include "shell/fft.h"
 
 #include <algorithm>
@@ -204,7 +203,9 @@ int Uneven_Analysis(ScanParams* sp)
     }
 
     const int nout = static_cast<int>(8.0 * spacing * count * 0.5);
-    xy_graph_popup(c_sprintf("Total points:  %f", double(count)), x.data(), y.data(), count);
+    const PeriodogramHooks ui = current_hooks();
+    if (ui.show_graph)
+        ui.show_graph(c_sprintf("Total points:  %f", double(count)), x.data(), y.data(), count);
 
     std::vector<double> px(nout), py(nout);
     int got = 0, jmax = 0;
@@ -217,7 +218,8 @@ int Uneven_Analysis(ScanParams* sp)
         v = std::sqrt(v);
     double t1 = Timer();
     MessagePopup("USD Complete", c_sprintf("Total Time:  %f", t1 - t0));
-    xy_graph_popup("", px.data(), py.data(), nout);
+    if (ui.show_graph)
+        ui.show_graph("", px.data(), py.data(), nout);
 
     std::vector<float> out(nout);
     for (int i = 0; i < nout; ++i)

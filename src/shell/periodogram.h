@@ -6,11 +6,15 @@
 #include "datafiles/scan_params.h"
 
 #include <functional>
+#include <string>
 
-// How the periodogram keeps the interface alive during its long loop. Not set: nothing runs.
+// What the periodogram asks of the user interface. Not set: nothing runs (as in batch runs and
+// benchmarks, which need no window).
 struct PeriodogramHooks {
     // Lets pending UI events run; called from the thread that started the analysis only.
     std::function<void()> process_events;
+    // Shows y against x in a modal graph window titled `title`.
+    std::function<void(const std::string& title, const double* x, const double* y, long n)> show_graph;
 };
 
 // Installs the hooks and returns the previous ones.

@@ -155,6 +155,172 @@ void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
     }
 }
 
+// Owns an FFT work buffer of floats.
+struct WorkBuffer {
+    explicit WorkBuffer(std::size_t floats)
+        : bytes(floats * sizeof(float)), p(static_cast<float*>(large_alloc(bytes)))
+    {
+    }
+    ~WorkBuffer() { large_free(p, bytes); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    std::size_t bytes;
+    float* p;
+};
+
+void print_fft_time(double seconds)
+{
+    if (process_settings.fft_timing)
+        console_printf("The FFT took %f  seconds\n", seconds);
+}
+
+// The magnitudes of a real transient of n0 samples zero-filled once, without building the
+// zero-filled array. Seen as h = n0/2 complex values z[j] = y[2j] + i y[2j+1], the zero-filled
+// transient is z followed by h zeros; its length-n0 transform Z splits into even bins
+// Z[2m] = FFT(z)[m] and odd bins Z[2m+1] = FFT(z[j] t^j)[m] with t = exp(-2 pi i / n0): two
+// transforms of half the length, out of place (FFTW's in-place transforms of these lengths
+// shuffle the data through extra copies, and its real transforms keep tables as large as the
+// data), whose inputs are laid out in the pass that removes the offset and applies the window.
+// The real transform's magnitudes then come from Z as in real_magnitudes_from_half_length and
+// are written over the record's own array (n0 outputs, as many as it had samples). Memory: the
+// record and two arrays of its size.
+//
+// y[k]: (d[k] - offset) * window for start <= k <= end, 0 elsewhere below `acquired`, and the
+// samples past `acquired` (padding) as they are.
+void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acquired, std::size_t start,
+                                 std::size_t end, int kind, float offset)
+{
+    float* d = sp->data.data();
+    const std::size_t h = n0 / 2;
+    WorkBuffer even(n0), odd(n0);
+    auto* za = reinterpret_cast<std::complex<float>*>(even.p);
+    auto* zb = reinterpret_cast<std::complex<float>*>(odd.p);
+    const RangeWindow window(kind, end - start + 1);
+    const double step = -2.0 * std::numbers::pi / double(n0);
+
+    // Pass 1, in chunks that stay in the first-level cache. The twiddle t^j is t^(chunk start),
+    // computed exactly, times t^(j - chunk start) from a table of one chunk: no long recurrence,
+    // and a loop the compiler vectorises.
+    constexpr std::size_t chunk = 1024;   // pairs
+    std::vector<float> step_re(chunk), step_im(chunk);
+    for (std::size_t r = 0; r < chunk; ++r) {
+        step_re[r] = static_cast<float>(std::cos(step * double(r)));
+        step_im[r] = static_cast<float>(std::sin(step * double(r)));
+    }
+    parallel_blocks(h, [&](std::size_t jb, std::size_t je) {
+        for (std::size_t cb = jb; cb < je; cb += chunk) {
+            const std::size_t ce = std::min(je, cb + chunk);
+            const std::size_t k0 = 2 * cb, k1 = 2 * ce;
+            float* y = even.p + k0;
+            const std::size_t w0 = std::max(k0, start), w1 = std::min(k1, end + 1);
+            if (w0 < w1) {
+                std::fill(y, y + (w0 - k0), 0.0f);
+                window.apply(d + w0, y + (w0 - k0), w0 - start, w1 - start, offset);
+                std::fill(y + (w1 - k0), y + (k1 - k0), 0.0f);
+            } else {
+                std::fill(y, y + (k1 - k0), 0.0f);
+            }
+            if (k1 > acquired) {
+                const std::size_t p0 = std::max(k0, acquired);
+                std::memcpy(y + (p0 - k0), d + p0, (k1 - p0) * sizeof(float));
+            }
+            const float bc = static_cast<float>(std::cos(step * double(cb)));
+            const float bs = static_cast<float>(std::sin(step * double(cb)));
+            float* out = odd.p + k0;
+            const float* sr = step_re.data();
+            const float* si = step_im.data();
+            const std::size_t count = ce - cb;
+            for (std::size_t r = 0; r < count; ++r) {
+                const float tr = bc * sr[r] - bs * si[r];
+                const float ti = bc * si[r] + bs * sr[r];
+                const float re = y[2 * r], im = y[2 * r + 1];
+                out[2 * r] = re * tr - im * ti;
+                out[2 * r + 1] = re * ti + im * tr;
+            }
+        }
+    });
+
+    // The two half-length transforms: even bins over the record's array, odd bins over the first
+    // work array.
+    auto* pe = reinterpret_cast<std::complex<float>*>(d);
+    const double t0 = Timer();
+    fft_complex_forward(za, pe, h);
+    fft_complex_forward(zb, za, h);
+    print_fft_time(Timer() - t0);
+
+    // Pass 2: output k from Z[k] and Z[n0-k]. Group m takes the even pair (2m, n0-2m) from pe[m]
+    // and pe[h-m] and the odd pair (2m+1, n0-2m-1) from the odd bins, and writes outputs 2m and
+    // 2m+1 (over pe[m]), n0-2m (the real slot of pe[h-m]) and n0-2m-1 (the imaginary slot of
+    // pe[h-m-1], which group m+1 reads). Groups run downwards, so every value is read before it
+    // is overwritten; a block's topmost group holds back that last write until every block has
+    // read its values.
+    const float scale = static_cast<float>(1e6 / double(2 * n0));
+    const std::complex<float>* po = za;
+    const std::size_t groups = h / 2 + 1;
+    auto pair = [&](std::complex<float> zk, std::complex<float> zc, double wc, double ws, float* lo, float* hi) {
+        const double ar = zk.real(), ai = zk.imag();
+        const double cr = zc.real(), ci = -double(zc.imag());
+        const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
+        const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
+        const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
+        *lo = static_cast<float>(std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi))) * scale;
+        *hi = static_cast<float>(std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi))) * scale;
+    };
+    const int threads = pass_thread_count(groups);
+    const std::size_t parts = threads <= 1 ? 1 : std::min<std::size_t>(groups / 4096 + 1, 4 * std::size_t(threads));
+    const std::size_t per = (groups + parts - 1) / parts;
+    struct Held {
+        std::size_t at = 0;
+        float value = 0;
+        bool set = false;
+    };
+    std::vector<Held> held(parts);
+    // The twiddle of output k is exp(i k half_turn). Within a chunk of groups going down from
+    // the chunk's top group, the twiddles are the top's, computed exactly, times a table of one
+    // chunk (no recurrence from one group to the next).
+    const double half_turn = -std::numbers::pi / double(n0);
+    std::vector<double> down_re(chunk), down_im(chunk);
+    for (std::size_t r = 0; r < chunk; ++r) {
+        down_re[r] = std::cos(-2.0 * half_turn * double(r));
+        down_im[r] = std::sin(-2.0 * half_turn * double(r));
+    }
+    run_parts(parts, [&](std::size_t part) {
+        const std::size_t mb = part * per, me = std::min(groups, (part + 1) * per);
+        for (std::size_t top = me; top > mb;) {
+            const std::size_t low = top > mb + chunk ? top - chunk : mb;
+            const std::size_t mt = top - 1;
+            const double ebc = std::cos(half_turn * double(2 * mt)), ebs = std::sin(half_turn * double(2 * mt));
+            const double obc = std::cos(half_turn * double(2 * mt + 1)), obs = std::sin(half_turn * double(2 * mt + 1));
+            for (std::size_t m = mt + 1; m-- > low;) {
+                const std::size_t r = mt - m;
+                const double dr = down_re[r], di = down_im[r];
+                float even_lo = 0, even_hi = 0, odd_lo = 0, odd_hi = 0;
+                const bool has_odd = m < h / 2;
+                if (m == 0)
+                    even_lo = (pe[0].real() + pe[0].imag()) * scale;   // the DC term, signed
+                else
+                    pair(pe[m], pe[h - m], ebc * dr - ebs * di, ebc * di + ebs * dr, &even_lo, &even_hi);
+                if (has_odd)
+                    pair(po[m], po[h - 1 - m], obc * dr - obs * di, obc * di + obs * dr, &odd_lo, &odd_hi);
+                d[2 * m] = even_lo;
+                if (m != 0 && 2 * m != n0 - 2 * m)
+                    d[n0 - 2 * m] = even_hi;
+                if (has_odd) {
+                    d[2 * m + 1] = odd_lo;
+                    if (m + 1 == me)
+                        held[part] = {n0 - 2 * m - 1, odd_hi, true};
+                    else
+                        d[n0 - 2 * m - 1] = odd_hi;
+                }
+            }
+            top = low;
+        }
+    });
+    for (const Held& v : held)
+        if (v.set)
+            d[v.at] = v.value;
+}
+
 // What Process_Data decided before changing the record.
 struct ChainPlan {
     bool truncate;
@@ -170,7 +336,8 @@ struct ChainPlan {
 // Truncation, DC removal, window and zero-fill. `keep_gaps`: the data goes to the periodogram,
 // which removes the mean of the present samples itself and needs the gaps of a sparse transient
 // to stay 0, so the offset is left alone.
-bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bool keep_gaps)
+bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bool keep_gaps,
+               bool* transformed = nullptr)
 {
     long long n = p.n;
     if (p.truncate && Truncate(sp, p.truncations) != 0)
@@ -208,6 +375,16 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
     const int kind = settings.apodization;
     const bool half_window = kind == apod_half_hann || kind == apod_half_hamming;
     const int range_kind = half_window ? apod_none : kind;
+    // The usual case goes straight to the spectrum, without the zero-filled array.
+    if (transformed && p.zero_fills == 1 && !half_window && sp->detect_mode != detect_quadrature && n >= 8) {
+        zero_filled_real_magnitudes(sp, static_cast<std::size_t>(n), static_cast<std::size_t>(p.m),
+                                    static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.end), range_kind,
+                                    offset);
+        sp->applied_window = settings.apodization;
+        sp->applied_zerofills = settings.zero_fills;
+        *transformed = true;
+        return true;
+    }
     if (p.zero_fills > 0) {
         const long long filled = n << p.zero_fills;
         std::vector<float> grown = make_large_vector(static_cast<std::size_t>(filled));
@@ -437,11 +614,14 @@ int process_data(ScanParams* sp, ProcessSettings& settings)
         *sp = std::move(work);
         return process_done;
     }
-    if (!run_chain(sp, settings, plan, false)) {
+    bool transformed = false;
+    if (!run_chain(sp, settings, plan, false, settings.transform_mode == transform_fft ? &transformed : nullptr)) {
         MessagePopup("Error", out_of_memory);
         return process_refused;
     }
-    if (settings.transform_mode == transform_fft) {
+    if (transformed) {
+        sp->domain = domain_frequency;
+    } else if (settings.transform_mode == transform_fft) {
         if (Fourier_Transform(sp) != process_done)
             return process_refused;
         sp->domain = domain_frequency;

@@ -5,15 +5,18 @@
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/graph_popup.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
+#include "shell/periodogram.h"
 #include "shell/preference_panel.h"
 #include "shell/process_chain.h"
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -246,8 +249,28 @@ void SplitComplexData(int, int, void*, int)
     plot_menu_item(t, PLOTMENU_ZOOM_FULL_RESET);
 }
 
+void connect_periodogram_windows()
+{
+    PeriodogramHooks hooks;
+    hooks.show_graph = [](const std::string& title, const double* x, const double* y, long n) {
+        xy_graph_popup(title, x, y, n);
+    };
+    // The windows are kept painted during the long loop, but no user command runs in the middle
+    // of it (one could close the very spectrum being analysed). Asked for twice per frequency:
+    // passed on every 50 ms at most.
+    hooks.process_events = [last = std::chrono::steady_clock::time_point{}]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(50))
+            return;
+        last = now;
+        ProcessDrawEvents();
+    };
+    set_periodogram_hooks(std::move(hooks));
+}
+
 void register_process_callbacks()
 {
+    connect_periodogram_windows();
     register_ctrl_callback("ProcessCallback", ProcessCallback);
     register_menu_callback("SplitComplexData", SplitComplexData);
     process_command() = [] { process_current_spectrum(); };

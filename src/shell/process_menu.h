@@ -41,6 +41,9 @@ void Split_Panels();
 // its real part, and its imaginary part opens in a new window, which becomes current.
 void SplitComplexData(int menu_bar, int item, void* callback_data, int panel);
 
+// Lets the periodogram show its graphs in modal graph windows and keep the interface alive.
+void connect_periodogram_windows();
+
 // Binds the callbacks above by name and lets the graph preferences run Process on newly
-// opened spectra. Called once at start-up.
+// opened spectra (and connects the periodogram's windows). Called once at start-up.
 void register_process_callbacks();

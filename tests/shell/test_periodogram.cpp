@@ -1,4 +1,5 @@
 #include "shell/periodogram.h"
+#include "shell/process_menu.h"
 #include "shell/apodization.h"
 #include "shell/process_chain.h"
 
@@ -63,6 +64,7 @@ class Periodogram : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        connect_periodogram_windows();
         previous_ = set_xy_graph_popup_hook(
             [this](const std::string& title, const std::vector<double>& x, const std::vector<double>&) {
                 graphs_.push_back({title, int(x.size())});

@@ -2,12 +2,14 @@
 #include "shell/display_trace.h"
 #include "shell/process_chain.h"
 
+#include "datafiles/array_utils.h"
 #include "platform/base/popup_responder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,70 @@ TEST_F(ProcessChain, CountsThatAreNotPowersOfTwoArePaddedBeforeTheFft)
     ASSERT_EQ(odd.points, 1024);
     for (int k = 0; k < 1024; ++k)
         ASSERT_FLOAT_EQ(odd.data[k], padded.data[k]) << k;
+}
+
+// The usual chain (one zero-fill, FFT) takes a shortcut past the zero-filled array. It must
+// give what the chain's steps give one by one: window without zero-fill, then Zerofill, then
+// Fourier_Transform (itself checked against the direct sum).
+TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
+{
+    struct Case { int points; int stored; int kind; int start; int end; };
+    const Case cases[] = {
+        {8, 0, apod_hann, -1, -1},                      // the smallest length it takes
+        {1000, 0, apod_kaiser, -1, -1},                 // padded to 1024
+        {4096, 3000, apod_quarter_sine, -1, -1},        // padding past the acquired samples kept
+        {4096, 0, apod_none, 101, 2999},                // cursor range
+        {1 << 18, 0, apod_hann, -1, -1},                // long enough to run in parallel blocks
+        {1 << 18, 0, apod_hamming, 12345, 200001},
+    };
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.points) + " window " + std::to_string(c.kind));
+        ScanParams sp = transient_of(c.points, 40.0, {{c.points / 7.3, 9.0}, {c.points / 3.1, 4.0}});
+        for (float& v : sp.data)
+            v += noise(rng);
+        if (c.stored) {
+            sp.stored_points = c.stored;
+            std::fill(sp.data.begin() + c.stored, sp.data.end(), 0.0f);
+            sp.data[c.stored + 5] = 3.0f;   // padding is carried over as it is, not zeroed
+        }
+        ProcessSettings settings;
+        settings.apodization = c.kind;
+        if (c.start >= 0) {
+            settings.use_cursor_range = 1;
+            settings.process_start = c.start;
+            settings.process_end = c.end;
+        }
+        ScanParams steps = sp;
+        int p2 = 1;
+        while (p2 < c.points)
+            p2 *= 2;
+        if (p2 != c.points) {   // the chain pads to a power of two before an FFT
+            steps.data.resize(p2, 0.0f);
+            steps.points = p2;
+            steps.stored_points = c.points;
+        }
+        ProcessSettings no_fill = settings;
+        no_fill.zero_fills = 0;
+        no_fill.transform_mode = transform_none;
+        ASSERT_EQ(Process_Data(&steps, no_fill), process_done);
+        ASSERT_EQ(Zerofill(&steps, 1), 0);
+        ASSERT_EQ(Fourier_Transform(&steps), process_done);
+
+        ASSERT_EQ(Process_Data(&sp, settings), process_done);
+        ASSERT_EQ(sp.points, steps.points);
+        ASSERT_EQ(sp.data.size(), steps.data.size());
+        EXPECT_EQ(sp.domain, domain_frequency);
+        EXPECT_EQ(sp.applied_zerofills, 1);
+        EXPECT_EQ(sp.applied_window, c.kind);
+        float top = 0;
+        for (float v : steps.data)
+            top = std::max(top, std::fabs(v));
+        EXPECT_NEAR(sp.data[0], steps.data[0], 2e-6 * top);   // the signed DC term
+        for (std::size_t k = 0; k < sp.data.size(); ++k)
+            ASSERT_NEAR(sp.data[k], steps.data[k], 2e-6 * top) << k;
+    }
 }
 
 TEST_F(ProcessChain, RefusesRecordsItCannotProcessAndLeavesThemAlone)
