@@ -209,13 +209,13 @@ void run_jobs(Next&& next, Fill&& fill, Done&& done) {
     bool busy = false;
     for (const auto& job : running) busy = busy || job.has_value();
     if (!busy) break;
-    // A job that has said it is ending clears its flag within moments; otherwise wait for
-    // one to end, looking again at least every millisecond.
+    // A job that has said it is ending clears its flag within moments: look again shortly.
+    // Otherwise wait for one to end, looking again at least every millisecond.
     bool ending = false;
     for (int i = 0; i < slots; ++i)
       if (running[static_cast<size_t>(i)] && job_ending[i].load()) ending = true;
     if (ending) {
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
       continue;
     }
     std::unique_lock<std::mutex> lock(job_mutex);
@@ -361,18 +361,20 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     }
   }
 
-  // Jobs: each region's spread and median, then the level counts of its window in chunks, then
-  // its scan. The widest regions' jobs go first so that no long chain starts last.
+  // Jobs: each wide region's spread and median, then the level counts of its window in chunks,
+  // then its scan; a narrow region is one job. The widest regions' jobs go first so that no long
+  // chain starts last.
   constexpr size_t level_chunk = size_t{1} << 17;
   std::vector<int> pending(regions, 0);
   std::vector<RegionJob> ready;
   for (int k = 0; k < regions; ++k) {
-    if (plans[k].count > 0) {
+    if (static_cast<size_t>(std::max(plans[k].count, 0)) <= level_chunk) {
+      // A window of one chunk is not worth the hand-overs: one job does it all.
+      ready.push_back({k, PeakJob::whole_region, 0});
+    } else {
       ready.push_back({k, PeakJob::spread, 0});
       ready.push_back({k, PeakJob::median, 0});
       pending[k] = 2;
-    } else {
-      ready.push_back({k, PeakJob::scan, 0});
     }
   }
   auto next = [&]() -> std::optional<RegionJob> {
