@@ -171,16 +171,18 @@ double noise_from_level_counts(const NoiseLevelCounts counts, double median, dou
   return noise_from_histogram(hist, median, step, noise);
 }
 
-double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width) {
-  if (noise) *noise = 0;
-  if (spectrum == nullptr || !(width > 0)) return 0.0;
+bool noise_window_points(const ScanParams* spectrum, double centre_mz, double width,
+                         std::size_t* first, std::size_t* count) {
+  *first = 0;
+  *count = 0;
+  if (spectrum == nullptr || !(width > 0)) return false;
   const ScanParams& s = *spectrum;
   const double h = width / 2;
   const int n = std::min<int>(s.points, static_cast<int>(s.data.size()));
-  if (n <= 0) return 0.0;
+  if (n <= 0) return false;
   const double lo_edge = One_mass_topt(centre_mz - h, s);
   const double hi_edge = One_mass_topt(centre_mz + h, s);
-  if (std::isnan(lo_edge) || std::isnan(hi_edge)) return 0.0;
+  if (std::isnan(lo_edge) || std::isnan(hi_edge)) return false;
   // Truncate toward zero, saturating far outside the int range.
   auto to_index = [](double v) -> long long {
     if (v >= 4e18) return 4000000000000000000LL;
@@ -193,6 +195,15 @@ double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* nois
   const long long start = std::max(0LL, i_high);
   long long end = i_low;
   if (end < 0 || end > n - 1) end = n - 1;
-  if (end < start) return 0.0;
-  return histogram_noise(s.data.data() + start, static_cast<std::size_t>(end - start + 1), h, noise);
+  if (end < start) return false;
+  *first = static_cast<std::size_t>(start);
+  *count = static_cast<std::size_t>(end - start + 1);
+  return true;
+}
+
+double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width) {
+  if (noise) *noise = 0;
+  std::size_t first = 0, count = 0;
+  if (!noise_window_points(spectrum, centre_mz, width, &first, &count)) return 0.0;
+  return histogram_noise(spectrum->data.data() + first, count, width / 2, noise);
 }

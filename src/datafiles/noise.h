@@ -14,6 +14,11 @@ inline constexpr int noise_histogram_levels = 100;
 // Reads the record only; safe on any thread.
 double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* noise, double width);
 
+// The points of the window CalculateNoise estimates: false (and a count of 0) when the window
+// holds no point or the width is not above 0.
+bool noise_window_points(const ScanParams* spectrum, double centre_mz, double width,
+                         std::size_t* first, std::size_t* count);
+
 // The steps after the window is cut out, for callers that build their own window:
 // median, standard deviation (n - 1 form) and a level step of sd / half_width.
 double histogram_noise(const double* window, int count, double half_width, double* noise);

@@ -225,6 +225,82 @@ void run_jobs(Next&& next, Fill&& fill, Done&& done) {
   for (PeakSearchTask& t : peak_tasks) t = PeakSearchTask{};
 }
 
+// Points of a window that one levels job counts.
+constexpr size_t level_chunk = size_t{1} << 17;
+
+// A job graph's bookkeeping for the noise estimates of windows: each window's spread and
+// median, then its level counts in chunks, then `last` (the scan of a region, or nothing).
+// `count(k)` gives window k's points.
+template <class Count>
+struct NoiseJobs {
+  Count count;
+  std::vector<RegionNoiseState>& states;
+  std::vector<RegionJob>& ready;
+  std::vector<int> pending;
+  PeakJob last;
+
+  void start(int k) {
+    ready.push_back({k, PeakJob::spread, 0});
+    ready.push_back({k, PeakJob::median, 0});
+    pending[static_cast<size_t>(k)] = 2;
+  }
+  void finished(const RegionJob& j) {
+    int& left = pending[static_cast<size_t>(j.region)];
+    if (j.kind == PeakJob::spread || j.kind == PeakJob::median) {
+      if (--left > 0) return;
+      const size_t points = static_cast<size_t>(std::max(count(j.region), 0));
+      const int chunks = static_cast<int>((points + level_chunk - 1) / level_chunk);
+      states[static_cast<size_t>(j.region)].level_counts.assign(static_cast<size_t>(chunks), {});
+      left = chunks;
+      for (int c = 0; c < chunks; ++c) ready.push_back({j.region, PeakJob::levels, c});
+    } else if (j.kind == PeakJob::levels) {
+      if (--left == 0 && last == PeakJob::scan) ready.push_back({j.region, PeakJob::scan, 0});
+    }
+  }
+};
+
+// The blocks' fields of a noise job over `points`, `count` points of a window `window` wide.
+void fill_noise_job(PeakSearchTask& t, const RegionJob& j, const float* points, int count,
+                    float window, RegionNoiseState* state) {
+  t.job = j.kind;
+  t.points = points;
+  t.count = count;
+  t.region = j.region;
+  t.window = window;
+  t.chunk = j.chunk;
+  t.chunk_begin = static_cast<size_t>(j.chunk) * level_chunk;
+  t.chunk_end = std::min(t.chunk_begin + level_chunk, static_cast<size_t>(std::max(count, 0)));
+  t.state = state;
+}
+
+// CalculateNoise with its window's work spread over the worker slots as a region's is: the
+// same estimate, value for value. `width` is a noise window setting (a float value).
+double spread_calculate_noise(const ScanParams& sp, double centre, float width, double* sigma) {
+  *sigma = 0;
+  size_t first = 0, count = 0;
+  if (!noise_window_points(&sp, centre, width, &first, &count)) return 0.0;
+  const float* w = sp.data.data() + first;
+  if (count <= level_chunk) return histogram_noise(w, count, width / 2.0, sigma);
+  std::vector<RegionNoiseState> states(1);
+  std::vector<RegionJob> ready;
+  const int n = static_cast<int>(count);
+  NoiseJobs jobs{[n](int) { return n; }, states, ready, std::vector<int>(1, 0), PeakJob::levels};
+  jobs.start(0);
+  run_jobs(
+      [&]() -> std::optional<RegionJob> {
+        if (ready.empty()) return std::nullopt;
+        const RegionJob j = ready.front();
+        ready.erase(ready.begin());
+        return j;
+      },
+      [&](PeakSearchTask& t, const RegionJob& j) { fill_noise_job(t, j, w, n, width, &states[0]); },
+      [&](const RegionJob& j) { jobs.finished(j); });
+  NoiseLevelCounts counts = {};
+  for (const auto& part : states[0].level_counts)
+    for (size_t k = 0; k < part.size(); ++k) counts[k] += part[k];
+  return noise_from_level_counts(counts, states[0].median, states[0].step, sigma);
+}
+
 // ---- segments and regions ----------------------------------------------------------
 
 struct SearchState {
@@ -247,7 +323,7 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
   const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
   double sigma = 0;
   const double centre = (m1 + m2) / 2.0;
-  const double baseline = CalculateNoise(&sp, centre, &sigma, W);
+  const double baseline = spread_calculate_noise(sp, centre, S.st.noise_window, &sigma);
   S.out.noise_windows.push_back({static_cast<float>(baseline), static_cast<float>(sigma),
                                  static_cast<float>(centre)});
   if (!S.st.sn_mode && baseline > peak_limit) return SegmentEnd::baseline_too_high;
@@ -364,18 +440,15 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
   // Jobs: each wide region's spread and median, then the level counts of its window in chunks,
   // then its scan; a narrow region is one job. The widest regions' jobs go first so that no long
   // chain starts last.
-  constexpr size_t level_chunk = size_t{1} << 17;
-  std::vector<int> pending(regions, 0);
   std::vector<RegionJob> ready;
+  NoiseJobs jobs{[&plans](int k) { return plans[static_cast<size_t>(k)].count; }, states, ready,
+                 std::vector<int>(static_cast<size_t>(regions), 0), PeakJob::scan};
   for (int k = 0; k < regions; ++k) {
-    if (static_cast<size_t>(std::max(plans[k].count, 0)) <= level_chunk) {
+    if (static_cast<size_t>(std::max(plans[k].count, 0)) <= level_chunk)
       // A window of one chunk is not worth the hand-overs: one job does it all.
       ready.push_back({k, PeakJob::whole_region, 0});
-    } else {
-      ready.push_back({k, PeakJob::spread, 0});
-      ready.push_back({k, PeakJob::median, 0});
-      pending[k] = 2;
-    }
+    else
+      jobs.start(k);
   }
   auto next = [&]() -> std::optional<RegionJob> {
     if (ready.empty()) return std::nullopt;
@@ -394,11 +467,7 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
   auto fill_task = [&](PeakSearchTask& t, const RegionJob& j) {
     const int k = j.region;
     const RegionPlan& p = plans[k];
-    t.job = j.kind;
-    t.points = points[k];
-    t.count = p.count;
-    t.region = k;
-    t.window = static_cast<float>(W);
+    fill_noise_job(t, j, points[k], p.count, static_cast<float>(W), &states[k]);
     t.centre = p.centre;
     t.offset = static_cast<int>(p.first);
     t.spectrum = &sp;
@@ -410,34 +479,11 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
     t.min_width = S.st.min_peak_width;
     t.start = p.start;
     t.end = p.end;
-    t.chunk = j.chunk;
-    t.chunk_begin = static_cast<size_t>(j.chunk) * level_chunk;
-    t.chunk_end = std::min(t.chunk_begin + level_chunk, static_cast<size_t>(std::max(p.count, 0)));
-    t.state = &states[k];
     t.peaks = &region_peaks[k];
     t.noise = &noise[k];
     t.messages = &messages[k];
   };
-  auto done = [&](const RegionJob& j) {
-    const int k = j.region;
-    switch (j.kind) {
-      case PeakJob::spread:
-      case PeakJob::median:
-        if (--pending[k] == 0) {
-          const size_t count = static_cast<size_t>(plans[k].count);
-          const int chunks = static_cast<int>((count + level_chunk - 1) / level_chunk);
-          states[k].level_counts.assign(static_cast<size_t>(chunks), {});
-          pending[k] = chunks;
-          for (int c = 0; c < chunks; ++c) ready.push_back({k, PeakJob::levels, c});
-        }
-        break;
-      case PeakJob::levels:
-        if (--pending[k] == 0) ready.push_back({k, PeakJob::scan, 0});
-        break;
-      default:
-        break;
-    }
-  };
+  auto done = [&](const RegionJob& j) { jobs.finished(j); };
   run_jobs(next, fill_task, done);
 
   for (int k = 0; k < regions; ++k) {

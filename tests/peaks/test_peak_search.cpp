@@ -105,6 +105,31 @@ TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount) {
                              one.noise_windows.size() * sizeof(NoiseWindow)));
   }
 
+  // The whole-range estimate of a window this wide is spread over the slots too: it is still
+  // CalculateNoise's, whatever the worker count.
+  PeakSearchSettings whole_range = s;
+  whole_range.whole_range_noise = 1;
+  whole_range.noise_window = 1400;
+  double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+  Mass_topt(&high, &s_pt, 1, sp);
+  Mass_topt(&low, &e_pt, 1, sp);
+  const double centre = (SPt_tomass(std::trunc(s_pt), sp) + SPt_tomass(std::trunc(e_pt), sp)) / 2;
+  double sigma = 0;
+  const double baseline = CalculateNoise(&sp, centre, &sigma, 1400);
+  size_t first_point = 0, window_points = 0;
+  ASSERT_TRUE(noise_window_points(&sp, centre, 1400, &first_point, &window_points));
+  EXPECT_GT(window_points, size_t{1} << 17);  // more than one job's share
+  const PeakSearchResult whole_one = search_with_threads(sp, whole_range, {}, 1);
+  ASSERT_EQ(whole_one.peaks.size(), 24u);
+  for (int threads : {1, 8}) {
+    const PeakSearchResult r = search_with_threads(sp, whole_range, {}, threads);
+    ASSERT_EQ(r.noise_windows.size(), 1u);
+    EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline)) << threads;
+    EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma)) << threads;
+    ASSERT_EQ(r.peaks.size(), whole_one.peaks.size());
+    EXPECT_EQ(0, std::memcmp(r.peaks.data(), whole_one.peaks.data(), r.peaks.size() * sizeof(PeakRecord)));
+  }
+
   // One region of 320000 points, run as one job and as its chain of jobs.
   const int first = static_cast<int>(point_of(380, sp));
   const int count = 320000;
