@@ -1,5 +1,6 @@
 // The interactive peak search on a 2^22-point spectrum with 5000 peaks, m/z 300 to 1500:
-// per-region noise (window 100 m/z) at 1, 2, 4 and 8 workers, and whole-range noise.
+// per-region noise (window 100 m/z) at 1, 2, 4 and 8 workers, and whole-range noise at 1 and 8
+// (its noise window's work goes to the workers, its scan stays on the calling thread).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -54,11 +55,11 @@ void run(benchmark::State& state, bool whole_range, int workers) {
 }
 
 void BM_RegionSearch(benchmark::State& state) { run(state, false, static_cast<int>(state.range(0))); }
-void BM_WholeRangeSearch(benchmark::State& state) { run(state, true, 1); }
+void BM_WholeRangeSearch(benchmark::State& state) { run(state, true, static_cast<int>(state.range(0))); }
 
 }  // namespace
 
 BENCHMARK(BM_RegionSearch)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WholeRangeSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeRangeSearch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
