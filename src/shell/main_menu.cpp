@@ -14,6 +14,7 @@
 #include "shell/process_menu.h"
 #include "shell/settings_state.h"
 #include "shell/startup.h"
+#include "shell/window_layout.h"
 
 #include <algorithm>
 
@@ -126,6 +127,9 @@ void install_shell_items()
   h[PARENTMENU_FILE_PREFERENCE] = [](int, int, void*, int) { open_preference_panel(); };
   h[PARENTMENU_FILE_EXIT] = [](int, int, void*, int) { QuitUserInterface(kQuitNormal); };
   h[PARENTMENU_PLOT] = not_available_after_spectrum_guard;
+  const MainMenuHandler show_layout_panel = [](int, int, void*, int) { display_panel(page_layout_panel_handle()); };
+  h[PARENTMENU_VIEW_PAGE] = show_layout_panel;
+  h[PARENTMENU_VIEW_PAGE_CUSTOM] = show_layout_panel;
   h[PARENTMENU_VIEW_SCRIPT] = [](int menubar, int item, void* data, int panel) {
     if (active_panel < 0) {
       MessagePopup("No current spectrum chosen",
@@ -193,6 +197,7 @@ void register_main_menu()
   register_menu_callback("MenuCallback", MenuCallback);
   set_unbound_menu_callback(menu_item_not_available);
   install_shell_items();
+  register_window_layout_callbacks();
 }
 
 void zero_out_command()
