@@ -270,3 +270,35 @@ TEST_F(MainMenuFixture, PreferenceOpensThePreferencePanel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainMenuFixture, OpenItemsAskWithTheirOpenersDialog)
+{
+  const struct {
+    int item;
+    const OpenerSpec& (*opener)();
+  } cases[] = {
+      {PARENTMENU_FILE_OPEN_TAVIX, tavix_opener},       {PARENTMENU_FILE_OPEN_HALVORANDUAL, tavix_opener},
+      {PARENTMENU_FILE_OPEN_ODYSSEY, odyssey_opener},   {PARENTMENU_FILE_OPEN_BRUKER, bruker_opener},
+      {PARENTMENU_FILE_OPEN_XCALIBUR, xcalibur_opener}, {PARENTMENU_FILE_OPEN_TIRSEL, tirsel_opener},
+      {PARENTMENU_FILE_OPEN_QIV, qiv_opener},           {PARENTMENU_FILE_OPEN_TAVIX_PEAK, tavix_peak_list_opener},
+      {PARENTMENU_FILE_OPEN_PELWICK, pelwick_opener},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const OpenerSpec& o = c.opener();
+    PopupResponder popups;  // the dialog is cancelled
+    menu(c.item);
+    ASSERT_EQ(popups.log().size(), 1u);
+    if (o.reader || c.item == PARENTMENU_FILE_OPEN_HALVORANDUAL) {
+      EXPECT_EQ(popups.last().kind, "file");
+      EXPECT_EQ(popups.last().title, o.title);
+    } else {
+      EXPECT_NE(popups.last().text.find("not available yet"), std::string::npos);
+    }
+    EXPECT_EQ(active_panel, -1);
+  }
+}
+
+} // namespace
