@@ -42,6 +42,7 @@ class ZoomWindows : public ::testing::Test {
     close_all();
     spectrum_table_hooks() = {};
     graph_window_hooks() = {};
+    connect_graph_preferences();  // other suites may have replaced them
     shell_settings.quick_zoom = 1;
     shell_settings.highmass_setting = 0;
     drag_armed = axis_zoom_armed = mass_range_armed = 0;

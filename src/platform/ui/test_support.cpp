@@ -45,6 +45,16 @@ void ui_test_click(int panel, int control)
     QApplication::sendEvent(w, &release);
 }
 
+void ui_test_double_click(int panel, int control)
+{
+    QWidget* w = ui_control_widget(panel, control);
+    if (!w) return;
+    QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
 namespace {
 
 void send_mouse(int panel, int control, QEvent::Type type, int x, int y, TestMouseButton button, bool ctrl)

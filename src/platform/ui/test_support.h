@@ -18,6 +18,8 @@ void ui_test_mouse_release(int panel, int control, int x, int y, TestMouseButton
 // Press at (x0, y0), a move to (x1, y1) and the release there.
 void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1, TestMouseButton button,
                         bool ctrl = false);
+// A left double click in the middle of a control.
+void ui_test_double_click(int panel, int control);
 // Types text into a control that has the focus and presses Return.
 void ui_test_type(int panel, int control, const std::string& text);
 // The close box of a panel.
