@@ -25,6 +25,7 @@ void count_first_above(const T* x, std::size_t n, double median, double d,
   double level[L];
   for (int k = 0; k < L; ++k) level[k] = std::max(0.0, median + (k - L / 2) * d);
   const bool arithmetic = d > 0 && std::isfinite(d);
+  const double per_step = arithmetic ? 1.0 / d : 0.0;
   // Four sets of counters, so that runs of equal buckets do not wait on one another.
   long long part[4][L + 1] = {};
   for (std::size_t i = 0; i < n; ++i) {
@@ -32,9 +33,10 @@ void count_first_above(const T* x, std::size_t n, double median, double d,
     if (std::isnan(v)) continue;  // below no level
     int k = 0;
     if (arithmetic) {
-      const double guess = std::floor((v - median) / d) + L / 2 + 1;
-      k = guess < 0 ? 0 : guess > L ? L : static_cast<int>(guess);
-      // The guess may be off by rounding; the comparisons with the levels decide.
+      // A first guess of the bucket; the comparisons with the levels below decide, so the
+      // guess need not be exact.
+      const double guess = (v - median) * per_step + (L / 2 + 1);
+      k = !(guess > 0) ? 0 : guess >= L ? L : static_cast<int>(guess);
       while (k > 0 && v < level[k - 1]) --k;
     }
     while (k < L && !(v < level[k])) ++k;
