@@ -280,7 +280,8 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
   size_t first = 0, count = 0;
   if (!noise_window_points(&sp, centre, width, &first, &count)) return 0.0;
   const float* w = sp.data.data() + first;
-  if (count <= level_chunk) return histogram_noise(w, count, width / 2.0, sigma);
+  // With one worker, or a window of one job's share, the hand-overs would only cost time.
+  if (count <= level_chunk || thread_count <= 1) return histogram_noise(w, count, width / 2.0, sigma);
   std::vector<RegionNoiseState> states(1);
   std::vector<RegionJob> ready;
   const int n = static_cast<int>(count);
