@@ -464,3 +464,39 @@ TEST_F(ProcessMenu, PreferenceProcessesEveryNewlyOpenedTransient)
     const auto& v = panels[entry].spectrum.data;
     EXPECT_EQ(std::max_element(v.begin() + 10, v.end()) - v.begin(), 600);
 }
+
+// Items 94 and 96 through the main menu's own dispatch.
+#include "menu_fixture.h"
+
+namespace {
+class ProcessFromMainMenu : public MainMenuFixture {};
+}  // namespace
+
+TEST_F(ProcessFromMainMenu, ProcessItemsRefuseOrEndInTheirView)
+{
+    PopupResponder popups;
+    menu(PARENTMENU_PROCESS_PROCESS);
+    EXPECT_EQ(popups.last().text, "No Spectrum Chosen");
+
+    const int spectrum = open(domain_frequency, AXIS_FREQUENCY, 1024);
+    ASSERT_GE(spectrum, 0);
+    menu(PARENTMENU_PROCESS_PROCESS);
+    EXPECT_EQ(popups.last().text, "Transform of Frequency Domain\n Spectrum Not Allowed");
+    EXPECT_EQ(panels[spectrum].spectrum.points, 1024);
+
+    const int tavix = open(domain_transient, AXIS_TIME, 1024);
+    popups.clear_log();
+    menu(PARENTMENU_PROCESS_PROCESS);
+    EXPECT_TRUE(popups.log().empty()) << popups.last().text;
+    EXPECT_EQ(panels[tavix].axis_mode, AXIS_MASS);
+
+    const int bruker = open(domain_transient, AXIS_TIME, 1024);
+    panels[bruker].spectrum.source_kind = source_bruker;
+    menu(PARENTMENU_PROCESS_PROCESS);
+    EXPECT_EQ(panels[bruker].axis_mode, AXIS_FREQUENCY);
+    EXPECT_EQ(panels[bruker].spectrum.domain, domain_frequency);
+
+    menu(PARENTMENU_PROCESS_OPTIONS);
+    EXPECT_TRUE(shown(process_panel()));
+    hide_panel(process_panel());
+}
