@@ -55,6 +55,33 @@ std::shared_ptr<const CachedWindow> symmetric_weights(int kind, std::size_t leng
     });
 }
 
+// Hamming and Hann are a - b cos(2 pi k / (L - 1)). Their cosine is kept factored, as
+// cos(coarse + fine) with k = 1024 c + r: two short tables instead of one weight per sample
+// (a long transient's window would otherwise hold as much memory as a quarter of its
+// zero-filled transform).
+constexpr std::size_t fine_steps = 1024;
+
+std::shared_ptr<const CachedWindow> cosine_factors(int kind, std::size_t length)
+{
+    return window_for(kind, length, [&](CachedWindow& c) {
+        const double step = length > 1 ? two_pi / double(length - 1) : 0.0;
+        const std::size_t coarse = length / fine_steps + 1;
+        c.dual.resize(2 * fine_steps + 2 * coarse);
+        double* fc = c.dual.data();
+        double* fs = fc + fine_steps;
+        double* cc = fs + fine_steps;
+        double* cs = cc + coarse;
+        for (std::size_t r = 0; r < fine_steps; ++r) {
+            fc[r] = std::cos(step * double(r));
+            fs[r] = std::sin(step * double(r));
+        }
+        for (std::size_t q = 0; q < coarse; ++q) {
+            cc[q] = std::cos(step * double(q * fine_steps));
+            cs[q] = std::sin(step * double(q * fine_steps));
+        }
+    });
+}
+
 std::shared_ptr<const CachedWindow> quarter_sine_weights(std::size_t length)
 {
     const std::size_t q = length / 4;
@@ -146,6 +173,16 @@ RangeWindow::RangeWindow(int kind, std::size_t length) : kind_(kind), length_(le
         break;
     case apod_hamming:
     case apod_hann:
+        if (length <= 1) {   // a single sample keeps its weight of 1
+            kind_ = apod_none;
+            break;
+        }
+        {
+            auto w = cosine_factors(kind, length);
+            factors_ = w->dual.data();
+            hold_ = std::move(w);
+        }
+        break;
     case apod_kaiser:
         if (length == 0)
             break;
@@ -165,7 +202,25 @@ void RangeWindow::apply(const float* src, float* dst, std::size_t k0, std::size_
 {
     switch (kind_) {
     case apod_hamming:
-    case apod_hann:
+    case apod_hann: {
+        const double a = kind_ == apod_hann ? 0.5 : 0.54;
+        const double b = kind_ == apod_hann ? 0.5 : 0.46;
+        const std::size_t coarse = length_ / fine_steps + 1;
+        const double* fc = factors_;
+        const double* fs = fc + fine_steps;
+        const double* cc = fs + fine_steps;
+        const double* cs = cc + coarse;
+        for (std::size_t k = k0; k < k1;) {
+            const std::size_t q = k / fine_steps;
+            const std::size_t end = std::min(k1, (q + 1) * fine_steps);
+            const double c = cc[q], sn = cs[q];
+            for (std::size_t r = k - q * fine_steps; k < end; ++k, ++r) {
+                const double w = a - b * (c * fc[r] - sn * fs[r]);
+                dst[k - k0] = (src[k - k0] - offset) * static_cast<float>(w);
+            }
+        }
+        break;
+    }
     case apod_kaiser: {
         // The rising half reads the weights forward, the falling half mirrored.
         const std::size_t half = (length_ + 1) / 2;

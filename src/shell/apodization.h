@@ -1,7 +1,8 @@
 // Apodization windows of the processing chain. Coefficients are computed once per kind and
 // length and kept (one window at a time: a batch run processes many transients of the same
 // length with the same window, and a second cached window of a long transient would only
-// hold memory).
+// hold memory). Hamming and Hann keep their cosine in two short factor tables, the others
+// their weights.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,7 @@ private:
     std::size_t quarter_ = 0;
     std::shared_ptr<const void> hold_;   // keeps the weights alive while in use
     const float* weights_ = nullptr;
+    const double* factors_ = nullptr;
 };
 
 // Half windows: the falling half of a window over `length` samples, from about 1 at sample 0 to
