@@ -274,8 +274,4 @@ void register_process_callbacks()
     register_ctrl_callback("ProcessCallback", ProcessCallback);
     register_menu_callback("SplitComplexData", SplitComplexData);
     process_command() = [] { process_current_spectrum(); };
-    // The preferences process a new window only when they see a current one; until the graph
-    // windows give them their full set of operations, the spectrum table answers that.
-    if (!preference_graph_ops().has_current)
-        preference_graph_ops().has_current = [] { return valid_entry(active_panel); };
 }
