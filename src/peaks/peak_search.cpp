@@ -320,7 +320,6 @@ void range_error(SearchState& s) {
 
 SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n) {
   const ScanParams& sp = S.sp;
-  const double W = S.st.noise_window;
   const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
   double sigma = 0;
   const double centre = (m1 + m2) / 2.0;

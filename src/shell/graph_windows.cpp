@@ -51,7 +51,7 @@ void layout_window(int panel) {
   top({4, 5, 6, 7, 13}, base + 5);
   top({2, 3}, base + 10);
   top({8, 9, 10, 11, 14}, base + 20);
-  top({15, 18, 19, 20, 21, 22}, base + 35);
+  top({15, 18, 19, 20, 21, 22, 25}, base + 35);
   top({16}, base - 25);
   top({17}, base - 29);
 }

@@ -178,7 +178,9 @@ TEST_F(PeakListOpener, PackedScanOpensItsListAndBadFilesOpenNothing) {
   };
   for (const Case& c : cases) {
     const std::string path = (dir / c.name).string();
-    if (c.text) ASSERT_EQ(write_text_file_atomic(path, c.text), 0);
+    if (c.text) {
+      ASSERT_EQ(write_text_file_atomic(path, c.text), 0);
+    }
     PopupResponder popups;
     EXPECT_EQ(open_spectrum_path(tavix_peak_list_opener(), path, parent), -1) << c.name;
     EXPECT_EQ(popups.count(c.message), 1) << c.name;

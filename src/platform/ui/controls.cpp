@@ -235,7 +235,8 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
         }
         case CtrlKind::TextMsg: {
             auto* l = new QLabel(canvas);
-            l->setWordWrap(rc.width > 0);
+            // Only a message tall enough for two lines wraps; a one-line caption stays on its line.
+            l->setWordWrap(rc.width > 0 && rc.height >= 2 * l->fontMetrics().height());
             w = l;
             break;
         }
