@@ -5,6 +5,9 @@
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <cmath>
 #include <vector>
 
@@ -260,8 +263,17 @@ TEST_F(MainMenuFixture, ExitEndsTheEventLoopWithZero)
 
 TEST_F(MainMenuFixture, PreferenceOpensThePreferencePanel)
 {
+  // The panel writes its settings files into the program folder when they are missing: give it
+  // a folder of its own instead of the working folder.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tavix_menu_pref_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string saved_dir = project_dir;
+  project_dir = folder.string() + "/";
   PopupResponder popups;
   menu(PARENTMENU_FILE_PREFERENCE);
+  project_dir = saved_dir;
+  std::filesystem::remove_all(folder);
   ASSERT_TRUE(is_panel_handle(preference_panel));
   int visible = 0;
   get_panel_attr(preference_panel, ATTR_VISIBLE, visible);
