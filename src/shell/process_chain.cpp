@@ -18,6 +18,7 @@
 #include <complex>
 #include <cstring>
 #include <new>
+#include <mutex>
 #include <numbers>
 
 ProcessSettings process_settings;
@@ -155,13 +156,62 @@ void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
     }
 }
 
+// Work buffers of small transforms are kept for the next run: mapping them afresh costs the
+// kernel a page clear per run, which at these sizes is a good part of the whole chain. Large ones
+// go back to the system at once, so a long transient's buffers are not held between runs.
+constexpr std::size_t kKeptWorkBytes = std::size_t(8) << 20;
+
+struct KeptBuffers {
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, void*>> free;   // at most two, of at most kKeptWorkBytes
+};
+
+KeptBuffers& kept_buffers()
+{
+    static KeptBuffers* kept = new KeptBuffers;   // lives to exit: workers may still return buffers
+    return *kept;
+}
+
+void* take_work_buffer(std::size_t bytes)
+{
+    if (bytes <= kKeptWorkBytes) {
+        KeptBuffers& k = kept_buffers();
+        std::lock_guard<std::mutex> hold(k.lock);
+        for (auto it = k.free.begin(); it != k.free.end(); ++it)
+            if (it->first == bytes) {
+                void* p = it->second;
+                k.free.erase(it);
+                return p;
+            }
+    }
+    return large_alloc(bytes);
+}
+
+void give_back_work_buffer(void* p, std::size_t bytes)
+{
+    if (p && bytes <= kKeptWorkBytes) {
+        KeptBuffers& k = kept_buffers();
+        std::lock_guard<std::mutex> hold(k.lock);
+        if (k.free.size() < 2) {
+            k.free.emplace_back(bytes, p);
+            return;
+        }
+        // Keep the newest size: the next run is most likely the same length.
+        large_free(k.free.front().second, k.free.front().first);
+        k.free.erase(k.free.begin());
+        k.free.emplace_back(bytes, p);
+        return;
+    }
+    large_free(p, bytes);
+}
+
 // Owns an FFT work buffer of floats.
 struct WorkBuffer {
     explicit WorkBuffer(std::size_t floats)
-        : bytes(floats * sizeof(float)), p(static_cast<float*>(large_alloc(bytes)))
+        : bytes(floats * sizeof(float)), p(static_cast<float*>(take_work_buffer(bytes)))
     {
     }
-    ~WorkBuffer() { large_free(p, bytes); }
+    ~WorkBuffer() { give_back_work_buffer(p, bytes); }
     WorkBuffer(const WorkBuffer&) = delete;
     WorkBuffer& operator=(const WorkBuffer&) = delete;
     std::size_t bytes;
