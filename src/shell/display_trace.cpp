@@ -108,20 +108,26 @@ void min_max_span(const float* data, long lo, long hi, float* min, float* max) {
   *max = mx;
 }
 
+// Extremes of the samples between two positions, clamped to the samples there are (0 and 0
+// when there are none).
+static void range_min_max(const ScanParams& s, double from, double to, float* min, float* max) {
+  const long avail = usable_points(s);
+  if (avail == 0) {
+    *min = *max = 0;
+    return;
+  }
+  long lo = std::clamp(to_index(from), 0L, avail - 1);
+  long hi = std::clamp(to_index(to), 0L, avail - 1);
+  if (hi < lo) std::swap(lo, hi);
+  min_max_span(s.data.data(), lo, hi, min, max);
+}
+
 int Set_Global_MinMax(DataRecord* r) {
   const long n = r->spectrum.points;
   if (r->home_max >= n) r->home_max = n - 1;
   if (r->home_min >= r->home_max) r->home_min = r->home_max - 2;
   if (r->home_min <= 0) r->home_min = 1;
-  const long avail = usable_points(r->spectrum);
-  if (avail == 0) {
-    r->y_min = r->y_max = 0;
-    return 0;
-  }
-  long lo = std::clamp(to_index(r->home_min), 0L, avail - 1);
-  long hi = std::clamp(to_index(r->home_max), 0L, avail - 1);
-  if (hi < lo) std::swap(lo, hi);
-  min_max_span(r->spectrum.data.data(), lo, hi, &r->y_min, &r->y_max);
+  range_min_max(r->spectrum, r->home_min, r->home_max, &r->y_min, &r->y_max);
   return 0;
 }
 
@@ -133,15 +139,7 @@ int Set_Local_MinMax(DataRecord* r) {
   // A range below the first sample would index before the array.
   if (r->x_min < 0) r->x_min = 0;
   if (r->x_max < 0) r->x_max = 0;
-  const long avail = usable_points(r->spectrum);
-  if (avail == 0) {
-    r->local_y_min = r->local_y_max = 0;
-    return 0;
-  }
-  long lo = std::clamp(to_index(r->x_min), 0L, avail - 1);
-  long hi = std::clamp(to_index(r->x_max), 0L, avail - 1);
-  if (hi < lo) std::swap(lo, hi);
-  min_max_span(r->spectrum.data.data(), lo, hi, &r->local_y_min, &r->local_y_max);
+  range_min_max(r->spectrum, r->x_min, r->x_max, &r->local_y_min, &r->local_y_max);
   return 0;
 }
 

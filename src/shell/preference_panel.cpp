@@ -376,20 +376,27 @@ int GraphPrefCallback(int panel, int control, int event, void*, int, int)
     return 0;
 }
 
+// The settings dialogs all start in the program folder; true when a file was chosen.
+static bool choose_in_program_folder(const char* title, const char* spec, const char* types, int kind,
+                                     std::string& path)
+{
+    FileSelectRequest req;
+    req.default_dir = project_dir;
+    req.default_spec = spec;
+    req.type_list = types;
+    req.title = title;
+    req.kind = kind;
+    const int status = FileSelectPopup(req, path);
+    return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
+}
+
 int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
     switch (control) {
     case SETTINGS_SAVE: {
-        FileSelectRequest req;
-        req.default_dir = project_dir;
-        req.default_spec = "*.txt";
-        req.type_list = "*.txt";
-        req.title = "Saved Preference";
-        req.kind = VAL_SAVE_BUTTON;
         std::string path;
-        int status = FileSelectPopup(req, path);
-        if (status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED) {
+        if (choose_in_program_folder("Saved Preference", "*.txt", "*.txt", VAL_SAVE_BUTTON, path)) {
             set_ctrl_val(panel, SETTINGS_FILENAME, path);
             read_pages_into_settings();
             SavePreference(shell_settings, path);
@@ -397,15 +404,8 @@ int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
         break;
     }
     case SETTINGS_LOAD: {
-        FileSelectRequest req;
-        req.default_dir = project_dir;
-        req.default_spec = "*.txt";
-        req.type_list = "*.txt";
-        req.title = "Open Saved Preference";
-        req.kind = VAL_LOAD_BUTTON;
         std::string path;
-        int status = FileSelectPopup(req, path);
-        if (status != VAL_EXISTING_FILE_SELECTED && status != VAL_NEW_FILE_SELECTED) break;
+        if (!choose_in_program_folder("Open Saved Preference", "*.txt", "*.txt", VAL_LOAD_BUTTON, path)) break;
         if (LoadPreferenceFile(shell_settings, path) != 1) break;
         set_ctrl_val(panel, SETTINGS_FILENAME, path);
         fill_graph_page();
@@ -437,16 +437,9 @@ int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
 int OpenPlot(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT) return 0;
-    FileSelectRequest req;
-    req.default_dir = project_dir;
-    // Tools on this system seldom end in ".exe": any file may be chosen.
-    req.default_spec = "*";
-    req.type_list = "*.exe;*";
-    req.title = "Select A Tool";
-    req.kind = VAL_LOAD_BUTTON;
     std::string path;
-    int status = FileSelectPopup(req, path);
-    if (status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED) {
+    // Tools on this system seldom end in ".exe": any file may be chosen.
+    if (choose_in_program_folder("Select A Tool", "*", "*.exe;*", VAL_LOAD_BUTTON, path)) {
         set_ctrl_val(panel, SETTINGS_CURVEDIT, path);
         undim_apply();
     }

@@ -692,6 +692,29 @@ int Process_Data(ScanParams* sp, ProcessSettings& settings)
     }
 }
 
+namespace {
+
+// The two halves of a split record: the second takes the first's calibration, trap voltage and
+// source, and each its part of the data and a path that says which part it is.
+void share_halves(ScanParams* s, ScanParams* t, std::vector<float> a, std::vector<float> b,
+                  const char* first_suffix, const char* second_suffix)
+{
+    t->cal_type = s->cal_type;
+    t->cal_a = s->cal_a;
+    t->cal_b = s->cal_b;
+    t->cal_c = s->cal_c;
+    t->cal_d = s->cal_d;
+    t->cal_e = s->cal_e;
+    t->trap_voltage = s->trap_voltage;
+    t->source_kind = s->source_kind;
+    t->path = s->path + second_suffix;
+    s->path += first_suffix;
+    s->data = std::move(a);
+    t->data = std::move(b);
+}
+
+}  // namespace
+
 void split_quadrature_spectrum(ScanParams* s, ScanParams* t)
 {
     const std::size_t n = std::min<std::size_t>(s->points, s->data.size());
@@ -709,18 +732,7 @@ void split_quadrature_spectrum(ScanParams* s, ScanParams* t)
         r->detect_mode = detect_direct;
     }
     t->bandwidth = s->bandwidth;   // s's was already halved above
-    t->cal_type = s->cal_type;
-    t->cal_a = s->cal_a;
-    t->cal_b = s->cal_b;
-    t->cal_c = s->cal_c;
-    t->cal_d = s->cal_d;
-    t->cal_e = s->cal_e;
-    t->trap_voltage = s->trap_voltage;
-    t->source_kind = s->source_kind;
-    t->path = s->path + "--Negative Ions";
-    s->path += "--Positive Ions";
-    s->data = std::move(a);
-    t->data = std::move(b);
+    share_halves(s, t, std::move(a), std::move(b), "--Positive Ions", "--Negative Ions");
 }
 
 int split_complex_transient(ScanParams* s, ScanParams* t)
@@ -746,18 +758,7 @@ int split_complex_transient(ScanParams* s, ScanParams* t)
         r->detect_mode = mode;
     }
     t->ref_freq = s->ref_freq;
-    t->cal_type = s->cal_type;
-    t->cal_a = s->cal_a;
-    t->cal_b = s->cal_b;
-    t->cal_c = s->cal_c;
-    t->cal_d = s->cal_d;
-    t->cal_e = s->cal_e;
-    t->trap_voltage = s->trap_voltage;
-    t->source_kind = s->source_kind;
-    t->path = s->path + "--imaginary part";
-    s->path += "--real part";
-    s->data = std::move(a);
-    t->data = std::move(b);
+    share_halves(s, t, std::move(a), std::move(b), "--real part", "--imaginary part");
     return 0;
 }
 

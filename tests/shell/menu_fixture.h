@@ -2,6 +2,7 @@
 // (offscreen) graph windows; for tests of main-menu commands.
 #pragma once
 
+#include "spectrum_windows.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
@@ -53,16 +54,7 @@ protected:
     discard_panel(main_window);
   }
 
-  static void close_all()
-  {
-    PopupResponder quiet;
-    for (int i = 0; i < kSpectrumSlots; ++i)
-      if (panels[i].in_use) {
-        set_active_entry(i);
-        Close_Active_Spectrum();
-      }
-    set_active_entry(-1);
-  }
+  static void close_all() { close_all_spectra(); }
 
   // Opens `n` points in `domain` (values 1 + i % 50) and shows them in `axis_mode`.
   int open(int domain, int axis_mode, int n = 1000)

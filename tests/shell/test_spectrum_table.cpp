@@ -10,6 +10,7 @@
 #include "shell/graph_windows.h"
 #include "shell/settings_state.h"
 #include "../datafiles/tavix_files.h"
+#include "spectrum_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ namespace {
 // Opens spectra made up by the test into real (offscreen) windows under a parent panel.
 class SpectrumTable : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ui_test_start();
-    static bool registered = false;
-    if (!registered) {
-      register_panel_resources();
-      connect_spectrum_table();
-      registered = true;
-    }
-  }
+  static void SetUpTestSuite() { start_spectrum_windows(); }
 
   void SetUp() override {
     parent = load_panel(0, "plotting.uir", PLOTPANEL);  // any window serves as the parent
@@ -47,15 +40,7 @@ class SpectrumTable : public ::testing::Test {
     discard_panel(parent);
   }
 
-  static void close_all() {
-    PopupResponder quiet;
-    for (int i = 0; i < kSpectrumSlots; ++i)
-      if (panels[i].in_use) {
-        set_active_entry(i);
-        Close_Active_Spectrum();
-      }
-    set_active_entry(-1);
-  }
+  static void close_all() { close_all_spectra(); }
 
   // An opener whose reader fills `n` points of a record in `domain`, or fails.
   static OpenerSpec fake_opener(int n = 1000, int domain = domain_transient, bool fail = false) {

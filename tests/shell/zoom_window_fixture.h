@@ -2,6 +2,7 @@
 // test, opened through the spectrum table into real windows under a parent panel.
 #pragma once
 
+#include "spectrum_windows.h"
 #include "datafiles/conversions.h"
 #include "panels/panel_resources.h"
 #include "panels/plotting.h"
@@ -25,15 +26,7 @@
 
 class ZoomWindows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ui_test_start();
-    static bool registered = false;
-    if (!registered) {
-      register_panel_resources();
-      connect_spectrum_table();
-      registered = true;
-    }
-  }
+  static void SetUpTestSuite() { start_spectrum_windows(); }
 
   void SetUp() override {
     parent = load_panel(0, "plotting.uir", PLOTPANEL);  // any window serves as the parent
@@ -56,15 +49,7 @@ class ZoomWindows : public ::testing::Test {
     discard_panel(parent);
   }
 
-  static void close_all() {
-    PopupResponder quiet;
-    for (int i = 0; i < kSpectrumSlots; ++i)
-      if (panels[i].in_use) {
-        set_active_entry(i);
-        Close_Active_Spectrum();
-      }
-    set_active_entry(-1);
-  }
+  static void close_all() { close_all_spectra(); }
 
   // Opens a record of `n` points in `domain` (values from `value`) and returns its entry.
   template <class Fill>
