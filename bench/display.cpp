@@ -11,66 +11,71 @@ namespace {
 
 constexpr int kPoints = 1 << 24;
 
-DataRecord& spectrum_entry() {
-  static bool ready = false;
-  DataRecord& r = panels[0];
-  if (!ready) {
-    ready = true;
-    Set_Default_Parameters(&r.spectrum);
-    r.spectrum.points = kPoints;
-    r.spectrum.domain = domain_frequency_mz;
-    r.spectrum.data.resize(kPoints);
-    for (int i = 0; i < kPoints; ++i)
-      r.spectrum.data[i] = static_cast<float>(std::fabs(std::sin(i * 0.001)) * 1000 + (i % 97));
-    r.graph_panel = -1;  // no window: the redraw's own work only
-    r.in_use = 1;
-    r.axis_mode = AXIS_MASS;
-    r.home_min = r.x_min = 1;
-    r.home_max = r.x_max = kPoints - 1;
-    Set_Global_MinMax(&r);
-  }
-  return r;
+DataRecord& spectrum_entry()
+{
+    static bool ready = false;
+    DataRecord& r = panels[0];
+    if (!ready) {
+        ready = true;
+        Set_Default_Parameters(&r.spectrum);
+        r.spectrum.points = kPoints;
+        r.spectrum.domain = domain_frequency_mz;
+        r.spectrum.data.resize(kPoints);
+        for (int i = 0; i < kPoints; ++i)
+            r.spectrum.data[i] =
+                static_cast<float>(std::fabs(std::sin(i * 0.001)) * 1000 + (i % 97));
+        r.graph_panel = -1;  // no window: the redraw's own work only
+        r.in_use = 1;
+        r.axis_mode = AXIS_MASS;
+        r.home_min = r.x_min = 1;
+        r.home_max = r.x_max = kPoints - 1;
+        Set_Global_MinMax(&r);
+    }
+    return r;
 }
 
-void BM_UpdateDisplayMass(benchmark::State& state) {
-  DataRecord& r = spectrum_entry();
-  for (auto _ : state) {
-    r.x_min = r.home_min;
-    r.x_max = r.home_max;
-    Update_Display(&r);
-    benchmark::DoNotOptimize(screen_view_y.data());
-  }
-  state.counters["values"] = screen_view_count;
-  state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
+void BM_UpdateDisplayMass(benchmark::State& state)
+{
+    DataRecord& r = spectrum_entry();
+    for (auto _ : state) {
+        r.x_min = r.home_min;
+        r.x_max = r.home_max;
+        Update_Display(&r);
+        benchmark::DoNotOptimize(screen_view_y.data());
+    }
+    state.counters["values"] = screen_view_count;
+    state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
 }
 BENCHMARK(BM_UpdateDisplayMass)->Unit(benchmark::kMillisecond);
 
 // The same trace prepared for a 1600-pixel graph, window or not.
-void BM_DisplayTraceMass1600(benchmark::State& state) {
-  DataRecord& r = spectrum_entry();
-  std::vector<double> x;
-  std::vector<float> y;
-  for (auto _ : state) {
-    r.x_min = r.home_min;
-    r.x_max = r.home_max;
-    const int n = build_display_trace(&r, 1600, x, y);
-    scale_plot_values(r, y.data(), n);
-    benchmark::DoNotOptimize(y.data());
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
+void BM_DisplayTraceMass1600(benchmark::State& state)
+{
+    DataRecord& r = spectrum_entry();
+    std::vector<double> x;
+    std::vector<float> y;
+    for (auto _ : state) {
+        r.x_min = r.home_min;
+        r.x_max = r.home_max;
+        const int n = build_display_trace(&r, 1600, x, y);
+        scale_plot_values(r, y.data(), n);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
 }
 BENCHMARK(BM_DisplayTraceMass1600)->Unit(benchmark::kMillisecond);
 
 // The yardstick: one min/max pass over the same floats, with the same vectorised scan.
-void BM_MinMaxScan(benchmark::State& state) {
-  const std::vector<float>& d = spectrum_entry().spectrum.data;
-  for (auto _ : state) {
-    float lo = 0, hi = 0;
-    min_max_span(d.data(), 0, static_cast<long>(d.size()) - 1, &lo, &hi);
-    benchmark::DoNotOptimize(lo);
-    benchmark::DoNotOptimize(hi);
-  }
-  state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
+void BM_MinMaxScan(benchmark::State& state)
+{
+    const std::vector<float>& d = spectrum_entry().spectrum.data;
+    for (auto _ : state) {
+        float lo = 0, hi = 0;
+        min_max_span(d.data(), 0, static_cast<long>(d.size()) - 1, &lo, &hi);
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(hi);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
 }
 BENCHMARK(BM_MinMaxScan)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,11 @@
 // The graph control against a plain min/max scan, offscreen at 1600 × 600 pixels:
 //   MinMaxScan           one min/max scan over 2^24 floats (the baseline)
 //   Redraw/Reduced       a full redraw of a 3200-point trace (the 2^24 points reduced by the
-//                        caller to two values per pixel column) with axes, grid, labels and four cursors
+//                        caller to two values per pixel column) with axes, grid, labels and four
+//                        cursors
 //   Redraw/Raw           the same redraw with the 2^24 points handed to the control as they are,
-//                        so that the control reduces them itself (its reduction cache dropped first)
+//                        so that the control reduces them itself (its reduction cache dropped
+//                        first)
 //   PlotAndRedraw/Raw    handing over the 2^24 points (the control copies them) and redrawing
 // Targets: Reduced no slower than MinMaxScan; Raw within 2× of MinMaxScan.
 #include "platform/ui/graph_reduce.h"
@@ -46,7 +48,8 @@ const Trace& spectrum()
         for (int k = 0; k < 400; ++k) {
             const std::size_t c = where(rng);
             const float h = 50.0f + float(k % 37) * 40.0f;
-            for (int d = -20; d <= 20; ++d) t.y[c + d] += h * std::exp(-0.05f * float(d * d));
+            for (int d = -20; d <= 20; ++d)
+                t.y[c + d] += h * std::exp(-0.05f * float(d * d));
         }
         return t;
     }();
@@ -63,7 +66,8 @@ void dress(GraphWidget& g)
     g.set_grid(GraphAxis::y, true);
     g.set_cursor_count(4);
     const double w = double(n_points);
-    for (int c = 1; c <= 4; ++c) g.set_cursor_position(c, w * c / 5, 100.0 * c);
+    for (int c = 1; c <= 4; ++c)
+        g.set_cursor_position(c, w * c / 5, 100.0 * c);
 }
 
 void BM_MinMaxScan(benchmark::State& state)
@@ -84,7 +88,8 @@ void BM_ReduceColumns(benchmark::State& state)
 {
     const Trace& t = spectrum();
     for (auto _ : state) {
-        auto cols = reduce_to_columns(t.x.data(), t.y.data(), n_points, 0.0, double(n_points - 1), 1540);
+        auto cols =
+            reduce_to_columns(t.x.data(), t.y.data(), n_points, 0.0, double(n_points - 1), 1540);
         benchmark::DoNotOptimize(cols.data());
     }
 }
@@ -96,7 +101,7 @@ void BM_Redraw_Reduced(benchmark::State& state)
     GraphWidget g;
     dress(g);
     QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
-    g.render(&target); // settles the layout so that the plot area's width is known
+    g.render(&target);  // settles the layout so that the plot area's width is known
     // What a caller draws: two values per pixel column of the plot area.
     const int columns = g.plot_area().width();
     std::vector<double> rx;
@@ -143,7 +148,8 @@ void BM_PlotAndRedraw_Raw(benchmark::State& state)
     QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
     int h = -1;
     for (auto _ : state) {
-        if (h > 0) g.delete_plot(h, true);
+        if (h > 0)
+            g.delete_plot(h, true);
         h = g.plot_xy(t.x, t.y, QColor(0, 0, 180));
         g.render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -151,15 +157,17 @@ void BM_PlotAndRedraw_Raw(benchmark::State& state)
 }
 BENCHMARK(BM_PlotAndRedraw_Raw)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     spectrum();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

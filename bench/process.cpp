@@ -69,20 +69,20 @@ void BM_DefaultChain(benchmark::State& state)
         ScanParams sp;
         sp.data = src;
         sp.points = int(src.size());
-        ProcessSettings settings;   // the defaults: Hann, one zero-fill, FFT
+        ProcessSettings settings;  // the defaults: Hann, one zero-fill, FFT
         state.ResumeTiming();
         if (Process_Data(&sp, settings) != process_done)
             state.SkipWithError("chain refused the transient");
         benchmark::DoNotOptimize(sp.data.data());
         state.PauseTiming();
-        sp = ScanParams{};   // the release of the spectrum is not part of the chain
+        sp = ScanParams{};  // the release of the spectrum is not part of the chain
         state.ResumeTiming();
     }
 }
 
 void BM_BareR2C(benchmark::State& state)
 {
-    const std::size_t n = std::size_t{2} << size_log2;   // the zero-filled length
+    const std::size_t n = std::size_t{2} << size_log2;  // the zero-filled length
     float* in = fftwf_alloc_real(n);
     fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
     const std::vector<float>& src = transient();
@@ -118,7 +118,8 @@ int run_one_size(int argc, char** argv)
 {
 
     // Silence the chain's popups (none are expected) and warm up the transform machinery.
-    set_popup_backend(PopupBackend{[](const std::string&, const std::string&) {}, {}, {}, {}, {}, {}, {}});
+    set_popup_backend(
+        PopupBackend{[](const std::string&, const std::string&) {}, {}, {}, {}, {}, {}, {}});
     const std::size_t n0 = std::size_t{1} << size_log2;
     const std::size_t n = 2 * n0;
 
@@ -136,10 +137,15 @@ int run_one_size(int argc, char** argv)
     const long rss_chain = peak_rss_kb();
     const double array_mb = double(n * sizeof(float)) / (1 << 20);
 
-    benchmark::RegisterBenchmark(("DefaultChain/2^" + std::to_string(size_log2)).c_str(), BM_DefaultChain)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark(("DefaultChain/2^" + std::to_string(size_log2)).c_str(),
+                                 BM_DefaultChain)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
     benchmark::RegisterBenchmark(("BareR2C/2^" + std::to_string(size_log2 + 1)).c_str(), BM_BareR2C)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -151,11 +157,14 @@ int run_one_size(int argc, char** argv)
         if (name.rfind("BareR2C", 0) == 0)
             bare = s;
     }
-    std::printf("size 2^%d: threads %d, chain %.1f ms, bare r2c %.1f ms, ratio %.2f (target <= 1.5)\n",
-                size_log2, fft_thread_count(n), chain * 1e3, bare * 1e3, bare > 0 ? chain / bare : 0.0);
-    std::printf("size 2^%d: peak resident %.1f MB (transient alone %.1f MB), zero-filled array %.1f MB,"
-                " ratio %.2f (target <= 3)\n",
-                size_log2, rss_chain / 1024.0, rss_before / 1024.0, array_mb, rss_chain / 1024.0 / array_mb);
+    std::printf(
+        "size 2^%d: threads %d, chain %.1f ms, bare r2c %.1f ms, ratio %.2f (target <= 1.5)\n",
+        size_log2, fft_thread_count(n), chain * 1e3, bare * 1e3, bare > 0 ? chain / bare : 0.0);
+    std::printf(
+        "size 2^%d: peak resident %.1f MB (transient alone %.1f MB), zero-filled array %.1f MB,"
+        " ratio %.2f (target <= 3)\n",
+        size_log2, rss_chain / 1024.0, rss_before / 1024.0, array_mb,
+        rss_chain / 1024.0 / array_mb);
     std::fflush(stdout);
     return 0;
 }
@@ -169,7 +178,7 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], "--size=", 7) == 0)
             size_log2 = std::atoi(argv[i] + 7);
         else if (std::strncmp(argv[i], "--threads=", 10) == 0)
-            set_fft_max_threads(std::atoi(argv[i] + 10));   // the same cap for chain and bare
+            set_fft_max_threads(std::atoi(argv[i] + 10));  // the same cap for chain and bare
         else
             rest.push_back(argv[i]);
     }

@@ -18,54 +18,64 @@ namespace {
 constexpr int points = 1 << 24;
 
 struct BenchFiles {
-  std::string dir;
-  std::string f32, i16;
-  BenchFiles() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tavix-bench-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    dir = mkdtemp(buf.data());
-    f32 = write(dir + "/f32.dat", "Storage Type: float\n", sizeof(float));
-    i16 = write(dir + "/i16.dat", "Storage Type: int\nVoltage Scale: 0.001\n", sizeof(std::int16_t));
-  }
-  ~BenchFiles() { std::filesystem::remove_all(dir); }
-  static std::string write(const std::string& path, const std::string& storage, std::size_t width) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::string header = "Halvoran Data File v4.00\nData Points: " + std::to_string(points) + "\n" +
-                         storage + "Bandwidth: 2000000\nData:\n";
-    std::fwrite(header.data(), 1, header.size(), f);
-    std::vector<unsigned char> samples(static_cast<std::size_t>(points) * width);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<unsigned char>(i * 31 % 251);
-    std::fwrite(samples.data(), 1, samples.size(), f);
-    std::fclose(f);
-    return path;
-  }
+    std::string dir;
+    std::string f32, i16;
+    BenchFiles()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tavix-bench-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        dir = mkdtemp(buf.data());
+        f32 = write(dir + "/f32.dat", "Storage Type: float\n", sizeof(float));
+        i16 = write(dir + "/i16.dat", "Storage Type: int\nVoltage Scale: 0.001\n",
+                    sizeof(std::int16_t));
+    }
+    ~BenchFiles() { std::filesystem::remove_all(dir); }
+    static std::string write(const std::string& path, const std::string& storage, std::size_t width)
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::string header = "Halvoran Data File v4.00\nData Points: " + std::to_string(points) +
+                             "\n" + storage + "Bandwidth: 2000000\nData:\n";
+        std::fwrite(header.data(), 1, header.size(), f);
+        std::vector<unsigned char> samples(static_cast<std::size_t>(points) * width);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<unsigned char>(i * 31 % 251);
+        std::fwrite(samples.data(), 1, samples.size(), f);
+        std::fclose(f);
+        return path;
+    }
 };
 
-const BenchFiles& files() {
-  static BenchFiles f;
-  return f;
+const BenchFiles& files()
+{
+    static BenchFiles f;
+    return f;
 }
 
-void read_with_reader(benchmark::State& state, const std::string& path) {
-  for (auto _ : state) {
-    ScanParams rec;
-    if (Get_Tavix_Data(path, &rec) != 0) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(rec.data.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+void read_with_reader(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state) {
+        ScanParams rec;
+        if (Get_Tavix_Data(path, &rec) != 0)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(rec.data.data());
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-void read_with_fread(benchmark::State& state, const std::string& path) {
-  const std::size_t size = std::filesystem::file_size(path);
-  for (auto _ : state) {
-    std::unique_ptr<char[]> buf(new char[size]);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (std::fread(buf.get(), 1, size, f) != size) state.SkipWithError("short read");
-    std::fclose(f);
-    benchmark::DoNotOptimize(buf.get());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+void read_with_fread(benchmark::State& state, const std::string& path)
+{
+    const std::size_t size = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> buf(new char[size]);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (std::fread(buf.get(), 1, size, f) != size)
+            state.SkipWithError("short read");
+        std::fclose(f);
+        benchmark::DoNotOptimize(buf.get());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
 void BM_GetTavixData_32bit(benchmark::State& s) { read_with_reader(s, files().f32); }

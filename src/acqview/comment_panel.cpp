@@ -7,37 +7,40 @@
 
 int comment_panel_handle()
 {
-  int handle = long_lived_panel("COMPANEL");
-  if (!is_panel_handle(handle)) {
-    handle = load_panel(0, "dadereri.uir", COMPANEL);
-    set_long_lived_panel("COMPANEL", handle);
-  }
-  return handle;
+    int handle = long_lived_panel("COMPANEL");
+    if (!is_panel_handle(handle)) {
+        handle = load_panel(0, "dadereri.uir", COMPANEL);
+        set_long_lived_panel("COMPANEL", handle);
+    }
+    return handle;
 }
 
 void CommentMenuCallback(int, int item, void*, int)
 {
-  if (item == PARENTMENU_VIEW_COMMENT) display_panel(comment_panel_handle());
+    if (item == PARENTMENU_VIEW_COMMENT)
+        display_panel(comment_panel_handle());
 }
 
 int CommentCallback(int panel, int control, int event, void*, int, int)
 {
-  if (event == EVENT_COMMIT && control == COMPANEL_CANCEL) hide_panel(panel);
-  return 0;
+    if (event == EVENT_COMMIT && control == COMPANEL_CANCEL)
+        hide_panel(panel);
+    return 0;
 }
 
 int ComPanelCallback(int panel, int event, void*, int, int)
 {
-  if (event == EVENT_CLOSE) hide_panel(panel);
-  return 0;
+    if (event == EVENT_CLOSE)
+        hide_panel(panel);
+    return 0;
 }
 
 void register_comment_panel()
 {
-  register_menu_callback("CommentMenuCallback", CommentMenuCallback);
-  register_ctrl_callback("CommentCallback", CommentCallback);
-  register_panel_callback("ComPanelCallback", ComPanelCallback);
-  datafiles_hooks().show_comment = [](const std::string& text) {
-    set_ctrl_val(comment_panel_handle(), COMPANEL_COMMENT, text);
-  };
+    register_menu_callback("CommentMenuCallback", CommentMenuCallback);
+    register_ctrl_callback("CommentCallback", CommentCallback);
+    register_panel_callback("ComPanelCallback", ComPanelCallback);
+    datafiles_hooks().show_comment = [](const std::string& text) {
+        set_ctrl_val(comment_panel_handle(), COMPANEL_COMMENT, text);
+    };
 }

@@ -7,7 +7,8 @@
 // Main-menu item 91 shows the panel; any other item does nothing.
 void CommentMenuCallback(int menubar, int item, void* callback_data, int panel);
 // The panel's Close button (CANCEL) hides it on commit.
-int CommentCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int CommentCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                    int event_data2);
 // The panel's close box hides it.
 int ComPanelCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
 

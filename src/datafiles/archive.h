@@ -22,10 +22,10 @@ std::string join_folder(const std::string& folder, const std::string& name);
 
 // What an archive's first entry claims: stored name, uncompressed size and CRC-32.
 struct ArchiveEntryInfo {
-  std::string name;
-  std::uint64_t size = 0;
-  std::uint32_t crc = 0;
-  int entry_count = 0;
+    std::string name;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    int entry_count = 0;
 };
 // 0 when the archive opened and has a first entry; a negative unzip1 code otherwise.
 int archive_first_entry(const std::string& archive_path, ArchiveEntryInfo& info);

@@ -18,15 +18,15 @@ std::vector<std::string> find_dat_files(const std::string& root);
 int pack_and_remove(const std::string& path);
 
 struct BulkPackHooks {
-  std::function<void(int index)> file_packed;  // 0-based index of the file just packed
-  std::function<void()> between_files;         // pause and let the interface run
+    std::function<void(int index)> file_packed;  // 0-based index of the file just packed
+    std::function<void()> between_files;         // pause and let the interface run
 };
 
 struct BulkPackResult {
-  int packed = 0;        // files packed and removed
-  int failed = -1;       // index of the file that failed, -1 for none
-  int code = 0;          // its pack_and_remove code
-  bool stopped = false;  // a stop request ended the run early
+    int packed = 0;        // files packed and removed
+    int failed = -1;       // index of the file that failed, -1 for none
+    int code = 0;          // its pack_and_remove code
+    bool stopped = false;  // a stop request ended the run early
 };
 
 // Packs the files in order until one fails or zip_stop_requested is set (tested before each

@@ -11,7 +11,8 @@ int partner_data = -1;
 std::string acquisition_comment;
 std::atomic<int> zip_stop_requested{0};
 
-DatafilesHooks& datafiles_hooks() {
-  static DatafilesHooks hooks;
-  return hooks;
+DatafilesHooks& datafiles_hooks()
+{
+    static DatafilesHooks hooks;
+    return hooks;
 }

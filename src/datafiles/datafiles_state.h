@@ -10,18 +10,18 @@
 struct ScanParams;
 
 // Archive settings (the WINZIP and TEMP keys of dadereri.ini).
-extern int winzip_on;          // 1: names ending ".Z" are unpacked before reading
-extern std::string winzip_path; // the outside archiver (used by the Odyssey files)
-extern std::string temp_dir;   // folder for unpacked copies; empty means the system's
+extern int winzip_on;            // 1: names ending ".Z" are unpacked before reading
+extern std::string winzip_path;  // the outside archiver (used by the Odyssey files)
+extern std::string temp_dir;     // folder for unpacked copies; empty means the system's
 
 // Batch-run flags shared with the batch code.
-extern int silent_batch;       // 1 while a general batch runs without its panel
-extern int stop_batch;         // 1 asks a running general batch to stop
+extern int silent_batch;  // 1 while a general batch runs without its panel
+extern int stop_batch;    // 1 asks a running general batch to stop
 
 // Phasing pair (the halves of an SED collection, or a pair set up by the phase code).
-extern int phasing_mode;       // 1 while a phasing pair is open; every TAVIX read clears it
-extern int phased_data;        // table index of the first half, -1 for none
-extern int partner_data;       // table index of the partner, -1 for none
+extern int phasing_mode;  // 1 while a phasing pair is open; every TAVIX read clears it
+extern int phased_data;   // table index of the first half, -1 for none
+extern int partner_data;  // table index of the partner, -1 for none
 
 // The acquisition comment of the last file that had one (the comment panel's text).
 extern std::string acquisition_comment;
@@ -30,21 +30,21 @@ extern std::string acquisition_comment;
 extern std::atomic<int> zip_stop_requested;
 
 struct DatafilesHooks {
-  // The acquisition-comment panel's text box.
-  std::function<void(const std::string& text)> show_comment;
-  // The manual-phase panel's fields: zero order (radians), first order as mantissa and
-  // decimal exponent, and the intercept.
-  std::function<void(double radians)> set_manual_phase_zero;
-  std::function<void(double mantissa, int exponent)> set_manual_phase_first;
-  std::function<void(int intercept)> set_manual_phase_intercept;
-  // Silent batch ended by a wrong file: show the batch panel again, discard the progress panel.
-  std::function<void()> end_silent_batch;
-  // Make the main window the active panel (after a version 3 or 4 read).
-  std::function<void()> activate_main_window;
-  // Opens both halves of an SED collection. `first` is the record being read (already
-  // filled); `partner` holds the second block. Returns 0, or -1 after reporting a failure.
-  // Without it the first half alone is opened and the user is told so.
-  std::function<int(ScanParams& first, ScanParams& partner)> open_sed_pair;
+    // The acquisition-comment panel's text box.
+    std::function<void(const std::string& text)> show_comment;
+    // The manual-phase panel's fields: zero order (radians), first order as mantissa and
+    // decimal exponent, and the intercept.
+    std::function<void(double radians)> set_manual_phase_zero;
+    std::function<void(double mantissa, int exponent)> set_manual_phase_first;
+    std::function<void(int intercept)> set_manual_phase_intercept;
+    // Silent batch ended by a wrong file: show the batch panel again, discard the progress panel.
+    std::function<void()> end_silent_batch;
+    // Make the main window the active panel (after a version 3 or 4 read).
+    std::function<void()> activate_main_window;
+    // Opens both halves of an SED collection. `first` is the record being read (already
+    // filled); `partner` holds the second block. Returns 0, or -1 after reporting a failure.
+    // Without it the first half alone is opened and the user is told so.
+    std::function<int(ScanParams& first, ScanParams& partner)> open_sed_pair;
 };
 
 DatafilesHooks& datafiles_hooks();

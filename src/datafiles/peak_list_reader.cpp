@@ -10,129 +10,145 @@
 namespace {
 
 // A number read from character `pos` on, blanks skipped; false when there is none.
-bool number_at(const std::string& line, size_t pos, double& value) {
-  if (pos >= line.size()) return false;
-  return scan_double(std::string_view(line).substr(pos), value);
+bool number_at(const std::string& line, size_t pos, double& value)
+{
+    if (pos >= line.size())
+        return false;
+    return scan_double(std::string_view(line).substr(pos), value);
 }
 
 struct ListRow {
-  double mz = 0, abundance = 0, resolving_power = 0, frequency = 0;
+    double mz = 0, abundance = 0, resolving_power = 0, frequency = 0;
 };
 
 // Rows laid out under a column-header line: m/z, abundance, scaled abundance, resolving
 // power, frequency (and S/N), separated by blanks.
-bool row_by_columns(const std::string& line, ListRow& r) {
-  std::vector<double> v;
-  std::string_view rest(line);
-  while (v.size() < 5) {
-    size_t used = 0;
-    double x;
-    if (!scan_double(rest, x, &used)) break;
-    v.push_back(x);
-    rest.remove_prefix(used);
-  }
-  if (v.size() < 5) return false;
-  r = {v[0], v[1], v[3], v[4]};
-  return true;
+bool row_by_columns(const std::string& line, ListRow& r)
+{
+    std::vector<double> v;
+    std::string_view rest(line);
+    while (v.size() < 5) {
+        size_t used = 0;
+        double x;
+        if (!scan_double(rest, x, &used))
+            break;
+        v.push_back(x);
+        rest.remove_prefix(used);
+    }
+    if (v.size() < 5)
+        return false;
+    r = {v[0], v[1], v[3], v[4]};
+    return true;
 }
 
 // Rows at fixed character positions (lists written without a column header).
-bool row_by_positions(const std::string& line, const size_t pos[4], ListRow& r) {
-  if (!number_at(line, pos[0], r.mz) || !number_at(line, pos[1], r.abundance)) return false;
-  if (!number_at(line, pos[2], r.resolving_power)) r.resolving_power = 0;
-  if (!number_at(line, pos[3], r.frequency)) r.frequency = 0;
-  return true;
+bool row_by_positions(const std::string& line, const size_t pos[4], ListRow& r)
+{
+    if (!number_at(line, pos[0], r.mz) || !number_at(line, pos[1], r.abundance))
+        return false;
+    if (!number_at(line, pos[2], r.resolving_power))
+        r.resolving_power = 0;
+    if (!number_at(line, pos[3], r.frequency))
+        r.frequency = 0;
+    return true;
 }
 
 }  // namespace
 
-int Get_Tavix_Peak_List(std::string& path, ScanParams* record) {
-  {
-    const size_t name_at = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
-    const size_t z = path.find(".Z", name_at);
-    if (z != std::string::npos) path = path.substr(0, z) + "_Z.pks";
-  }
-  std::string contents;
-  if (!read_whole_file(path, contents)) {
-    MessagePopup("File Error", "Could not read the peak list\n" + path);
-    return -1;
-  }
-  const std::vector<std::string> lines = split_lines(contents);
+int Get_Tavix_Peak_List(std::string& path, ScanParams* record)
+{
+    {
+        const size_t name_at =
+            path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+        const size_t z = path.find(".Z", name_at);
+        if (z != std::string::npos)
+            path = path.substr(0, z) + "_Z.pks";
+    }
+    std::string contents;
+    if (!read_whole_file(path, contents)) {
+        MessagePopup("File Error", "Could not read the peak list\n" + path);
+        return -1;
+    }
+    const std::vector<std::string> lines = split_lines(contents);
 
-  int count = 0;
-  double low = 100.0, high = 1000.0;
-  if (!lines.empty() && !trim(lines[0]).empty()) {
-    const std::string& first = lines[0];
-    double c = 0;
-    if (number_at(first, 11, c) && c > 0 && c < 1e9) count = static_cast<int>(c);
-    // The bounds follow the two "m/z=" marks (their character positions move with the
-    // width of the count).
-    const int m1 = find_text(first, "m/z=");
-    const int m2 = m1 >= 0 ? find_text(first, "m/z=", m1 + 4) : -1;
-    low = 0;
-    high = 0;
-    if (m1 < 0 || !number_at(first, m1 + 4, low)) number_at(first, 37, low);
-    if (m2 < 0 || !number_at(first, m2 + 4, high)) number_at(first, 57, high);
-    low -= 1.0;
-    high += 1.0;
-  }
+    int count = 0;
+    double low = 100.0, high = 1000.0;
+    if (!lines.empty() && !trim(lines[0]).empty()) {
+        const std::string& first = lines[0];
+        double c = 0;
+        if (number_at(first, 11, c) && c > 0 && c < 1e9)
+            count = static_cast<int>(c);
+        // The bounds follow the two "m/z=" marks (their character positions move with the
+        // width of the count).
+        const int m1 = find_text(first, "m/z=");
+        const int m2 = m1 >= 0 ? find_text(first, "m/z=", m1 + 4) : -1;
+        low = 0;
+        high = 0;
+        if (m1 < 0 || !number_at(first, m1 + 4, low))
+            number_at(first, 37, low);
+        if (m2 < 0 || !number_at(first, m2 + 4, high))
+            number_at(first, 57, high);
+        low -= 1.0;
+        high += 1.0;
+    }
 
-  size_t first_row = 6;
-  bool by_columns = false;
-  size_t pos_plain[4] = {0, 17, 52, 72};
-  size_t pos_marked[4] = {0, 34, 69, 89};
-  const size_t* pos = pos_plain;
-  if (lines.size() > 4 &&
-      to_lower(lines[4]).find("center of mass for the assigned window is") != std::string::npos) {
-    first_row = 8;
-    pos = pos_marked;
-    for (size_t i = 5; i < lines.size() && i < 12; ++i)
-      if (lines[i].find("Peak Location") != std::string::npos) {
-        first_row = i + 1;
-        by_columns = true;
-        break;
-      }
-  }
+    size_t first_row = 6;
+    bool by_columns = false;
+    size_t pos_plain[4] = {0, 17, 52, 72};
+    size_t pos_marked[4] = {0, 34, 69, 89};
+    const size_t* pos = pos_plain;
+    if (lines.size() > 4 &&
+        to_lower(lines[4]).find("center of mass for the assigned window is") != std::string::npos) {
+        first_row = 8;
+        pos = pos_marked;
+        for (size_t i = 5; i < lines.size() && i < 12; ++i)
+            if (lines[i].find("Peak Location") != std::string::npos) {
+                first_row = i + 1;
+                by_columns = true;
+                break;
+            }
+    }
 
-  std::vector<ListRow> rows;
-  for (size_t i = first_row; i < lines.size() && static_cast<int>(rows.size()) < count; ++i) {
-    if (trim(lines[i]).empty()) continue;
-    ListRow r;
-    if (by_columns ? row_by_columns(lines[i], r) : row_by_positions(lines[i], pos, r))
-      rows.push_back(r);
-  }
-  const int n = static_cast<int>(rows.size());
+    std::vector<ListRow> rows;
+    for (size_t i = first_row; i < lines.size() && static_cast<int>(rows.size()) < count; ++i) {
+        if (trim(lines[i]).empty())
+            continue;
+        ListRow r;
+        if (by_columns ? row_by_columns(lines[i], r) : row_by_positions(lines[i], pos, r))
+            rows.push_back(r);
+    }
+    const int n = static_cast<int>(rows.size());
 
-  Set_Default_Parameters(record);
-  record->x_axis.assign(static_cast<size_t>(5 * n + 2), 0.0);
-  record->data.assign(static_cast<size_t>(5 * n + 2), 0.0f);
-  record->peaks.assign(static_cast<size_t>(n), PeakRecord{});
-  record->x_axis[0] = low;
-  double prev = low;
-  for (int i = 0; i < n; ++i) {
-    const ListRow& r = rows[static_cast<size_t>(i)];
-    const double m = r.mz;
-    const size_t b = static_cast<size_t>(5 * i + 1);
-    record->x_axis[b] = prev + (m - prev) / 3.0;
-    record->x_axis[b + 1] = prev + 2.0 * (m - prev) / 3.0;
-    record->x_axis[b + 2] = m;
-    record->x_axis[b + 3] = m;
-    record->x_axis[b + 4] = m;
-    record->data[b + 3] = static_cast<float>(r.abundance);
-    PeakRecord& p = record->peaks[static_cast<size_t>(i)];
-    p.height = static_cast<float>(r.abundance);
-    p.position = 5.0 * i + 4;
-    p.frequency = r.frequency;
-    p.fwhm = r.resolving_power != 0 ? m / r.resolving_power : 0.0;
-    p.flag = -1;
-    p.mz = m;
-    p.sn = 0;
-    prev = m;
-  }
-  record->x_axis[static_cast<size_t>(5 * n + 1)] = high;
-  record->points = 5 * n + 2;
-  record->peak_count = n;
-  record->domain = domain_stick_list;
-  record->path = path;
-  return 0;
+    Set_Default_Parameters(record);
+    record->x_axis.assign(static_cast<size_t>(5 * n + 2), 0.0);
+    record->data.assign(static_cast<size_t>(5 * n + 2), 0.0f);
+    record->peaks.assign(static_cast<size_t>(n), PeakRecord{});
+    record->x_axis[0] = low;
+    double prev = low;
+    for (int i = 0; i < n; ++i) {
+        const ListRow& r = rows[static_cast<size_t>(i)];
+        const double m = r.mz;
+        const size_t b = static_cast<size_t>(5 * i + 1);
+        record->x_axis[b] = prev + (m - prev) / 3.0;
+        record->x_axis[b + 1] = prev + 2.0 * (m - prev) / 3.0;
+        record->x_axis[b + 2] = m;
+        record->x_axis[b + 3] = m;
+        record->x_axis[b + 4] = m;
+        record->data[b + 3] = static_cast<float>(r.abundance);
+        PeakRecord& p = record->peaks[static_cast<size_t>(i)];
+        p.height = static_cast<float>(r.abundance);
+        p.position = 5.0 * i + 4;
+        p.frequency = r.frequency;
+        p.fwhm = r.resolving_power != 0 ? m / r.resolving_power : 0.0;
+        p.flag = -1;
+        p.mz = m;
+        p.sn = 0;
+        prev = m;
+    }
+    record->x_axis[static_cast<size_t>(5 * n + 1)] = high;
+    record->points = 5 * n + 2;
+    record->peak_count = n;
+    record->domain = domain_stick_list;
+    record->path = path;
+    return 0;
 }

@@ -14,13 +14,13 @@ enum class SampleEncoding { int16, float32, float64 };
 // What a header says beyond the fields of ScanParams, and the panel updates that wait until
 // the file has been read whole.
 struct TavixHeaderState {
-  SampleEncoding encoding = SampleEncoding::int16;
-  double voltage_scale = 1.0;
-  bool comment_seen = false;
-  std::string comment;
-  bool phased_zero_seen = false;
-  bool phased_first_seen = false;
-  bool phased_intercept_seen = false;
+    SampleEncoding encoding = SampleEncoding::int16;
+    double voltage_scale = 1.0;
+    bool comment_seen = false;
+    std::string comment;
+    bool phased_zero_seen = false;
+    bool phased_first_seen = false;
+    bool phased_intercept_seen = false;
 };
 
 // Longest comment kept; the rest of a longer comment is dropped.
@@ -40,8 +40,8 @@ bool is_end_of_header(const std::string& line, TavixVersion version, const char*
 // Parses header lines, starting with the one in `line`, until the end-of-header line. The file
 // is then positioned at the first byte of the data block. Returns false when the file ended
 // first. Defaults are not written here.
-bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version, const char* marker,
-                        ScanParams& rec, TavixHeaderState& state);
+bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version,
+                        const char* marker, ScanParams& rec, TavixHeaderState& state);
 
 // The manual-phase panel's split of a first-order term: v = mantissa * 10^exponent with
 // exponent = floor(log10 |v|). 0 (and a value that is not finite) gives exponent 0.

@@ -4,105 +4,136 @@
 #include <climits>
 #include <cmath>
 
-int read_text_line(std::FILE* file, std::string& line) {
-  line.clear();
-  if (!file) return -1;
-  int c;
-  bool any = false;
-  while ((c = getc_unlocked(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (c == EOF) {
-    if (std::ferror(file)) return -1;
-    if (!any) return -2;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line.size() > INT_MAX ? INT_MAX : static_cast<int>(line.size());
+int read_text_line(std::FILE* file, std::string& line)
+{
+    line.clear();
+    if (!file)
+        return -1;
+    int c;
+    bool any = false;
+    while ((c = getc_unlocked(file)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF) {
+        if (std::ferror(file))
+            return -1;
+        if (!any)
+            return -2;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line.size() > INT_MAX ? INT_MAX : static_cast<int>(line.size());
 }
 
-int Get_Next_Line(std::FILE* file, std::string& line) {
-  for (;;) {
-    int n = read_text_line(file, line);
-    if (n != 0) return n;
-  }
+int Get_Next_Line(std::FILE* file, std::string& line)
+{
+    for (;;) {
+        int n = read_text_line(file, line);
+        if (n != 0)
+            return n;
+    }
 }
 
 namespace {
 inline char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-inline bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+inline bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 }  // namespace
 
-std::size_t find_keyword(std::string_view line, std::string_view keyword, bool exact_case) {
-  if (exact_case) return line.find(keyword);
-  if (keyword.empty()) return 0;
-  if (line.size() < keyword.size()) return std::string_view::npos;
-  const char first = fold(keyword[0]);
-  for (std::size_t i = 0; i + keyword.size() <= line.size(); ++i) {
-    if (fold(line[i]) != first) continue;
-    std::size_t k = 1;
-    while (k < keyword.size() && fold(line[i + k]) == fold(keyword[k])) ++k;
-    if (k == keyword.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
-bool starts_with_keyword(std::string_view line, std::string_view keyword, bool exact_case) {
-  if (line.size() < keyword.size()) return false;
-  return find_keyword(line.substr(0, keyword.size()), keyword, exact_case) == 0;
-}
-
-double parse_real(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (ptr == text.data() + i) return 0;  // no number
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range of a double: a negative exponent underflows to 0, anything else
-    // overflows to infinity, as the C library reads it.
-    std::string_view digits = text.substr(i, static_cast<std::size_t>(ptr - (text.data() + i)));
-    std::size_t e = digits.find_first_of("eE");
-    bool underflow = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-    value = underflow ? 0.0 : HUGE_VAL;
-  }
-  return negative ? -value : value;
-}
-
-int parse_int(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  long long value = 0;
-  bool overflow = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value > (LLONG_MAX - 9) / 10) {
-      overflow = true;
-      continue;
+std::size_t find_keyword(std::string_view line, std::string_view keyword, bool exact_case)
+{
+    if (exact_case)
+        return line.find(keyword);
+    if (keyword.empty())
+        return 0;
+    if (line.size() < keyword.size())
+        return std::string_view::npos;
+    const char first = fold(keyword[0]);
+    for (std::size_t i = 0; i + keyword.size() <= line.size(); ++i) {
+        if (fold(line[i]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < keyword.size() && fold(line[i + k]) == fold(keyword[k]))
+            ++k;
+        if (k == keyword.size())
+            return i;
     }
-    value = value * 10 + (text[i] - '0');
-  }
-  if (negative) value = -value;
-  if (overflow || value > INT_MAX) return negative ? INT_MIN : INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+    return std::string_view::npos;
 }
 
-int whole_part(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT_MAX;
-  if (value <= -2147483648.0) return INT_MIN;
-  return static_cast<int>(value);
+bool starts_with_keyword(std::string_view line, std::string_view keyword, bool exact_case)
+{
+    if (line.size() < keyword.size())
+        return false;
+    return find_keyword(line.substr(0, keyword.size()), keyword, exact_case) == 0;
+}
+
+double parse_real(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (ptr == text.data() + i)
+        return 0;  // no number
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: a negative exponent underflows to 0, anything else
+        // overflows to infinity, as the C library reads it.
+        std::string_view digits = text.substr(i, static_cast<std::size_t>(ptr - (text.data() + i)));
+        std::size_t e = digits.find_first_of("eE");
+        bool underflow =
+            e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        value = underflow ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
+}
+
+int parse_int(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    bool overflow = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (LLONG_MAX - 9) / 10) {
+            overflow = true;
+            continue;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    if (negative)
+        value = -value;
+    if (overflow || value > INT_MAX)
+        return negative ? INT_MIN : INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int whole_part(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT_MAX;
+    if (value <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(value);
 }

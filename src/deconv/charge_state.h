@@ -16,8 +16,8 @@ int acharge(double low, double high, int zmax, double* out, const ScanParams* sp
 // product is largest (first of equals). A region of fewer than two points, or one where no
 // band survives the limits, gives zero curves and charge 0. zmax below 1 gives charge 0 and
 // touches no array.
-int charge_scores(double low, double high, int zmax, double* fourier, double* autocorr, double* product,
-                  const ScanParams* spectrum);
+int charge_scores(double low, double high, int zmax, double* fourier, double* autocorr,
+                  double* product, const ScanParams* spectrum);
 
 // As charge_scores with zmax from the spectrum-properties panel (Maximum Charge), writing
 // "Charge: " and the charge into the charge panel's text. The arrays hold 6*zmax values.

@@ -21,202 +21,229 @@ namespace {
 
 bool choose_file(const char* title, const char* spec, const char* types, std::string& path)
 {
-  FileSelectRequest req;
-  req.title = title;
-  req.default_spec = spec;
-  req.type_list = types;
-  req.kind = VAL_LOAD_BUTTON;
-  return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
+    FileSelectRequest req;
+    req.title = title;
+    req.default_spec = spec;
+    req.type_list = types;
+    req.kind = VAL_LOAD_BUTTON;
+    return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
 }
 
 // Cursors 1 and 2 of the current window, low <= high. False when they cannot be read.
 bool cursor_region(double& low, double& high)
 {
-  const DataRecord& rec = panels[active_panel];
-  double y = 0;
-  if (graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 1, low, y) < 0 ||
-      graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 2, high, y) < 0) {
-    MessagePopup("Operator Error", "The cursors of the graph could not be read.");
-    return false;
-  }
-  if (low > high) std::swap(low, high);
-  return true;
+    const DataRecord& rec = panels[active_panel];
+    double y = 0;
+    if (graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 1, low, y) < 0 ||
+        graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 2, high, y) < 0) {
+        MessagePopup("Operator Error", "The cursors of the graph could not be read.");
+        return false;
+    }
+    if (low > high)
+        std::swap(low, high);
+    return true;
 }
 
 void show(int panel) { display_panel(panel); }
 
-} // namespace
+}  // namespace
 
 void load_sequence_command()
 {
-  std::string path;
-  if (!choose_file("Load Sequence File", "*.*", "", path)) return;
-  SequenceFile file;
-  std::string error;
-  // The sequence in memory stays until the new one has been read whole.
-  if (read_sequence_file(path, file, error) != 0) {
-    MessagePopup("Load Sequence", error + "\nThe sequence loaded before is kept.");
-    return;
-  }
-  sequence.name = std::move(file.name);
-  sequence.text = std::move(file.residues);
-  sequence.length = static_cast<int>(sequence.text.size());
-  sequence.loaded = 1;
-  show(choose_seq_panel_handle());
+    std::string path;
+    if (!choose_file("Load Sequence File", "*.*", "", path))
+        return;
+    SequenceFile file;
+    std::string error;
+    // The sequence in memory stays until the new one has been read whole.
+    if (read_sequence_file(path, file, error) != 0) {
+        MessagePopup("Load Sequence", error + "\nThe sequence loaded before is kept.");
+        return;
+    }
+    sequence.name = std::move(file.name);
+    sequence.text = std::move(file.residues);
+    sequence.length = static_cast<int>(sequence.text.size());
+    sequence.loaded = 1;
+    show(choose_seq_panel_handle());
 }
 
 void load_thrash_peaklist_command()
 {
-  std::string path;
-  if (!choose_file("Load Peaklist", "*.pk", "*.pk", path)) return;
-  std::vector<ThrashPeakRow> rows;
-  std::string error;
-  if (read_thrash_peak_list(path, kThrashResultCapacity, rows, error) != 0) {
-    MessagePopup("Load Peaklist", error + "\nNothing was loaded.");
-    return;
-  }
-  // Table row r and record r - 1 belong together, so the file replaces the table and the
-  // records as a whole.
-  const int panel = thrash_peak_panel_handle();
-  delete_table_rows(panel, PEAK_PEAKLIST, 1, -1);
-  create_thrash_results();
-  if (!rows.empty()) insert_table_rows(panel, PEAK_PEAKLIST, -1, static_cast<int>(rows.size()));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ThrashPeakRow& r = rows[i];
-    const int row = static_cast<int>(i) + 1;
-    set_table_cell_val(panel, PEAK_PEAKLIST, 1, row, row);
-    set_table_cell_val(panel, PEAK_PEAKLIST, 2, row, r.charge);
-    for (int c = 0; c < 4; ++c) set_table_cell_val(panel, PEAK_PEAKLIST, 3 + c, row, r.values[c]);
-    set_table_cell_val(panel, PEAK_PEAKLIST, 7, row, r.text1);
-    set_table_cell_val(panel, PEAK_PEAKLIST, 8, row, r.text2);
-    set_table_cell_val(panel, PEAK_PEAKLIST, 9, row, r.values[4]);
-    ThrashResult& rec = thrash_results[i];
-    rec.envelope = r.envelope;
-    rec.isotope_count = r.isotope_count;
-  }
-  thrash_count = static_cast<int>(rows.size());
-  show(panel);
+    std::string path;
+    if (!choose_file("Load Peaklist", "*.pk", "*.pk", path))
+        return;
+    std::vector<ThrashPeakRow> rows;
+    std::string error;
+    if (read_thrash_peak_list(path, kThrashResultCapacity, rows, error) != 0) {
+        MessagePopup("Load Peaklist", error + "\nNothing was loaded.");
+        return;
+    }
+    // Table row r and record r - 1 belong together, so the file replaces the table and the
+    // records as a whole.
+    const int panel = thrash_peak_panel_handle();
+    delete_table_rows(panel, PEAK_PEAKLIST, 1, -1);
+    create_thrash_results();
+    if (!rows.empty())
+        insert_table_rows(panel, PEAK_PEAKLIST, -1, static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ThrashPeakRow& r = rows[i];
+        const int row = static_cast<int>(i) + 1;
+        set_table_cell_val(panel, PEAK_PEAKLIST, 1, row, row);
+        set_table_cell_val(panel, PEAK_PEAKLIST, 2, row, r.charge);
+        for (int c = 0; c < 4; ++c)
+            set_table_cell_val(panel, PEAK_PEAKLIST, 3 + c, row, r.values[c]);
+        set_table_cell_val(panel, PEAK_PEAKLIST, 7, row, r.text1);
+        set_table_cell_val(panel, PEAK_PEAKLIST, 8, row, r.text2);
+        set_table_cell_val(panel, PEAK_PEAKLIST, 9, row, r.values[4]);
+        ThrashResult& rec = thrash_results[i];
+        rec.envelope = r.envelope;
+        rec.isotope_count = r.isotope_count;
+    }
+    thrash_count = static_cast<int>(rows.size());
+    show(panel);
 }
 
 int Plotcharge(int mode, double low, double high, ScanParams* spectrum)
 {
-  const int zmax = max_charge_setting();
-  if (zmax < 1) return 0;
-  const std::size_t points = static_cast<std::size_t>(kChargePointsPerUnit) * static_cast<std::size_t>(zmax);
-  std::vector<double> fourier(points), autocorr(points), product(points);
-  combo_cd(static_cast<float>(low), static_cast<float>(high), fourier.data(), autocorr.data(), product.data(),
-           spectrum);
-  const std::vector<double>& chosen = mode == 0 ? fourier : mode == 1 ? autocorr : product;
-  const int colour = mode == 0 ? 0x0000FF : mode == 1 ? 0x008000 : 0xFF0000;
-  std::vector<float> charge(points), score(points);
-  for (std::size_t i = 0; i < points; ++i) {
-    charge[i] = static_cast<float>(i + 1) / kChargePointsPerUnit;
-    score[i] = static_cast<float>(chosen[i]);
-  }
-  const int panel = charge_panel_handle();
-  const int plot = graph_plot_xy(panel, CHARGE_GRAPH, charge.data(), score.data(), static_cast<long>(points),
-                                 colour, PLOT_THIN_LINE);
-  if (plot > 0) graph_set_plot_line_style(panel, CHARGE_GRAPH, plot, LINE_SOLID);
-  display_panel(panel);
-  // The curve stays on screen until the graph is next drawn; the graph keeps no plot of it.
-  if (plot > 0) graph_delete_plot(panel, CHARGE_GRAPH, plot, DELETE_DELAYED);
-  return 0;
+    const int zmax = max_charge_setting();
+    if (zmax < 1)
+        return 0;
+    const std::size_t points =
+        static_cast<std::size_t>(kChargePointsPerUnit) * static_cast<std::size_t>(zmax);
+    std::vector<double> fourier(points), autocorr(points), product(points);
+    combo_cd(static_cast<float>(low), static_cast<float>(high), fourier.data(), autocorr.data(),
+             product.data(), spectrum);
+    const std::vector<double>& chosen = mode == 0 ? fourier : mode == 1 ? autocorr : product;
+    const int colour = mode == 0 ? 0x0000FF : mode == 1 ? 0x008000 : 0xFF0000;
+    std::vector<float> charge(points), score(points);
+    for (std::size_t i = 0; i < points; ++i) {
+        charge[i] = static_cast<float>(i + 1) / kChargePointsPerUnit;
+        score[i] = static_cast<float>(chosen[i]);
+    }
+    const int panel = charge_panel_handle();
+    const int plot = graph_plot_xy(panel, CHARGE_GRAPH, charge.data(), score.data(),
+                                   static_cast<long>(points), colour, PLOT_THIN_LINE);
+    if (plot > 0)
+        graph_set_plot_line_style(panel, CHARGE_GRAPH, plot, LINE_SOLID);
+    display_panel(panel);
+    // The curve stays on screen until the graph is next drawn; the graph keeps no plot of it.
+    if (plot > 0)
+        graph_delete_plot(panel, CHARGE_GRAPH, plot, DELETE_DELAYED);
+    return 0;
 }
 
 void charge_state_command()
 {
-  if (!needs_spectrum()) return;
-  const DataRecord& rec = panels[active_panel];
-  if (rec.spectrum.domain == domain_transient) {
-    MessagePopup("Operator Error", "Not in Mass/Frequency Domain\n Charge Determination Not Allowed");
-    return;
-  }
-  if (rec.axis_mode == AXIS_FREQUENCY) {
-    MessagePopup("Error Message", "Frequency domain charge determination not allowed.");
-    return;
-  }
-  const int zmax = max_charge_setting();
-  if (zmax < 1) {
-    MessagePopup("Operator Error", "The maximum charge (Spectrum Properties) must be at least 1.");
-    return;
-  }
-  double low = 0, high = 0;
-  if (!cursor_region(low, high)) return;
-  Plotcharge(2, low, high, &panels[active_panel].spectrum);
+    if (!needs_spectrum())
+        return;
+    const DataRecord& rec = panels[active_panel];
+    if (rec.spectrum.domain == domain_transient) {
+        MessagePopup("Operator Error",
+                     "Not in Mass/Frequency Domain\n Charge Determination Not Allowed");
+        return;
+    }
+    if (rec.axis_mode == AXIS_FREQUENCY) {
+        MessagePopup("Error Message", "Frequency domain charge determination not allowed.");
+        return;
+    }
+    const int zmax = max_charge_setting();
+    if (zmax < 1) {
+        MessagePopup("Operator Error",
+                     "The maximum charge (Spectrum Properties) must be at least 1.");
+        return;
+    }
+    double low = 0, high = 0;
+    if (!cursor_region(low, high))
+        return;
+    Plotcharge(2, low, high, &panels[active_panel].spectrum);
 }
 
 void mass_determination_command()
 {
-  if (!needs_spectrum()) return;
-  double low = 0, high = 0;
-  if (!cursor_region(low, high)) return;
-  command_not_available("Mass Determination");
+    if (!needs_spectrum())
+        return;
+    double low = 0, high = 0;
+    if (!cursor_region(low, high))
+        return;
+    command_not_available("Mass Determination");
 }
 
 void StdDev_callback(int, int item, void* callback_data, int)
 {
-  if (item != PARENTMENU_CALSTDDEV || active_panel < 0 || !panels[active_panel].in_use) return;
-  const int window = panels[active_panel].graph_panel;
-  SpectrumCallback(get_panel_menu_bar(window), PLOTMENU_SPECTRUM_STDEV, callback_data, window);
+    if (item != PARENTMENU_CALSTDDEV || active_panel < 0 || !panels[active_panel].in_use)
+        return;
+    const int window = panels[active_panel].graph_panel;
+    SpectrumCallback(get_panel_menu_bar(window), PLOTMENU_SPECTRUM_STDEV, callback_data, window);
 }
 
 int SpecPropsCallback(int panel, int, int event, void*, int, int)
 {
-  if (event == EVENT_COMMIT) hide_panel(panel);
-  return 0;
+    if (event == EVENT_COMMIT)
+        hide_panel(panel);
+    return 0;
 }
 
 int ChargeCallback(int panel, int control, int event, void*, int, int)
 {
-  if (event != EVENT_COMMIT) return 0;
-  if (control == CHARGE_CLOSE) {
-    hide_panel(panel);
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (control == CHARGE_CLOSE) {
+        hide_panel(panel);
+        return 0;
+    }
+    const int mode = control == CHARGE_FCHARGE   ? 0
+                     : control == CHARGE_ACHARGE ? 1
+                     : control == CHARGE_COMBO   ? 2
+                                                 : -1;
+    if (mode < 0 || active_panel < 0 || !panels[active_panel].in_use)
+        return 0;
+    double low = 0, high = 0;
+    if (!cursor_region(low, high))
+        return 0;
+    Plotcharge(mode, low, high, &panels[active_panel].spectrum);
     return 0;
-  }
-  const int mode = control == CHARGE_FCHARGE ? 0 : control == CHARGE_ACHARGE ? 1 : control == CHARGE_COMBO ? 2 : -1;
-  if (mode < 0 || active_panel < 0 || !panels[active_panel].in_use) return 0;
-  double low = 0, high = 0;
-  if (!cursor_region(low, high)) return 0;
-  Plotcharge(mode, low, high, &panels[active_panel].spectrum);
-  return 0;
 }
 
 int PeakCallback(int panel, int control, int event, void*, int, int)
 {
-  if (event != EVENT_COMMIT) return 0;
-  switch (control) {
-  case PEAK_CLOSE: hide_panel(panel); break;
-  case PEAK_ID_PROT: break;
-  case PEAK_SAVE: command_not_available("Save Peaklist"); break;
-  case PEAK_DELETE: command_not_available("Delete Row"); break;
-  case PEAK_PLOT: command_not_available("Plot Distribution"); break;
-  case PEAK_EXPORT: command_not_available("Export Peaklist"); break;
-  default: break;
-  }
-  return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case PEAK_CLOSE: hide_panel(panel); break;
+    case PEAK_ID_PROT: break;
+    case PEAK_SAVE: command_not_available("Save Peaklist"); break;
+    case PEAK_DELETE: command_not_available("Delete Row"); break;
+    case PEAK_PLOT: command_not_available("Plot Distribution"); break;
+    case PEAK_EXPORT: command_not_available("Export Peaklist"); break;
+    default: break;
+    }
+    return 0;
 }
 
 int PeakClose(int panel, int event, void*, int, int)
 {
-  if (event == EVENT_CLOSE) hide_panel(panel);
-  return 0;
+    if (event == EVENT_CLOSE)
+        hide_panel(panel);
+    return 0;
 }
 
 void register_deconv_menu_items()
 {
-  auto& h = main_menu_handlers();
-  h[PARENTMENU_FILE_LOAD_SEQ] = [](int, int, void*, int) { load_sequence_command(); };
-  h[PARENTMENU_FILE_LOAD_PEAKLIST] = [](int, int, void*, int) { load_thrash_peaklist_command(); };
-  h[PARENTMENU_ANALYZE_CHARGE] = [](int, int, void*, int) { charge_state_command(); };
-  h[PARENTMENU_ANALYZE_MASS] = [](int, int, void*, int) { mass_determination_command(); };
-  h[PARENTMENU_ANALYZE_SPECPROPS] = [](int, int, void*, int) { show(spec_props_panel_handle()); };
-  h[PARENTMENU_ANALYZE_DISPLAY_PEAKS] = [](int, int, void*, int) { show(thrash_peak_panel_handle()); };
-  register_menu_callback("StdDev_callback", StdDev_callback);
-  // The spectrum window's "StDev & Ave" item.
-  register_menu_callback("SpectrumCallback", SpectrumCallback);
-  register_menu_callback("StdDevAveCallback", SpectrumCallback);
-  register_ctrl_callback("SpecPropsCallback", SpecPropsCallback);
-  register_ctrl_callback("ChargeCallback", ChargeCallback);
-  register_ctrl_callback("PeakCallback", PeakCallback);
-  register_panel_callback("PeakClose", PeakClose);
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_FILE_LOAD_SEQ] = [](int, int, void*, int) { load_sequence_command(); };
+    h[PARENTMENU_FILE_LOAD_PEAKLIST] = [](int, int, void*, int) { load_thrash_peaklist_command(); };
+    h[PARENTMENU_ANALYZE_CHARGE] = [](int, int, void*, int) { charge_state_command(); };
+    h[PARENTMENU_ANALYZE_MASS] = [](int, int, void*, int) { mass_determination_command(); };
+    h[PARENTMENU_ANALYZE_SPECPROPS] = [](int, int, void*, int) { show(spec_props_panel_handle()); };
+    h[PARENTMENU_ANALYZE_DISPLAY_PEAKS] = [](int, int, void*, int) {
+        show(thrash_peak_panel_handle());
+    };
+    register_menu_callback("StdDev_callback", StdDev_callback);
+    // The spectrum window's "StDev & Ave" item.
+    register_menu_callback("SpectrumCallback", SpectrumCallback);
+    register_menu_callback("StdDevAveCallback", SpectrumCallback);
+    register_ctrl_callback("SpecPropsCallback", SpecPropsCallback);
+    register_ctrl_callback("ChargeCallback", ChargeCallback);
+    register_ctrl_callback("PeakCallback", PeakCallback);
+    register_panel_callback("PeakClose", PeakClose);
 }

@@ -23,7 +23,10 @@ void mass_determination_command();
 
 // Main-menu item 114: the region statistics of the current window.
 void StdDev_callback(int menubar, int item, void* callback_data, int panel);
-int SpecPropsCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int ChargeCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int PeakCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int SpecPropsCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                      int event_data2);
+int ChargeCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                   int event_data2);
+int PeakCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                 int event_data2);
 int PeakClose(int panel, int event, void* callback_data, int event_data1, int event_data2);

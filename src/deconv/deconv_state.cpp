@@ -10,23 +10,23 @@ int thrash_count = 0;
 
 void create_thrash_results()
 {
-  thrash_results.assign(kThrashResultCapacity, ThrashResult{});
-  thrash_count = 0;
+    thrash_results.assign(kThrashResultCapacity, ThrashResult{});
+    thrash_count = 0;
 }
 
 namespace {
 
 int shared_panel(const char* constant, int number)
 {
-  int handle = long_lived_panel(constant);
-  if (!is_panel_handle(handle)) {
-    handle = load_panel(0, "thrashpanels.uir", number);
-    set_long_lived_panel(constant, handle);
-  }
-  return handle;
+    int handle = long_lived_panel(constant);
+    if (!is_panel_handle(handle)) {
+        handle = load_panel(0, "thrashpanels.uir", number);
+        set_long_lived_panel(constant, handle);
+    }
+    return handle;
 }
 
-} // namespace
+}  // namespace
 
 int charge_panel_handle() { return shared_panel("CHARGE", CHARGE); }
 int spec_props_panel_handle() { return shared_panel("SPEC_PROPS", SPEC_PROPS); }

@@ -8,37 +8,37 @@
 
 // The loaded protein sequence. The fragment tables are built from it by the sequence panel.
 struct SequenceData {
-  int loaded = 0;              // 1 after a sequence file was read
-  double molecular_mass = 0;   // neutral monoisotopic mass of the whole molecule
-  std::string text;            // residue letters, one per residue
-  int length = 0;              // number of letters in `text`
-  std::string name;            // one word, at most kSequenceNameLength characters
+    int loaded = 0;             // 1 after a sequence file was read
+    double molecular_mass = 0;  // neutral monoisotopic mass of the whole molecule
+    std::string text;           // residue letters, one per residue
+    int length = 0;             // number of letters in `text`
+    std::string name;           // one word, at most kSequenceNameLength characters
 };
 inline constexpr std::size_t kSequenceNameLength = 55;
 extern SequenceData sequence;
 
 // One fitted isotope peak of an envelope.
 struct EnvelopePoint {
-  double mz = 0;
-  double height = 0;
+    double mz = 0;
+    double height = 0;
 };
 inline constexpr int kEnvelopePoints = 100;
 
 // One reported isotope cluster; row r of the THRASH peak table is record r - 1.
 struct ThrashResult {
-  int charge = 0;
-  double mono_mz = 0;
-  int abundant_index = 0;
-  double rl = 0;                 // reliability 0..1
-  std::string reserved_text;
-  std::string assignment;        // with its "Assignment: " prefix
-  int assign_from = 0;
-  int assign_to = 0;
-  double theor_mass = 0;
-  std::string mass_error;
-  std::array<EnvelopePoint, kEnvelopePoints> envelope{};
-  int isotope_count = 0;         // isotopes of the theoretical envelope
-  std::string rl_text;
+    int charge = 0;
+    double mono_mz = 0;
+    int abundant_index = 0;
+    double rl = 0;  // reliability 0..1
+    std::string reserved_text;
+    std::string assignment;  // with its "Assignment: " prefix
+    int assign_from = 0;
+    int assign_to = 0;
+    double theor_mass = 0;
+    std::string mass_error;
+    std::array<EnvelopePoint, kEnvelopePoints> envelope{};
+    int isotope_count = 0;  // isotopes of the theoretical envelope
+    std::string rl_text;
 };
 
 // Records the THRASH results store holds.

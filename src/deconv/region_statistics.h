@@ -5,10 +5,10 @@
 #include "datafiles/scan_params.h"
 
 struct RegionStatistics {
-  int lo = 0, hi = 0;   // point indices, lo <= hi, inside the data array
-  float mean = 0;
-  float sd = 0;         // n - 1 denominator; 0 for one point
-  bool valid = false;   // false when the record holds no data
+    int lo = 0, hi = 0;  // point indices, lo <= hi, inside the data array
+    float mean = 0;
+    float sd = 0;        // n - 1 denominator; 0 for one point
+    bool valid = false;  // false when the record holds no data
 };
 
 // Point index of a cursor value in the window's axis mode (Thermo raw records by their explicit
@@ -17,7 +17,8 @@ double cursor_to_point(double value, int axis_mode, const ScanParams& spectrum);
 
 // The statistics of data[lo..hi] for the two cursor values in the given axis mode; the indices
 // are ordered, truncated and kept inside the array.
-RegionStatistics region_statistics(double cursor1, double cursor2, int axis_mode, const ScanParams& spectrum);
+RegionStatistics region_statistics(double cursor1, double cursor2, int axis_mode,
+                                   const ScanParams& spectrum);
 
 // Spectrum-window menu item 39 on the current record: lines at the mean and mean +/- sd between
 // the cursors, the "Analysis Report" prompt, and an answer k >= 3 sets the peak-search panel's

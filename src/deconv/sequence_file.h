@@ -5,9 +5,9 @@
 #include <string>
 
 struct SequenceFile {
-  std::string name;      // at most kSequenceNameLength characters (the rest is dropped)
-  int stated_length = 0; // the number the file gives
-  std::string residues;  // at most stated_length letters
+    std::string name;       // at most kSequenceNameLength characters (the rest is dropped)
+    int stated_length = 0;  // the number the file gives
+    std::string residues;   // at most stated_length letters
 };
 
 // Reads a sequence file. 0 on success; otherwise -1 with `error` saying why (the file cannot be

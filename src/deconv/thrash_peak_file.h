@@ -10,12 +10,12 @@
 #include <vector>
 
 struct ThrashPeakRow {
-  int charge = 0;
-  double values[5] = {0, 0, 0, 0, 0};  // the table's columns 3, 4, 5, 6 and 9
-  int isotope_count = 0;
-  std::string text1;                    // at most 23 characters
-  std::string text2;                    // at most 31 characters
-  std::array<EnvelopePoint, kEnvelopePoints> envelope{};
+    int charge = 0;
+    double values[5] = {0, 0, 0, 0, 0};  // the table's columns 3, 4, 5, 6 and 9
+    int isotope_count = 0;
+    std::string text1;  // at most 23 characters
+    std::string text2;  // at most 31 characters
+    std::array<EnvelopePoint, kEnvelopePoints> envelope{};
 };
 
 // Reads a whole ".pk" file. 0 on success; otherwise -1 with `error` saying why: the file cannot

@@ -18,18 +18,18 @@ inline constexpr double kCh2Step = 14.01565006;
 inline constexpr double kFirstSegmentStartFreq = 1e99;
 inline constexpr double kLastSegmentEndMz = -1.0;
 
-double field_from_a(double a);        // T = A x 6.512114795548e-8
-double a_from_field(double tesla);    // A = T / 6.512114795548e-8
+double field_from_a(double a);      // T = A x 6.512114795548e-8
+double a_from_field(double tesla);  // A = T / 6.512114795548e-8
 
 // One row of the calibration table (eight columns, in the table's order).
 struct CalibrantRow {
-    int peak_number = 0;                                         // 1-based peak-list number
-    double frequency = 0;                                        // Hz
-    double theoretical = 0;                                      // true m/z; <= 0: not assigned
-    double measured = 0;                                         // m/z by the current law
-    double error_ppm = std::numeric_limits<double>::quiet_NaN(); // NaN: blank cell
+    int peak_number = 0;                                          // 1-based peak-list number
+    double frequency = 0;                                         // Hz
+    double theoretical = 0;                                       // true m/z; <= 0: not assigned
+    double measured = 0;                                          // m/z by the current law
+    double error_ppm = std::numeric_limits<double>::quiet_NaN();  // NaN: blank cell
     double scaled_abundance = 0;
-    double relative_abundance = 0;                               // %
+    double relative_abundance = 0;  // %
     double sn = 0;
 };
 using CalibrationTable = std::vector<CalibrantRow>;
@@ -47,7 +47,7 @@ double law_frequency(double a, double b, double trap_voltage, double mz);
 struct LawFit {
     bool ok = false;
     double a = 0;
-    double b = 0;   // per volt
+    double b = 0;  // per volt
 };
 // Least squares of y = m f against x = 1/f over the usable rows: A = intercept,
 // B = slope / |V|. Fails with fewer than 2 usable rows, no spread in 1/f, V = 0 or a
@@ -97,13 +97,13 @@ struct CalibrationRequest {
     double b = 0;
     bool walking = false;
     int points_per_segment = 2;
-    int mode = 0;   // 2: a walking calibration is marked type 5, else type 4
+    int mode = 0;  // 2: a walking calibration is marked type 5, else type 4
 };
 enum class ApplyOutcome {
-    refused,     // the spectrum has its own m/z axis; it was told and nothing changed
-    plain,       // type 0 with A and B, no segments
-    walking,     // type 4 or 5 with segments
-    unchanged,   // walking with fewer than 2 points per segment: nothing to build
+    refused,    // the spectrum has its own m/z axis; it was told and nothing changed
+    plain,      // type 0 with A and B, no segments
+    walking,    // type 4 or 5 with segments
+    unchanged,  // walking with fewer than 2 points per segment: nothing to build
 };
 // Writes the calibration into the record. For two-point segments the table is sorted by
 // measured m/z first (the panel shows it sorted). n is the number of usable rows; walking

@@ -147,8 +147,8 @@ void save_table_file(int panel, const char* title, const char* spec, bool refere
                       "File with specified name already exists. Overwrite the file?"))
         return;
     const CalibrationTable table = read_calibration_table(panel);
-    const bool ok = reference ? write_reference_list(path, table)
-                              : write_calibration_csv(path, table);
+    const bool ok =
+        reference ? write_reference_list(path, table) : write_calibration_csv(path, table);
     if (!ok)
         MessagePopup("File Error", "Could not write " + path);
 }
@@ -326,21 +326,11 @@ int Calibration_Callback(int panel, int control, int event, void*, int, int)
                                        : std::nan(""));
         break;
     }
-    case CALIBRATE_APPLY:
-        ApplyCalibration(panel, 0);
-        break;
-    case CALIBRATE_SORT:
-        SortPanelTable(panel, CALIBRATE_TABLE);
-        break;
-    case CALIBRATE_DELETE:
-        delete_active_row(panel);
-        break;
-    case CALIBRATE_CALCULATE:
-        calculate(panel);
-        break;
-    case CALIBRATE_CLOSE:
-        close_panel(panel);
-        break;
+    case CALIBRATE_APPLY: ApplyCalibration(panel, 0); break;
+    case CALIBRATE_SORT: SortPanelTable(panel, CALIBRATE_TABLE); break;
+    case CALIBRATE_DELETE: delete_active_row(panel); break;
+    case CALIBRATE_CALCULATE: calculate(panel); break;
+    case CALIBRATE_CLOSE: close_panel(panel); break;
     case CALIBRATE_LOAD: {
         int count = 0;
         std::vector<double> masses;
@@ -350,17 +340,14 @@ int Calibration_Callback(int panel, int control, int event, void*, int, int)
         break;
     }
     case CALIBRATE_RECAL_MULTIPLE:
-    case CALIBRATE_RECAL_SINGLE:
-        not_available_yet();
-        break;
+    case CALIBRATE_RECAL_SINGLE: not_available_yet(); break;
     case CALIBRATE_SAVE_TABLE:
         save_table_file(panel, "Select a file to save the calibration table", "*.csv", false);
         break;
     case CALIBRATE_SAVE_REF:
         save_table_file(panel, "Select a file to save the theoretical masses", "*.ref", true);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -408,7 +395,7 @@ int ApplyCalibration(int panel, int mode)
     if (outcome == ApplyOutcome::plain)
         set_recalibration_buttons(cal, true);
     if (outcome == ApplyOutcome::walking && req.points_per_segment == 2)
-        write_calibration_table(cal, table);   // sorted by measured m/z
+        write_calibration_table(cal, table);  // sorted by measured m/z
     if (outcome == ApplyOutcome::plain || outcome == ApplyOutcome::walking) {
         Update_Peaklist(hook_panel(calibration_hooks().peak_values_panel), req.a, req.b,
                         spectrum->segment_count, spectrum->segment_mode);
@@ -464,8 +451,8 @@ int AssignTheor_toCalPanel(int count, const std::vector<double>& masses, int row
     CalibrationTable table = read_calibration_table(panel);
     if (rows < int(table.size()))
         table.resize(size_t(std::max(0, rows)));
-    const std::vector<double> refs(masses.begin(),
-                                   masses.begin() + std::clamp<long>(count, 0, long(masses.size())));
+    const std::vector<double> refs(
+        masses.begin(), masses.begin() + std::clamp<long>(count, 0, long(masses.size())));
     assign_theoretical_masses(table, refs, shell_settings.autocal_error_limit,
                               shell_settings.autocal_units);
     for (size_t i = 0; i < table.size(); ++i)
@@ -489,8 +476,8 @@ int MatchTheo_toMeasured(int count, const std::vector<double>& masses)
     std::vector<double> mz(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         mz[size_t(i)] = peak_mz(*spectrum, i, positions[size_t(i)]);
-    const std::vector<double> refs(masses.begin(),
-                                   masses.begin() + std::clamp<long>(count, 0, long(masses.size())));
+    const std::vector<double> refs(
+        masses.begin(), masses.begin() + std::clamp<long>(count, 0, long(masses.size())));
     const std::vector<bool> checked = match_references_to_peaks(
         refs, mz, shell_settings.autocal_error_limit, shell_settings.autocal_units);
     for (int i = 0; i < n; ++i)

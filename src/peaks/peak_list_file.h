@@ -9,14 +9,14 @@
 
 // What the writers take besides the spectrum's peak records.
 struct PeakListFileOptions {
-  double search_low_mz = 0;    // written on the first line
-  double search_high_mz = 0;
-  float noise_threshold = 0;   // as stored (percentages when relative)
-  float peak_threshold = 0;
-  double y_ref = 1.0;          // y_max of the current record, 100 % of the relative abundance
-  double scale = 1.0;          // scale factor of the scaled abundance
-  int mz_decimals = 5;         // decimals of the m/z column
-  bool with_sn = false;        // the layout with the S/N column
+    double search_low_mz = 0;  // written on the first line
+    double search_high_mz = 0;
+    float noise_threshold = 0;  // as stored (percentages when relative)
+    float peak_threshold = 0;
+    double y_ref = 1.0;    // y_max of the current record, 100 % of the relative abundance
+    double scale = 1.0;    // scale factor of the scaled abundance
+    int mz_decimals = 5;   // decimals of the m/z column
+    bool with_sn = false;  // the layout with the S/N column
 };
 
 // The file's text, lines ending in CR LF.

@@ -7,8 +7,8 @@
 #include "panels/dadereri.h"
 #include "peaks/calibration_panel.h"
 #include "peaks/peak_list_file.h"
-#include "peaks/reference_list.h"
 #include "peaks/peak_search.h"
+#include "peaks/reference_list.h"
 #include "peaks/search_settings.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
@@ -31,9 +31,10 @@ constexpr int kValueLists[] = {PEAKLIST_NUMBER,    PEAKLIST_CENTROID, PEAKLIST_F
                                PEAKLIST_ABUNDANCE, PEAKLIST_SN,       PEAKLIST_SCALED_ABUNDANCE,
                                PEAKLIST_FWHM};
 
-PeakCurrentSpectrum current_spectrum() {
-  const auto& hook = peak_panel_hooks().current;
-  return hook ? hook() : PeakCurrentSpectrum{};
+PeakCurrentSpectrum current_spectrum()
+{
+    const auto& hook = peak_panel_hooks().current;
+    return hook ? hook() : PeakCurrentSpectrum{};
 }
 
 bool is_panel(int panel) { return panel > 0 && is_panel_handle(panel); }
@@ -41,443 +42,510 @@ bool is_panel(int panel) { return panel > 0 && is_panel_handle(panel); }
 int analyze_panel() { return long_lived_panel("ANALYZE"); }
 
 // The scale factor of the scaled abundance, read from the peak-search panel at every use.
-double analyze_scale() {
-  double scale = 1.0;
-  if (get_ctrl_val(analyze_panel(), ANALYZE_SCALE, scale) < 0) return 1.0;
-  return scale;
+double analyze_scale()
+{
+    double scale = 1.0;
+    if (get_ctrl_val(analyze_panel(), ANALYZE_SCALE, scale) < 0)
+        return 1.0;
+    return scale;
 }
 
 // Decimals of the m/z column of the files, read from the peak-search panel when one is written.
-int analyze_precision() {
-  int decimals = search_settings.mz_decimals;
-  if (get_ctrl_val(analyze_panel(), ANALYZE_PRECISION, decimals) < 0)
-    return search_settings.mz_decimals;
-  return decimals;
+int analyze_precision()
+{
+    int decimals = search_settings.mz_decimals;
+    if (get_ctrl_val(analyze_panel(), ANALYZE_PRECISION, decimals) < 0)
+        return search_settings.mz_decimals;
+    return decimals;
 }
 
 // The exclusion notches as they stand on the peak-search panel; none when exclusion is off or
 // a row cannot be read.
-std::vector<ExclusionNotch> analyze_notches() {
-  const int panel = analyze_panel();
-  int use = 0, n = 0;
-  if (get_ctrl_val(panel, ANALYZE_USEEXCLUDE, use) < 0 || !use) return {};
-  if (get_ctrl_val(panel, ANALYZE_NOTCHNUM, n) < 0 || n <= 0) return {};
-  std::vector<ExclusionNotch> notches;
-  for (int row = 1; row <= n; ++row) {
-    ExclusionNotch notch;
-    if (get_table_cell_val(panel, ANALYZE_TABLE, 1, row, notch.start_mz) < 0 ||
-        get_table_cell_val(panel, ANALYZE_TABLE, 2, row, notch.end_mz) < 0)
-      return {};
-    notches.push_back(notch);
-  }
-  return notches;
+std::vector<ExclusionNotch> analyze_notches()
+{
+    const int panel = analyze_panel();
+    int use = 0, n = 0;
+    if (get_ctrl_val(panel, ANALYZE_USEEXCLUDE, use) < 0 || !use)
+        return {};
+    if (get_ctrl_val(panel, ANALYZE_NOTCHNUM, n) < 0 || n <= 0)
+        return {};
+    std::vector<ExclusionNotch> notches;
+    for (int row = 1; row <= n; ++row) {
+        ExclusionNotch notch;
+        if (get_table_cell_val(panel, ANALYZE_TABLE, 1, row, notch.start_mz) < 0 ||
+            get_table_cell_val(panel, ANALYZE_TABLE, 2, row, notch.end_mz) < 0)
+            return {};
+        notches.push_back(notch);
+    }
+    return notches;
 }
 
 // Until the peak-search panel or a batch has set the search range, the start-up bounds are both
 // 0 and a search would find nothing: the search then takes the range, and the decimals of the
 // m/z column, that the peak-search panel shows.
-void take_unset_range_from_panel() {
-  PeakSearchSettings& s = search_settings;
-  if (s.search_low_mz != 0 || s.search_high_mz != 0) return;
-  const int panel = analyze_panel();
-  double low = 0, high = 0;
-  if (get_ctrl_val(panel, ANALYZE_FPSTART, low) < 0 || get_ctrl_val(panel, ANALYZE_FPEND, high) < 0)
-    return;
-  s.search_low_mz = low;
-  s.search_high_mz = high;
-  int decimals = 0;
-  if (get_ctrl_val(panel, ANALYZE_PRECISION, decimals) >= 0) s.mz_decimals = decimals;
+void take_unset_range_from_panel()
+{
+    PeakSearchSettings& s = search_settings;
+    if (s.search_low_mz != 0 || s.search_high_mz != 0)
+        return;
+    const int panel = analyze_panel();
+    double low = 0, high = 0;
+    if (get_ctrl_val(panel, ANALYZE_FPSTART, low) < 0 ||
+        get_ctrl_val(panel, ANALYZE_FPEND, high) < 0)
+        return;
+    s.search_low_mz = low;
+    s.search_high_mz = high;
+    int decimals = 0;
+    if (get_ctrl_val(panel, ANALYZE_PRECISION, decimals) >= 0)
+        s.mz_decimals = decimals;
 }
 
-bool needs_spectrum(const PeakCurrentSpectrum& current) {
-  if (current.spectrum) return true;
-  MessagePopup("Operator Error", "No Spectrum Chosen");
-  return false;
+bool needs_spectrum(const PeakCurrentSpectrum& current)
+{
+    if (current.spectrum)
+        return true;
+    MessagePopup("Operator Error", "No Spectrum Chosen");
+    return false;
 }
 
-bool searchable_domain(const ScanParams& spectrum) {
-  if (spectrum.domain == domain_frequency || spectrum.domain == domain_frequency_mz ||
-      spectrum.domain == domain_explicit_mz)
-    return true;
-  MessagePopup("Operator Error", "Not in Mass/Frequency Domain\n Peak Finding Not Allowed");
-  return false;
+bool searchable_domain(const ScanParams& spectrum)
+{
+    if (spectrum.domain == domain_frequency || spectrum.domain == domain_frequency_mz ||
+        spectrum.domain == domain_explicit_mz)
+        return true;
+    MessagePopup("Operator Error", "Not in Mass/Frequency Domain\n Peak Finding Not Allowed");
+    return false;
 }
 
-void not_available(const std::string& what) {
-  MessagePopup("Not available yet",
-               "\"" + what + "\" is not available yet in this version of TAVIX Analysis.");
+void not_available(const std::string& what)
+{
+    MessagePopup("Not available yet",
+                 "\"" + what + "\" is not available yet in this version of TAVIX Analysis.");
 }
 
-int visible_rows(int panel) {
-  int rows = 0;
-  get_num_list_items(panel, PEAKLIST2_NUMBER, rows);
-  return std::max(rows, 0);
+int visible_rows(int panel)
+{
+    int rows = 0;
+    get_num_list_items(panel, PEAKLIST2_NUMBER, rows);
+    return std::max(rows, 0);
 }
 
-PeakListFileOptions file_options(const PeakCurrentSpectrum& current, bool with_sn) {
-  PeakListFileOptions o;
-  o.search_low_mz = search_settings.search_low_mz;
-  o.search_high_mz = search_settings.search_high_mz;
-  o.noise_threshold = search_settings.noise_threshold;
-  o.peak_threshold = search_settings.peak_threshold;
-  o.y_ref = current.y_max;
-  o.scale = analyze_scale();
-  o.mz_decimals = analyze_precision();
-  o.with_sn = with_sn;
-  return o;
+PeakListFileOptions file_options(const PeakCurrentSpectrum& current, bool with_sn)
+{
+    PeakListFileOptions o;
+    o.search_low_mz = search_settings.search_low_mz;
+    o.search_high_mz = search_settings.search_high_mz;
+    o.noise_threshold = search_settings.noise_threshold;
+    o.peak_threshold = search_settings.peak_threshold;
+    o.y_ref = current.y_max;
+    o.scale = analyze_scale();
+    o.mz_decimals = analyze_precision();
+    o.with_sn = with_sn;
+    return o;
 }
 
 // The commands that use the peak records go on only for the spectrum that holds them.
-ScanParams* records_spectrum() {
-  ScanParams* spectrum = current_spectrum().spectrum;
-  return require_peak_list_spectrum(spectrum) ? spectrum : nullptr;
+ScanParams* records_spectrum()
+{
+    ScanParams* spectrum = current_spectrum().spectrum;
+    return require_peak_list_spectrum(spectrum) ? spectrum : nullptr;
 }
 
 // Auto calibration: reference masses check their peaks, which fill the calibration table with
 // the masses assigned, and the law is fitted. -1 when no reference list was read.
-int calibrate_against_reference_list(int panel) {
-  int count = 0;
-  std::vector<double> masses;
-  if (OpenCalFile(count, masses, kRefListPeakListMax) < 0) return -1;
-  MatchTheo_toMeasured(count, masses);
-  int rows = 0;
-  // Without two checked peaks there is no table to fit; the user has been told.
-  if (FillCalTable(panel, rows, 0, 1) < 0) return 0;
-  AssignTheor_toCalPanel(count, masses, rows);
-  const int cal = calibrate_panel_handle();
-  Calibration_Callback(cal, CALIBRATE_CALCULATE, EVENT_COMMIT, nullptr, 0, 0);
-  set_ctrl_attr(cal, CALIBRATE_RECAL_MULTIPLE, ATTR_DIMMED, 0);
-  set_ctrl_attr(cal, CALIBRATE_RECAL_SINGLE, ATTR_DIMMED, 0);
-  return 0;
+int calibrate_against_reference_list(int panel)
+{
+    int count = 0;
+    std::vector<double> masses;
+    if (OpenCalFile(count, masses, kRefListPeakListMax) < 0)
+        return -1;
+    MatchTheo_toMeasured(count, masses);
+    int rows = 0;
+    // Without two checked peaks there is no table to fit; the user has been told.
+    if (FillCalTable(panel, rows, 0, 1) < 0)
+        return 0;
+    AssignTheor_toCalPanel(count, masses, rows);
+    const int cal = calibrate_panel_handle();
+    Calibration_Callback(cal, CALIBRATE_CALCULATE, EVENT_COMMIT, nullptr, 0, 0);
+    set_ctrl_attr(cal, CALIBRATE_RECAL_MULTIPLE, ATTR_DIMMED, 0);
+    set_ctrl_attr(cal, CALIBRATE_RECAL_SINGLE, ATTR_DIMMED, 0);
+    return 0;
 }
 
 // The checked peaks into the calibration table, their measured m/z as the true ones.
-void calibrate_from_checked_peaks(int panel) {
-  int rows = 0;
-  FillCalTable(panel, rows, 1, 1);
-  const int cal = calibrate_panel_handle();
-  set_ctrl_attr(cal, CALIBRATE_RECAL_MULTIPLE, ATTR_DIMMED, 1);
-  set_ctrl_attr(cal, CALIBRATE_RECAL_SINGLE, ATTR_DIMMED, 1);
+void calibrate_from_checked_peaks(int panel)
+{
+    int rows = 0;
+    FillCalTable(panel, rows, 1, 1);
+    const int cal = calibrate_panel_handle();
+    set_ctrl_attr(cal, CALIBRATE_RECAL_MULTIPLE, ATTR_DIMMED, 1);
+    set_ctrl_attr(cal, CALIBRATE_RECAL_SINGLE, ATTR_DIMMED, 1);
 }
 
 }  // namespace
 
-PeakPanelHooks& peak_panel_hooks() {
-  static PeakPanelHooks hooks;
-  return hooks;
+PeakPanelHooks& peak_panel_hooks()
+{
+    static PeakPanelHooks hooks;
+    return hooks;
 }
 
-void register_peak_list_callbacks() {
-  register_ctrl_callback("PeakList2Callback", PeakList2Callback);
-  register_ctrl_callback("PeakListCallback", PeakListCallback);
-  register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
-  // The current entry of the spectrum table, unless a caller put its own source in place.
-  if (!peak_panel_hooks().current)
-    peak_panel_hooks().current = [] {
-      PeakCurrentSpectrum c;
-      if (active_panel < 0 || active_panel >= kSpectrumSlots) return c;
-      DataRecord& r = panels[active_panel];
-      if (!r.in_use) return c;
-      c.spectrum = &r.spectrum;
-      c.y_max = r.y_max;
-      c.axis_mode = r.axis_mode;
-      c.home_min = r.home_min;
-      c.home_max = r.home_max;
-      return c;
-    };
-  CalibrationHooks& cal = calibration_hooks();
-  // The calibration panel works on the spectrum table's entries and redraws their windows.
-  auto entry_in_use = [](int e) { return e >= 0 && e < kSpectrumSlots && panels[e].in_use; };
-  if (!cal.current_entry) cal.current_entry = [] { return active_panel; };
-  if (!cal.entry_spectrum)
-    cal.entry_spectrum = [entry_in_use](int e) -> ScanParams* {
-      return entry_in_use(e) ? &panels[e].spectrum : nullptr;
-    };
-  if (!cal.entry_y_max)
-    cal.entry_y_max = [entry_in_use](int e) { return entry_in_use(e) ? double(panels[e].y_max) : 0.0; };
-  if (!cal.make_current)
-    cal.make_current = [entry_in_use](int e) {
-      if (entry_in_use(e)) set_active_entry(e);
-    };
-  if (!cal.redraw)
-    cal.redraw = [entry_in_use](int e) {
-      if (entry_in_use(e)) Update_Display(&panels[e]);
-    };
-  // Opening a spectrum switches walking calibration off, so a new file is not recalibrated by
-  // segments made for another one.
-  if (!spectrum_table_hooks().calibration_walking_off)
-    spectrum_table_hooks().calibration_walking_off = [] {
-      const int cal_panel = calibrate_panel_handle();
-      if (cal_panel > 0) set_ctrl_val(cal_panel, CALIBRATE_WALKING, 0);
-    };
-  cal.peak_values_panel = [] { return peak_values_panel; };
-  cal.peak_list_panel = [] { return peaklist2_panel; };
-  cal.update_peak_list_view = [](int panel) { Update_Peaklist2(panel); };
+void register_peak_list_callbacks()
+{
+    register_ctrl_callback("PeakList2Callback", PeakList2Callback);
+    register_ctrl_callback("PeakListCallback", PeakListCallback);
+    register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
+    // The current entry of the spectrum table, unless a caller put its own source in place.
+    if (!peak_panel_hooks().current)
+        peak_panel_hooks().current = [] {
+            PeakCurrentSpectrum c;
+            if (active_panel < 0 || active_panel >= kSpectrumSlots)
+                return c;
+            DataRecord& r = panels[active_panel];
+            if (!r.in_use)
+                return c;
+            c.spectrum = &r.spectrum;
+            c.y_max = r.y_max;
+            c.axis_mode = r.axis_mode;
+            c.home_min = r.home_min;
+            c.home_max = r.home_max;
+            return c;
+        };
+    CalibrationHooks& cal = calibration_hooks();
+    // The calibration panel works on the spectrum table's entries and redraws their windows.
+    auto entry_in_use = [](int e) { return e >= 0 && e < kSpectrumSlots && panels[e].in_use; };
+    if (!cal.current_entry)
+        cal.current_entry = [] { return active_panel; };
+    if (!cal.entry_spectrum)
+        cal.entry_spectrum = [entry_in_use](int e) -> ScanParams* {
+            return entry_in_use(e) ? &panels[e].spectrum : nullptr;
+        };
+    if (!cal.entry_y_max)
+        cal.entry_y_max = [entry_in_use](int e) {
+            return entry_in_use(e) ? double(panels[e].y_max) : 0.0;
+        };
+    if (!cal.make_current)
+        cal.make_current = [entry_in_use](int e) {
+            if (entry_in_use(e))
+                set_active_entry(e);
+        };
+    if (!cal.redraw)
+        cal.redraw = [entry_in_use](int e) {
+            if (entry_in_use(e))
+                Update_Display(&panels[e]);
+        };
+    // Opening a spectrum switches walking calibration off, so a new file is not recalibrated by
+    // segments made for another one.
+    if (!spectrum_table_hooks().calibration_walking_off)
+        spectrum_table_hooks().calibration_walking_off = [] {
+            const int cal_panel = calibrate_panel_handle();
+            if (cal_panel > 0)
+                set_ctrl_val(cal_panel, CALIBRATE_WALKING, 0);
+        };
+    cal.peak_values_panel = [] { return peak_values_panel; };
+    cal.peak_list_panel = [] { return peaklist2_panel; };
+    cal.update_peak_list_view = [](int panel) { Update_Peaklist2(panel); };
 }
 
-void discard_peak_panels() {
-  if (is_panel(peaklist2_panel)) discard_panel(peaklist2_panel);
-  if (is_panel(peak_values_panel)) discard_panel(peak_values_panel);
-  peaklist2_panel = 0;
-  peak_values_panel = 0;
+void discard_peak_panels()
+{
+    if (is_panel(peaklist2_panel))
+        discard_panel(peaklist2_panel);
+    if (is_panel(peak_values_panel))
+        discard_panel(peak_values_panel);
+    peaklist2_panel = 0;
+    peak_values_panel = 0;
 }
 
-bool load_peak_panels() {
-  discard_peak_panels();
-  const int hidden = load_panel(0, "dadereri.uir", PEAKLIST);
-  const int visible = load_panel(0, "dadereri.uir", PEAKLIST2);
-  if (hidden <= 0 || visible <= 0) {
-    if (hidden > 0) discard_panel(hidden);
-    if (visible > 0) discard_panel(visible);
-    MessagePopup("Peak List", "The peak list panels could not be loaded.");
-    return false;
-  }
-  peak_values_panel = hidden;
-  peaklist2_panel = visible;
-  return true;
-}
-
-void fill_peak_panels(int hidden, int visible, const std::vector<PeakValueRow>& rows) {
-  for (const PeakValueRow& r : rows) {
-    insert_list_item(hidden, PEAKLIST_NUMBER, -1, r.number_label, static_cast<double>(r.number));
-    insert_list_item(hidden, PEAKLIST_CENTROID, -1, r.centroid_label, r.position);
-    insert_list_item(hidden, PEAKLIST_FREQUENCY, -1, r.frequency_label, r.frequency);
-    insert_list_item(hidden, PEAKLIST_ABUNDANCE, -1, r.abundance_label, r.height);
-    insert_list_item(hidden, PEAKLIST_SN, -1, r.sn_label, r.sn);
-    insert_list_item(hidden, PEAKLIST_SCALED_ABUNDANCE, -1, r.scaled_label, r.height);
-    insert_list_item(hidden, PEAKLIST_FWHM, -1, r.fwhm_label, r.fwhm);
-    insert_list_item(visible, PEAKLIST2_NUMBER, -1, r.visible, static_cast<double>(r.number));
-  }
-}
-
-std::vector<HiddenPeakValues> read_hidden_peak_values(int hidden) {
-  int n = 0;
-  if (get_num_list_items(hidden, PEAKLIST_NUMBER, n) < 0) return {};
-  // A list shorter than the number list would break the row-for-row reading.
-  for (int list : kValueLists) {
-    int count = 0;
-    if (get_num_list_items(hidden, list, count) < 0) return {};
-    n = std::min(n, count);
-  }
-  std::vector<HiddenPeakValues> values(static_cast<size_t>(std::max(n, 0)));
-  for (int i = 0; i < n; ++i) {
-    HiddenPeakValues& v = values[static_cast<size_t>(i)];
-    double number = 0;
-    get_list_value(hidden, PEAKLIST_NUMBER, i, number);
-    v.number = static_cast<int>(number);
-    get_list_value(hidden, PEAKLIST_CENTROID, i, v.position);
-    get_list_value(hidden, PEAKLIST_FREQUENCY, i, v.frequency);
-    get_list_value(hidden, PEAKLIST_ABUNDANCE, i, v.height);
-    get_list_value(hidden, PEAKLIST_SN, i, v.sn);
-    get_list_value(hidden, PEAKLIST_FWHM, i, v.fwhm);
-  }
-  return values;
-}
-
-int Update_Peaklist2(int panel) {
-  if (!is_panel(panel)) return 0;
-  hide_panel(panel);
-  const PeakCurrentSpectrum current = current_spectrum();
-  if (current.spectrum && is_panel(peak_values_panel)) {
-    const std::vector<HiddenPeakValues> values = read_hidden_peak_values(peak_values_panel);
-    const std::vector<std::string> rows =
-        rebuild_visible_rows(values, *current.spectrum, current.y_max, analyze_scale(),
-                             search_settings.mz_decimals);
-    // Check marks (calibrants) follow their rows through the rebuild.
-    std::vector<int> checked(rows.size(), 0);
-    for (size_t i = 0; i < rows.size(); ++i)
-      is_list_item_checked(panel, PEAKLIST2_NUMBER, static_cast<int>(i), checked[i]);
-    clear_list(panel, PEAKLIST2_NUMBER);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      insert_list_item(panel, PEAKLIST2_NUMBER, -1, rows[i], static_cast<double>(values[i].number));
-      if (checked[i]) check_list_item(panel, PEAKLIST2_NUMBER, static_cast<int>(i), 1);
+bool load_peak_panels()
+{
+    discard_peak_panels();
+    const int hidden = load_panel(0, "dadereri.uir", PEAKLIST);
+    const int visible = load_panel(0, "dadereri.uir", PEAKLIST2);
+    if (hidden <= 0 || visible <= 0) {
+        if (hidden > 0)
+            discard_panel(hidden);
+        if (visible > 0)
+            discard_panel(visible);
+        MessagePopup("Peak List", "The peak list panels could not be loaded.");
+        return false;
     }
-  }
-  display_panel(panel);
-  return 0;
+    peak_values_panel = hidden;
+    peaklist2_panel = visible;
+    return true;
 }
 
-int FillInPeakPanel(ScanParams* spectrum) {
-  discard_peak_panels();
-  if (!spectrum || spectrum->peaks.empty()) {
-    MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
+void fill_peak_panels(int hidden, int visible, const std::vector<PeakValueRow>& rows)
+{
+    for (const PeakValueRow& r : rows) {
+        insert_list_item(hidden, PEAKLIST_NUMBER, -1, r.number_label,
+                         static_cast<double>(r.number));
+        insert_list_item(hidden, PEAKLIST_CENTROID, -1, r.centroid_label, r.position);
+        insert_list_item(hidden, PEAKLIST_FREQUENCY, -1, r.frequency_label, r.frequency);
+        insert_list_item(hidden, PEAKLIST_ABUNDANCE, -1, r.abundance_label, r.height);
+        insert_list_item(hidden, PEAKLIST_SN, -1, r.sn_label, r.sn);
+        insert_list_item(hidden, PEAKLIST_SCALED_ABUNDANCE, -1, r.scaled_label, r.height);
+        insert_list_item(hidden, PEAKLIST_FWHM, -1, r.fwhm_label, r.fwhm);
+        insert_list_item(visible, PEAKLIST2_NUMBER, -1, r.visible, static_cast<double>(r.number));
+    }
+}
+
+std::vector<HiddenPeakValues> read_hidden_peak_values(int hidden)
+{
+    int n = 0;
+    if (get_num_list_items(hidden, PEAKLIST_NUMBER, n) < 0)
+        return {};
+    // A list shorter than the number list would break the row-for-row reading.
+    for (int list : kValueLists) {
+        int count = 0;
+        if (get_num_list_items(hidden, list, count) < 0)
+            return {};
+        n = std::min(n, count);
+    }
+    std::vector<HiddenPeakValues> values(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        HiddenPeakValues& v = values[static_cast<size_t>(i)];
+        double number = 0;
+        get_list_value(hidden, PEAKLIST_NUMBER, i, number);
+        v.number = static_cast<int>(number);
+        get_list_value(hidden, PEAKLIST_CENTROID, i, v.position);
+        get_list_value(hidden, PEAKLIST_FREQUENCY, i, v.frequency);
+        get_list_value(hidden, PEAKLIST_ABUNDANCE, i, v.height);
+        get_list_value(hidden, PEAKLIST_SN, i, v.sn);
+        get_list_value(hidden, PEAKLIST_FWHM, i, v.fwhm);
+    }
+    return values;
+}
+
+int Update_Peaklist2(int panel)
+{
+    if (!is_panel(panel))
+        return 0;
+    hide_panel(panel);
+    const PeakCurrentSpectrum current = current_spectrum();
+    if (current.spectrum && is_panel(peak_values_panel)) {
+        const std::vector<HiddenPeakValues> values = read_hidden_peak_values(peak_values_panel);
+        const std::vector<std::string> rows = rebuild_visible_rows(
+            values, *current.spectrum, current.y_max, analyze_scale(), search_settings.mz_decimals);
+        // Check marks (calibrants) follow their rows through the rebuild.
+        std::vector<int> checked(rows.size(), 0);
+        for (size_t i = 0; i < rows.size(); ++i)
+            is_list_item_checked(panel, PEAKLIST2_NUMBER, static_cast<int>(i), checked[i]);
+        clear_list(panel, PEAKLIST2_NUMBER);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            insert_list_item(panel, PEAKLIST2_NUMBER, -1, rows[i],
+                             static_cast<double>(values[i].number));
+            if (checked[i])
+                check_list_item(panel, PEAKLIST2_NUMBER, static_cast<int>(i), 1);
+        }
+    }
+    display_panel(panel);
     return 0;
-  }
-  if (!load_peak_panels()) return 0;
-  fill_peak_panels(peak_values_panel, peaklist2_panel, stored_peak_rows(*spectrum));
-  set_peak_list_source(spectrum);
-  display_panel(peaklist2_panel);
-  return 0;
 }
 
-int PeakList2Callback(int panel, int control, int event, void*, int, int) {
-  if (event != EVENT_COMMIT) return 0;
-  switch (control) {
+int FillInPeakPanel(ScanParams* spectrum)
+{
+    discard_peak_panels();
+    if (!spectrum || spectrum->peaks.empty()) {
+        MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
+        return 0;
+    }
+    if (!load_peak_panels())
+        return 0;
+    fill_peak_panels(peak_values_panel, peaklist2_panel, stored_peak_rows(*spectrum));
+    set_peak_list_source(spectrum);
+    display_panel(peaklist2_panel);
+    return 0;
+}
+
+int PeakList2Callback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
     case PEAKLIST2_CLOSE:
-      discard_peak_panels();
-      // Discarding another panel than the live one (a batch's own) still closes this one.
-      if (is_panel(panel)) discard_panel(panel);
-      return 0;
+        discard_peak_panels();
+        // Discarding another panel than the live one (a batch's own) still closes this one.
+        if (is_panel(panel))
+            discard_panel(panel);
+        return 0;
     case PEAKLIST2_SAVE2:
-      save_peak_list_beside_data(current_spectrum().spectrum,
-                                 file_options(current_spectrum(), false));
-      return 0;
+        save_peak_list_beside_data(current_spectrum().spectrum,
+                                   file_options(current_spectrum(), false));
+        return 0;
     case PEAKLIST2_SAVE_2:
-      save_peak_list_as(current_spectrum().spectrum, file_options(current_spectrum(), true));
-      return 0;
+        save_peak_list_as(current_spectrum().spectrum, file_options(current_spectrum(), true));
+        return 0;
     case PEAKLIST2_SAVE:
-      save_peak_list_as(current_spectrum().spectrum, file_options(current_spectrum(), false));
-      return 0;
+        save_peak_list_as(current_spectrum().spectrum, file_options(current_spectrum(), false));
+        return 0;
     case PEAKLIST2_CALIBRATE_AUTO: {
-      if (!records_spectrum()) return 0;
-      const int rows = visible_rows(panel);
-      for (int i = 0; i < rows; ++i) check_list_item(panel, PEAKLIST2_NUMBER, i, 0);
-      const auto& hook = peak_panel_hooks().calibrate_auto;
-      const int status = hook ? hook(panel, rows) : calibrate_against_reference_list(panel);
-      return status < 0 ? -1 : 0;
+        if (!records_spectrum())
+            return 0;
+        const int rows = visible_rows(panel);
+        for (int i = 0; i < rows; ++i)
+            check_list_item(panel, PEAKLIST2_NUMBER, i, 0);
+        const auto& hook = peak_panel_hooks().calibrate_auto;
+        const int status = hook ? hook(panel, rows) : calibrate_against_reference_list(panel);
+        return status < 0 ? -1 : 0;
     }
     case PEAKLIST2_CALIBRATE: {
-      if (!records_spectrum()) return 0;
-      const auto& hook = peak_panel_hooks().calibrate;
-      if (hook)
-        hook(panel, visible_rows(panel));
-      else
-        calibrate_from_checked_peaks(panel);
-      return 0;
+        if (!records_spectrum())
+            return 0;
+        const auto& hook = peak_panel_hooks().calibrate;
+        if (hook)
+            hook(panel, visible_rows(panel));
+        else
+            calibrate_from_checked_peaks(panel);
+        return 0;
     }
     case PEAKLIST2_LABEL: {
-      if (!records_spectrum()) return 0;
-      const auto& hook = peak_panel_hooks().label_peaks;
-      if (hook)
-        hook(visible_rows(panel));
-      else
-        not_available("Label Peaks");
-      return 0;
+        if (!records_spectrum())
+            return 0;
+        const auto& hook = peak_panel_hooks().label_peaks;
+        if (hook)
+            hook(visible_rows(panel));
+        else
+            not_available("Label Peaks");
+        return 0;
     }
     case PEAKLIST2_HDHELP: {
-      if (!records_spectrum()) return 0;
-      const auto& hook = peak_panel_hooks().hd_help;
-      if (hook)
-        hook(visible_rows(panel));
-      else
-        not_available("H/D Helper");
-      return 0;
+        if (!records_spectrum())
+            return 0;
+        const auto& hook = peak_panel_hooks().hd_help;
+        if (hook)
+            hook(visible_rows(panel));
+        else
+            not_available("H/D Helper");
+        return 0;
     }
     case PEAKLIST2_KENDRICK: {
-      ScanParams* spectrum = records_spectrum();
-      if (!spectrum) return 0;
-      const auto& hook = peak_panel_hooks().kendrick;
-      if (hook)
-        hook(visible_rows(panel), spectrum, panel);
-      else
-        not_available("Kendrick");
-      return 0;
+        ScanParams* spectrum = records_spectrum();
+        if (!spectrum)
+            return 0;
+        const auto& hook = peak_panel_hooks().kendrick;
+        if (hook)
+            hook(visible_rows(panel), spectrum, panel);
+        else
+            not_available("Kendrick");
+        return 0;
     }
-    default:
-      return 0;
-  }
+    default: return 0;
+    }
 }
 
 int PeakListCallback(int, int, int, void*, int, int) { return 0; }
 
-int PeakIndexChangeCallback(int panel, int control, int event, void*, int, int) {
-  if (event == EVENT_VAL_CHANGED) {
-    int index = -1;
-    if (get_ctrl_index(panel, control, index) < 0 || index < 0) return 0;
-    for (int list : {PEAKLIST_NUMBER, PEAKLIST_CENTROID, PEAKLIST_FREQUENCY, PEAKLIST_ABUNDANCE,
-                     PEAKLIST_SCALED_ABUNDANCE, PEAKLIST_FWHM})
-      if (list != control) set_ctrl_index(panel, list, index);
-  } else if (event == EVENT_LEFT_DOUBLE_CLICK && control != PEAKLIST_NUMBER) {
-    double value = 0;
-    if (get_ctrl_val(panel, control, value) >= 0) set_ctrl_val(panel, PEAKLIST_VIEW, value);
-  }
-  return 0;
-}
-
-void find_peak_options_command() {
-  const PeakCurrentSpectrum current = current_spectrum();
-  if (!needs_spectrum(current)) return;
-  ScanParams& spectrum = *current.spectrum;
-  if (current.axis_mode == kAxisPeaks) {
-    FillInPeakPanel(&spectrum);
-    return;
-  }
-  if (!searchable_domain(spectrum)) return;
-  if (current.axis_mode == kAxisFrequency) {
-    MessagePopup("Error Message", "Frequency domain peak finding not available now.");
-    return;
-  }
-  const int panel = analyze_panel();
-  if (spectrum.domain == domain_explicit_mz) {
-    set_ctrl_val(panel, ANALYZE_SCALE, 1.0);
-    double low = ctrl_double(panel, ANALYZE_FPSTART);
-    // The start follows the home range: its first point's m/z, then the axis' first m/z.
-    if (!spectrum.x_axis.empty()) {
-      const double last = static_cast<double>(spectrum.x_axis.size() - 1);
-      const size_t home = static_cast<size_t>(std::clamp(current.home_min, 0.0, last));
-      low = std::max(low, spectrum.x_axis[home]);
-      low = std::max(low, spectrum.x_axis.front());
+int PeakIndexChangeCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event == EVENT_VAL_CHANGED) {
+        int index = -1;
+        if (get_ctrl_index(panel, control, index) < 0 || index < 0)
+            return 0;
+        for (int list : {PEAKLIST_NUMBER, PEAKLIST_CENTROID, PEAKLIST_FREQUENCY, PEAKLIST_ABUNDANCE,
+                         PEAKLIST_SCALED_ABUNDANCE, PEAKLIST_FWHM})
+            if (list != control)
+                set_ctrl_index(panel, list, index);
+    } else if (event == EVENT_LEFT_DOUBLE_CLICK && control != PEAKLIST_NUMBER) {
+        double value = 0;
+        if (get_ctrl_val(panel, control, value) >= 0)
+            set_ctrl_val(panel, PEAKLIST_VIEW, value);
     }
-    search_settings.search_low_mz = low;
-    set_ctrl_val(panel, ANALYZE_FPSTART, low);
-    display_panel(panel);
-  } else if (spectrum.domain == domain_frequency_mz) {
-    set_ctrl_val(panel, ANALYZE_SCALE, 1.0);
-    search_settings.search_low_mz = ctrl_double(panel, ANALYZE_FPSTART);
-    const double point = std::trunc(SMass_toPt(search_settings.search_low_mz, spectrum));
-    if (point > current.home_max)
-      set_ctrl_val(panel, ANALYZE_FPSTART, SPt_tomass(current.home_max, spectrum));
-    display_panel(panel);
-  }
+    return 0;
 }
 
-void find_peaks_command() {
-  const PeakCurrentSpectrum current = current_spectrum();
-  if (!needs_spectrum(current)) return;
-  ScanParams* spectrum = current.spectrum;
-  if (current.axis_mode == kAxisPeaks) {
-    FillInPeakPanel(spectrum);
-    return;
-  }
-  if (!searchable_domain(*spectrum)) return;
-  if (current.axis_mode == kAxisFrequency) {
-    MessagePopup("Error Message", "Frequency domain peak finding not available now.");
-    return;
-  }
-  if (current.axis_mode != kAxisMass && current.axis_mode != kAxisExplicitMass) return;
+void find_peak_options_command()
+{
+    const PeakCurrentSpectrum current = current_spectrum();
+    if (!needs_spectrum(current))
+        return;
+    ScanParams& spectrum = *current.spectrum;
+    if (current.axis_mode == kAxisPeaks) {
+        FillInPeakPanel(&spectrum);
+        return;
+    }
+    if (!searchable_domain(spectrum))
+        return;
+    if (current.axis_mode == kAxisFrequency) {
+        MessagePopup("Error Message", "Frequency domain peak finding not available now.");
+        return;
+    }
+    const int panel = analyze_panel();
+    if (spectrum.domain == domain_explicit_mz) {
+        set_ctrl_val(panel, ANALYZE_SCALE, 1.0);
+        double low = ctrl_double(panel, ANALYZE_FPSTART);
+        // The start follows the home range: its first point's m/z, then the axis' first m/z.
+        if (!spectrum.x_axis.empty()) {
+            const double last = static_cast<double>(spectrum.x_axis.size() - 1);
+            const size_t home = static_cast<size_t>(std::clamp(current.home_min, 0.0, last));
+            low = std::max(low, spectrum.x_axis[home]);
+            low = std::max(low, spectrum.x_axis.front());
+        }
+        search_settings.search_low_mz = low;
+        set_ctrl_val(panel, ANALYZE_FPSTART, low);
+        display_panel(panel);
+    } else if (spectrum.domain == domain_frequency_mz) {
+        set_ctrl_val(panel, ANALYZE_SCALE, 1.0);
+        search_settings.search_low_mz = ctrl_double(panel, ANALYZE_FPSTART);
+        const double point = std::trunc(SMass_toPt(search_settings.search_low_mz, spectrum));
+        if (point > current.home_max)
+            set_ctrl_val(panel, ANALYZE_FPSTART, SPt_tomass(current.home_max, spectrum));
+        display_panel(panel);
+    }
+}
 
-  if (current.axis_mode == kAxisExplicitMass && !peak_panel_hooks().find_peaks_profile) {
-    not_available("Find Peaks on an explicit m/z axis");
-    return;
-  }
-  take_unset_range_from_panel();
-  set_wait_cursor(true);
-  if (!load_peak_panels()) {
+void find_peaks_command()
+{
+    const PeakCurrentSpectrum current = current_spectrum();
+    if (!needs_spectrum(current))
+        return;
+    ScanParams* spectrum = current.spectrum;
+    if (current.axis_mode == kAxisPeaks) {
+        FillInPeakPanel(spectrum);
+        return;
+    }
+    if (!searchable_domain(*spectrum))
+        return;
+    if (current.axis_mode == kAxisFrequency) {
+        MessagePopup("Error Message", "Frequency domain peak finding not available now.");
+        return;
+    }
+    if (current.axis_mode != kAxisMass && current.axis_mode != kAxisExplicitMass)
+        return;
+
+    if (current.axis_mode == kAxisExplicitMass && !peak_panel_hooks().find_peaks_profile) {
+        not_available("Find Peaks on an explicit m/z axis");
+        return;
+    }
+    take_unset_range_from_panel();
+    set_wait_cursor(true);
+    if (!load_peak_panels()) {
+        set_wait_cursor(false);
+        return;
+    }
+    int count = 0;
+    if (current.axis_mode == kAxisMass) {
+        PeakSearchContext context;
+        context.y_ref = current.y_max;
+        context.scale = analyze_scale();
+        context.notches = analyze_notches();
+        PeakSearchResult result;
+        count = FindPeaksThread(spectrum, context, &result);
+        if (count > 0)
+            fill_peak_panels(peak_values_panel, peaklist2_panel,
+                             search_value_rows(result.peaks, result.abundance_base, context.scale,
+                                               search_settings.mz_decimals));
+    } else {
+        count = peak_panel_hooks().find_peaks_profile(spectrum, peak_values_panel, peaklist2_panel);
+    }
+    spectrum->peak_count = std::max(count, 0);
+    if (count > 0) {
+        display_panel(peaklist2_panel);
+    } else {
+        // No list exists after an empty or stopped search: nothing is left open or half filled.
+        discard_peak_panels();
+        if (count == 0)
+            MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
+    }
     set_wait_cursor(false);
-    return;
-  }
-  int count = 0;
-  if (current.axis_mode == kAxisMass) {
-    PeakSearchContext context;
-    context.y_ref = current.y_max;
-    context.scale = analyze_scale();
-    context.notches = analyze_notches();
-    PeakSearchResult result;
-    count = FindPeaksThread(spectrum, context, &result);
-    if (count > 0)
-      fill_peak_panels(peak_values_panel, peaklist2_panel,
-                       search_value_rows(result.peaks, result.abundance_base, context.scale,
-                                         search_settings.mz_decimals));
-  } else {
-    count = peak_panel_hooks().find_peaks_profile(spectrum, peak_values_panel, peaklist2_panel);
-  }
-  spectrum->peak_count = std::max(count, 0);
-  if (count > 0) {
-    display_panel(peaklist2_panel);
-  } else {
-    // No list exists after an empty or stopped search: nothing is left open or half filled.
-    discard_peak_panels();
-    if (count == 0) MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
-  }
-  set_wait_cursor(false);
 }

@@ -17,28 +17,29 @@ extern int peaklist2_panel;    // PEAKLIST2
 
 // What the peak panels read of the current entry of the spectrum table.
 struct PeakCurrentSpectrum {
-  ScanParams* spectrum = nullptr;  // null: no current entry
-  double y_max = 0;                // 100 % of the relative abundance
-  int axis_mode = 0;               // what the window's x axis shows
-  double home_min = 0;             // home range, point indices
-  double home_max = 0;
+    ScanParams* spectrum = nullptr;  // null: no current entry
+    double y_max = 0;                // 100 % of the relative abundance
+    int axis_mode = 0;               // what the window's x axis shows
+    double home_min = 0;             // home range, point indices
+    double home_max = 0;
 };
 
 // Steps that belong to the spectrum table and to features built elsewhere. An empty step
 // makes its command say that it is not available yet (`current` empty: no current spectrum);
 // the two calibrate steps, when empty, run the calibration panel's own.
 struct PeakPanelHooks {
-  std::function<PeakCurrentSpectrum()> current;
-  // The peak-list commands, run after the current spectrum was found to hold the list's
-  // records. `rows` is the number of peaks of the visible list.
-  // Auto calibration (the rows are unchecked first); -1 when no reference list was read.
-  std::function<int(int panel, int rows)> calibrate_auto;
-  std::function<void(int panel, int rows)> calibrate;
-  std::function<void(int rows)> label_peaks;
-  std::function<void(int rows)> hd_help;
-  std::function<void(int rows, ScanParams* spectrum, int panel)> kendrick;
-  // The search of a spectrum with its own m/z axis; fills both panels, returns the count.
-  std::function<int(ScanParams* spectrum, int hidden_panel, int visible_panel)> find_peaks_profile;
+    std::function<PeakCurrentSpectrum()> current;
+    // The peak-list commands, run after the current spectrum was found to hold the list's
+    // records. `rows` is the number of peaks of the visible list.
+    // Auto calibration (the rows are unchecked first); -1 when no reference list was read.
+    std::function<int(int panel, int rows)> calibrate_auto;
+    std::function<void(int panel, int rows)> calibrate;
+    std::function<void(int rows)> label_peaks;
+    std::function<void(int rows)> hd_help;
+    std::function<void(int rows, ScanParams* spectrum, int panel)> kendrick;
+    // The search of a spectrum with its own m/z axis; fills both panels, returns the count.
+    std::function<int(ScanParams* spectrum, int hidden_panel, int visible_panel)>
+        find_peaks_profile;
 };
 PeakPanelHooks& peak_panel_hooks();
 
@@ -69,8 +70,8 @@ int PeakList2Callback(int panel, int control, int event, void* callback_data, in
 int PeakListCallback(int panel, int control, int event, void* callback_data, int event_data1,
                      int event_data2);
 // The hidden panel's lists keep the same row current, and a double click shows a value.
-int PeakIndexChangeCallback(int panel, int control, int event, void* callback_data,
-                            int event_data1, int event_data2);
+int PeakIndexChangeCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                            int event_data2);
 
 // Main-menu items: the peak-search options (shows the peak-search panel) and Find Peaks.
 void find_peak_options_command();

@@ -7,8 +7,9 @@
 
 namespace {
 
-bool has_own_axis(const ScanParams& sp) {
-  return sp.domain == domain_stick_list || sp.domain == domain_explicit_mz;
+bool has_own_axis(const ScanParams& sp)
+{
+    return sp.domain == domain_stick_list || sp.domain == domain_explicit_mz;
 }
 
 std::string f_label(double v) { return c_sprintf("%f", v); }
@@ -16,90 +17,94 @@ std::string f_label(double v) { return c_sprintf("%f", v); }
 }  // namespace
 
 std::string visible_search_row(int number, double mz, double frequency, double relative,
-                               double scaled, double resolving_power, double sn,
-                               int mz_decimals) {
-  return c_sprintf("\033p30c%i\033p100c%.*f\033p200c%.2f\033p300c%.4f\033p410c%.4f\033p520c%.0f"
-                   "\033p600c%.4f",
-                   number, mz_decimals, mz, frequency, relative, scaled, resolving_power, sn);
+                               double scaled, double resolving_power, double sn, int mz_decimals)
+{
+    return c_sprintf("\033p30c%i\033p100c%.*f\033p200c%.2f\033p300c%.4f\033p410c%.4f\033p520c%.0f"
+                     "\033p600c%.4f",
+                     number, mz_decimals, mz, frequency, relative, scaled, resolving_power, sn);
 }
 
 std::string visible_short_row(int number, double mz, double frequency, double relative,
-                              double scaled, double resolving_power) {
-  return c_sprintf("\033p30c%i\033p100c%.4f\033p200c%.2f\033p300c%.4f\033p410c%.4f\033p520c%.0f",
-                   number, mz, frequency, relative, scaled, resolving_power);
+                              double scaled, double resolving_power)
+{
+    return c_sprintf("\033p30c%i\033p100c%.4f\033p200c%.2f\033p300c%.4f\033p410c%.4f\033p520c%.0f",
+                     number, mz, frequency, relative, scaled, resolving_power);
 }
 
 std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks,
-                                            double abundance_base, double scale,
-                                            int mz_decimals) {
-  std::vector<PeakValueRow> rows;
-  rows.reserve(peaks.size());
-  for (size_t i = 0; i < peaks.size(); ++i) {
-    const PeakRecord& p = peaks[i];
-    PeakValueRow r;
-    r.number = static_cast<int>(i) + 1;
-    r.position = p.position;
-    r.frequency = p.frequency;
-    r.height = p.height;
-    r.sn = p.sn;
-    r.fwhm = p.fwhm;
-    const double relative = 100.0 * p.height / abundance_base;
-    const double resolving_power = p.mz / p.fwhm;
-    r.number_label = c_sprintf("%i", r.number);
-    r.centroid_label = f_label(p.mz);
-    r.frequency_label = f_label(p.frequency);
-    r.abundance_label = f_label(relative);
-    r.sn_label = f_label(p.sn);
-    r.scaled_label = f_label(p.height * scale);
-    r.fwhm_label = f_label(resolving_power);
-    r.visible = visible_search_row(r.number, p.mz, p.frequency, relative, p.height * scale,
-                                   resolving_power, p.sn, mz_decimals);
-    rows.push_back(std::move(r));
-  }
-  return rows;
+                                            double abundance_base, double scale, int mz_decimals)
+{
+    std::vector<PeakValueRow> rows;
+    rows.reserve(peaks.size());
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        const PeakRecord& p = peaks[i];
+        PeakValueRow r;
+        r.number = static_cast<int>(i) + 1;
+        r.position = p.position;
+        r.frequency = p.frequency;
+        r.height = p.height;
+        r.sn = p.sn;
+        r.fwhm = p.fwhm;
+        const double relative = 100.0 * p.height / abundance_base;
+        const double resolving_power = p.mz / p.fwhm;
+        r.number_label = c_sprintf("%i", r.number);
+        r.centroid_label = f_label(p.mz);
+        r.frequency_label = f_label(p.frequency);
+        r.abundance_label = f_label(relative);
+        r.sn_label = f_label(p.sn);
+        r.scaled_label = f_label(p.height * scale);
+        r.fwhm_label = f_label(resolving_power);
+        r.visible = visible_search_row(r.number, p.mz, p.frequency, relative, p.height * scale,
+                                       resolving_power, p.sn, mz_decimals);
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
 std::vector<std::string> rebuild_visible_rows(const std::vector<HiddenPeakValues>& values,
-                                              const ScanParams& current, double y_ref,
-                                              double scale, int mz_decimals) {
-  std::vector<std::string> rows;
-  rows.reserve(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    const HiddenPeakValues& v = values[i];
-    double mz;
-    if (has_own_axis(current))
-      mz = i < current.peaks.size() ? current.peaks[i].mz : 0.0;
-    else
-      mz = SPt_tomass(v.position, current);
-    rows.push_back(visible_search_row(static_cast<int>(i) + 1, mz, v.frequency,
-                                      100.0 * v.height / y_ref, v.height * scale, mz / v.fwhm,
-                                      v.sn, mz_decimals));
-  }
-  return rows;
+                                              const ScanParams& current, double y_ref, double scale,
+                                              int mz_decimals)
+{
+    std::vector<std::string> rows;
+    rows.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const HiddenPeakValues& v = values[i];
+        double mz;
+        if (has_own_axis(current))
+            mz = i < current.peaks.size() ? current.peaks[i].mz : 0.0;
+        else
+            mz = SPt_tomass(v.position, current);
+        rows.push_back(visible_search_row(static_cast<int>(i) + 1, mz, v.frequency,
+                                          100.0 * v.height / y_ref, v.height * scale, mz / v.fwhm,
+                                          v.sn, mz_decimals));
+    }
+    return rows;
 }
 
-std::vector<PeakValueRow> stored_peak_rows(const ScanParams& spectrum) {
-  std::vector<PeakValueRow> rows;
-  rows.reserve(spectrum.peaks.size());
-  for (size_t i = 0; i < spectrum.peaks.size(); ++i) {
-    const PeakRecord& p = spectrum.peaks[i];
-    PeakValueRow r;
-    r.number = static_cast<int>(i) + 1;
-    r.position = std::floor(p.position);
-    r.frequency = p.frequency;
-    r.height = p.height;
-    r.sn = 12.0;
-    r.fwhm = p.fwhm;
-    const double resolving_power = p.mz / p.fwhm;
-    r.number_label = c_sprintf("%i", r.number);
-    r.centroid_label = f_label(p.mz);
-    r.frequency_label = f_label(p.frequency);
-    r.abundance_label = f_label(p.height);
-    r.sn_label = f_label(12.0);
-    r.scaled_label = f_label(p.height);
-    r.fwhm_label = f_label(resolving_power);
-    r.visible = visible_short_row(r.number, p.mz, p.frequency, p.height, p.height, resolving_power);
-    rows.push_back(std::move(r));
-  }
-  return rows;
+std::vector<PeakValueRow> stored_peak_rows(const ScanParams& spectrum)
+{
+    std::vector<PeakValueRow> rows;
+    rows.reserve(spectrum.peaks.size());
+    for (size_t i = 0; i < spectrum.peaks.size(); ++i) {
+        const PeakRecord& p = spectrum.peaks[i];
+        PeakValueRow r;
+        r.number = static_cast<int>(i) + 1;
+        r.position = std::floor(p.position);
+        r.frequency = p.frequency;
+        r.height = p.height;
+        r.sn = 12.0;
+        r.fwhm = p.fwhm;
+        const double resolving_power = p.mz / p.fwhm;
+        r.number_label = c_sprintf("%i", r.number);
+        r.centroid_label = f_label(p.mz);
+        r.frequency_label = f_label(p.frequency);
+        r.abundance_label = f_label(p.height);
+        r.sn_label = f_label(12.0);
+        r.scaled_label = f_label(p.height);
+        r.fwhm_label = f_label(resolving_power);
+        r.visible =
+            visible_short_row(r.number, p.mz, p.frequency, p.height, p.height, resolving_power);
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }

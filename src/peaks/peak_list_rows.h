@@ -10,20 +10,20 @@
 // One peak's row in every list: the item values of the hidden value lists, their labels,
 // and the text of the visible list's row (columns placed with "\033pNNc" escapes).
 struct PeakValueRow {
-  int number = 0;          // list 2: value and "%i" label
-  double position = 0;     // list 7 value; label the m/z
-  double frequency = 0;    // list 8
-  double height = 0;       // lists 9 and 11 value; labels relative and scaled abundance
-  double sn = 0;           // list 10
-  double fwhm = 0;         // list 12 value (m/z); label the resolving power
-  std::string number_label;
-  std::string centroid_label;
-  std::string frequency_label;
-  std::string abundance_label;
-  std::string sn_label;
-  std::string scaled_label;
-  std::string fwhm_label;
-  std::string visible;     // the visible list's row; its item value is `number`
+    int number = 0;        // list 2: value and "%i" label
+    double position = 0;   // list 7 value; label the m/z
+    double frequency = 0;  // list 8
+    double height = 0;     // lists 9 and 11 value; labels relative and scaled abundance
+    double sn = 0;         // list 10
+    double fwhm = 0;       // list 12 value (m/z); label the resolving power
+    std::string number_label;
+    std::string centroid_label;
+    std::string frequency_label;
+    std::string abundance_label;
+    std::string sn_label;
+    std::string scaled_label;
+    std::string fwhm_label;
+    std::string visible;  // the visible list's row; its item value is `number`
 };
 
 // Row of the visible list after a search: number, m/z with `mz_decimals` decimals,
@@ -36,24 +36,23 @@ std::string visible_short_row(int number, double mz, double frequency, double re
 
 // The rows of a search result: relative abundance 100*height/abundance_base.
 std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks,
-                                            double abundance_base, double scale,
-                                            int mz_decimals);
+                                            double abundance_base, double scale, int mz_decimals);
 
 // The values of one row of the hidden lists, as the visible list is rebuilt from them.
 struct HiddenPeakValues {
-  int number = 0;
-  double position = 0;
-  double frequency = 0;
-  double height = 0;
-  double sn = 0;
-  double fwhm = 0;
+    int number = 0;
+    double position = 0;
+    double frequency = 0;
+    double height = 0;
+    double sn = 0;
+    double fwhm = 0;
 };
 // The visible rows rebuilt from the hidden values (after recalibration and deletions): m/z
 // of the centroid by the current spectrum's calibration (its record's `mz` for spectra with
 // their own m/z axis), relative abundance 100*height/y_ref.
 std::vector<std::string> rebuild_visible_rows(const std::vector<HiddenPeakValues>& values,
-                                              const ScanParams& current, double y_ref,
-                                              double scale, int mz_decimals);
+                                              const ScanParams& current, double y_ref, double scale,
+                                              int mz_decimals);
 
 // The rows that show the stored records of a peak-list spectrum: S/N list 12.0, centroid
 // value the position rounded down, short visible rows.

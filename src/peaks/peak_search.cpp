@@ -1,17 +1,17 @@
 #include "peaks/peak_search.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <span>
-#include <cstdint>
-#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "datafiles/conversions.h"
@@ -27,29 +27,33 @@ namespace {
 
 // A point index from a conversion, made safe for integer use: NaN becomes 0 and
 // infinities and huge values are held inside the int range.
-long long to_index(double x) {
-  if (std::isnan(x)) return 0;
-  constexpr double big = 1e15;
-  return static_cast<long long>(std::trunc(std::clamp(x, -big, big)));
+long long to_index(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    constexpr double big = 1e15;
+    return static_cast<long long>(std::trunc(std::clamp(x, -big, big)));
 }
-
 
 double mz_at(const ScanParams& sp, double point) { return SPt_tomass(point, sp); }
-double freq_at(const ScanParams& sp, double point) {
-  double f = 0;
-  Pt_tofreq(&point, &f, 1, sp);
-  return f;
+double freq_at(const ScanParams& sp, double point)
+{
+    double f = 0;
+    Pt_tofreq(&point, &f, 1, sp);
+    return f;
 }
-double point_of_mz(const ScanParams& sp, double mz) {
-  double p = 0;
-  Mass_topt(&mz, &p, 1, sp);
-  return p;
+double point_of_mz(const ScanParams& sp, double mz)
+{
+    double p = 0;
+    Mass_topt(&mz, &p, 1, sp);
+    return p;
 }
 double spoint_of_mz(const ScanParams& sp, double mz) { return SMass_toPt(mz, sp); }
-double mz_of_freq(const ScanParams& sp, double f) {
-  double m = 0;
-  Freq_tomass(&f, &m, 1, sp);
-  return m;
+double mz_of_freq(const ScanParams& sp, double f)
+{
+    double m = 0;
+    Freq_tomass(&f, &m, 1, sp);
+    return m;
 }
 
 // ---- the peak scan -----------------------------------------------------------------
@@ -57,91 +61,104 @@ double mz_of_freq(const ScanParams& sp, double f) {
 using Apex = ScanApex;
 
 template <class OnApex>
-void peak_scan(const float* y, int s, int e, double min_width, double peak_limit,
-               double top_limit, OnApex&& on_apex) {
-  auto S = [y](int j) { return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2]; };
-  int a = s;
-  while (true) {
-    // Rise.
-    int j = a;
-    double t = 0;
-    while (j < e && S(j) > t) {
-      t = y[j + 1];
-      ++j;
-    }
-    if (j >= e) return;
-    // Fall.
-    int k = j;
-    while (k + 1 < e && S(k) > S(k + 1)) ++k;
-    const int b = k + 1;
-    bool skip = false;
-    if (b < e - 3 && (b - a + 1 < min_width || t < top_limit)) skip = true;
-    if (!skip) {
-      // Apex: the rise's stop point unless a later or earlier point is strictly higher.
-      int v = j;
-      double top = t;
-      for (int i = a; i <= b; ++i)
-        if (y[i] > top) {
-          top = y[i];
-          v = i;
+void peak_scan(const float* y, int s, int e, double min_width, double peak_limit, double top_limit,
+               OnApex&& on_apex)
+{
+    auto S = [y](int j) { return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2]; };
+    int a = s;
+    while (true) {
+        // Rise.
+        int j = a;
+        double t = 0;
+        while (j < e && S(j) > t) {
+            t = y[j + 1];
+            ++j;
         }
-      if (top > peak_limit && v != s && v != e) {
-        // The least-squares parabola through three points is the one through them.
-        const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
-        const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
-        if (c2 < 0) on_apex(Apex{v, a, c0, c1, c2});
-      }
+        if (j >= e)
+            return;
+        // Fall.
+        int k = j;
+        while (k + 1 < e && S(k) > S(k + 1))
+            ++k;
+        const int b = k + 1;
+        bool skip = false;
+        if (b < e - 3 && (b - a + 1 < min_width || t < top_limit))
+            skip = true;
+        if (!skip) {
+            // Apex: the rise's stop point unless a later or earlier point is strictly higher.
+            int v = j;
+            double top = t;
+            for (int i = a; i <= b; ++i)
+                if (y[i] > top) {
+                    top = y[i];
+                    v = i;
+                }
+            if (top > peak_limit && v != s && v != e) {
+                // The least-squares parabola through three points is the one through them.
+                const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
+                const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
+                if (c2 < 0)
+                    on_apex(Apex{v, a, c0, c1, c2});
+            }
+        }
+        a = b;
+        if (a >= e)
+            return;
     }
-    a = b;
-    if (a >= e) return;
-  }
 }
 
 // Crossing of level L between points i-1 and i by linear interpolation.
-double crossing(const float* y, int i, double L) {
-  const double d = static_cast<double>(y[i - 1]) - y[i];
-  if (d == 0) return i;
-  return (L - ((i - 1) * d + y[i - 1])) / (-d);
+double crossing(const float* y, int i, double L)
+{
+    const double d = static_cast<double>(y[i - 1]) - y[i];
+    if (d == 0)
+        return i;
+    return (L - ((i - 1) * d + y[i - 1])) / (-d);
 }
 
 struct Centroid {
-  double position;  // in the scanned array's own indices
-  float height;
+    double position;  // in the scanned array's own indices
+    float height;
 };
 
-Centroid centroid_of(const Apex& ap) {
-  const double E = -ap.c1 / (2.0 * ap.c2);
-  return {ap.v + E, static_cast<float>(ap.c0 + ap.c1 * E + ap.c2 * E * E)};
+Centroid centroid_of(const Apex& ap)
+{
+    const double E = -ap.c1 / (2.0 * ap.c2);
+    return {ap.v + E, static_cast<float>(ap.c0 + ap.c1 * E + ap.c2 * E * E)};
 }
 
 // Half-height crossings around an apex of a region copy of n readable points (region rules).
-void region_half_height(const float* y, int n, int v, float height, double* left,
-                        double* right) {
-  const float L = height / 2.0f;
-  int k = v;
-  while (k > 0 && y[k] > L) --k;
-  if (y[k] == L || k + 1 >= n)
-    *left = k;
-  else
-    *left = crossing(y, k + 1, L);
-  int r = v;
-  while (r < n - 1 && y[r] > L) ++r;
-  if (y[r] == L || r == 0)
-    *right = r;
-  else
-    *right = crossing(y, r, L);
+void region_half_height(const float* y, int n, int v, float height, double* left, double* right)
+{
+    const float L = height / 2.0f;
+    int k = v;
+    while (k > 0 && y[k] > L)
+        --k;
+    if (y[k] == L || k + 1 >= n)
+        *left = k;
+    else
+        *left = crossing(y, k + 1, L);
+    int r = v;
+    while (r < n - 1 && y[r] > L)
+        ++r;
+    if (y[r] == L || r == 0)
+        *right = r;
+    else
+        *right = crossing(y, r, L);
 }
 
 // Half-height crossings by the whole-range rules: walk up from the segment start.
-void whole_range_half_height(const float* y, int n, int a, int v, double* left,
-                             double* right) {
-  const double L = y[v] / 2.0;
-  int i = a;
-  while (i < n - 1 && y[i] < L) ++i;
-  *left = i > 0 ? crossing(y, i, L) : i;
-  int r = i;
-  while (r < n - 1 && y[r] > L) ++r;
-  *right = r > 0 ? crossing(y, r, L) : r;
+void whole_range_half_height(const float* y, int n, int a, int v, double* left, double* right)
+{
+    const double L = y[v] / 2.0;
+    int i = a;
+    while (i < n - 1 && y[i] < L)
+        ++i;
+    *left = i > 0 ? crossing(y, i, L) : i;
+    int r = i;
+    while (r < n - 1 && y[r] > L)
+        ++r;
+    *right = r > 0 ? crossing(y, r, L) : r;
 }
 
 // ---- the worker slots ---------------------------------------------------------------
@@ -159,9 +176,9 @@ std::atomic<bool> job_ending[kTaskBlocks];
 
 // One job waiting for a slot.
 struct RegionJob {
-  int region;
-  PeakJob kind;
-  int chunk;
+    int region;
+    PeakJob kind;
+    int chunk;
 };
 
 // Runs jobs on the free slots until none is left. `next` picks (and removes) the job to run
@@ -169,60 +186,66 @@ struct RegionJob {
 // thread, of every job that has finished (it may make more jobs ready). A slot is handed a job
 // only when its busy flag is clear.
 template <class Next, class Fill, class Done>
-void run_jobs(Next&& next, Fill&& fill, Done&& done) {
-  const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-  std::vector<std::optional<RegionJob>> running(static_cast<size_t>(slots));
-  long long seen = 0;
-  {
-    std::lock_guard<std::mutex> lock(job_mutex);
-    seen = jobs_ended;
-  }
-  for (;;) {
-    for (int i = 0; i < slots; ++i) {
-      auto& job = running[static_cast<size_t>(i)];
-      if (job && thread_busy[i].load() == 0) {
-        done(*job);
-        job.reset();
-      }
+void run_jobs(Next&& next, Fill&& fill, Done&& done)
+{
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    std::vector<std::optional<RegionJob>> running(static_cast<size_t>(slots));
+    long long seen = 0;
+    {
+        std::lock_guard<std::mutex> lock(job_mutex);
+        seen = jobs_ended;
     }
-    for (int i = 0; i < slots; ++i) {
-      auto& job = running[static_cast<size_t>(i)];
-      if (!job && thread_busy[i].load() == 0) {
-        std::optional<RegionJob> j = next();
-        if (!j) continue;
-        PeakSearchTask& task = peak_tasks[i];
-        fill(task, *j);
-        task.slot = i;
-        job = j;
-        job_ending[i].store(false);
-        schedule_slot_task(i, [&task, i] {
-          Peak0Thread(&task);
-          job_ending[i].store(true);
-          {
-            std::lock_guard<std::mutex> lock(job_mutex);
-            ++jobs_ended;
-          }
-          job_ended.notify_one();
-        });
-      }
+    for (;;) {
+        for (int i = 0; i < slots; ++i) {
+            auto& job = running[static_cast<size_t>(i)];
+            if (job && thread_busy[i].load() == 0) {
+                done(*job);
+                job.reset();
+            }
+        }
+        for (int i = 0; i < slots; ++i) {
+            auto& job = running[static_cast<size_t>(i)];
+            if (!job && thread_busy[i].load() == 0) {
+                std::optional<RegionJob> j = next();
+                if (!j)
+                    continue;
+                PeakSearchTask& task = peak_tasks[i];
+                fill(task, *j);
+                task.slot = i;
+                job = j;
+                job_ending[i].store(false);
+                schedule_slot_task(i, [&task, i] {
+                    Peak0Thread(&task);
+                    job_ending[i].store(true);
+                    {
+                        std::lock_guard<std::mutex> lock(job_mutex);
+                        ++jobs_ended;
+                    }
+                    job_ended.notify_one();
+                });
+            }
+        }
+        bool busy = false;
+        for (const auto& job : running)
+            busy = busy || job.has_value();
+        if (!busy)
+            break;
+        // A job that has said it is ending clears its flag within moments: look again shortly.
+        // Otherwise wait for one to end, looking again at least every millisecond.
+        bool ending = false;
+        for (int i = 0; i < slots; ++i)
+            if (running[static_cast<size_t>(i)] && job_ending[i].load())
+                ending = true;
+        if (ending) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(job_mutex);
+        job_ended.wait_for(lock, std::chrono::milliseconds(1), [&] { return jobs_ended != seen; });
+        seen = jobs_ended;
     }
-    bool busy = false;
-    for (const auto& job : running) busy = busy || job.has_value();
-    if (!busy) break;
-    // A job that has said it is ending clears its flag within moments: look again shortly.
-    // Otherwise wait for one to end, looking again at least every millisecond.
-    bool ending = false;
-    for (int i = 0; i < slots; ++i)
-      if (running[static_cast<size_t>(i)] && job_ending[i].load()) ending = true;
-    if (ending) {
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
-      continue;
-    }
-    std::unique_lock<std::mutex> lock(job_mutex);
-    job_ended.wait_for(lock, std::chrono::milliseconds(1), [&] { return jobs_ended != seen; });
-    seen = jobs_ended;
-  }
-  for (PeakSearchTask& t : peak_tasks) t = PeakSearchTask{};
+    for (PeakSearchTask& t : peak_tasks)
+        t = PeakSearchTask{};
 }
 
 // Points of a window that one levels job counts.
@@ -233,297 +256,325 @@ constexpr size_t level_chunk = size_t{1} << 17;
 // `count(k)` gives window k's points.
 template <class Count>
 struct NoiseJobs {
-  Count count;
-  std::vector<RegionNoiseState>& states;
-  std::vector<RegionJob>& ready;
-  std::vector<int> pending;
-  PeakJob last;
+    Count count;
+    std::vector<RegionNoiseState>& states;
+    std::vector<RegionJob>& ready;
+    std::vector<int> pending;
+    PeakJob last;
 
-  void start(int k) {
-    ready.push_back({k, PeakJob::spread, 0});
-    ready.push_back({k, PeakJob::median, 0});
-    pending[static_cast<size_t>(k)] = 2;
-  }
-  void finished(const RegionJob& j) {
-    int& left = pending[static_cast<size_t>(j.region)];
-    if (j.kind == PeakJob::spread || j.kind == PeakJob::median) {
-      if (--left > 0) return;
-      const size_t points = static_cast<size_t>(std::max(count(j.region), 0));
-      const int chunks = static_cast<int>((points + level_chunk - 1) / level_chunk);
-      states[static_cast<size_t>(j.region)].level_counts.assign(static_cast<size_t>(chunks), {});
-      left = chunks;
-      for (int c = 0; c < chunks; ++c) ready.push_back({j.region, PeakJob::levels, c});
-    } else if (j.kind == PeakJob::levels) {
-      if (--left == 0 && last == PeakJob::scan) ready.push_back({j.region, PeakJob::scan, 0});
+    void start(int k)
+    {
+        ready.push_back({k, PeakJob::spread, 0});
+        ready.push_back({k, PeakJob::median, 0});
+        pending[static_cast<size_t>(k)] = 2;
     }
-  }
+    void finished(const RegionJob& j)
+    {
+        int& left = pending[static_cast<size_t>(j.region)];
+        if (j.kind == PeakJob::spread || j.kind == PeakJob::median) {
+            if (--left > 0)
+                return;
+            const size_t points = static_cast<size_t>(std::max(count(j.region), 0));
+            const int chunks = static_cast<int>((points + level_chunk - 1) / level_chunk);
+            states[static_cast<size_t>(j.region)].level_counts.assign(static_cast<size_t>(chunks),
+                                                                      {});
+            left = chunks;
+            for (int c = 0; c < chunks; ++c)
+                ready.push_back({j.region, PeakJob::levels, c});
+        } else if (j.kind == PeakJob::levels) {
+            if (--left == 0 && last == PeakJob::scan)
+                ready.push_back({j.region, PeakJob::scan, 0});
+        }
+    }
 };
 
 // The blocks' fields of a noise job over `points`, `count` points of a window `window` wide.
 void fill_noise_job(PeakSearchTask& t, const RegionJob& j, const float* points, int count,
-                    float window, RegionNoiseState* state) {
-  t.job = j.kind;
-  t.points = points;
-  t.count = count;
-  t.region = j.region;
-  t.window = window;
-  t.chunk = j.chunk;
-  t.chunk_begin = static_cast<size_t>(j.chunk) * level_chunk;
-  t.chunk_end = std::min(t.chunk_begin + level_chunk, static_cast<size_t>(std::max(count, 0)));
-  t.state = state;
+                    float window, RegionNoiseState* state)
+{
+    t.job = j.kind;
+    t.points = points;
+    t.count = count;
+    t.region = j.region;
+    t.window = window;
+    t.chunk = j.chunk;
+    t.chunk_begin = static_cast<size_t>(j.chunk) * level_chunk;
+    t.chunk_end = std::min(t.chunk_begin + level_chunk, static_cast<size_t>(std::max(count, 0)));
+    t.state = state;
 }
 
 // CalculateNoise with its window's work spread over the worker slots as a region's is: the
 // same estimate, value for value. `width` is a noise window setting (a float value).
-double spread_calculate_noise(const ScanParams& sp, double centre, float width, double* sigma) {
-  *sigma = 0;
-  size_t first = 0, count = 0;
-  if (!noise_window_points(&sp, centre, width, &first, &count)) return 0.0;
-  const float* w = sp.data.data() + first;
-  // With one worker, or a window of one job's share, the hand-overs would only cost time.
-  if (count <= level_chunk || thread_count <= 1) return histogram_noise(w, count, width / 2.0, sigma);
-  std::vector<RegionNoiseState> states(1);
-  std::vector<RegionJob> ready;
-  const int n = static_cast<int>(count);
-  NoiseJobs jobs{[n](int) { return n; }, states, ready, std::vector<int>(1, 0), PeakJob::levels};
-  jobs.start(0);
-  run_jobs(
-      [&]() -> std::optional<RegionJob> {
-        if (ready.empty()) return std::nullopt;
-        const RegionJob j = ready.front();
-        ready.erase(ready.begin());
-        return j;
-      },
-      [&](PeakSearchTask& t, const RegionJob& j) { fill_noise_job(t, j, w, n, width, &states[0]); },
-      [&](const RegionJob& j) { jobs.finished(j); });
-  NoiseLevelCounts counts = {};
-  for (const auto& part : states[0].level_counts)
-    for (size_t k = 0; k < part.size(); ++k) counts[k] += part[k];
-  return noise_from_level_counts(counts, states[0].median, states[0].step, sigma);
+double spread_calculate_noise(const ScanParams& sp, double centre, float width, double* sigma)
+{
+    *sigma = 0;
+    size_t first = 0, count = 0;
+    if (!noise_window_points(&sp, centre, width, &first, &count))
+        return 0.0;
+    const float* w = sp.data.data() + first;
+    // With one worker, or a window of one job's share, the hand-overs would only cost time.
+    if (count <= level_chunk || thread_count <= 1)
+        return histogram_noise(w, count, width / 2.0, sigma);
+    std::vector<RegionNoiseState> states(1);
+    std::vector<RegionJob> ready;
+    const int n = static_cast<int>(count);
+    NoiseJobs jobs{[n](int) { return n; }, states, ready, std::vector<int>(1, 0), PeakJob::levels};
+    jobs.start(0);
+    run_jobs(
+        [&]() -> std::optional<RegionJob> {
+            if (ready.empty())
+                return std::nullopt;
+            const RegionJob j = ready.front();
+            ready.erase(ready.begin());
+            return j;
+        },
+        [&](PeakSearchTask& t, const RegionJob& j) {
+            fill_noise_job(t, j, w, n, width, &states[0]);
+        },
+        [&](const RegionJob& j) { jobs.finished(j); });
+    NoiseLevelCounts counts = {};
+    for (const auto& part : states[0].level_counts)
+        for (size_t k = 0; k < part.size(); ++k)
+            counts[k] += part[k];
+    return noise_from_level_counts(counts, states[0].median, states[0].step, sigma);
 }
 
 // ---- segments and regions ----------------------------------------------------------
 
 struct SearchState {
-  const ScanParams& sp;
-  const PeakSearchSettings& st;
-  const PeakSearchContext& ctx;
-  PeakSearchResult& out;
-  std::vector<PeakRecord> scan_order;  // every accepted peak, in scan order
+    const ScanParams& sp;
+    const PeakSearchSettings& st;
+    const PeakSearchContext& ctx;
+    PeakSearchResult& out;
+    std::vector<PeakRecord> scan_order;  // every accepted peak, in scan order
 };
 
 enum class SegmentEnd { ok, baseline_too_high, range_error };
 
-void range_error(SearchState& s) {
-  s.out.messages.push_back({"*Operator Error", "Incorrect Mass Range"});
+void range_error(SearchState& s)
+{
+    s.out.messages.push_back({"*Operator Error", "Incorrect Mass Range"});
 }
 
-SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n) {
-  const ScanParams& sp = S.sp;
-  const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
-  double sigma = 0;
-  const double centre = (m1 + m2) / 2.0;
-  const double baseline = spread_calculate_noise(sp, centre, S.st.noise_window, &sigma);
-  S.out.noise_windows.push_back({static_cast<float>(baseline), static_cast<float>(sigma),
-                                 static_cast<float>(centre)});
-  if (!S.st.sn_mode && baseline > peak_limit) return SegmentEnd::baseline_too_high;
-  if (s > n || e - s < 3) {
-    range_error(S);
-    return SegmentEnd::range_error;
-  }
-  double PL, TL;
-  if (S.st.sn_mode) {
-    PL = S.st.sn_threshold * sigma + baseline;
-    TL = S.st.noise_factor * sigma + baseline;
-  } else {
-    PL = 3.0 * sigma + baseline;
-    TL = 1.5 * sigma + baseline;
-  }
-  const float* y = sp.data.data();
-  peak_scan(y, s, e, S.st.min_peak_width, PL, TL, [&](const Apex& ap) {
-    const Centroid c = centroid_of(ap);
-    double left, right;
-    whole_range_half_height(y, n, ap.a, ap.v, &left, &right);
-    PeakRecord p;
-    p.height = c.height;
-    p.position = c.position;
-    p.mz = mz_at(sp, c.position);
-    p.frequency = freq_at(sp, c.position);
-    p.fwhm = std::fabs(mz_at(sp, right) - mz_at(sp, left));
-    p.flag = 0;
-    p.sn = (c.height - baseline) / sigma;
-    S.scan_order.push_back(p);
-  });
-  return SegmentEnd::ok;
+SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n)
+{
+    const ScanParams& sp = S.sp;
+    const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
+    double sigma = 0;
+    const double centre = (m1 + m2) / 2.0;
+    const double baseline = spread_calculate_noise(sp, centre, S.st.noise_window, &sigma);
+    S.out.noise_windows.push_back(
+        {static_cast<float>(baseline), static_cast<float>(sigma), static_cast<float>(centre)});
+    if (!S.st.sn_mode && baseline > peak_limit)
+        return SegmentEnd::baseline_too_high;
+    if (s > n || e - s < 3) {
+        range_error(S);
+        return SegmentEnd::range_error;
+    }
+    double PL, TL;
+    if (S.st.sn_mode) {
+        PL = S.st.sn_threshold * sigma + baseline;
+        TL = S.st.noise_factor * sigma + baseline;
+    } else {
+        PL = 3.0 * sigma + baseline;
+        TL = 1.5 * sigma + baseline;
+    }
+    const float* y = sp.data.data();
+    peak_scan(y, s, e, S.st.min_peak_width, PL, TL, [&](const Apex& ap) {
+        const Centroid c = centroid_of(ap);
+        double left, right;
+        whole_range_half_height(y, n, ap.a, ap.v, &left, &right);
+        PeakRecord p;
+        p.height = c.height;
+        p.position = c.position;
+        p.mz = mz_at(sp, c.position);
+        p.frequency = freq_at(sp, c.position);
+        p.fwhm = std::fabs(mz_at(sp, right) - mz_at(sp, left));
+        p.flag = 0;
+        p.sn = (c.height - baseline) / sigma;
+        S.scan_order.push_back(p);
+    });
+    return SegmentEnd::ok;
 }
 
 // One region's plan, computed on the calling thread before its task is scheduled.
 struct RegionPlan {
-  long long first = 0;  // spectrum index of the copy's first point
-  int count = 0;
-  int start = 0;
-  int end = 0;
-  float centre = 0;
+    long long first = 0;  // spectrum index of the copy's first point
+    int count = 0;
+    int start = 0;
+    int end = 0;
+    float centre = 0;
 };
 
-void search_regions(SearchState& S, int s, int e, double peak_limit, double top_limit, int n) {
-  const ScanParams& sp = S.sp;
-  const double W = S.st.noise_window;
-  const double m_start = mz_at(sp, s), m_end = mz_at(sp, e);
-  const double regions_exact = 2.0 * std::fabs(m_end - m_start) / W;
-  console_printf("peakregions = %f. \n", regions_exact);
-  if (e <= s) return;  // an empty range has no region
-  if (!std::isfinite(regions_exact) || regions_exact > n) {
-    range_error(S);
-    return;
-  }
-  const int R = static_cast<int>(std::ceil(regions_exact));
-  // m/z falls as the index rises except with the reference above the signal.
-  const double dir = m_start >= m_end ? 1.0 : -1.0;
-  const double lowmz = mz_of_freq(sp, sp.bandwidth);
-
-  std::vector<RegionPlan> plans(R);
-  for (int k = 0; k < R; ++k) {
-    const double mk = m_start - dir * k * W / 2.0;
-    double near_mz = mk + dir * W / 4.0, far_mz = mk - dir * 3.0 * W / 4.0;
-    if (dir > 0) {
-      near_mz = std::max(lowmz, near_mz);
-      far_mz = std::max(lowmz, far_mz);
+void search_regions(SearchState& S, int s, int e, double peak_limit, double top_limit, int n)
+{
+    const ScanParams& sp = S.sp;
+    const double W = S.st.noise_window;
+    const double m_start = mz_at(sp, s), m_end = mz_at(sp, e);
+    const double regions_exact = 2.0 * std::fabs(m_end - m_start) / W;
+    console_printf("peakregions = %f. \n", regions_exact);
+    if (e <= s)
+        return;  // an empty range has no region
+    if (!std::isfinite(regions_exact) || regions_exact > n) {
+        range_error(S);
+        return;
     }
-    const long long P1 = to_index(std::ceil(spoint_of_mz(sp, near_mz)));
-    const long long P2 = std::min<long long>(n - 1, to_index(std::ceil(spoint_of_mz(sp, far_mz))));
-    RegionPlan& p = plans[k];
-    p.first = P1;
-    p.count = static_cast<int>(std::min<long long>(std::llabs(P2 - P1), n));
-    const double slice_end = dir > 0 ? std::max(mk - W / 2.0, m_end) : std::min(mk + W / 2.0, m_end);
-    p.start = static_cast<int>(std::clamp<long long>(
-        to_index(std::ceil(spoint_of_mz(sp, mk)) - P1), -1, n + 1LL));
-    p.end = static_cast<int>(std::clamp<long long>(
-        std::min<long long>(to_index(std::ceil(spoint_of_mz(sp, slice_end)) - P1), p.count - 1),
-        -1, n + 1LL));
-    p.centre = static_cast<float>((near_mz + far_mz) / 2.0);
-  }
+    const int R = static_cast<int>(std::ceil(regions_exact));
+    // m/z falls as the index rises except with the reference above the signal.
+    const double dir = m_start >= m_end ? 1.0 : -1.0;
+    const double lowmz = mz_of_freq(sp, sp.bandwidth);
 
-  // The last region's slice ends at the range's end and may hold only a sliver of it. The
-  // span check would refuse a span under 3 points, so it could give no peak; all it would add
-  // is an error message for a range the user chose well. It is left out.
-  if (R > 1) {
-    const RegionPlan& last = plans.back();
-    if (last.start >= 0 && last.start < last.count && last.end - last.start < 3) plans.pop_back();
-  }
-  const int regions = static_cast<int>(plans.size());
-
-  std::vector<std::vector<PeakRecord>> region_peaks(regions);
-  std::vector<NoiseWindow> noise(regions);
-  std::vector<std::vector<SearchMessage>> messages(regions);
-  std::vector<RegionNoiseState> states(regions);
-  // Windows reaching past either end of the spectrum are read from a copy padded with zeros;
-  // the others are read in place (nothing writes the spectrum while the search runs).
-  std::vector<std::vector<float>> padded(regions);
-  std::vector<const float*> points(regions);
-  for (int k = 0; k < regions; ++k) {
-    const RegionPlan& p = plans[k];
-    // The jobs read the window and the two points beyond it that the scan's smoothing reads.
-    const long long want = p.count + 2LL;
-    if (p.first >= 0 && p.first + want <= n) {
-      points[k] = sp.data.data() + p.first;
-    } else {
-      std::vector<float>& d = padded[k];
-      d.assign(static_cast<size_t>(want), 0.0f);
-      const long long lead = std::clamp(-p.first, 0LL, want);
-      const long long inside = std::clamp(n - (p.first + lead), 0LL, want - lead);
-      if (inside > 0) std::copy_n(sp.data.data() + p.first + lead, inside, d.data() + lead);
-      points[k] = d.data();
+    std::vector<RegionPlan> plans(R);
+    for (int k = 0; k < R; ++k) {
+        const double mk = m_start - dir * k * W / 2.0;
+        double near_mz = mk + dir * W / 4.0, far_mz = mk - dir * 3.0 * W / 4.0;
+        if (dir > 0) {
+            near_mz = std::max(lowmz, near_mz);
+            far_mz = std::max(lowmz, far_mz);
+        }
+        const long long P1 = to_index(std::ceil(spoint_of_mz(sp, near_mz)));
+        const long long P2 =
+            std::min<long long>(n - 1, to_index(std::ceil(spoint_of_mz(sp, far_mz))));
+        RegionPlan& p = plans[k];
+        p.first = P1;
+        p.count = static_cast<int>(std::min<long long>(std::llabs(P2 - P1), n));
+        const double slice_end =
+            dir > 0 ? std::max(mk - W / 2.0, m_end) : std::min(mk + W / 2.0, m_end);
+        p.start = static_cast<int>(
+            std::clamp<long long>(to_index(std::ceil(spoint_of_mz(sp, mk)) - P1), -1, n + 1LL));
+        p.end = static_cast<int>(std::clamp<long long>(
+            std::min<long long>(to_index(std::ceil(spoint_of_mz(sp, slice_end)) - P1), p.count - 1),
+            -1, n + 1LL));
+        p.centre = static_cast<float>((near_mz + far_mz) / 2.0);
     }
-  }
 
-  // Jobs: each wide region's spread and median, then the level counts of its window in chunks,
-  // then its scan; a narrow region is one job. The widest regions' jobs go first so that no long
-  // chain starts last.
-  std::vector<RegionJob> ready;
-  NoiseJobs jobs{[&plans](int k) { return plans[static_cast<size_t>(k)].count; }, states, ready,
-                 std::vector<int>(static_cast<size_t>(regions), 0), PeakJob::scan};
-  for (int k = 0; k < regions; ++k) {
-    if (static_cast<size_t>(std::max(plans[k].count, 0)) <= level_chunk)
-      // A window of one chunk is not worth the hand-overs: one job does it all.
-      ready.push_back({k, PeakJob::whole_region, 0});
-    else
-      jobs.start(k);
-  }
-  auto next = [&]() -> std::optional<RegionJob> {
-    if (ready.empty()) return std::nullopt;
-    size_t best = 0;
-    for (size_t i = 1; i < ready.size(); ++i) {
-      const RegionJob& a = ready[i];
-      const RegionJob& b = ready[best];
-      if (plans[a.region].count > plans[b.region].count ||
-          (plans[a.region].count == plans[b.region].count && a.region < b.region))
-        best = i;
+    // The last region's slice ends at the range's end and may hold only a sliver of it. The
+    // span check would refuse a span under 3 points, so it could give no peak; all it would add
+    // is an error message for a range the user chose well. It is left out.
+    if (R > 1) {
+        const RegionPlan& last = plans.back();
+        if (last.start >= 0 && last.start < last.count && last.end - last.start < 3)
+            plans.pop_back();
     }
-    const RegionJob j = ready[best];
-    ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(best));
-    return j;
-  };
-  auto fill_task = [&](PeakSearchTask& t, const RegionJob& j) {
-    const int k = j.region;
-    const RegionPlan& p = plans[k];
-    fill_noise_job(t, j, points[k], p.count, static_cast<float>(W), &states[k]);
-    t.centre = p.centre;
-    t.offset = static_cast<int>(p.first);
-    t.spectrum = &sp;
-    t.sn_mode = S.st.sn_mode;
-    t.peak_limit = peak_limit;
-    t.top_limit = top_limit;
-    t.sn_factor = S.st.sn_threshold;
-    t.shoulder_factor = S.st.noise_factor;
-    t.min_width = S.st.min_peak_width;
-    t.start = p.start;
-    t.end = p.end;
-    t.peaks = &region_peaks[k];
-    t.noise = &noise[k];
-    t.messages = &messages[k];
-  };
-  auto done = [&](const RegionJob& j) { jobs.finished(j); };
-  run_jobs(next, fill_task, done);
+    const int regions = static_cast<int>(plans.size());
 
-  for (int k = 0; k < regions; ++k) {
-    S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
-    S.out.noise_windows.push_back(noise[k]);
-    S.out.messages.insert(S.out.messages.end(), messages[k].begin(), messages[k].end());
-  }
+    std::vector<std::vector<PeakRecord>> region_peaks(regions);
+    std::vector<NoiseWindow> noise(regions);
+    std::vector<std::vector<SearchMessage>> messages(regions);
+    std::vector<RegionNoiseState> states(regions);
+    // Windows reaching past either end of the spectrum are read from a copy padded with zeros;
+    // the others are read in place (nothing writes the spectrum while the search runs).
+    std::vector<std::vector<float>> padded(regions);
+    std::vector<const float*> points(regions);
+    for (int k = 0; k < regions; ++k) {
+        const RegionPlan& p = plans[k];
+        // The jobs read the window and the two points beyond it that the scan's smoothing reads.
+        const long long want = p.count + 2LL;
+        if (p.first >= 0 && p.first + want <= n) {
+            points[k] = sp.data.data() + p.first;
+        } else {
+            std::vector<float>& d = padded[k];
+            d.assign(static_cast<size_t>(want), 0.0f);
+            const long long lead = std::clamp(-p.first, 0LL, want);
+            const long long inside = std::clamp(n - (p.first + lead), 0LL, want - lead);
+            if (inside > 0)
+                std::copy_n(sp.data.data() + p.first + lead, inside, d.data() + lead);
+            points[k] = d.data();
+        }
+    }
+
+    // Jobs: each wide region's spread and median, then the level counts of its window in chunks,
+    // then its scan; a narrow region is one job. The widest regions' jobs go first so that no long
+    // chain starts last.
+    std::vector<RegionJob> ready;
+    NoiseJobs jobs{[&plans](int k) { return plans[static_cast<size_t>(k)].count; }, states, ready,
+                   std::vector<int>(static_cast<size_t>(regions), 0), PeakJob::scan};
+    for (int k = 0; k < regions; ++k) {
+        if (static_cast<size_t>(std::max(plans[k].count, 0)) <= level_chunk)
+            // A window of one chunk is not worth the hand-overs: one job does it all.
+            ready.push_back({k, PeakJob::whole_region, 0});
+        else
+            jobs.start(k);
+    }
+    auto next = [&]() -> std::optional<RegionJob> {
+        if (ready.empty())
+            return std::nullopt;
+        size_t best = 0;
+        for (size_t i = 1; i < ready.size(); ++i) {
+            const RegionJob& a = ready[i];
+            const RegionJob& b = ready[best];
+            if (plans[a.region].count > plans[b.region].count ||
+                (plans[a.region].count == plans[b.region].count && a.region < b.region))
+                best = i;
+        }
+        const RegionJob j = ready[best];
+        ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(best));
+        return j;
+    };
+    auto fill_task = [&](PeakSearchTask& t, const RegionJob& j) {
+        const int k = j.region;
+        const RegionPlan& p = plans[k];
+        fill_noise_job(t, j, points[k], p.count, static_cast<float>(W), &states[k]);
+        t.centre = p.centre;
+        t.offset = static_cast<int>(p.first);
+        t.spectrum = &sp;
+        t.sn_mode = S.st.sn_mode;
+        t.peak_limit = peak_limit;
+        t.top_limit = top_limit;
+        t.sn_factor = S.st.sn_threshold;
+        t.shoulder_factor = S.st.noise_factor;
+        t.min_width = S.st.min_peak_width;
+        t.start = p.start;
+        t.end = p.end;
+        t.peaks = &region_peaks[k];
+        t.noise = &noise[k];
+        t.messages = &messages[k];
+    };
+    auto done = [&](const RegionJob& j) { jobs.finished(j); };
+    run_jobs(next, fill_task, done);
+
+    for (int k = 0; k < regions; ++k) {
+        S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
+        S.out.noise_windows.push_back(noise[k]);
+        S.out.messages.insert(S.out.messages.end(), messages[k].begin(), messages[k].end());
+    }
 }
 
-SegmentEnd search_segment(SearchState& S, double low, double high) {
-  const ScanParams& sp = S.sp;
-  const int n = static_cast<int>(std::min<size_t>(sp.data.size(), std::max(sp.points, 0)));
-  if (low > high) std::swap(low, high);
-  long long s, e;
-  if (sp.detect_mode == detect_heterodyne_above) {
-    s = to_index(point_of_mz(sp, low));
-    e = to_index(point_of_mz(sp, high));
-  } else {
-    s = to_index(point_of_mz(sp, high));
-    e = to_index(point_of_mz(sp, low));
-  }
-  // The scan reads two points past its span and never before the first point.
-  e = std::min<long long>(n - 3, e);
-  s = std::clamp<long long>(s, 0, std::max(n, 0));
-  // The range maximum only serves relative thresholds of the abundance search.
-  int imax = 0;
-  const bool needs_max = S.st.relative_thresholds && !S.st.sn_mode;
-  for (long long i = s; needs_max && i < e; ++i) {
-    const float v = sp.data[static_cast<size_t>(i)];
-    if (v > imax) imax = v >= 2147483647.0f ? std::numeric_limits<int>::max() : static_cast<int>(v);
-  }
-  double peak_limit = S.st.peak_threshold, top_limit = S.st.noise_threshold;
-  if (S.st.relative_thresholds) {
-    peak_limit = S.st.peak_threshold / 100.0 * imax;
-    top_limit = S.st.noise_threshold / 100.0 * imax;
-  }
-  const int si = static_cast<int>(s), ei = static_cast<int>(std::max<long long>(e, -3));
-  if (S.st.whole_range_noise) return search_whole_range(S, si, ei, peak_limit, n);
-  search_regions(S, si, ei, peak_limit, top_limit, n);
-  return SegmentEnd::ok;
+SegmentEnd search_segment(SearchState& S, double low, double high)
+{
+    const ScanParams& sp = S.sp;
+    const int n = static_cast<int>(std::min<size_t>(sp.data.size(), std::max(sp.points, 0)));
+    if (low > high)
+        std::swap(low, high);
+    long long s, e;
+    if (sp.detect_mode == detect_heterodyne_above) {
+        s = to_index(point_of_mz(sp, low));
+        e = to_index(point_of_mz(sp, high));
+    } else {
+        s = to_index(point_of_mz(sp, high));
+        e = to_index(point_of_mz(sp, low));
+    }
+    // The scan reads two points past its span and never before the first point.
+    e = std::min<long long>(n - 3, e);
+    s = std::clamp<long long>(s, 0, std::max(n, 0));
+    // The range maximum only serves relative thresholds of the abundance search.
+    int imax = 0;
+    const bool needs_max = S.st.relative_thresholds && !S.st.sn_mode;
+    for (long long i = s; needs_max && i < e; ++i) {
+        const float v = sp.data[static_cast<size_t>(i)];
+        if (v > imax)
+            imax = v >= 2147483647.0f ? std::numeric_limits<int>::max() : static_cast<int>(v);
+    }
+    double peak_limit = S.st.peak_threshold, top_limit = S.st.noise_threshold;
+    if (S.st.relative_thresholds) {
+        peak_limit = S.st.peak_threshold / 100.0 * imax;
+        top_limit = S.st.noise_threshold / 100.0 * imax;
+    }
+    const int si = static_cast<int>(s), ei = static_cast<int>(std::max<long long>(e, -3));
+    if (S.st.whole_range_noise)
+        return search_whole_range(S, si, ei, peak_limit, n);
+    search_regions(S, si, ei, peak_limit, top_limit, n);
+    return SegmentEnd::ok;
 }
 
 }  // namespace
@@ -531,156 +582,170 @@ SegmentEnd search_segment(SearchState& S, double low, double high) {
 namespace {
 
 // The end of a region's work once its noise is known: limits, span check, peak scan.
-void scan_region(PeakSearchTask& t, double baseline, double sigma) {
-  *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
-  double PL = t.peak_limit, TL = t.top_limit;
-  if (t.sn_mode) {
-    PL = t.sn_factor * sigma + baseline;
-    TL = t.shoulder_factor * sigma + baseline;
-  }
-  const std::string title = c_sprintf("Operation Error in Module %i", t.region);
-  bool invalid = false;
-  if (t.start >= t.count) {
-    t.messages->push_back({title, c_sprintf("Startpoint (%i) exceeds datacount (%i).", t.start, t.count)});
-    invalid = true;
-  }
-  if (t.end >= t.count) {
-    t.messages->push_back({title, c_sprintf("Endpoint (%i) exceeds datacount (%i).", t.end, t.count)});
-    invalid = true;
-  }
-  if (t.end - t.start < 3) {
-    t.messages->push_back(
-        {title, c_sprintf("Endpoint (%i) must 3 datapoints higher than startpoint (%i).", t.end, t.start)});
-    invalid = true;
-  }
-  if (invalid) {
-    t.count = 0;
-    return;
-  }
-  const int start = std::max(t.start, 0);
-  const float* y = t.points;
-  const ScanParams& sp = *t.spectrum;
-  peak_scan(y, start, t.end, t.min_width, PL, TL, [&](const Apex& ap) {
-    const Centroid c = centroid_of(ap);
-    double left, right;
-    // The window has one readable point past its end for the right-hand walk.
-    region_half_height(y, t.count + 1, ap.v, c.height, &left, &right);
-    PeakRecord p;
-    p.height = c.height;
-    p.position = c.position + t.offset;
-    p.mz = mz_at(sp, p.position);
-    p.frequency = freq_at(sp, p.position);
-    p.fwhm = std::fabs(mz_at(sp, right + t.offset) - mz_at(sp, left + t.offset));
-    p.flag = 0;
-    p.sn = (c.height - baseline) / sigma;
-    t.peaks->push_back(p);
-  });
+void scan_region(PeakSearchTask& t, double baseline, double sigma)
+{
+    *t.noise = {static_cast<float>(baseline), static_cast<float>(sigma), t.centre};
+    double PL = t.peak_limit, TL = t.top_limit;
+    if (t.sn_mode) {
+        PL = t.sn_factor * sigma + baseline;
+        TL = t.shoulder_factor * sigma + baseline;
+    }
+    const std::string title = c_sprintf("Operation Error in Module %i", t.region);
+    bool invalid = false;
+    if (t.start >= t.count) {
+        t.messages->push_back(
+            {title, c_sprintf("Startpoint (%i) exceeds datacount (%i).", t.start, t.count)});
+        invalid = true;
+    }
+    if (t.end >= t.count) {
+        t.messages->push_back(
+            {title, c_sprintf("Endpoint (%i) exceeds datacount (%i).", t.end, t.count)});
+        invalid = true;
+    }
+    if (t.end - t.start < 3) {
+        t.messages->push_back(
+            {title, c_sprintf("Endpoint (%i) must 3 datapoints higher than startpoint (%i).", t.end,
+                              t.start)});
+        invalid = true;
+    }
+    if (invalid) {
+        t.count = 0;
+        return;
+    }
+    const int start = std::max(t.start, 0);
+    const float* y = t.points;
+    const ScanParams& sp = *t.spectrum;
+    peak_scan(y, start, t.end, t.min_width, PL, TL, [&](const Apex& ap) {
+        const Centroid c = centroid_of(ap);
+        double left, right;
+        // The window has one readable point past its end for the right-hand walk.
+        region_half_height(y, t.count + 1, ap.v, c.height, &left, &right);
+        PeakRecord p;
+        p.height = c.height;
+        p.position = c.position + t.offset;
+        p.mz = mz_at(sp, p.position);
+        p.frequency = freq_at(sp, p.position);
+        p.fwhm = std::fabs(mz_at(sp, right + t.offset) - mz_at(sp, left + t.offset));
+        p.flag = 0;
+        p.sn = (c.height - baseline) / sigma;
+        t.peaks->push_back(p);
+    });
 }
 
 }  // namespace
 
-int Peak0Thread(PeakSearchTask* task) {
-  PeakSearchTask& t = *task;
-  const size_t count = static_cast<size_t>(std::max(t.count, 0));
-  const double half_width = t.window / 2.0;
-  switch (t.job) {
+int Peak0Thread(PeakSearchTask* task)
+{
+    PeakSearchTask& t = *task;
+    const size_t count = static_cast<size_t>(std::max(t.count, 0));
+    const double half_width = t.window / 2.0;
+    switch (t.job) {
     case PeakJob::whole_region: {
-      double sigma = 0;
-      const double baseline = histogram_noise(t.points, count, half_width, &sigma);
-      scan_region(t, baseline, sigma);
-      break;
+        double sigma = 0;
+        const double baseline = histogram_noise(t.points, count, half_width, &sigma);
+        scan_region(t, baseline, sigma);
+        break;
     }
-    case PeakJob::spread:
-      t.state->step = noise_level_step(t.points, count, half_width);
-      break;
-    case PeakJob::median:
-      t.state->median = noise_window_median(t.points, count);
-      break;
+    case PeakJob::spread: t.state->step = noise_level_step(t.points, count, half_width); break;
+    case PeakJob::median: t.state->median = noise_window_median(t.points, count); break;
     case PeakJob::levels:
-      count_noise_levels(t.points + t.chunk_begin, t.chunk_end - t.chunk_begin, t.state->median,
-                         t.state->step, t.state->level_counts[static_cast<size_t>(t.chunk)].data());
-      break;
+        count_noise_levels(t.points + t.chunk_begin, t.chunk_end - t.chunk_begin, t.state->median,
+                           t.state->step,
+                           t.state->level_counts[static_cast<size_t>(t.chunk)].data());
+        break;
     case PeakJob::scan: {
-      // The summed counts of the chunks are the counts of the whole window: the estimate is
-      // the one a single job makes of it.
-      double sigma = 0, baseline = 0;
-      if (count > 0 && half_width > 0) {
-        NoiseLevelCounts counts = {};
-        for (const auto& part : t.state->level_counts)
-          for (size_t k = 0; k < part.size(); ++k) counts[k] += part[k];
-        baseline = noise_from_level_counts(counts, t.state->median, t.state->step, &sigma);
-      }
-      scan_region(t, baseline, sigma);
-      break;
+        // The summed counts of the chunks are the counts of the whole window: the estimate is
+        // the one a single job makes of it.
+        double sigma = 0, baseline = 0;
+        if (count > 0 && half_width > 0) {
+            NoiseLevelCounts counts = {};
+            for (const auto& part : t.state->level_counts)
+                for (size_t k = 0; k < part.size(); ++k)
+                    counts[k] += part[k];
+            baseline = noise_from_level_counts(counts, t.state->median, t.state->step, &sigma);
+        }
+        scan_region(t, baseline, sigma);
+        break;
     }
-  }
-  return 0;
+    }
+    return 0;
 }
 
 PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
-                              const PeakSearchContext& context) {
-  PeakSearchResult out;
-  SearchState S{spectrum, settings, context, out, {}};
-  double low = settings.search_low_mz, high = settings.search_high_mz;
-  console_printf("3. First range is %f to %f\n", low, high);
-  console_print("Peakpicking new region.\n");
-  if (!(settings.noise_window > 0)) {
-    out.messages.push_back({"*Operator Error", "The S/N width (m/z) must be greater than 0."});
+                              const PeakSearchContext& context)
+{
+    PeakSearchResult out;
+    SearchState S{spectrum, settings, context, out, {}};
+    double low = settings.search_low_mz, high = settings.search_high_mz;
+    console_printf("3. First range is %f to %f\n", low, high);
+    console_print("Peakpicking new region.\n");
+    if (!(settings.noise_window > 0)) {
+        out.messages.push_back({"*Operator Error", "The S/N width (m/z) must be greater than 0."});
+        return out;
+    }
+    if (low > high)
+        std::swap(low, high);
+
+    // The segments between the notches, highest first; notches are held inside the range.
+    std::vector<std::pair<double, double>> segments;
+    if (context.notches.empty()) {
+        segments.push_back({low, high});
+    } else {
+        double upper = high;
+        for (size_t r = context.notches.size(); r-- > 0;) {
+            double a = context.notches[r].start_mz, b = context.notches[r].end_mz;
+            if (a > b)
+                std::swap(a, b);
+            a = std::clamp(a, low, high);
+            b = std::clamp(b, low, high);
+            if (b < upper)
+                segments.push_back({b, upper});
+            upper = std::min(upper, a);
+        }
+        if (low < upper)
+            segments.push_back({low, upper});
+    }
+
+    for (const auto& [seg_low, seg_high] : segments) {
+        const size_t first_of_segment = S.scan_order.size();
+        const SegmentEnd end = search_segment(S, seg_low, seg_high);
+        // With the reference above the signal a segment is scanned in rising m/z: turn it
+        // round like the others, so that the reverse of the whole is in increasing m/z.
+        if (spectrum.detect_mode == detect_heterodyne_above)
+            std::reverse(S.scan_order.begin() + static_cast<std::ptrdiff_t>(first_of_segment),
+                         S.scan_order.end());
+        if (end == SegmentEnd::baseline_too_high) {
+            out.status = peak_search_baseline_too_high;
+            out.noise_windows.clear();
+            return out;
+        }
+        if (end == SegmentEnd::range_error)
+            return out;
+    }
+
+    // Segments (highest first) and their regions scanned in falling m/z: the reverse is the list.
+    out.peaks.assign(S.scan_order.rbegin(), S.scan_order.rend());
+    double y_top = 0;
+    for (const PeakRecord& p : out.peaks)
+        y_top = std::max(y_top, p.height);
+    out.abundance_base = settings.whole_range_noise ? context.y_ref : y_top;
+    out.status = static_cast<int>(out.peaks.size());
     return out;
-  }
-  if (low > high) std::swap(low, high);
-
-  // The segments between the notches, highest first; notches are held inside the range.
-  std::vector<std::pair<double, double>> segments;
-  if (context.notches.empty()) {
-    segments.push_back({low, high});
-  } else {
-    double upper = high;
-    for (size_t r = context.notches.size(); r-- > 0;) {
-      double a = context.notches[r].start_mz, b = context.notches[r].end_mz;
-      if (a > b) std::swap(a, b);
-      a = std::clamp(a, low, high);
-      b = std::clamp(b, low, high);
-      if (b < upper) segments.push_back({b, upper});
-      upper = std::min(upper, a);
-    }
-    if (low < upper) segments.push_back({low, upper});
-  }
-
-  for (const auto& [seg_low, seg_high] : segments) {
-    const size_t first_of_segment = S.scan_order.size();
-    const SegmentEnd end = search_segment(S, seg_low, seg_high);
-    // With the reference above the signal a segment is scanned in rising m/z: turn it
-    // round like the others, so that the reverse of the whole is in increasing m/z.
-    if (spectrum.detect_mode == detect_heterodyne_above)
-      std::reverse(S.scan_order.begin() + static_cast<std::ptrdiff_t>(first_of_segment), S.scan_order.end());
-    if (end == SegmentEnd::baseline_too_high) {
-      out.status = peak_search_baseline_too_high;
-      out.noise_windows.clear();
-      return out;
-    }
-    if (end == SegmentEnd::range_error) return out;
-  }
-
-  // Segments (highest first) and their regions scanned in falling m/z: the reverse is the list.
-  out.peaks.assign(S.scan_order.rbegin(), S.scan_order.rend());
-  double y_top = 0;
-  for (const PeakRecord& p : out.peaks) y_top = std::max(y_top, p.height);
-  out.abundance_base = settings.whole_range_noise ? context.y_ref : y_top;
-  out.status = static_cast<int>(out.peaks.size());
-  return out;
 }
 
-double task_noise(const float* values, int count, double window, double* sigma) {
-  if (!values) count = 0;
-  return histogram_noise(values, static_cast<size_t>(std::max(count, 0)), window / 2.0, sigma);
+double task_noise(const float* values, int count, double window, double* sigma)
+{
+    if (!values)
+        count = 0;
+    return histogram_noise(values, static_cast<size_t>(std::max(count, 0)), window / 2.0, sigma);
 }
 
-std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,
-                                  double peak_limit, double top_limit) {
-  std::vector<ScanApex> out;
-  peak_scan(y, s, e, min_width, peak_limit, top_limit, [&](const Apex& a) { out.push_back(a); });
-  return out;
+std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width, double peak_limit,
+                                  double top_limit)
+{
+    std::vector<ScanApex> out;
+    peak_scan(y, s, e, min_width, peak_limit, top_limit, [&](const Apex& a) { out.push_back(a); });
+    return out;
 }
 
 namespace {
@@ -689,49 +754,62 @@ std::string list_path;
 std::vector<PeakRecord> list_records;
 }  // namespace
 
-void set_peak_list_source(const ScanParams* spectrum) {
-  list_spectrum = spectrum;
-  list_path = spectrum ? spectrum->path : std::string();
-  list_records = spectrum ? spectrum->peaks : std::vector<PeakRecord>();
+void set_peak_list_source(const ScanParams* spectrum)
+{
+    list_spectrum = spectrum;
+    list_path = spectrum ? spectrum->path : std::string();
+    list_records = spectrum ? spectrum->peaks : std::vector<PeakRecord>();
 }
 
 void clear_peak_list_source() { set_peak_list_source(nullptr); }
 
-bool peak_list_belongs_to(const ScanParams* spectrum) {
-  if (!spectrum || spectrum != list_spectrum || spectrum->path != list_path) return false;
-  const auto& a = spectrum->peaks;
-  if (a.size() != list_records.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i], &list_records[i], sizeof(PeakRecord)) != 0) return false;
-  return true;
+bool peak_list_belongs_to(const ScanParams* spectrum)
+{
+    if (!spectrum || spectrum != list_spectrum || spectrum->path != list_path)
+        return false;
+    const auto& a = spectrum->peaks;
+    if (a.size() != list_records.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &list_records[i], sizeof(PeakRecord)) != 0)
+            return false;
+    return true;
 }
 
-bool require_peak_list_spectrum(const ScanParams* current) {
-  if (peak_list_belongs_to(current)) return true;
-  MessagePopup("Peak List",
-               "The peak list was found in another spectrum, or this spectrum has changed since."
-               "\nFind the peaks of the current spectrum again.");
-  return false;
+bool require_peak_list_spectrum(const ScanParams* current)
+{
+    if (peak_list_belongs_to(current))
+        return true;
+    MessagePopup("Peak List",
+                 "The peak list was found in another spectrum, or this spectrum has changed since."
+                 "\nFind the peaks of the current spectrum again.");
+    return false;
 }
 
-int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context, PeakSearchResult* result) {
-  if (!spectrum) return 0;
-  ThreadSlotLock slots("peak search");
-  if (!slots) {
-    MessagePopup("Peak Search", "Another run (" + slots.holder() +
-                                    ") is using the worker threads.\nTry again when it has finished.");
-    return 0;
-  }
-  PeakSearchResult r = search_peaks(*spectrum, search_settings, context);
-  slots.release();
-  for (const SearchMessage& m : r.messages) MessagePopup(m.title, m.text);
-  spectrum->peaks = r.peaks;
-  spectrum->peak_count = static_cast<int>(r.peaks.size());
-  if (r.status > 0)
-    set_peak_list_source(spectrum);
-  else
-    clear_peak_list_source();
-  const int status = r.status;
-  if (result) *result = std::move(r);
-  return status;
+int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
+                    PeakSearchResult* result)
+{
+    if (!spectrum)
+        return 0;
+    ThreadSlotLock slots("peak search");
+    if (!slots) {
+        MessagePopup("Peak Search",
+                     "Another run (" + slots.holder() +
+                         ") is using the worker threads.\nTry again when it has finished.");
+        return 0;
+    }
+    PeakSearchResult r = search_peaks(*spectrum, search_settings, context);
+    slots.release();
+    for (const SearchMessage& m : r.messages)
+        MessagePopup(m.title, m.text);
+    spectrum->peaks = r.peaks;
+    spectrum->peak_count = static_cast<int>(r.peaks.size());
+    if (r.status > 0)
+        set_peak_list_source(spectrum);
+    else
+        clear_peak_list_source();
+    const int status = r.status;
+    if (result)
+        *result = std::move(r);
+    return status;
 }

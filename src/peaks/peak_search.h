@@ -16,40 +16,40 @@ inline constexpr int peak_search_baseline_too_high = -44;
 
 // One exclusion notch, a row of the peak-search panel's notch table.
 struct ExclusionNotch {
-  double start_mz = 0;
-  double end_mz = 0;
+    double start_mz = 0;
+    double end_mz = 0;
 };
 
 // What the search takes from the display and the peak-search panel besides the settings.
 struct PeakSearchContext {
-  double y_ref = 1.0;  // y_max of the current record (default_max without one)
-  double scale = 1.0;  // scale factor of the scaled abundance
-  // The notch rows as they stand (sorted by start m/z by the panel); empty when exclusion
-  // is off or the rows cannot be read.
-  std::vector<ExclusionNotch> notches;
+    double y_ref = 1.0;  // y_max of the current record (default_max without one)
+    double scale = 1.0;  // scale factor of the scaled abundance
+    // The notch rows as they stand (sorted by start m/z by the panel); empty when exclusion
+    // is off or the rows cannot be read.
+    std::vector<ExclusionNotch> notches;
 };
 
 // Baseline and noise width of one region's window.
 struct NoiseWindow {
-  float baseline = 0;
-  float sigma = 0;
-  float centre = 0;
+    float baseline = 0;
+    float sigma = 0;
+    float centre = 0;
 };
 
 // A message for the user, raised during a search and shown on the calling thread after
 // the workers have finished.
 struct SearchMessage {
-  std::string title;
-  std::string text;
+    std::string title;
+    std::string text;
 };
 
 struct PeakSearchResult {
-  int status = 0;                   // number of peaks, -44, or 0 after an error
-  std::vector<PeakRecord> peaks;    // increasing m/z, flag 0
-  double abundance_base = 0;        // height shown as 100 % in the first display of the rows
-  // Per region (or per segment with whole-range noise), all segments in search order.
-  std::vector<NoiseWindow> noise_windows;
-  std::vector<SearchMessage> messages;     // in the order raised (regions in region order)
+    int status = 0;                 // number of peaks, -44, or 0 after an error
+    std::vector<PeakRecord> peaks;  // increasing m/z, flag 0
+    double abundance_base = 0;      // height shown as 100 % in the first display of the rows
+    // Per region (or per segment with whole-range noise), all segments in search order.
+    std::vector<NoiseWindow> noise_windows;
+    std::vector<SearchMessage> messages;  // in the order raised (regions in region order)
 };
 
 // The search itself: a plain function of the spectrum, the settings and the context. The
@@ -74,39 +74,39 @@ enum class PeakJob { whole_region, spread, median, levels, scan };
 
 // What the jobs of one region hand on to the next: each job writes only its own fields.
 struct RegionNoiseState {
-  double step = 0;    // level step of the histogram (spread job)
-  double median = 0;  // median of the window (median job)
-  // The level counts of each chunk of the window (one levels job per chunk).
-  std::vector<std::array<long long, noise_histogram_levels + 1>> level_counts;
+    double step = 0;    // level step of the histogram (spread job)
+    double median = 0;  // median of the window (median job)
+    // The level counts of each chunk of the window (one levels job per chunk).
+    std::vector<std::array<long long, noise_histogram_levels + 1>> level_counts;
 };
 
 // The parameter block of one worker slot, refilled for every job it runs.
 struct PeakSearchTask {
-  PeakJob job = PeakJob::whole_region;
-  const float* points = nullptr;  // the window's first point (count + 2 readable points)
-  int count = 0;            // points of the region's window
-  int region = 0;
-  float window = 0;         // noise window width W
-  float centre = 0;         // centre m/z of the window
-  int slot = 0;
-  int offset = 0;           // spectrum index of the window's first point
-  const ScanParams* spectrum = nullptr;
-  int sn_mode = 0;
-  double peak_limit = 0;    // absolute limits of the abundance search
-  double top_limit = 0;
-  double sn_factor = 0;
-  double shoulder_factor = 0;
-  double min_width = 0;
-  int start = 0;            // search span inside the window: start..end-1
-  int end = 0;
-  int chunk = 0;            // levels job: the chunk's number and its points
-  size_t chunk_begin = 0;
-  size_t chunk_end = 0;
-  // Where the jobs write: only their own region's entries.
-  RegionNoiseState* state = nullptr;
-  std::vector<PeakRecord>* peaks = nullptr;     // in scan order
-  NoiseWindow* noise = nullptr;
-  std::vector<SearchMessage>* messages = nullptr;
+    PeakJob job = PeakJob::whole_region;
+    const float* points = nullptr;  // the window's first point (count + 2 readable points)
+    int count = 0;                  // points of the region's window
+    int region = 0;
+    float window = 0;  // noise window width W
+    float centre = 0;  // centre m/z of the window
+    int slot = 0;
+    int offset = 0;  // spectrum index of the window's first point
+    const ScanParams* spectrum = nullptr;
+    int sn_mode = 0;
+    double peak_limit = 0;  // absolute limits of the abundance search
+    double top_limit = 0;
+    double sn_factor = 0;
+    double shoulder_factor = 0;
+    double min_width = 0;
+    int start = 0;  // search span inside the window: start..end-1
+    int end = 0;
+    int chunk = 0;  // levels job: the chunk's number and its points
+    size_t chunk_begin = 0;
+    size_t chunk_end = 0;
+    // Where the jobs write: only their own region's entries.
+    RegionNoiseState* state = nullptr;
+    std::vector<PeakRecord>* peaks = nullptr;  // in scan order
+    NoiseWindow* noise = nullptr;
+    std::vector<SearchMessage>* messages = nullptr;
 };
 
 // The worker of one job of a region; a whole region's job (and the scan job) ends with the
@@ -116,15 +116,15 @@ int Peak0Thread(PeakSearchTask* task);
 // An apex accepted by the peak scan: the apex point v, the start a of its segment and the
 // parabola c0 + c1*x + c2*x^2 through the apex (x = 0) and its two neighbours.
 struct ScanApex {
-  int v;
-  int a;
-  double c0, c1, c2;
+    int v;
+    int a;
+    double c0, c1, c2;
 };
 
 // The smoothed-slope segment scan of y over points s..e-1 with minimum segment width,
 // peak limit and top limit; reads y up to index e+1.
-std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width,
-                                  double peak_limit, double top_limit);
+std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width, double peak_limit,
+                                  double top_limit);
 
 // The noise estimate a region's task makes of its `count` points for a window `window`
 // m/z wide: the baseline, and the noise width in *sigma.

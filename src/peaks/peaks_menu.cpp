@@ -8,9 +8,13 @@
 
 void register_peaks_menu_items()
 {
-  auto& h = main_menu_handlers();
-  h[PARENTMENU_ANALYZE_OPTIONS] = [](int, int, void*, int) { find_peak_options_command(); };
-  h[PARENTMENU_ANALYZE_PEAKS] = [](int, int, void*, int) { find_peaks_command(); };
-  h[PARENTMENU_ANALYZE_CALIBRATE] = [](int, int, void*, int) { display_panel(calibrate_panel_handle()); };
-  h[PARENTMENU_ANALYZE_RECALIBRATE] = [](int, int, void*, int) { display_panel(recalspec_panel_handle()); };
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_ANALYZE_OPTIONS] = [](int, int, void*, int) { find_peak_options_command(); };
+    h[PARENTMENU_ANALYZE_PEAKS] = [](int, int, void*, int) { find_peaks_command(); };
+    h[PARENTMENU_ANALYZE_CALIBRATE] = [](int, int, void*, int) {
+        display_panel(calibrate_panel_handle());
+    };
+    h[PARENTMENU_ANALYZE_RECALIBRATE] = [](int, int, void*, int) {
+        display_panel(recalspec_panel_handle());
+    };
 }

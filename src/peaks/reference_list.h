@@ -9,9 +9,9 @@
 #include <vector>
 
 // Capacities of the callers' reference arrays.
-inline constexpr int kRefListLoadMax = 100;       // the calibration panel's Load
-inline constexpr int kRefListPeakListMax = 260;   // the peak list's calibrate command
-inline constexpr int kRefListKendrickMax = 256;   // the Kendrick list's calibrate command
+inline constexpr int kRefListLoadMax = 100;      // the calibration panel's Load
+inline constexpr int kRefListPeakListMax = 260;  // the peak list's calibrate command
+inline constexpr int kRefListKendrickMax = 256;  // the Kendrick list's calibrate command
 
 // Does measured m/z m match reference mass q? units != 0: |m - q| < q x limit x 1e-6 (ppm);
 // units 0: |m - q| < limit (m/z).

@@ -3,18 +3,18 @@
 #pragma once
 
 struct PeakSearchSettings {
-  double search_low_mz = 0;      // low m/z bound of the search
-  double search_high_mz = 0;     // high m/z bound
-  double min_peak_width = 3.0;   // smallest accepted segment width, in points
-  float peak_threshold = 20.0f;  // abundance threshold of an apex
-  float noise_threshold = 5.0f;  // smallest accepted top of a segment
-  int relative_thresholds = 0;   // 1: both thresholds are percentages of the range maximum
-  float sn_threshold = 0;        // S/N factor of the peak limit in S/N mode
-  float noise_factor = 2.0f;     // factor of the top limit in S/N mode (shoulder threshold)
-  float noise_window = 100.0f;   // noise window width W in m/z
-  int sn_mode = 0;               // 1: thresholds from the noise; 0: abundance search
-  int whole_range_noise = 0;     // 1: one noise estimate for the whole range
-  int mz_decimals = 0;           // decimals of the m/z column of the visible list
+    double search_low_mz = 0;      // low m/z bound of the search
+    double search_high_mz = 0;     // high m/z bound
+    double min_peak_width = 3.0;   // smallest accepted segment width, in points
+    float peak_threshold = 20.0f;  // abundance threshold of an apex
+    float noise_threshold = 5.0f;  // smallest accepted top of a segment
+    int relative_thresholds = 0;   // 1: both thresholds are percentages of the range maximum
+    float sn_threshold = 0;        // S/N factor of the peak limit in S/N mode
+    float noise_factor = 2.0f;     // factor of the top limit in S/N mode (shoulder threshold)
+    float noise_window = 100.0f;   // noise window width W in m/z
+    int sn_mode = 0;               // 1: thresholds from the noise; 0: abundance search
+    int whole_range_noise = 0;     // 1: one noise estimate for the whole range
+    int mz_decimals = 0;           // decimals of the m/z column of the visible list
 };
 
 // The program's one set of search settings (start-up values above).

@@ -30,7 +30,7 @@ std::shared_ptr<const CachedWindow> window_for(int kind, std::size_t length, Bui
     std::lock_guard lock(cache_mutex);
     if (cached && cached->kind == kind && cached->length == length)
         return cached;
-    cached.reset();   // release the old window before building the new one
+    cached.reset();  // release the old window before building the new one
     auto w = std::make_shared<CachedWindow>();
     w->kind = kind;
     w->length = length;
@@ -91,7 +91,8 @@ std::shared_ptr<const CachedWindow> quarter_sine_weights(std::size_t length)
             c.single[k] = static_cast<float>(std::sin(two_pi * double(k) / double(length)));
         for (std::size_t j = 0; j < q; ++j) {
             std::size_t k = length - q + j;
-            c.single[q + j] = static_cast<float>(std::sin(two_pi * double(k) / double(length) - std::numbers::pi));
+            c.single[q + j] = static_cast<float>(
+                std::sin(two_pi * double(k) / double(length) - std::numbers::pi));
         }
     });
 }
@@ -120,17 +121,14 @@ double symmetric_window_weight(int kind, std::size_t k, std::size_t length)
         return 1.0;
     const double span = double(length - 1);
     switch (kind) {
-    case apod_hamming:
-        return 0.54 - 0.46 * std::cos(two_pi * double(k) / span);
-    case apod_hann:
-        return 0.5 - 0.5 * std::cos(two_pi * double(k) / span);
+    case apod_hamming: return 0.54 - 0.46 * std::cos(two_pi * double(k) / span);
+    case apod_hann: return 0.5 - 0.5 * std::cos(two_pi * double(k) / span);
     case apod_kaiser: {
         double r = 2.0 * double(k) / span - 1.0;
         double a = 1.0 - r * r;
         return bessel_i0(kaiser_beta * std::sqrt(a > 0.0 ? a : 0.0)) / bessel_i0(kaiser_beta);
     }
-    default:
-        return 1.0;
+    default: return 1.0;
     }
 }
 
@@ -139,8 +137,7 @@ double half_window_weight(int kind, std::size_t k, std::size_t length)
     const double i = double(k);
     const double len = double(length);
     switch (kind) {
-    case 1:
-        return 0.5 * (1.0 - std::cos(two_pi * (len + i) / (2.0 * len - 1.0)));
+    case 1: return 0.5 * (1.0 - std::cos(two_pi * (len + i) / (2.0 * len - 1.0)));
     case 2:
     case 3: {
         const double c0 = kind == 2 ? 0.54 : 0.424;
@@ -150,8 +147,7 @@ double half_window_weight(int kind, std::size_t k, std::size_t length)
         const double x = length > 1 ? i / (len - 1.0) : 0.0;
         return c0 + c1 * std::cos(std::numbers::pi * x) + c2 * std::cos(two_pi * x);
     }
-    default:
-        return 1.0;
+    default: return 1.0;
     }
 }
 
@@ -173,7 +169,7 @@ RangeWindow::RangeWindow(int kind, std::size_t length) : kind_(kind), length_(le
         break;
     case apod_hamming:
     case apod_hann:
-        if (length <= 1) {   // a single sample keeps its weight of 1
+        if (length <= 1) {  // a single sample keeps its weight of 1
             kind_ = apod_none;
             break;
         }
@@ -192,13 +188,12 @@ RangeWindow::RangeWindow(int kind, std::size_t length) : kind_(kind), length_(le
             hold_ = std::move(w);
         }
         break;
-    default:
-        kind_ = apod_none;
-        break;
+    default: kind_ = apod_none; break;
     }
 }
 
-void RangeWindow::apply(const float* src, float* dst, std::size_t k0, std::size_t k1, float offset) const
+void RangeWindow::apply(const float* src, float* dst, std::size_t k0, std::size_t k1,
+                        float offset) const
 {
     switch (kind_) {
     case apod_hamming:
@@ -265,7 +260,8 @@ void apply_window(float* data, std::size_t length, int kind, float offset, const
                           kind != apod_kaiser;
     if (identity && offset == 0.0f && src == data)
         return;
-    parallel_blocks(length, [&](std::size_t b, std::size_t e) { w.apply(src + b, data + b, b, e, offset); });
+    parallel_blocks(
+        length, [&](std::size_t b, std::size_t e) { w.apply(src + b, data + b, b, e, offset); });
 }
 
 int apply_half_window(float* data, std::size_t length, int kind, std::size_t first)

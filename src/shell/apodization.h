@@ -46,7 +46,7 @@ private:
     int kind_;
     std::size_t length_;
     std::size_t quarter_ = 0;
-    std::shared_ptr<const void> hold_;   // keeps the weights alive while in use
+    std::shared_ptr<const void> hold_;  // keeps the weights alive while in use
     const float* weights_ = nullptr;
     const double* factors_ = nullptr;
 };

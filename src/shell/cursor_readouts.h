@@ -6,10 +6,10 @@
 #include <string>
 
 struct CursorReadouts {
-  std::string zoom;             // "lower - upper"
-  std::string difference;       // upper - lower
-  std::string resolving_power;  // m/dm without decimals; empty when the cursors coincide
-  std::string cross;            // "x , y" of the cross cursor
+    std::string zoom;             // "lower - upper"
+    std::string difference;       // upper - lower
+    std::string resolving_power;  // m/dm without decimals; empty when the cursors coincide
+    std::string cross;            // "x , y" of the cross cursor
 };
 
 // x1, x2: the zoom cursors in either order; (cross_x, cross_y): the cross cursor.

@@ -28,357 +28,403 @@ void wait_cursor(bool on) { set_wait_cursor(on); }
 // The range arithmetic of the windows needs at least three points.
 bool too_short(const ScanParams& s) { return s.points < 3 || s.data.size() < 3; }
 
-void refuse_short(const std::string& path) {
-  MessagePopup("Data Error", "The file holds fewer than 3 data points and cannot be shown:\n" + path);
+void refuse_short(const std::string& path)
+{
+    MessagePopup("Data Error",
+                 "The file holds fewer than 3 data points and cannot be shown:\n" + path);
 }
 
 template <class T>
-void release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+void release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
 }
 
-OpenerSpec make(std::string name, std::string title, std::string spec, std::string types,
-                int kind, OpenDisplay display, int item, bool tavix,
-                std::function<int(const std::string&, ScanParams*)> reader = {}) {
-  OpenerSpec o;
-  o.name = std::move(name);
-  o.title = std::move(title);
-  o.default_spec = std::move(spec);
-  o.file_types = std::move(types);
-  o.source_kind = kind;
-  o.reader = std::move(reader);
-  o.display = display;
-  o.display_item = item;
-  o.tavix = tavix;
-  return o;
+OpenerSpec make(std::string name, std::string title, std::string spec, std::string types, int kind,
+                OpenDisplay display, int item, bool tavix,
+                std::function<int(const std::string&, ScanParams*)> reader = {})
+{
+    OpenerSpec o;
+    o.name = std::move(name);
+    o.title = std::move(title);
+    o.default_spec = std::move(spec);
+    o.file_types = std::move(types);
+    o.source_kind = kind;
+    o.reader = std::move(reader);
+    o.display = display;
+    o.display_item = item;
+    o.tavix = tavix;
+    return o;
 }
 
 // The display steps of an opener for the current entry.
-void display_opened(const OpenerSpec& opener, int index) {
-  DataRecord& rec = panels[index];
-  switch (opener.display) {
+void display_opened(const OpenerSpec& opener, int index)
+{
+    DataRecord& rec = panels[index];
+    switch (opener.display) {
     case OpenDisplay::tavix:
-      Update_Display(&rec);
-      if (rec.spectrum.domain == domain_frequency_mz) {
-        rec.axis_mode = AXIS_MASS;
-        plot_menu_item(index, 17);
-      } else if (rec.spectrum.domain == domain_frequency) {
-        rec.axis_mode = AXIS_FREQUENCY;
-        plot_menu_item(index, 18);
-      }
-      break;
-    case OpenDisplay::redraw:
-      Update_Display(&rec);
-      break;
-    case OpenDisplay::plot_menu_item:
-      plot_menu_item(index, opener.display_item);
-      break;
-  }
+        Update_Display(&rec);
+        if (rec.spectrum.domain == domain_frequency_mz) {
+            rec.axis_mode = AXIS_MASS;
+            plot_menu_item(index, 17);
+        } else if (rec.spectrum.domain == domain_frequency) {
+            rec.axis_mode = AXIS_FREQUENCY;
+            plot_menu_item(index, 18);
+        }
+        break;
+    case OpenDisplay::redraw: Update_Display(&rec); break;
+    case OpenDisplay::plot_menu_item: plot_menu_item(index, opener.display_item); break;
+    }
 }
 
 int open_into_table(const OpenerSpec& opener, const std::string& path, int parent_panel,
                     bool add_to_recent,
-                    const std::function<int(const std::string&, ScanParams*)>& reader) {
-  if (!reader) {
-    MessagePopup("Not Available", "Opening " + opener.name + " files is not available yet.");
-    return -1;
-  }
-  wait_cursor(true);
-  spectrum_parent_panel = parent_panel;
-  const int index = Get_New_Panel(panels);
-  if (index < 0) {
-    set_active_entry(-1);
-    MessagePopup(too_many_title, too_many_text);
-    wait_cursor(false);
-    return -1;
-  }
-  set_active_entry(index);
-  DataRecord& rec = panels[index];
-  rec.first_mass_view = 1;
-  rec.pan_offset = 0;
-  rec.spectrum.sed = 0;
-  rec.spectrum.parent = -1;
-  rec.spectrum.source_kind = opener.source_kind;
-  if (opener.tavix) rec.spectrum.parent_mass = 0;
+                    const std::function<int(const std::string&, ScanParams*)>& reader)
+{
+    if (!reader) {
+        MessagePopup("Not Available", "Opening " + opener.name + " files is not available yet.");
+        return -1;
+    }
+    wait_cursor(true);
+    spectrum_parent_panel = parent_panel;
+    const int index = Get_New_Panel(panels);
+    if (index < 0) {
+        set_active_entry(-1);
+        MessagePopup(too_many_title, too_many_text);
+        wait_cursor(false);
+        return -1;
+    }
+    set_active_entry(index);
+    DataRecord& rec = panels[index];
+    rec.first_mass_view = 1;
+    rec.pan_offset = 0;
+    rec.spectrum.sed = 0;
+    rec.spectrum.parent = -1;
+    rec.spectrum.source_kind = opener.source_kind;
+    if (opener.tavix)
+        rec.spectrum.parent_mass = 0;
 
-  if (reader(path, &rec.spectrum) != 0) {
-    if (!rec.in_use) set_active_entry(-1);
+    if (reader(path, &rec.spectrum) != 0) {
+        if (!rec.in_use)
+            set_active_entry(-1);
+        wait_cursor(false);
+        return -1;
+    }
+    if (!rec.in_use && too_short(rec.spectrum)) {
+        release_spectrum_arrays(rec.spectrum);
+        set_active_entry(-1);
+        wait_cursor(false);
+        refuse_short(path);
+        return -1;
+    }
+    if (!opener.reader_stores_path)
+        rec.spectrum.path = path.substr(0, max_path_length);
+    if (!rec.in_use && Initialize_Display(&rec, parent_panel) != 0) {
+        release_spectrum_arrays(rec.spectrum);
+        set_active_entry(-1);
+        wait_cursor(false);
+        return -1;
+    }
+    display_opened(opener, index);
+    if (spectrum_table_hooks().set_graph_attribute)
+        spectrum_table_hooks().set_graph_attribute(opener.keep_processing_state ? phasing_mode : 0);
+    if (add_to_recent && spectrum_table_hooks().update_file_list)
+        spectrum_table_hooks().update_file_list(path);
+    if (opener.tavix && spectrum_table_hooks().thrash_two_decimals)
+        spectrum_table_hooks().thrash_two_decimals();
     wait_cursor(false);
-    return -1;
-  }
-  if (!rec.in_use && too_short(rec.spectrum)) {
-    release_spectrum_arrays(rec.spectrum);
-    set_active_entry(-1);
-    wait_cursor(false);
-    refuse_short(path);
-    return -1;
-  }
-  if (!opener.reader_stores_path) rec.spectrum.path = path.substr(0, max_path_length);
-  if (!rec.in_use && Initialize_Display(&rec, parent_panel) != 0) {
-    release_spectrum_arrays(rec.spectrum);
-    set_active_entry(-1);
-    wait_cursor(false);
-    return -1;
-  }
-  display_opened(opener, index);
-  if (spectrum_table_hooks().set_graph_attribute)
-    spectrum_table_hooks().set_graph_attribute(opener.keep_processing_state ? phasing_mode : 0);
-  if (add_to_recent && spectrum_table_hooks().update_file_list)
-    spectrum_table_hooks().update_file_list(path);
-  if (opener.tavix && spectrum_table_hooks().thrash_two_decimals)
-    spectrum_table_hooks().thrash_two_decimals();
-  wait_cursor(false);
-  return index;
+    return index;
 }
 
-bool ask_for_file(const OpenerSpec& opener, std::string& path) {
-  FileSelectRequest req;
-  req.default_spec = opener.default_spec;
-  req.type_list = opener.file_types;
-  req.title = opener.title;
-  req.kind = VAL_LOAD_BUTTON;
-  return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
+bool ask_for_file(const OpenerSpec& opener, std::string& path)
+{
+    FileSelectRequest req;
+    req.default_spec = opener.default_spec;
+    req.type_list = opener.file_types;
+    req.title = opener.title;
+    req.kind = VAL_LOAD_BUTTON;
+    return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
 }
 
 }  // namespace
 
-bool refuse_too_short(ScanParams& s, const std::string& path) {
-  if (!too_short(s)) return false;
-  release_spectrum_arrays(s);
-  refuse_short(path);
-  return true;
+bool refuse_too_short(ScanParams& s, const std::string& path)
+{
+    if (!too_short(s))
+        return false;
+    release_spectrum_arrays(s);
+    refuse_short(path);
+    return true;
 }
 
-SpectrumTableHooks& spectrum_table_hooks() {
-  static SpectrumTableHooks hooks;
-  return hooks;
+SpectrumTableHooks& spectrum_table_hooks()
+{
+    static SpectrumTableHooks hooks;
+    return hooks;
 }
 
-void set_active_entry(int index) {
-  if (index < 0 || index >= kSpectrumSlots) {
-    active_panel = -1;
-    active_spectrum = nullptr;
-    return;
-  }
-  active_panel = index;
-  active_spectrum = &panels[index].spectrum;
-}
-
-int Get_New_Panel(DataRecord table[kSpectrumSlots]) {
-  if (spectrum_table_hooks().calibration_walking_off) spectrum_table_hooks().calibration_walking_off();
-  for (int i = 0; i < kSpectrumSlots; ++i)
-    if (table[i].in_use == 0) return i;
-  return -1;
-}
-
-DataRecord* Get_Active_Panel(DataRecord* out) {
-  if (active_panel >= 0) *out = panels[active_panel];
-  return out;
-}
-
-int entry_of_panel(int panel) {
-  if (panel <= 0) return -1;
-  for (int i = 0; i < kSpectrumSlots; ++i)
-    if (panels[i].in_use && panels[i].graph_panel == panel) return i;
-  return -1;
-}
-
-const OpenerSpec& tavix_opener() {
-  static const OpenerSpec o =
-      make("TAVIX", "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z;*.new; *.dat.new",
-           source_tavix, OpenDisplay::tavix, 0, true, Get_Tavix_Data);
-  return o;
-}
-const OpenerSpec& tavix_recent_opener() {
-  static const OpenerSpec o = [] {
-    OpenerSpec r = tavix_opener();
-    r.display = OpenDisplay::redraw;
-    r.keep_processing_state = true;
-    return r;
-  }();
-  return o;
-}
-const OpenerSpec& odyssey_opener() {
-  static const OpenerSpec o = make("Odyssey", "Open Odyssey Data File", "*.dat", "*.dat;*.Z,*.new",
-                                   source_odyssey, OpenDisplay::redraw, 0, false);
-  return o;
-}
-const OpenerSpec& bruker_opener() {
-  static const OpenerSpec o =
-      make("Bruker", "Select Directory", "", "", source_bruker, OpenDisplay::redraw, 0, false);
-  return o;
-}
-const OpenerSpec& xcalibur_opener() {
-  static const OpenerSpec o = make("Thermo raw", "Open Finnigan RAW Data File", "*.raw", "*.raw",
-                                   source_thermo_raw, OpenDisplay::plot_menu_item, 17, false);
-  return o;
-}
-const OpenerSpec& tirsel_opener() {
-  static const OpenerSpec o =
-      make("Tirsel", "Open Tirsel Binary Converted Data File", "*.bin", "*.bin", source_tirsel,
-           OpenDisplay::plot_menu_item, 18, false);
-  return o;
-}
-const OpenerSpec& qiv_opener() {
-  static const OpenerSpec o =
-      make("Qiv", "Open Qiv Binary Converted Data File", "*.bin", "*.bin", source_tavix,
-           OpenDisplay::plot_menu_item, 15, false);
-  return o;
-}
-const OpenerSpec& tavix_peak_list_opener() {
-  static const OpenerSpec o = [] {
-    OpenerSpec r = make("TAVIX peak list", "Open TAVIX Peak List Files", "*.pks", "*.pks;*.Z",
-                        source_peak_list, OpenDisplay::plot_menu_item, 19, false,
-                        [](const std::string& chosen, ScanParams* spectrum) {
-                          std::string path = chosen;
-                          return Get_Tavix_Peak_List(path, spectrum);
-                        });
-    r.reader_stores_path = true;
-    return r;
-  }();
-  return o;
-}
-const OpenerSpec& pelwick_opener() {
-  static const OpenerSpec o = make("Pelwick TOF", "Open Pelwick TOF Files", "*.txt", "*.txt",
-                                   source_peak_list, OpenDisplay::plot_menu_item, 19, false);
-  return o;
-}
-
-int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent_panel) {
-  return open_into_table(opener, path, parent_panel, true, opener.reader);
-}
-
-int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel) {
-  if (!opener.reader) {
-    MessagePopup("Not Available", "Opening " + opener.name + " files is not available yet.");
-    return -1;
-  }
-  std::string path;
-  if (!ask_for_file(opener, path)) return -1;
-  return open_spectrum_path(opener, path, parent_panel);
-}
-
-int open_double_tavix_path(const std::string& path, int parent_panel) {
-  const OpenerSpec& o = tavix_opener();
-  const int first = open_into_table(o, path, parent_panel, false, Get_Tavix_Data);
-  if (first < 0) return -1;
-  const int second = open_into_table(o, path, parent_panel, true, Get_Tavix_Data_SED);
-  return second < 0 ? -1 : first;
-}
-
-int open_double_tavix_dialog(int parent_panel) {
-  std::string path;
-  if (!ask_for_file(tavix_opener(), path)) return -1;
-  return open_double_tavix_path(path, parent_panel);
-}
-
-void release_spectrum_arrays(ScanParams& s) {
-  release(s.x_axis);
-  release(s.peaks);
-  s.peak_count = 0;
-  release(s.data);
-  release(s.data2);
-  release(s.real64);
-  release(s.imag64);
-  release(s.real);
-  release(s.imag);
-  release(s.phase);
-  release(s.lc_files);
-  s.lc_file_count = 0;
-}
-
-int Close_Active_Spectrum() {
-  if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use) {
-    MessagePopup("Operator Error", "No Spectrum Chosen");
-    return -1;
-  }
-  const int index = active_panel;
-  DataRecord& rec = panels[index];
-  release_spectrum_arrays(rec.spectrum);
-  discard_graph_window(&rec);
-  rec.in_use = 0;
-  rec.graph_panel = 0;
-  rec.plot_handle = -1;
-  rec.spectrum.sed = 0;
-  phasing_mode = 0;
-  // A phasing pair must not name an entry that no longer holds its spectrum.
-  if (phased_data == index) phased_data = -1;
-  if (partner_data == index) partner_data = -1;
-  if (background_data == index) background_data = -1;
-
-  int next = -1;
-  for (int i = kSpectrumSlots - 1; i >= 0; --i)
-    if (panels[i].in_use) {
-      next = i;
-      break;
+void set_active_entry(int index)
+{
+    if (index < 0 || index >= kSpectrumSlots) {
+        active_panel = -1;
+        active_spectrum = nullptr;
+        return;
     }
-  set_active_entry(next);
-  if (next >= 0) show_graph_window(&panels[next]);
-  return 0;
+    active_panel = index;
+    active_spectrum = &panels[index].spectrum;
 }
 
-int open_sed_pair(ScanParams& first, ScanParams& partner) {
-  int first_index = active_panel;
-  if (first_index < 0 || &panels[first_index].spectrum != &first) {
+int Get_New_Panel(DataRecord table[kSpectrumSlots])
+{
+    if (spectrum_table_hooks().calibration_walking_off)
+        spectrum_table_hooks().calibration_walking_off();
     for (int i = 0; i < kSpectrumSlots; ++i)
-      if (&panels[i].spectrum == &first) first_index = i;
-  }
-  if (first_index < 0 || &panels[first_index].spectrum != &first) {
-    MessagePopup("SED Collection", "The halves of an SED collection can only be opened into the spectrum table.");
+        if (table[i].in_use == 0)
+            return i;
     return -1;
-  }
-  if (too_short(first)) {
-    refuse_short(first.path);
-    return -1;
-  }
-  set_active_entry(first_index);
-  phased_data = first_index;
-  if (Initialize_Display(&panels[first_index], spectrum_parent_panel) != 0) return -1;
+}
 
-  const int second = Get_New_Panel(panels);
-  if (second < 0) {
-    // Nothing to phase against: the first half stays open on its own.
-    MessagePopup(too_many_title, too_many_text);
-    phased_data = -1;
-    partner_data = -1;
+DataRecord* Get_Active_Panel(DataRecord* out)
+{
+    if (active_panel >= 0)
+        *out = panels[active_panel];
+    return out;
+}
+
+int entry_of_panel(int panel)
+{
+    if (panel <= 0)
+        return -1;
+    for (int i = 0; i < kSpectrumSlots; ++i)
+        if (panels[i].in_use && panels[i].graph_panel == panel)
+            return i;
+    return -1;
+}
+
+const OpenerSpec& tavix_opener()
+{
+    static const OpenerSpec o =
+        make("TAVIX", "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z;*.new; *.dat.new",
+             source_tavix, OpenDisplay::tavix, 0, true, Get_Tavix_Data);
+    return o;
+}
+const OpenerSpec& tavix_recent_opener()
+{
+    static const OpenerSpec o = [] {
+        OpenerSpec r = tavix_opener();
+        r.display = OpenDisplay::redraw;
+        r.keep_processing_state = true;
+        return r;
+    }();
+    return o;
+}
+const OpenerSpec& odyssey_opener()
+{
+    static const OpenerSpec o =
+        make("Odyssey", "Open Odyssey Data File", "*.dat", "*.dat;*.Z,*.new", source_odyssey,
+             OpenDisplay::redraw, 0, false);
+    return o;
+}
+const OpenerSpec& bruker_opener()
+{
+    static const OpenerSpec o =
+        make("Bruker", "Select Directory", "", "", source_bruker, OpenDisplay::redraw, 0, false);
+    return o;
+}
+const OpenerSpec& xcalibur_opener()
+{
+    static const OpenerSpec o = make("Thermo raw", "Open Finnigan RAW Data File", "*.raw", "*.raw",
+                                     source_thermo_raw, OpenDisplay::plot_menu_item, 17, false);
+    return o;
+}
+const OpenerSpec& tirsel_opener()
+{
+    static const OpenerSpec o =
+        make("Tirsel", "Open Tirsel Binary Converted Data File", "*.bin", "*.bin", source_tirsel,
+             OpenDisplay::plot_menu_item, 18, false);
+    return o;
+}
+const OpenerSpec& qiv_opener()
+{
+    static const OpenerSpec o = make("Qiv", "Open Qiv Binary Converted Data File", "*.bin", "*.bin",
+                                     source_tavix, OpenDisplay::plot_menu_item, 15, false);
+    return o;
+}
+const OpenerSpec& tavix_peak_list_opener()
+{
+    static const OpenerSpec o = [] {
+        OpenerSpec r = make("TAVIX peak list", "Open TAVIX Peak List Files", "*.pks", "*.pks;*.Z",
+                            source_peak_list, OpenDisplay::plot_menu_item, 19, false,
+                            [](const std::string& chosen, ScanParams* spectrum) {
+                                std::string path = chosen;
+                                return Get_Tavix_Peak_List(path, spectrum);
+                            });
+        r.reader_stores_path = true;
+        return r;
+    }();
+    return o;
+}
+const OpenerSpec& pelwick_opener()
+{
+    static const OpenerSpec o = make("Pelwick TOF", "Open Pelwick TOF Files", "*.txt", "*.txt",
+                                     source_peak_list, OpenDisplay::plot_menu_item, 19, false);
+    return o;
+}
+
+int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent_panel)
+{
+    return open_into_table(opener, path, parent_panel, true, opener.reader);
+}
+
+int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel)
+{
+    if (!opener.reader) {
+        MessagePopup("Not Available", "Opening " + opener.name + " files is not available yet.");
+        return -1;
+    }
+    std::string path;
+    if (!ask_for_file(opener, path))
+        return -1;
+    return open_spectrum_path(opener, path, parent_panel);
+}
+
+int open_double_tavix_path(const std::string& path, int parent_panel)
+{
+    const OpenerSpec& o = tavix_opener();
+    const int first = open_into_table(o, path, parent_panel, false, Get_Tavix_Data);
+    if (first < 0)
+        return -1;
+    const int second = open_into_table(o, path, parent_panel, true, Get_Tavix_Data_SED);
+    return second < 0 ? -1 : first;
+}
+
+int open_double_tavix_dialog(int parent_panel)
+{
+    std::string path;
+    if (!ask_for_file(tavix_opener(), path))
+        return -1;
+    return open_double_tavix_path(path, parent_panel);
+}
+
+void release_spectrum_arrays(ScanParams& s)
+{
+    release(s.x_axis);
+    release(s.peaks);
+    s.peak_count = 0;
+    release(s.data);
+    release(s.data2);
+    release(s.real64);
+    release(s.imag64);
+    release(s.real);
+    release(s.imag);
+    release(s.phase);
+    release(s.lc_files);
+    s.lc_file_count = 0;
+}
+
+int Close_Active_Spectrum()
+{
+    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use) {
+        MessagePopup("Operator Error", "No Spectrum Chosen");
+        return -1;
+    }
+    const int index = active_panel;
+    DataRecord& rec = panels[index];
+    release_spectrum_arrays(rec.spectrum);
+    discard_graph_window(&rec);
+    rec.in_use = 0;
+    rec.graph_panel = 0;
+    rec.plot_handle = -1;
+    rec.spectrum.sed = 0;
     phasing_mode = 0;
-    set_active_entry(first_index);
+    // A phasing pair must not name an entry that no longer holds its spectrum.
+    if (phased_data == index)
+        phased_data = -1;
+    if (partner_data == index)
+        partner_data = -1;
+    if (background_data == index)
+        background_data = -1;
+
+    int next = -1;
+    for (int i = kSpectrumSlots - 1; i >= 0; --i)
+        if (panels[i].in_use) {
+            next = i;
+            break;
+        }
+    set_active_entry(next);
+    if (next >= 0)
+        show_graph_window(&panels[next]);
     return 0;
-  }
-  const bool processed = !first.imag64.empty();
-  set_active_entry(second);
-  DataRecord& p = panels[second];
-  p.first_mass_view = 1;
-  p.pan_offset = 0;
-  p.spectrum = std::move(partner);
-  p.spectrum.parent = -1;
-  p.spectrum.source_kind = source_tavix;
-  p.spectrum.sed = 1;
-  p.spectrum.phase_zero = 0;
-  p.spectrum.zero_degrees = 0;
-  p.spectrum.phase_first = 0;
-  p.spectrum.phase_intercept = 0;
-  // Partner arrays follow the first half's count.
-  p.spectrum.data.resize(static_cast<std::size_t>(std::max(0, p.spectrum.points)), 0.0f);
-  partner_data = second;
-  if (Initialize_Display(&p, spectrum_parent_panel) != 0) {
-    release_spectrum_arrays(p.spectrum);
-    partner_data = -1;
-    phasing_mode = 0;
+}
+
+int open_sed_pair(ScanParams& first, ScanParams& partner)
+{
+    int first_index = active_panel;
+    if (first_index < 0 || &panels[first_index].spectrum != &first) {
+        for (int i = 0; i < kSpectrumSlots; ++i)
+            if (&panels[i].spectrum == &first)
+                first_index = i;
+    }
+    if (first_index < 0 || &panels[first_index].spectrum != &first) {
+        MessagePopup("SED Collection",
+                     "The halves of an SED collection can only be opened into the spectrum table.");
+        return -1;
+    }
+    if (too_short(first)) {
+        refuse_short(first.path);
+        return -1;
+    }
     set_active_entry(first_index);
+    phased_data = first_index;
+    if (Initialize_Display(&panels[first_index], spectrum_parent_panel) != 0)
+        return -1;
+
+    const int second = Get_New_Panel(panels);
+    if (second < 0) {
+        // Nothing to phase against: the first half stays open on its own.
+        MessagePopup(too_many_title, too_many_text);
+        phased_data = -1;
+        partner_data = -1;
+        phasing_mode = 0;
+        set_active_entry(first_index);
+        return 0;
+    }
+    const bool processed = !first.imag64.empty();
+    set_active_entry(second);
+    DataRecord& p = panels[second];
+    p.first_mass_view = 1;
+    p.pan_offset = 0;
+    p.spectrum = std::move(partner);
+    p.spectrum.parent = -1;
+    p.spectrum.source_kind = source_tavix;
+    p.spectrum.sed = 1;
+    p.spectrum.phase_zero = 0;
+    p.spectrum.zero_degrees = 0;
+    p.spectrum.phase_first = 0;
+    p.spectrum.phase_intercept = 0;
+    // Partner arrays follow the first half's count.
+    p.spectrum.data.resize(static_cast<std::size_t>(std::max(0, p.spectrum.points)), 0.0f);
+    partner_data = second;
+    if (Initialize_Display(&p, spectrum_parent_panel) != 0) {
+        release_spectrum_arrays(p.spectrum);
+        partner_data = -1;
+        phasing_mode = 0;
+        set_active_entry(first_index);
+        return 0;
+    }
+    Update_Display(&p);
+    if (processed)
+        plot_menu_item(second, 17);
+    if (spectrum_table_hooks().set_graph_attribute)
+        spectrum_table_hooks().set_graph_attribute(1);
+    set_active_entry(first_index);
+    if (processed) {
+        Update_Display(&panels[first_index]);
+        plot_menu_item(first_index, 17);
+        phasing_mode = 0;
+    } else {
+        phasing_mode = 1;
+    }
+    show_graph_window(&panels[first_index]);
     return 0;
-  }
-  Update_Display(&p);
-  if (processed) plot_menu_item(second, 17);
-  if (spectrum_table_hooks().set_graph_attribute) spectrum_table_hooks().set_graph_attribute(1);
-  set_active_entry(first_index);
-  if (processed) {
-    Update_Display(&panels[first_index]);
-    plot_menu_item(first_index, 17);
-    phasing_mode = 0;
-  } else {
-    phasing_mode = 1;
-  }
-  show_graph_window(&panels[first_index]);
-  return 0;
 }

@@ -11,39 +11,39 @@ inline constexpr int kSpectrumSlots = 32;
 
 // One open spectrum and the display state of its window.
 struct DataRecord {
-  int in_use = 0;                 // 1 while the entry has a window
-  ScanParams spectrum;
-  int graph_panel = -1;           // -1 until first used, 0 after a close
-  int plot_handle = -1;           // trace drawn last
-  double x_min = 0, x_max = 0;    // visible range, point indices
-  double home_min = 0, home_max = 0;
-  double prev_min = 0, prev_max = 0;
-  float y_max = 0;                // extremes over the home range
-  float y_min = 0;
-  float local_y_min = 0, local_y_max = 0;  // extremes over the visible range
-  double pan_offset = 0;
-  int axis_mode = 1;              // AxisMode (graph_windows.h)
-  int relative_y = 0;             // 1: y in percent of y_max
-  int global_y_scale = 0;         // 1: y range from the home-range extremes
-  short first_mass_view = 1;      // the first m/z view applies the HIGHMASS limit once
+    int in_use = 0;  // 1 while the entry has a window
+    ScanParams spectrum;
+    int graph_panel = -1;         // -1 until first used, 0 after a close
+    int plot_handle = -1;         // trace drawn last
+    double x_min = 0, x_max = 0;  // visible range, point indices
+    double home_min = 0, home_max = 0;
+    double prev_min = 0, prev_max = 0;
+    float y_max = 0;  // extremes over the home range
+    float y_min = 0;
+    float local_y_min = 0, local_y_max = 0;  // extremes over the visible range
+    double pan_offset = 0;
+    int axis_mode = 1;          // AxisMode (graph_windows.h)
+    int relative_y = 0;         // 1: y in percent of y_max
+    int global_y_scale = 0;     // 1: y range from the home-range extremes
+    short first_mass_view = 1;  // the first m/z view applies the HIGHMASS limit once
 };
 
 extern DataRecord panels[kSpectrumSlots];
-extern int active_panel;              // index of the current entry, -1 for none
-extern ScanParams* active_spectrum;   // spectrum of the current entry, null for none
-extern int background_data;           // background entry of a phasing pair, -1 for none
+extern int active_panel;             // index of the current entry, -1 for none
+extern ScanParams* active_spectrum;  // spectrum of the current entry, null for none
+extern int background_data;          // background entry of a phasing pair, -1 for none
 
 // Steps of opening and closing that belong to panels built elsewhere. Each does nothing
 // while it is empty.
 struct SpectrumTableHooks {
-  // Switch off the calibration panel's walking-calibration switch.
-  std::function<void()> calibration_walking_off;
-  // Apply the graph preferences to the current window (1 = do not process again).
-  std::function<void(int already_processed)> set_graph_attribute;
-  // Put a path at the top of the recent-file list and rebuild the File menu.
-  std::function<void(const std::string& path)> update_file_list;
-  // Two decimals in the THRASH panel's m/z fields after a TAVIX open.
-  std::function<void()> thrash_two_decimals;
+    // Switch off the calibration panel's walking-calibration switch.
+    std::function<void()> calibration_walking_off;
+    // Apply the graph preferences to the current window (1 = do not process again).
+    std::function<void(int already_processed)> set_graph_attribute;
+    // Put a path at the top of the recent-file list and rebuild the File menu.
+    std::function<void(const std::string& path)> update_file_list;
+    // Two decimals in the THRASH panel's m/z fields after a TAVIX open.
+    std::function<void()> thrash_two_decimals;
 };
 SpectrumTableHooks& spectrum_table_hooks();
 
@@ -64,27 +64,27 @@ int entry_of_panel(int panel);
 
 // What the opener does with the window once the reader has filled the record.
 enum class OpenDisplay {
-  tavix,           // redraw, then m/z or frequency view when the file holds a spectrum
-  redraw,          // redraw only
-  plot_menu_item,  // the window's plot-menu item `display_item`
+    tavix,           // redraw, then m/z or frequency view when the file holds a spectrum
+    redraw,          // redraw only
+    plot_menu_item,  // the window's plot-menu item `display_item`
 };
 
 // One row of the opener table.
 struct OpenerSpec {
-  std::string name;          // "TAVIX", "Odyssey", ...: for messages
-  std::string title;         // dialog title
-  std::string default_spec;
-  std::string file_types;
-  int source_kind = 0;
-  // Fills the record from the path: 0 on success, otherwise the reader has told the user.
-  // Empty for a format that cannot be read yet.
-  std::function<int(const std::string& path, ScanParams* spectrum)> reader;
-  OpenDisplay display = OpenDisplay::redraw;
-  int display_item = 0;
-  bool tavix = false;        // resets parent_mass, fixes THRASH decimals
-  bool keep_processing_state = false;  // graph preferences without processing a phasing pair
-  bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
-                                       // reader reads the "_Z.pks" list of a packed scan)
+    std::string name;   // "TAVIX", "Odyssey", ...: for messages
+    std::string title;  // dialog title
+    std::string default_spec;
+    std::string file_types;
+    int source_kind = 0;
+    // Fills the record from the path: 0 on success, otherwise the reader has told the user.
+    // Empty for a format that cannot be read yet.
+    std::function<int(const std::string& path, ScanParams* spectrum)> reader;
+    OpenDisplay display = OpenDisplay::redraw;
+    int display_item = 0;
+    bool tavix = false;                  // resets parent_mass, fixes THRASH decimals
+    bool keep_processing_state = false;  // graph preferences without processing a phasing pair
+    bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
+                                         // reader reads the "_Z.pks" list of a packed scan)
 };
 
 // Table rows of the menu's openers.

@@ -13,56 +13,69 @@
 namespace {
 
 // Samples that may be indexed: the point count, never beyond the array.
-long usable_points(const ScanParams& s) {
-  return std::max<long>(0, std::min<long>(s.points, static_cast<long>(s.data.size())));
+long usable_points(const ScanParams& s)
+{
+    return std::max<long>(0, std::min<long>(s.points, static_cast<long>(s.data.size())));
 }
 
 // A double index as a long, with NaN and huge values pinned, so casts stay defined.
-long to_index(double v) {
-  if (std::isnan(v)) return 0;
-  if (v > 2e9) return 2000000000L;
-  if (v < -2e9) return -2000000000L;
-  return static_cast<long>(v);
+long to_index(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v > 2e9)
+        return 2000000000L;
+    if (v < -2e9)
+        return -2000000000L;
+    return static_cast<long>(v);
 }
 
 long floor_index(double v) { return std::isnan(v) ? 0 : to_index(std::floor(v)); }
 
 // Clamped index range of one column, as every view clamps it.
-void clamp_column(long a, long b, long n, long* lo, long* hi) {
-  long l = std::max(0L, std::min(a, b));
-  if (l >= n) l = n - 2;
-  long h = std::max(a, b);
-  if (h >= n) h = n - 1;
-  l = std::max(0L, l);
-  if (h < l) h = l;
-  *lo = l;
-  *hi = h;
+void clamp_column(long a, long b, long n, long* lo, long* hi)
+{
+    long l = std::max(0L, std::min(a, b));
+    if (l >= n)
+        l = n - 2;
+    long h = std::max(a, b);
+    if (h >= n)
+        h = n - 1;
+    l = std::max(0L, l);
+    if (h < l)
+        h = l;
+    *lo = l;
+    *hi = h;
 }
 
-void column_extremes(const float* d, long a, long b, long n, float* mn, float* mx) {
-  long lo, hi;
-  clamp_column(a, b, n, &lo, &hi);
-  min_max_span(d, lo, hi, mn, mx);
+void column_extremes(const float* d, long a, long b, long n, float* mn, float* mx)
+{
+    long lo, hi;
+    clamp_column(a, b, n, &lo, &hi);
+    min_max_span(d, lo, hi, mn, mx);
 }
 
 double time_of_point(double p, const ScanParams& s) { return p * 1000.0 / (2.0 * s.bandwidth); }
 
-double freq_khz(double p, const ScanParams& s) {
-  double f = 0;
-  Pt_tofreq(&p, &f, 1, s);
-  return f / 1000.0;
+double freq_khz(double p, const ScanParams& s)
+{
+    double f = 0;
+    Pt_tofreq(&p, &f, 1, s);
+    return f / 1000.0;
 }
 
-double mass_to_point(double mz, const ScanParams& s) {
-  double p = 0;
-  Mass_topt(&mz, &p, 1, s);
-  return p;
+double mass_to_point(double mz, const ScanParams& s)
+{
+    double p = 0;
+    Mass_topt(&mz, &p, 1, s);
+    return p;
 }
 
 }  // namespace
 
-const char* axis_label(int axis_mode) {
-  switch (axis_mode) {
+const char* axis_label(int axis_mode)
+{
+    switch (axis_mode) {
     case AXIS_POINT: return "data point";
     case AXIS_TIME: return "Time (msec)";
     case AXIS_MASS: return "m/z";
@@ -70,372 +83,412 @@ const char* axis_label(int axis_mode) {
     case AXIS_CHROMATOGRAM: return "Time (s)";
     case AXIS_PEAKS: return "m/z";
     case AXIS_EXPLICIT_MASS: return "m/z";
-  }
-  return "";
+    }
+    return "";
 }
 
-void min_max_span(const float* data, long lo, long hi, float* min, float* max) {
-  const float* p = data + lo;
-  long count = hi - lo + 1;
-  float mn = p[0], mx = p[0];
-  long i = 0;
+void min_max_span(const float* data, long lo, long hi, float* min, float* max)
+{
+    const float* p = data + lo;
+    long count = hi - lo + 1;
+    float mn = p[0], mx = p[0];
+    long i = 0;
 #if defined(__SSE__)
-  // Four independent lanes twice over: the scan runs at memory speed.
-  if (count >= 16) {
-    __m128 vmin0 = _mm_set1_ps(mn), vmax0 = vmin0, vmin1 = vmin0, vmax1 = vmin0;
-    for (; i + 8 <= count; i += 8) {
-      __m128 a = _mm_loadu_ps(p + i);
-      __m128 b = _mm_loadu_ps(p + i + 4);
-      vmin0 = _mm_min_ps(vmin0, a);
-      vmax0 = _mm_max_ps(vmax0, a);
-      vmin1 = _mm_min_ps(vmin1, b);
-      vmax1 = _mm_max_ps(vmax1, b);
+    // Four independent lanes twice over: the scan runs at memory speed.
+    if (count >= 16) {
+        __m128 vmin0 = _mm_set1_ps(mn), vmax0 = vmin0, vmin1 = vmin0, vmax1 = vmin0;
+        for (; i + 8 <= count; i += 8) {
+            __m128 a = _mm_loadu_ps(p + i);
+            __m128 b = _mm_loadu_ps(p + i + 4);
+            vmin0 = _mm_min_ps(vmin0, a);
+            vmax0 = _mm_max_ps(vmax0, a);
+            vmin1 = _mm_min_ps(vmin1, b);
+            vmax1 = _mm_max_ps(vmax1, b);
+        }
+        alignas(16) float lmin[4], lmax[4];
+        _mm_store_ps(lmin, _mm_min_ps(vmin0, vmin1));
+        _mm_store_ps(lmax, _mm_max_ps(vmax0, vmax1));
+        for (int k = 0; k < 4; ++k) {
+            mn = std::min(mn, lmin[k]);
+            mx = std::max(mx, lmax[k]);
+        }
     }
-    alignas(16) float lmin[4], lmax[4];
-    _mm_store_ps(lmin, _mm_min_ps(vmin0, vmin1));
-    _mm_store_ps(lmax, _mm_max_ps(vmax0, vmax1));
-    for (int k = 0; k < 4; ++k) {
-      mn = std::min(mn, lmin[k]);
-      mx = std::max(mx, lmax[k]);
-    }
-  }
 #endif
-  for (; i < count; ++i) {
-    mn = std::min(mn, p[i]);
-    mx = std::max(mx, p[i]);
-  }
-  *min = mn;
-  *max = mx;
+    for (; i < count; ++i) {
+        mn = std::min(mn, p[i]);
+        mx = std::max(mx, p[i]);
+    }
+    *min = mn;
+    *max = mx;
 }
 
 // Extremes of the samples between two positions, clamped to the samples there are (0 and 0
 // when there are none).
-static void range_min_max(const ScanParams& s, double from, double to, float* min, float* max) {
-  const long avail = usable_points(s);
-  if (avail == 0) {
-    *min = *max = 0;
-    return;
-  }
-  long lo = std::clamp(to_index(from), 0L, avail - 1);
-  long hi = std::clamp(to_index(to), 0L, avail - 1);
-  if (hi < lo) std::swap(lo, hi);
-  min_max_span(s.data.data(), lo, hi, min, max);
-}
-
-int Set_Global_MinMax(DataRecord* r) {
-  const long n = r->spectrum.points;
-  if (r->home_max >= n) r->home_max = n - 1;
-  if (r->home_min >= r->home_max) r->home_min = r->home_max - 2;
-  if (r->home_min <= 0) r->home_min = 1;
-  range_min_max(r->spectrum, r->home_min, r->home_max, &r->y_min, &r->y_max);
-  return 0;
-}
-
-int Set_Local_MinMax(DataRecord* r) {
-  const long n = r->spectrum.points;
-  if (r->x_min > r->x_max) std::swap(r->x_min, r->x_max);
-  if (r->x_min >= n || std::isnan(r->x_min)) r->x_min = n - 1;
-  if (r->x_max >= n - 1 || std::isnan(r->x_max)) r->x_max = n - 2;
-  // A range below the first sample would index before the array.
-  if (r->x_min < 0) r->x_min = 0;
-  if (r->x_max < 0) r->x_max = 0;
-  range_min_max(r->spectrum, r->x_min, r->x_max, &r->local_y_min, &r->local_y_max);
-  return 0;
-}
-
-int Selective_Mass_Display(DataRecord* r, double* x, float* y, int count) {
-  const ScanParams& s = r->spectrum;
-  const long n = usable_points(s);
-  if (n < 2) return 0;
-  const float* d = s.data.data();
-  const double m_low = SPt_tomass(r->x_max, s);
-  const double m_high = SPt_tomass(r->x_min, s);
-  const double step = 2.0 * (m_high - m_low) / count;
-  long p1 = floor_index(mass_to_point(m_low, s));
-  for (int j = 0; j < count / 2; ++j) {
-    const long p2 = floor_index(mass_to_point(m_low + (j + 1) * step, s));
-    float mn, mx;
-    column_extremes(d, p1, p2, n, &mn, &mx);
-    x[2 * j] = SPt_tomass(static_cast<double>(p1), s);
-    y[2 * j] = mn;
-    x[2 * j + 1] = SPt_tomass(static_cast<double>(p2), s);
-    y[2 * j + 1] = mx;
-    p1 = p2;
-  }
-  return count;
-}
-
-int build_display_trace(DataRecord* r, int width, std::vector<double>& x, std::vector<float>& y) {
-  Set_Local_MinMax(r);
-  const ScanParams& s = r->spectrum;
-  const long avail = usable_points(s);
-  long n = to_index(r->x_max - r->x_min + 1);
-  const long s0 = to_index(r->x_min);
-  // Nothing past the array is ever drawn.
-  n = std::max(0L, std::min(n, avail - s0));
-  width = std::max(width, 1);
-  const float* d = s.data.data();
-
-  auto unreduced = [&](auto x_of) {
-    x.resize(n);
-    y.resize(n);
-    for (long k = 0; k < n; ++k) {
-      x[k] = x_of(s0 + k);
-      y[k] = d[s0 + k];
+static void range_min_max(const ScanParams& s, double from, double to, float* min, float* max)
+{
+    const long avail = usable_points(s);
+    if (avail == 0) {
+        *min = *max = 0;
+        return;
     }
-    return static_cast<int>(n);
-  };
+    long lo = std::clamp(to_index(from), 0L, avail - 1);
+    long hi = std::clamp(to_index(to), 0L, avail - 1);
+    if (hi < lo)
+        std::swap(lo, hi);
+    min_max_span(s.data.data(), lo, hi, min, max);
+}
 
-  switch (r->axis_mode) {
+int Set_Global_MinMax(DataRecord* r)
+{
+    const long n = r->spectrum.points;
+    if (r->home_max >= n)
+        r->home_max = n - 1;
+    if (r->home_min >= r->home_max)
+        r->home_min = r->home_max - 2;
+    if (r->home_min <= 0)
+        r->home_min = 1;
+    range_min_max(r->spectrum, r->home_min, r->home_max, &r->y_min, &r->y_max);
+    return 0;
+}
+
+int Set_Local_MinMax(DataRecord* r)
+{
+    const long n = r->spectrum.points;
+    if (r->x_min > r->x_max)
+        std::swap(r->x_min, r->x_max);
+    if (r->x_min >= n || std::isnan(r->x_min))
+        r->x_min = n - 1;
+    if (r->x_max >= n - 1 || std::isnan(r->x_max))
+        r->x_max = n - 2;
+    // A range below the first sample would index before the array.
+    if (r->x_min < 0)
+        r->x_min = 0;
+    if (r->x_max < 0)
+        r->x_max = 0;
+    range_min_max(r->spectrum, r->x_min, r->x_max, &r->local_y_min, &r->local_y_max);
+    return 0;
+}
+
+int Selective_Mass_Display(DataRecord* r, double* x, float* y, int count)
+{
+    const ScanParams& s = r->spectrum;
+    const long n = usable_points(s);
+    if (n < 2)
+        return 0;
+    const float* d = s.data.data();
+    const double m_low = SPt_tomass(r->x_max, s);
+    const double m_high = SPt_tomass(r->x_min, s);
+    const double step = 2.0 * (m_high - m_low) / count;
+    long p1 = floor_index(mass_to_point(m_low, s));
+    for (int j = 0; j < count / 2; ++j) {
+        const long p2 = floor_index(mass_to_point(m_low + (j + 1) * step, s));
+        float mn, mx;
+        column_extremes(d, p1, p2, n, &mn, &mx);
+        x[2 * j] = SPt_tomass(static_cast<double>(p1), s);
+        y[2 * j] = mn;
+        x[2 * j + 1] = SPt_tomass(static_cast<double>(p2), s);
+        y[2 * j + 1] = mx;
+        p1 = p2;
+    }
+    return count;
+}
+
+int build_display_trace(DataRecord* r, int width, std::vector<double>& x, std::vector<float>& y)
+{
+    Set_Local_MinMax(r);
+    const ScanParams& s = r->spectrum;
+    const long avail = usable_points(s);
+    long n = to_index(r->x_max - r->x_min + 1);
+    const long s0 = to_index(r->x_min);
+    // Nothing past the array is ever drawn.
+    n = std::max(0L, std::min(n, avail - s0));
+    width = std::max(width, 1);
+    const float* d = s.data.data();
+
+    auto unreduced = [&](auto x_of) {
+        x.resize(n);
+        y.resize(n);
+        for (long k = 0; k < n; ++k) {
+            x[k] = x_of(s0 + k);
+            y[k] = d[s0 + k];
+        }
+        return static_cast<int>(n);
+    };
+
+    switch (r->axis_mode) {
     case AXIS_POINT:
     case AXIS_TIME: {
-      const bool time = r->axis_mode == AXIS_TIME;
-      if (n > 2L * width) {
-        // The step is real, so the columns reach the right end of the range exactly.
-        const double step = static_cast<double>(n) / width;
-        x.resize(2 * width);
-        y.resize(2 * width);
-        for (int j = 0; j < width; ++j) {
-          const double a = r->x_min + j * step;
-          const double b = a + step - 1;
-          column_extremes(d, to_index(a), to_index(b), avail, &y[2 * j], &y[2 * j + 1]);
-          double xv = s0 + j * step;
-          if (time) xv = time_of_point(xv, s);
-          x[2 * j] = x[2 * j + 1] = xv;
+        const bool time = r->axis_mode == AXIS_TIME;
+        if (n > 2L * width) {
+            // The step is real, so the columns reach the right end of the range exactly.
+            const double step = static_cast<double>(n) / width;
+            x.resize(2 * width);
+            y.resize(2 * width);
+            for (int j = 0; j < width; ++j) {
+                const double a = r->x_min + j * step;
+                const double b = a + step - 1;
+                column_extremes(d, to_index(a), to_index(b), avail, &y[2 * j], &y[2 * j + 1]);
+                double xv = s0 + j * step;
+                if (time)
+                    xv = time_of_point(xv, s);
+                x[2 * j] = x[2 * j + 1] = xv;
+            }
+            return 2 * width;
         }
-        return 2 * width;
-      }
-      if (time) return unreduced([&](long p) { return time_of_point(static_cast<double>(p), s); });
-      return unreduced([](long p) { return static_cast<double>(p); });
+        if (time)
+            return unreduced([&](long p) { return time_of_point(static_cast<double>(p), s); });
+        return unreduced([](long p) { return static_cast<double>(p); });
     }
     case AXIS_FREQUENCY: {
-      if (n > 2L * kSpectrumColumns) {
-        const double step = static_cast<double>(n) / kSpectrumColumns;
-        x.resize(2 * kSpectrumColumns);
-        y.resize(2 * kSpectrumColumns);
-        for (int j = 0; j < kSpectrumColumns; ++j) {
-          // The end follows the unrounded start, so the last column ends at x_max.
-          const double a = std::floor(r->x_min + j * step);
-          const double b = std::floor(r->x_min + j * step + step - 1);
-          column_extremes(d, to_index(a), to_index(b), avail, &y[2 * j], &y[2 * j + 1]);
-          x[2 * j] = freq_khz(a, s);
-          x[2 * j + 1] = freq_khz(b, s);
+        if (n > 2L * kSpectrumColumns) {
+            const double step = static_cast<double>(n) / kSpectrumColumns;
+            x.resize(2 * kSpectrumColumns);
+            y.resize(2 * kSpectrumColumns);
+            for (int j = 0; j < kSpectrumColumns; ++j) {
+                // The end follows the unrounded start, so the last column ends at x_max.
+                const double a = std::floor(r->x_min + j * step);
+                const double b = std::floor(r->x_min + j * step + step - 1);
+                column_extremes(d, to_index(a), to_index(b), avail, &y[2 * j], &y[2 * j + 1]);
+                x[2 * j] = freq_khz(a, s);
+                x[2 * j + 1] = freq_khz(b, s);
+            }
+            return 2 * kSpectrumColumns;
         }
-        return 2 * kSpectrumColumns;
-      }
-      x.resize(n);
-      y.resize(n);
-      for (long k = 0; k < n; ++k) {
-        x[k] = static_cast<double>(s0 + k);
-        y[k] = d[s0 + k];
-      }
-      Pt_tofreq(x.data(), x.data(), static_cast<int>(n), s);
-      for (auto& v : x) v /= 1000.0;
-      return static_cast<int>(n);
+        x.resize(n);
+        y.resize(n);
+        for (long k = 0; k < n; ++k) {
+            x[k] = static_cast<double>(s0 + k);
+            y[k] = d[s0 + k];
+        }
+        Pt_tofreq(x.data(), x.data(), static_cast<int>(n), s);
+        for (auto& v : x)
+            v /= 1000.0;
+        return static_cast<int>(n);
     }
     case AXIS_MASS: {
-      if (n > 2L * kSpectrumColumns) {
-        x.resize(2 * kSpectrumColumns);
-        y.resize(2 * kSpectrumColumns);
-        return Selective_Mass_Display(r, x.data(), y.data(), 2 * kSpectrumColumns);
-      }
-      return unreduced([&](long p) { return SPt_tomass(static_cast<double>(p), s); });
+        if (n > 2L * kSpectrumColumns) {
+            x.resize(2 * kSpectrumColumns);
+            y.resize(2 * kSpectrumColumns);
+            return Selective_Mass_Display(r, x.data(), y.data(), 2 * kSpectrumColumns);
+        }
+        return unreduced([&](long p) { return SPt_tomass(static_cast<double>(p), s); });
     }
     case AXIS_CHROMATOGRAM:
     case AXIS_PEAKS:
     case AXIS_EXPLICIT_MASS: {
-      n = std::max(0L, std::min(n, static_cast<long>(s.x_axis.size()) - s0));
-      return unreduced([&](long p) { return s.x_axis[p]; });
+        n = std::max(0L, std::min(n, static_cast<long>(s.x_axis.size()) - s0));
+        return unreduced([&](long p) { return s.x_axis[p]; });
     }
-  }
-  x.clear();
-  y.clear();
-  return 0;
+    }
+    x.clear();
+    y.clear();
+    return 0;
 }
 
-YRange scale_plot_values(const DataRecord& r, float* y, int count) {
-  const ScanParams& s = r.spectrum;
-  const double Y = r.y_max, y0 = r.y_min, L = r.local_y_max, l = r.local_y_min;
-  const bool zero_based = s.domain != 0 && s.sed == 0 && s.positive_data != 0;
-  const bool by_max = std::fabs(Y) > std::fabs(y0);
-  bool relative = r.relative_y == 1;
-  if (relative) {
-    const bool plain = s.domain == 1 || (s.domain == 2 && s.sed == 0);
-    const double divisor = plain ? Y : (by_max ? std::fabs(Y) : std::fabs(y0));
-    if (divisor == 0) {
-      relative = false;  // nothing to take a percentage of: draw the values as they are
-    } else {
-      const double f = 100.0 / divisor;
-      for (int i = 0; i < count; ++i) y[i] = static_cast<float>(y[i] * f);
+YRange scale_plot_values(const DataRecord& r, float* y, int count)
+{
+    const ScanParams& s = r.spectrum;
+    const double Y = r.y_max, y0 = r.y_min, L = r.local_y_max, l = r.local_y_min;
+    const bool zero_based = s.domain != 0 && s.sed == 0 && s.positive_data != 0;
+    const bool by_max = std::fabs(Y) > std::fabs(y0);
+    bool relative = r.relative_y == 1;
+    if (relative) {
+        const bool plain = s.domain == 1 || (s.domain == 2 && s.sed == 0);
+        const double divisor = plain ? Y : (by_max ? std::fabs(Y) : std::fabs(y0));
+        if (divisor == 0) {
+            relative = false;  // nothing to take a percentage of: draw the values as they are
+        } else {
+            const double f = 100.0 / divisor;
+            for (int i = 0; i < count; ++i)
+                y[i] = static_cast<float>(y[i] * f);
+        }
     }
-  }
-  YRange range;
-  if (relative) {
-    if (r.global_y_scale == 1) {
-      if (zero_based) range = {0, 100};
-      else if (by_max) range = {100 * y0 / Y, 100};
-      else range = {-100, -100 * Y / y0};
+    YRange range;
+    if (relative) {
+        if (r.global_y_scale == 1) {
+            if (zero_based)
+                range = {0, 100};
+            else if (by_max)
+                range = {100 * y0 / Y, 100};
+            else
+                range = {-100, -100 * Y / y0};
+        } else {
+            if (zero_based)
+                range = {0, 100 * L / Y};
+            else if (by_max)
+                range = {100 * l / Y, 100 * L / Y};
+            else
+                range = {-100 * l / y0, -100 * L / y0};
+        }
     } else {
-      if (zero_based) range = {0, 100 * L / Y};
-      else if (by_max) range = {100 * l / Y, 100 * L / Y};
-      else range = {-100 * l / y0, -100 * L / y0};
+        if (r.global_y_scale == 1)
+            range = {zero_based ? 0.0 : y0, Y};
+        else
+            range = {zero_based ? 0.0 : l, L};
     }
-  } else {
-    if (r.global_y_scale == 1) range = {zero_based ? 0.0 : y0, Y};
-    else range = {zero_based ? 0.0 : l, L};
-  }
-  if (!(range.low < range.high) || !std::isfinite(range.low) || !std::isfinite(range.high))
-    range = {-1, 1};
-  return range;
+    if (!(range.low < range.high) || !std::isfinite(range.low) || !std::isfinite(range.high))
+        range = {-1, 1};
+    return range;
 }
 
-void zoom_to_range(DataRecord* r, double lo, double hi) {
-  if (lo > hi) std::swap(lo, hi);
-  const ScanParams& s = r->spectrum;
-  r->prev_min = r->x_min;
-  r->prev_max = r->x_max;
-  r->pan_offset = 0;
-  switch (r->axis_mode) {
+void zoom_to_range(DataRecord* r, double lo, double hi)
+{
+    if (lo > hi)
+        std::swap(lo, hi);
+    const ScanParams& s = r->spectrum;
+    r->prev_min = r->x_min;
+    r->prev_max = r->x_max;
+    r->pan_offset = 0;
+    switch (r->axis_mode) {
     case AXIS_POINT:
-      r->x_min = lo;
-      r->x_max = hi;
-      break;
+        r->x_min = lo;
+        r->x_max = hi;
+        break;
     case AXIS_TIME:
-      r->x_min = lo * 2 * s.bandwidth / 1000;
-      r->x_max = hi * 2 * s.bandwidth / 1000;
-      break;
+        r->x_min = lo * 2 * s.bandwidth / 1000;
+        r->x_max = hi * 2 * s.bandwidth / 1000;
+        break;
     case AXIS_MASS:
-      r->x_min = mass_to_point(hi, s);
-      r->x_max = mass_to_point(lo, s);
-      break;
+        r->x_min = mass_to_point(hi, s);
+        r->x_max = mass_to_point(lo, s);
+        break;
     case AXIS_FREQUENCY: {
-      double f[2] = {lo * 1000, hi * 1000}, p[2] = {0, 0};
-      Freq_topt(f, p, 2, s);
-      r->x_min = p[0];
-      r->x_max = p[1];
-      break;
+        double f[2] = {lo * 1000, hi * 1000}, p[2] = {0, 0};
+        Freq_topt(f, p, 2, s);
+        r->x_min = p[0];
+        r->x_max = p[1];
+        break;
     }
     case AXIS_CHROMATOGRAM:
     case AXIS_EXPLICIT_MASS: {
-      // Only the points already visible are searched: these views zoom in only.
-      const double old_max = r->x_max;
-      const long size = static_cast<long>(s.x_axis.size());
-      for (long k = std::max(0L, to_index(r->x_min)); k < old_max && k < size; ++k) {
-        if (lo >= s.x_axis[k]) r->x_min = static_cast<double>(k);
-        if (hi >= s.x_axis[k]) r->x_max = static_cast<double>(k + 1);
-      }
-      break;
+        // Only the points already visible are searched: these views zoom in only.
+        const double old_max = r->x_max;
+        const long size = static_cast<long>(s.x_axis.size());
+        for (long k = std::max(0L, to_index(r->x_min)); k < old_max && k < size; ++k) {
+            if (lo >= s.x_axis[k])
+                r->x_min = static_cast<double>(k);
+            if (hi >= s.x_axis[k])
+                r->x_max = static_cast<double>(k + 1);
+        }
+        break;
     }
     case AXIS_PEAKS: {
-      const long size = std::min<long>(s.points, static_cast<long>(s.x_axis.size()));
-      for (long k = 0; k < size; ++k) {
-        if (lo >= s.x_axis[k]) r->x_min = static_cast<double>(k);
-        if (s.x_axis[k] > hi) break;
-        r->x_max = static_cast<double>(k + 1);
-      }
-      break;
-    }
-  }
-}
-
-void zoom_display(DataRecord* r) {
-  r->prev_min = r->x_min;
-  r->prev_max = r->x_max;
-  r->x_min = r->home_min;
-  r->x_max = r->home_max;
-  r->pan_offset = 0;
-}
-
-void zoom_last(DataRecord* r) {
-  std::swap(r->x_min, r->prev_min);
-  std::swap(r->x_max, r->prev_max);
-  r->pan_offset = 0;
-}
-
-void zoom_set_current(DataRecord* r) {
-  r->home_min = r->x_min;
-  r->home_max = r->x_max;
-  r->pan_offset = 0;
-  Set_Global_MinMax(r);
-}
-
-void zoom_reset(DataRecord* r) {
-  const ScanParams& s = r->spectrum;
-  const bool from_zero = s.detect_mode != 0 || s.domain == 3 || s.domain == 4;
-  r->home_min = from_zero ? 0 : 1;
-  r->home_max = s.points - 1;
-  r->prev_min = r->x_min = r->home_min;
-  r->prev_max = r->x_max = r->home_max;
-  r->pan_offset = 0;
-  Set_Global_MinMax(r);
-}
-
-void reset_ranges_after_reload(DataRecord* r) {
-  const double n = r->spectrum.points;
-  r->home_min = r->prev_min = r->x_min = 1;
-  r->home_max = r->prev_max = r->x_max = n;
-  Set_Global_MinMax(r);
-}
-
-AxisItemResult apply_axis_item(DataRecord* r, int item, double highmass) {
-  AxisItemResult out;
-  ScanParams& s = r->spectrum;
-  r->pan_offset = 0;
-  const int dom = s.domain;
-  auto refuse = [&](const char* title, const char* text) {
-    out.title = title;
-    out.text = text;
-    return out;
-  };
-  switch (item) {
-    case 15:
-      if (dom != 0 && dom != 3)
-        return refuse("Plotting Error", "TIME not allowed for Frequency Domain Data");
-      if (dom == 3) {
-        r->first_mass_view = 1;
-        s.domain = 0;
-        out.reload_scan = true;
-      }
-      r->axis_mode = AXIS_TIME;
-      break;
-    case 16:
-      r->axis_mode = AXIS_POINT;
-      break;
-    case 17:
-      if (dom != 1 && dom != 2 && dom != 5)
-        return refuse("Analyzer Error", "M/Z not allowed for Current Data");
-      if (dom == 5) {
-        r->axis_mode = AXIS_EXPLICIT_MASS;
-      } else {
-        r->axis_mode = AXIS_MASS;
-        s.domain = 2;
-        if (r->first_mass_view) {
-          r->first_mass_view = 0;
-          const double p = SMass_toPt(highmass, s);
-          if (highmass > 0 && p < r->home_max) {
-            r->home_min = r->prev_min = r->x_min = p;
-            Set_Global_MinMax(r);
-          }
+        const long size = std::min<long>(s.points, static_cast<long>(s.x_axis.size()));
+        for (long k = 0; k < size; ++k) {
+            if (lo >= s.x_axis[k])
+                r->x_min = static_cast<double>(k);
+            if (s.x_axis[k] > hi)
+                break;
+            r->x_max = static_cast<double>(k + 1);
         }
-      }
-      break;
+        break;
+    }
+    }
+}
+
+void zoom_display(DataRecord* r)
+{
+    r->prev_min = r->x_min;
+    r->prev_max = r->x_max;
+    r->x_min = r->home_min;
+    r->x_max = r->home_max;
+    r->pan_offset = 0;
+}
+
+void zoom_last(DataRecord* r)
+{
+    std::swap(r->x_min, r->prev_min);
+    std::swap(r->x_max, r->prev_max);
+    r->pan_offset = 0;
+}
+
+void zoom_set_current(DataRecord* r)
+{
+    r->home_min = r->x_min;
+    r->home_max = r->x_max;
+    r->pan_offset = 0;
+    Set_Global_MinMax(r);
+}
+
+void zoom_reset(DataRecord* r)
+{
+    const ScanParams& s = r->spectrum;
+    const bool from_zero = s.detect_mode != 0 || s.domain == 3 || s.domain == 4;
+    r->home_min = from_zero ? 0 : 1;
+    r->home_max = s.points - 1;
+    r->prev_min = r->x_min = r->home_min;
+    r->prev_max = r->x_max = r->home_max;
+    r->pan_offset = 0;
+    Set_Global_MinMax(r);
+}
+
+void reset_ranges_after_reload(DataRecord* r)
+{
+    const double n = r->spectrum.points;
+    r->home_min = r->prev_min = r->x_min = 1;
+    r->home_max = r->prev_max = r->x_max = n;
+    Set_Global_MinMax(r);
+}
+
+AxisItemResult apply_axis_item(DataRecord* r, int item, double highmass)
+{
+    AxisItemResult out;
+    ScanParams& s = r->spectrum;
+    r->pan_offset = 0;
+    const int dom = s.domain;
+    auto refuse = [&](const char* title, const char* text) {
+        out.title = title;
+        out.text = text;
+        return out;
+    };
+    switch (item) {
+    case 15:
+        if (dom != 0 && dom != 3)
+            return refuse("Plotting Error", "TIME not allowed for Frequency Domain Data");
+        if (dom == 3) {
+            r->first_mass_view = 1;
+            s.domain = 0;
+            out.reload_scan = true;
+        }
+        r->axis_mode = AXIS_TIME;
+        break;
+    case 16: r->axis_mode = AXIS_POINT; break;
+    case 17:
+        if (dom != 1 && dom != 2 && dom != 5)
+            return refuse("Analyzer Error", "M/Z not allowed for Current Data");
+        if (dom == 5) {
+            r->axis_mode = AXIS_EXPLICIT_MASS;
+        } else {
+            r->axis_mode = AXIS_MASS;
+            s.domain = 2;
+            if (r->first_mass_view) {
+                r->first_mass_view = 0;
+                const double p = SMass_toPt(highmass, s);
+                if (highmass > 0 && p < r->home_max) {
+                    r->home_min = r->prev_min = r->x_min = p;
+                    Set_Global_MinMax(r);
+                }
+            }
+        }
+        break;
     case 18:
-      if (dom != 1 && dom != 2)
-        return refuse("Analyzer Error", "FREQUENCY not allowed for Current Data");
-      r->axis_mode = AXIS_FREQUENCY;
-      s.domain = 1;
-      break;
+        if (dom != 1 && dom != 2)
+            return refuse("Analyzer Error", "FREQUENCY not allowed for Current Data");
+        r->axis_mode = AXIS_FREQUENCY;
+        s.domain = 1;
+        break;
     case 19:
-      if (dom != 3) return refuse("Analyzer Error", "PEAKS not allowed for TIME DOMAIN Data");
-      r->axis_mode = AXIS_PEAKS;
-      break;
+        if (dom != 3)
+            return refuse("Analyzer Error", "PEAKS not allowed for TIME DOMAIN Data");
+        r->axis_mode = AXIS_PEAKS;
+        break;
     case 20:
-      if (dom != 4) return refuse("Analyzer Error", "CHROMATOGRAPH not allowed for Current Data");
-      r->axis_mode = AXIS_CHROMATOGRAM;
-      break;
-    default:
-      return out;
-  }
-  out.accepted = true;
-  return out;
+        if (dom != 4)
+            return refuse("Analyzer Error", "CHROMATOGRAPH not allowed for Current Data");
+        r->axis_mode = AXIS_CHROMATOGRAM;
+        break;
+    default: return out;
+    }
+    out.accepted = true;
+    return out;
 }

@@ -10,13 +10,13 @@
 
 // What the x axis of a window shows.
 enum AxisMode : int {
-  AXIS_POINT = 0,          // point index
-  AXIS_TIME = 1,           // ms = index * 1000 / (2 * bandwidth)
-  AXIS_MASS = 2,           // m/z by the record's calibration
-  AXIS_FREQUENCY = 3,      // kHz
-  AXIS_CHROMATOGRAM = 4,   // x_axis (retention time, s)
-  AXIS_PEAKS = 5,          // x_axis (m/z of a stick spectrum)
-  AXIS_EXPLICIT_MASS = 6,  // x_axis (m/z of a profile spectrum)
+    AXIS_POINT = 0,          // point index
+    AXIS_TIME = 1,           // ms = index * 1000 / (2 * bandwidth)
+    AXIS_MASS = 2,           // m/z by the record's calibration
+    AXIS_FREQUENCY = 3,      // kHz
+    AXIS_CHROMATOGRAM = 4,   // x_axis (retention time, s)
+    AXIS_PEAKS = 5,          // x_axis (m/z of a stick spectrum)
+    AXIS_EXPLICIT_MASS = 6,  // x_axis (m/z of a profile spectrum)
 };
 
 // The x-axis label of a mode.
@@ -45,8 +45,8 @@ int build_display_trace(DataRecord* record, int width, std::vector<double>& x,
 int Selective_Mass_Display(DataRecord* record, double* x, float* y, int count);
 
 struct YRange {
-  double low = -1;
-  double high = 1;
+    double low = -1;
+    double high = 1;
 };
 // Scales y in place for relative display and returns the y-axis range of the record's mode.
 // A relative view of a record whose scaling extreme is 0 is drawn unscaled.
@@ -65,10 +65,10 @@ void zoom_reset(DataRecord* record);
 
 // Outcome of an x-axis item of the plot menu.
 struct AxisItemResult {
-  bool accepted = false;
-  std::string title;   // refusal message
-  std::string text;
-  bool reload_scan = false;  // Time on a stick spectrum: the scan's file must be read again
+    bool accepted = false;
+    std::string title;  // refusal message
+    std::string text;
+    bool reload_scan = false;  // Time on a stick spectrum: the scan's file must be read again
 };
 // Applies x-axis item 15..20 to the record (pan offset reset, domain and mode switched, the
 // HIGHMASS limit on the first m/z view). `highmass` is the HIGHMASS setting.

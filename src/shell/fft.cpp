@@ -31,7 +31,7 @@ struct PlanKey {
 };
 
 struct PlanCache {
-    std::mutex mutex;   // FFTW's planner is not thread-safe; execution of a made plan is
+    std::mutex mutex;  // FFTW's planner is not thread-safe; execution of a made plan is
     std::map<PlanKey, void*> plans;
     bool threads_ready = false;
 };
@@ -103,10 +103,7 @@ int fft_thread_count(std::size_t n)
     return cap;
 }
 
-void set_fft_max_threads(int threads)
-{
-    max_threads.store(std::max(threads, 0));
-}
+void set_fft_max_threads(int threads) { max_threads.store(std::max(threads, 0)); }
 
 void fft_real_forward(const float* in, std::complex<float>* out, std::size_t n)
 {
@@ -124,7 +121,8 @@ void fft_real_inverse(std::complex<float>* in, float* out, std::size_t n)
     auto* i = reinterpret_cast<fftwf_complex*>(in);
     PlanKey key = key_of(PlanKind::real_inverse_f, n, in, out);
     auto plan = static_cast<fftwf_plan>(plan_for(key, [&] {
-        return static_cast<void*>(fftwf_plan_dft_c2r_1d(static_cast<int>(n), i, out, FFTW_ESTIMATE));
+        return static_cast<void*>(
+            fftwf_plan_dft_c2r_1d(static_cast<int>(n), i, out, FFTW_ESTIMATE));
     }));
     fftwf_execute_dft_c2r(plan, i, out);
 }
@@ -167,7 +165,4 @@ void* fft_alloc(std::size_t bytes)
     return p;
 }
 
-void fft_free(void* p)
-{
-    fftwf_free(p);
-}
+void fft_free(void* p) { fftwf_free(p); }

@@ -7,19 +7,23 @@ namespace {
 template <typename F, typename... A>
 void call(const F& f, A&&... args)
 {
-    if (f) f(std::forward<A>(args)...);
+    if (f)
+        f(std::forward<A>(args)...);
 }
-}
+}  // namespace
 
 int open_dropped_files(const std::vector<std::string>& paths, int drop_type, const DropSteps& steps)
 {
-    if (drop_type != DROP_TAVIX && drop_type != DROP_ODYSSEY && drop_type != DROP_BRUKER) return 0;
-    if (!steps.take_free_entry || !steps.read) return 0;
+    if (drop_type != DROP_TAVIX && drop_type != DROP_ODYSSEY && drop_type != DROP_BRUKER)
+        return 0;
+    if (!steps.take_free_entry || !steps.read)
+        return 0;
 
     int opened = 0;
     call(steps.wait_cursor, true);
     for (const auto& path : paths) {
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         int entry = steps.take_free_entry();
         if (entry < 0) {
             call(steps.clear_current);
@@ -31,7 +35,8 @@ int open_dropped_files(const std::vector<std::string>& paths, int drop_type, con
             call(steps.clear_current);
             continue;
         }
-        if (drop_type == DROP_TAVIX && steps.reader_made_windows && steps.reader_made_windows(entry)) {
+        if (drop_type == DROP_TAVIX && steps.reader_made_windows &&
+            steps.reader_made_windows(entry)) {
             // The reader opened both halves of an SED pair; a pair that already left phasing
             // mode has nothing left to show.
             if (!steps.phasing_mode || steps.phasing_mode()) {

@@ -34,4 +34,5 @@ struct DropSteps {
 // Opens every path of a drop. Paths of an unknown drop type are skipped; a full table is
 // reported once per file that finds no room; a file its reader rejects leaves no entry current
 // and the next file is still opened. Returns the number of files opened.
-int open_dropped_files(const std::vector<std::string>& paths, int drop_type, const DropSteps& steps);
+int open_dropped_files(const std::vector<std::string>& paths, int drop_type,
+                       const DropSteps& steps);

@@ -19,22 +19,21 @@ extern std::vector<float> screen_view_y;
 // 1 from start until the first redraw in the point view: new traces take the style settings.
 extern int style_from_settings;
 
-
 // Steps of the graph windows that belong to features built elsewhere; empty does nothing.
 struct GraphWindowHooks {
-  // Reads the scan file of a stick spectrum back into the record for the time view.
-  // 0 on success.
-  std::function<int(DataRecord* record)> reload_lcms_scan;
-  // The chromatogram commands of the pop-up menu. Each returns 0 on success; on failure it
-  // has told the user and left the records as they were.
-  // Recomputes chromatogram entry `chromatogram` as a total-ion chromatogram.
-  std::function<int(int chromatogram)> calculate_tic;
-  // The same over the m/z window [x1, x2] (either order).
-  std::function<int(int chromatogram, double x1, double x2)> calculate_sic;
-  // Reads one scan (its ".Z" path) into the current record and opens its window.
-  std::function<int(const std::string& path)> open_lcms_data_file;
-  // The annotation items of the pop-up menu (40 to 42, 46 to 49, 51, 52) on the current window.
-  std::function<void(int item)> annotation_item;
+    // Reads the scan file of a stick spectrum back into the record for the time view.
+    // 0 on success.
+    std::function<int(DataRecord* record)> reload_lcms_scan;
+    // The chromatogram commands of the pop-up menu. Each returns 0 on success; on failure it
+    // has told the user and left the records as they were.
+    // Recomputes chromatogram entry `chromatogram` as a total-ion chromatogram.
+    std::function<int(int chromatogram)> calculate_tic;
+    // The same over the m/z window [x1, x2] (either order).
+    std::function<int(int chromatogram, double x1, double x2)> calculate_sic;
+    // Reads one scan (its ".Z" path) into the current record and opens its window.
+    std::function<int(const std::string& path)> open_lcms_data_file;
+    // The annotation items of the pop-up menu (40 to 42, 46 to 49, 51, 52) on the current window.
+    std::function<void(int item)> annotation_item;
 };
 GraphWindowHooks& graph_window_hooks();
 

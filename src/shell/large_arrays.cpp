@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -26,7 +26,7 @@ class PartPool {
 public:
     static PartPool& instance()
     {
-        static PartPool* pool = new PartPool;   // never destroyed: workers may still be waiting
+        static PartPool* pool = new PartPool;  // never destroyed: workers may still be waiting
         return *pool;
     }
 
@@ -148,7 +148,8 @@ void release_unused_capacity(std::vector<float>& v)
     std::size_t unused = (v.capacity() - v.size()) * sizeof(float);
     if (unused < release_bytes)
         return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(v.data() + v.size()) + small_page - 1) & ~(small_page - 1);
+    auto begin = (reinterpret_cast<std::uintptr_t>(v.data() + v.size()) + small_page - 1) &
+                 ~(small_page - 1);
     auto end = reinterpret_cast<std::uintptr_t>(v.data() + v.capacity()) & ~(small_page - 1);
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
@@ -158,7 +159,7 @@ std::vector<float> make_large_vector(std::size_t n, std::size_t spare)
 {
     std::vector<float> v;
     const std::size_t capacity = n + spare;
-    v.reserve(capacity);   // maps the memory without touching it, so the hint applies to every page
+    v.reserve(capacity);  // maps the memory without touching it, so the hint applies to every page
     const std::size_t bytes = capacity * sizeof(float);
     if (bytes >= large_bytes) {
         advise_huge_pages(v.data(), bytes);
@@ -166,10 +167,13 @@ std::vector<float> make_large_vector(std::size_t n, std::size_t spare)
         // one thread doing that for hundreds of megabytes is the slowest step of the chain.
         float* raw = v.data();
         const std::size_t stride = small_page / sizeof(float);
-        parallel_blocks(capacity, [&](std::size_t b, std::size_t e) {
-            for (std::size_t k = b; k < e; k += stride)
-                raw[k] = 0.0f;
-        }, stride);
+        parallel_blocks(
+            capacity,
+            [&](std::size_t b, std::size_t e) {
+                for (std::size_t k = b; k < e; k += stride)
+                    raw[k] = 0.0f;
+            },
+            stride);
     }
     v.resize(n);
     return v;
@@ -181,7 +185,8 @@ void* large_alloc(std::size_t bytes)
         return fft_alloc(bytes);
     // Whole huge pages, on a huge-page boundary: map one page more and trim the ends.
     const std::size_t size = (bytes + huge_page - 1) & ~(huge_page - 1);
-    void* raw = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw =
+        mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(raw);

@@ -38,11 +38,11 @@ bool needs_spectrum();
 
 // Ways out of the program that tests replace. Empty members use the real ones.
 struct MainMenuHooks {
-  // Prints a graph control (PrintCtrl with no file name, scaled to fit, with the print
-  // dialog): an ImageStatus.
-  std::function<int(int panel, int control)> print_graph;
-  // Starts an outside program without waiting: 0, or negative when it could not start.
-  std::function<int(const std::string& program)> launch_tool;
+    // Prints a graph control (PrintCtrl with no file name, scaled to fit, with the print
+    // dialog): an ImageStatus.
+    std::function<int(int panel, int control)> print_graph;
+    // Starts an outside program without waiting: 0, or negative when it could not start.
+    std::function<int(const std::string& program)> launch_tool;
 };
 MainMenuHooks& main_menu_hooks();
 

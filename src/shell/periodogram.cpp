@@ -74,10 +74,7 @@ void period_block(const double* x, const double* y, int n, double ave, double va
     }
 }
 
-void refuse(const char* text)
-{
-    MessagePopup("USD Error", text);
-}
+void refuse(const char* text) { MessagePopup("USD Error", text); }
 
 }  // namespace
 
@@ -140,7 +137,8 @@ int period(const double* x, const double* y, int n, double ofac, double hifac, d
     PeriodogramHooks h = current_hooks();
     const std::function<void()>* events = h.process_events ? &h.process_events : nullptr;
     const double work = double(n) * double(*nout);
-    int threads = work < 4e6 ? 1 : std::max(1, std::min(fft_thread_count(std::size_t{1} << 24), *nout / 64));
+    int threads =
+        work < 4e6 ? 1 : std::max(1, std::min(fft_thread_count(std::size_t{1} << 24), *nout / 64));
     std::vector<std::thread> pool;
     const int per = (*nout + threads - 1) / threads;
     for (int b = per; b < *nout; b += per)

@@ -14,7 +14,8 @@ struct PeriodogramHooks {
     // Lets pending UI events run; called from the thread that started the analysis only.
     std::function<void()> process_events;
     // Shows y against x in a modal graph window titled `title`.
-    std::function<void(const std::string& title, const double* x, const double* y, long n)> show_graph;
+    std::function<void(const std::string& title, const double* x, const double* y, long n)>
+        show_graph;
 };
 
 // Installs the hooks and returns the previous ones.

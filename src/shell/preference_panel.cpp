@@ -22,34 +22,28 @@ int graph_page = -1;
 // Cursor 4 as it was when the panel opened, for Cancel and Preview-off.
 int saved_addcursor = 0;
 
-PreferenceValues& pref()
-{
-    return shell_settings.pref;
-}
+PreferenceValues& pref() { return shell_settings.pref; }
 
-PreferenceGraphOps& ops()
-{
-    return preference_graph_ops();
-}
+PreferenceGraphOps& ops() { return preference_graph_ops(); }
 
-bool has_current()
-{
-    return ops().has_current && ops().has_current();
-}
+bool has_current() { return ops().has_current && ops().has_current(); }
 
 void set_one(GraphPref what, int value)
 {
-    if (ops().set_one) ops().set_one(what, value);
+    if (ops().set_one)
+        ops().set_one(what, value);
 }
 
 void apply_view(const GraphPreferenceView& v)
 {
-    if (ops().apply) ops().apply(v);
+    if (ops().apply)
+        ops().apply(v);
 }
 
 void fourth_cursor(bool on)
 {
-    if (ops().fourth_cursor) ops().fourth_cursor(on);
+    if (ops().fourth_cursor)
+        ops().fourth_cursor(on);
 }
 
 GraphPreferenceView view_of(const PreferenceValues& p)
@@ -74,7 +68,8 @@ void set_ring_index(int panel, int control, int index)
 {
     int count = 0;
     get_num_list_items(panel, control, count);
-    if (index >= 0 && index < count) set_ctrl_index(panel, control, index);
+    if (index >= 0 && index < count)
+        set_ctrl_index(panel, control, index);
 }
 
 void dim(int panel, int control, bool on)
@@ -82,10 +77,7 @@ void dim(int panel, int control, bool on)
     set_ctrl_attr(panel, control, ATTR_DIMMED, on ? 1 : 0);
 }
 
-void undim_apply()
-{
-    dim(preference_panel, PREFTAB_APPLY, false);
-}
+void undim_apply() { dim(preference_panel, PREFTAB_APPLY, false); }
 
 // The integer preferences each page shows one control for, read and written alike.
 struct PageSwitch {
@@ -107,10 +99,14 @@ const std::vector<PageSwitch>& general_switches()
 const std::vector<PageSwitch>& graph_switches()
 {
     static const std::vector<PageSwitch> t = {
-        {GRAPH_TRACECOLOR, &PreferenceValues::color},   {GRAPH_PLOTBG, &PreferenceValues::bgcolor},
-        {GRAPH_TRACESTYLE, &PreferenceValues::linestyle}, {GRAPH_THICKNESS, &PreferenceValues::linethick},
-        {GRAPH_ZOOMPAN, &PreferenceValues::zoompan},    {GRAPH_PREVIEW, &PreferenceValues::preview},
-        {GRAPH_GRID, &PreferenceValues::grid},          {GRAPH_PEAKMZ, &PreferenceValues::peakmz},
+        {GRAPH_TRACECOLOR, &PreferenceValues::color},
+        {GRAPH_PLOTBG, &PreferenceValues::bgcolor},
+        {GRAPH_TRACESTYLE, &PreferenceValues::linestyle},
+        {GRAPH_THICKNESS, &PreferenceValues::linethick},
+        {GRAPH_ZOOMPAN, &PreferenceValues::zoompan},
+        {GRAPH_PREVIEW, &PreferenceValues::preview},
+        {GRAPH_GRID, &PreferenceValues::grid},
+        {GRAPH_PEAKMZ, &PreferenceValues::peakmz},
         {GRAPH_PEAKABUN, &PreferenceValues::peakabun},
     };
     return t;
@@ -119,7 +115,8 @@ const std::vector<PageSwitch>& graph_switches()
 void fill_general_switches()
 {
     const auto& p = pref();
-    for (const PageSwitch& f : general_switches()) set_ctrl_val(general_page, f.control, p.*f.field);
+    for (const PageSwitch& f : general_switches())
+        set_ctrl_val(general_page, f.control, p.*f.field);
     set_ctrl_val(general_page, PREFERENCE_THRASHWINDOW, shell_settings.thrash_window);
     if (p.processtavix) {
         dim(general_page, PREFERENCE_ODYSSEY, true);
@@ -135,7 +132,8 @@ void fill_general_switches()
 void fill_graph_page()
 {
     const auto& p = pref();
-    for (const PageSwitch& f : graph_switches()) set_ctrl_val(graph_page, f.control, p.*f.field);
+    for (const PageSwitch& f : graph_switches())
+        set_ctrl_val(graph_page, f.control, p.*f.field);
     set_ring_index(graph_page, GRAPH_FONTLIST, p.textfont);
     set_ring_index(graph_page, GRAPH_SIZE, p.textsize);
 }
@@ -172,12 +170,14 @@ GraphPreferenceView graph_page_view()
 void read_pages_into_settings()
 {
     auto& p = pref();
-    for (const PageSwitch& f : general_switches()) p.*f.field = ctrl_int(general_page, f.control);
+    for (const PageSwitch& f : general_switches())
+        p.*f.field = ctrl_int(general_page, f.control);
     shell_settings.thrash_window = ctrl_int(general_page, PREFERENCE_THRASHWINDOW);
     p.domassrange = ctrl_int(general_page, PREFERENCE_MASSRANGE);
     p.leftrange = ctrl_double(general_page, PREFERENCE_LEFTRANGE);
     p.rightrange = ctrl_double(general_page, PREFERENCE_RIGHTRANGE);
-    for (const PageSwitch& f : graph_switches()) p.*f.field = ctrl_int(graph_page, f.control);
+    for (const PageSwitch& f : graph_switches())
+        p.*f.field = ctrl_int(graph_page, f.control);
     p.textfont = ring_index(graph_page, GRAPH_FONTLIST);
     p.textsize = ring_index(graph_page, GRAPH_SIZE);
 }
@@ -186,7 +186,7 @@ bool graph_x_range(double& xmin, double& xmax)
 {
     return has_current() && ops().x_range && ops().x_range(xmin, xmax);
 }
-}
+}  // namespace
 
 PreferenceGraphOps& preference_graph_ops()
 {
@@ -213,33 +213,41 @@ void SetGraphAttribute(int alreadyProcessed)
     LoadPreferenceFile(shell_settings, shell_settings.preference_file_path);
     apply_preference_switches(shell_settings);
     process_settings.fft_timing = shell_settings.fft_timing;
-    if (!current) return;
+    if (!current)
+        return;
     apply_view(view_of(pref()));
-    if (pref().processtavix && !alreadyProcessed && process_command()) process_command()();
-    if (pref().domassrange && !alreadyProcessed) doMassRange();
+    if (pref().processtavix && !alreadyProcessed && process_command())
+        process_command()();
+    if (pref().domassrange && !alreadyProcessed)
+        doMassRange();
 }
 
 void checkMassRange()
 {
     double xmin, xmax;
-    if (graph_x_range(xmin, xmax)) clamp_mass_range(pref(), xmin, xmax);
+    if (graph_x_range(xmin, xmax))
+        clamp_mass_range(pref(), xmin, xmax);
 }
 
 int doMassRange()
 {
-    if (!has_current()) return 1;
+    if (!has_current())
+        return 1;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0, xmin = 0, xmax = 0;
     if (ops().get_cursor) {
         ops().get_cursor(1, x1, y1);
         ops().get_cursor(2, x2, y2);
     }
-    if (graph_x_range(xmin, xmax)) clamp_mass_range(pref(), xmin, xmax);
+    if (graph_x_range(xmin, xmax))
+        clamp_mass_range(pref(), xmin, xmax);
     if (ops().set_cursor) {
         ops().set_cursor(1, pref().leftrange, y1);
         ops().set_cursor(2, pref().rightrange, y2);
     }
-    if (ops().cursors_changed) ops().cursors_changed();
-    if (ops().zoom_to_armed_range) ops().zoom_to_armed_range();
+    if (ops().cursors_changed)
+        ops().cursors_changed();
+    if (ops().zoom_to_armed_range)
+        ops().zoom_to_armed_range();
     if (graph_x_range(xmin, xmax) && ops().set_cursor) {
         ops().set_cursor(1, xmin, y1);
         ops().set_cursor(2, xmax, y2);
@@ -249,11 +257,14 @@ int doMassRange()
 
 void open_preference_panel()
 {
-    if (is_panel_handle(preference_panel)) discard_panel(preference_panel);
+    if (is_panel_handle(preference_panel))
+        discard_panel(preference_panel);
     preference_panel = load_panel(0, "dadereri.uir", PREFTAB);
-    if (preference_panel <= 0) return;
+    if (preference_panel <= 0)
+        return;
     for (int page = 0; page < 5; ++page)
-        if (get_panel_handle_from_tab_page(preference_panel, PREFTAB_TAB, page, preference_pages[page]) < 0)
+        if (get_panel_handle_from_tab_page(preference_panel, PREFTAB_TAB, page,
+                                           preference_pages[page]) < 0)
             preference_pages[page] = -1;
     set_long_lived_panel("PREFTAB", preference_panel);
     general_page = preference_pages[0];
@@ -291,21 +302,17 @@ void open_preference_panel()
 
 int PreferenceCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     switch (control) {
-    case PREFERENCE_TAVIX:
-        show_drop_type(DROP_TAVIX);
-        break;
-    case PREFERENCE_ODYSSEY:
-        show_drop_type(DROP_ODYSSEY);
-        break;
-    case PREFERENCE_BRUKER:
-        show_drop_type(DROP_BRUKER);
-        break;
+    case PREFERENCE_TAVIX: show_drop_type(DROP_TAVIX); break;
+    case PREFERENCE_ODYSSEY: show_drop_type(DROP_ODYSSEY); break;
+    case PREFERENCE_BRUKER: show_drop_type(DROP_BRUKER); break;
     case PREFERENCE_ADDCURSOR: {
         int preview = ctrl_int(graph_page, GRAPH_PREVIEW);
         int on = ctrl_int(panel, PREFERENCE_ADDCURSOR);
-        if (preview && has_current()) fourth_cursor(on != 0);
+        if (preview && has_current())
+            fourth_cursor(on != 0);
         undim_apply();
         break;
     }
@@ -324,40 +331,30 @@ int PreferenceCallback(int panel, int control, int event, void*, int, int)
         dim(panel, PREFERENCE_RIGHTRANGE, off);
         break;
     }
-    default:
-        undim_apply();
-        break;
+    default: undim_apply(); break;
     }
     return 0;
 }
 
 int GraphPrefCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     undim_apply();
     bool current = has_current();
     bool preview = ctrl_int(panel, GRAPH_PREVIEW) != 0;
     auto& p = pref();
     auto store = [&](int& field, GraphPref what) {
         field = ctrl_int(panel, control);
-        if (preview && current) set_one(what, field);
+        if (preview && current)
+            set_one(what, field);
     };
     switch (control) {
-    case GRAPH_PLOTBG:
-        store(p.bgcolor, GraphPref::bgcolor);
-        break;
-    case GRAPH_TRACECOLOR:
-        store(p.color, GraphPref::color);
-        break;
-    case GRAPH_TRACESTYLE:
-        store(p.linestyle, GraphPref::linestyle);
-        break;
-    case GRAPH_THICKNESS:
-        store(p.linethick, GraphPref::linethick);
-        break;
-    case GRAPH_GRID:
-        store(p.grid, GraphPref::grid);
-        break;
+    case GRAPH_PLOTBG: store(p.bgcolor, GraphPref::bgcolor); break;
+    case GRAPH_TRACECOLOR: store(p.color, GraphPref::color); break;
+    case GRAPH_TRACESTYLE: store(p.linestyle, GraphPref::linestyle); break;
+    case GRAPH_THICKNESS: store(p.linethick, GraphPref::linethick); break;
+    case GRAPH_GRID: store(p.grid, GraphPref::grid); break;
     case GRAPH_PREVIEW: {
         p.preview = preview ? 1 : 0;
         GraphPreferenceView v = graph_page_view();
@@ -367,18 +364,18 @@ int GraphPrefCallback(int panel, int control, int event, void*, int, int)
         p.linethick = v.linethick;
         p.grid = v.grid;
         p.addcursor = v.addcursor;
-        if (current) apply_view(preview ? v : saved_view());
+        if (current)
+            apply_view(preview ? v : saved_view());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
 
 // The settings dialogs all start in the program folder; true when a file was chosen.
-static bool choose_in_program_folder(const char* title, const char* spec, const char* types, int kind,
-                                     std::string& path)
+static bool choose_in_program_folder(const char* title, const char* spec, const char* types,
+                                     int kind, std::string& path)
 {
     FileSelectRequest req;
     req.default_dir = project_dir;
@@ -392,7 +389,8 @@ static bool choose_in_program_folder(const char* title, const char* spec, const 
 
 int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     switch (control) {
     case SETTINGS_SAVE: {
         std::string path;
@@ -405,8 +403,11 @@ int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
     }
     case SETTINGS_LOAD: {
         std::string path;
-        if (!choose_in_program_folder("Open Saved Preference", "*.txt", "*.txt", VAL_LOAD_BUTTON, path)) break;
-        if (LoadPreferenceFile(shell_settings, path) != 1) break;
+        if (!choose_in_program_folder("Open Saved Preference", "*.txt", "*.txt", VAL_LOAD_BUTTON,
+                                      path))
+            break;
+        if (LoadPreferenceFile(shell_settings, path) != 1)
+            break;
         set_ctrl_val(panel, SETTINGS_FILENAME, path);
         fill_graph_page();
         fill_general_switches();
@@ -425,18 +426,16 @@ int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
         }
         undim_apply();
         break;
-    case SETTINGS_DEFAULTLOAD:
-        undim_apply();
-        break;
-    default:
-        break;
+    case SETTINGS_DEFAULTLOAD: undim_apply(); break;
+    default: break;
     }
     return 0;
 }
 
 int OpenPlot(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     std::string path;
     // Tools on this system seldom end in ".exe": any file may be chosen.
     if (choose_in_program_folder("Select A Tool", "*", "*.exe;*", VAL_LOAD_BUTTON, path)) {
@@ -452,15 +451,19 @@ void apply_preference_panel()
     auto& p = pref();
     bool current = has_current();
 
-    if (ctrl_int(general_page, PREFERENCE_TAVIX)) shell_settings.drop_type = DROP_TAVIX;
-    else if (ctrl_int(general_page, PREFERENCE_ODYSSEY)) shell_settings.drop_type = DROP_ODYSSEY;
-    else if (ctrl_int(general_page, PREFERENCE_BRUKER)) shell_settings.drop_type = DROP_BRUKER;
+    if (ctrl_int(general_page, PREFERENCE_TAVIX))
+        shell_settings.drop_type = DROP_TAVIX;
+    else if (ctrl_int(general_page, PREFERENCE_ODYSSEY))
+        shell_settings.drop_type = DROP_ODYSSEY;
+    else if (ctrl_int(general_page, PREFERENCE_BRUKER))
+        shell_settings.drop_type = DROP_BRUKER;
     p.processtavix = ctrl_int(general_page, PREFERENCE_PROCESSTAVIX);
     p.domassrange = ctrl_int(general_page, PREFERENCE_MASSRANGE);
     if (p.domassrange) {
         p.leftrange = ctrl_double(general_page, PREFERENCE_LEFTRANGE);
         p.rightrange = ctrl_double(general_page, PREFERENCE_RIGHTRANGE);
-        if (current) doMassRange();
+        if (current)
+            doMassRange();
     }
     shell_settings.thrash_window = ctrl_int(general_page, PREFERENCE_THRASHWINDOW);
     p.disablerightzoom = ctrl_int(general_page, PREFERENCE_DIS_ZOOM);
@@ -475,7 +478,8 @@ void apply_preference_panel()
     p.linethick = ctrl_int(graph_page, GRAPH_THICKNESS);
     p.grid = ctrl_int(graph_page, GRAPH_GRID);
     p.zoompan = ctrl_int(graph_page, GRAPH_ZOOMPAN);
-    if (current) apply_view(view_of(p));
+    if (current)
+        apply_view(view_of(p));
 
     p.textfont = ring_index(graph_page, GRAPH_FONTLIST);
     p.textsize = ring_index(graph_page, GRAPH_SIZE);
@@ -493,25 +497,24 @@ void apply_preference_panel()
     CreatePreference(shell_settings, project_dir);
     dim(preference_panel, PREFTAB_APPLY, true);
 }
-}
+}  // namespace
 
 int PreftabCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     switch (control) {
-    case PREFTAB_APPLY:
-        apply_preference_panel();
-        break;
+    case PREFTAB_APPLY: apply_preference_panel(); break;
     case PREFTAB_OK:
         apply_preference_panel();
         hide_panel(panel);
         break;
     case PREFTAB_CANCEL:
-        if (has_current()) apply_view(saved_view());
+        if (has_current())
+            apply_view(saved_view());
         hide_panel(panel);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -57,9 +57,14 @@ void open_preference_panel();
 // The preference panel on screen, -1 when none has been opened.
 extern int preference_panel;
 
-int PreferenceCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int GraphPrefCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int SettingsPrefCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int OpenPlot(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int PreftabCallback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int PreferenceCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                       int event_data2);
+int GraphPrefCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                      int event_data2);
+int SettingsPrefCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                         int event_data2);
+int OpenPlot(int panel, int control, int event, void* callback_data, int event_data1,
+             int event_data2);
+int PreftabCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                    int event_data2);
 void register_preference_callbacks();

@@ -17,27 +17,20 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <new>
 #include <mutex>
+#include <new>
 #include <numbers>
 
 ProcessSettings process_settings;
-
 
 namespace {
 
 // Longest transient the chain builds (zero-filled): counts are ints throughout the program.
 constexpr long long max_points = 1LL << 30;
 
-void operator_error(const std::string& text)
-{
-    MessagePopup("Operator Error", text);
-}
+void operator_error(const std::string& text) { MessagePopup("Operator Error", text); }
 
-bool is_power_of_two(long long n)
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
+bool is_power_of_two(long long n) { return n > 0 && (n & (n - 1)) == 0; }
 
 long long next_power_of_two(long long n)
 {
@@ -49,7 +42,8 @@ long long next_power_of_two(long long n)
 
 void fill_zero(float* d, std::size_t n)
 {
-    parallel_blocks(n, [&](std::size_t b, std::size_t e) { std::memset(d + b, 0, (e - b) * sizeof(float)); });
+    parallel_blocks(
+        n, [&](std::size_t b, std::size_t e) { std::memset(d + b, 0, (e - b) * sizeof(float)); });
 }
 
 double sum_range(const float* d, std::size_t n)
@@ -68,7 +62,9 @@ void grow_with_zeros(std::vector<float>& data, std::size_t keep, std::size_t len
     std::vector<float> grown = make_large_vector(length);
     const float* src = data.data();
     float* dst = grown.data();
-    parallel_blocks(keep, [&](std::size_t b, std::size_t e) { std::memcpy(dst + b, src + b, (e - b) * sizeof(float)); });
+    parallel_blocks(keep, [&](std::size_t b, std::size_t e) {
+        std::memcpy(dst + b, src + b, (e - b) * sizeof(float));
+    });
     data = std::move(grown);
 }
 
@@ -79,7 +75,12 @@ void remove_channel_means(ScanParams* sp)
     const std::size_t pairs = static_cast<std::size_t>(sp->points) / 2;
     struct Sums {
         double re = 0, im = 0;
-        Sums& operator+=(const Sums& o) { re += o.re; im += o.im; return *this; }
+        Sums& operator+=(const Sums& o)
+        {
+            re += o.re;
+            im += o.im;
+            return *this;
+        }
     };
     Sums s = parallel_sum<Sums>(pairs, [&](std::size_t b, std::size_t e) {
         Sums p;
@@ -108,7 +109,7 @@ void remove_channel_means(ScanParams* sp)
 void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
 {
     const double step = -2.0 * std::numbers::pi / double(2 * m);
-    const std::size_t last = m / 2;   // pairs k = 1 .. m/2
+    const std::size_t last = m / 2;  // pairs k = 1 .. m/2
     parallel_blocks(last, [&](std::size_t b, std::size_t e) {
         // The twiddle w advances by one rotation per bin and is recomputed exactly every 1024
         // bins, so its error stays near double precision. Plain arithmetic: the library's
@@ -163,12 +164,12 @@ constexpr std::size_t kKeptWorkBytes = std::size_t(8) << 20;
 
 struct KeptBuffers {
     std::mutex lock;
-    std::vector<std::pair<std::size_t, void*>> free;   // at most two, of at most kKeptWorkBytes
+    std::vector<std::pair<std::size_t, void*>> free;  // at most two, of at most kKeptWorkBytes
 };
 
 KeptBuffers& kept_buffers()
 {
-    static KeptBuffers* kept = new KeptBuffers;   // lives to exit: workers may still return buffers
+    static KeptBuffers* kept = new KeptBuffers;  // lives to exit: workers may still return buffers
     return *kept;
 }
 
@@ -209,8 +210,7 @@ void give_back_work_buffer(void* p, std::size_t bytes)
 struct WorkBuffer {
     explicit WorkBuffer(std::size_t floats)
         : bytes(floats * sizeof(float)), p(static_cast<float*>(take_work_buffer(bytes)))
-    {
-    }
+    {}
     ~WorkBuffer() { give_back_work_buffer(p, bytes); }
     WorkBuffer(const WorkBuffer&) = delete;
     WorkBuffer& operator=(const WorkBuffer&) = delete;
@@ -237,8 +237,8 @@ void print_fft_time(double seconds)
 //
 // y[k]: (d[k] - offset) * window for start <= k <= end, 0 elsewhere below `acquired`, and the
 // samples past `acquired` (padding) as they are.
-void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acquired, std::size_t start,
-                                 std::size_t end, int kind, float offset)
+void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acquired,
+                                 std::size_t start, std::size_t end, int kind, float offset)
 {
     float* d = sp->data.data();
     const std::size_t h = n0 / 2;
@@ -251,7 +251,7 @@ void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acq
     // Pass 1, in chunks that stay in the first-level cache. The twiddle t^j is t^(chunk start),
     // computed exactly, times t^(j - chunk start) from a table of one chunk: no long recurrence,
     // and a loop the compiler vectorises.
-    constexpr std::size_t chunk = 1024;   // pairs
+    constexpr std::size_t chunk = 1024;  // pairs
     std::vector<float> step_re(chunk), step_im(chunk);
     for (std::size_t r = 0; r < chunk; ++r) {
         step_re[r] = static_cast<float>(std::cos(step * double(r)));
@@ -307,7 +307,8 @@ void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acq
     const float scale = static_cast<float>(1e6 / double(2 * n0));
     const std::complex<float>* po = za;
     const std::size_t groups = h / 2 + 1;
-    auto pair = [&](std::complex<float> zk, std::complex<float> zc, double wc, double ws, float* lo, float* hi) {
+    auto pair = [&](std::complex<float> zk, std::complex<float> zc, double wc, double ws, float* lo,
+                    float* hi) {
         const double ar = zk.real(), ai = zk.imag();
         const double cr = zc.real(), ci = -double(zc.imag());
         const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
@@ -317,7 +318,8 @@ void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acq
         *hi = static_cast<float>(std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi))) * scale;
     };
     const int threads = pass_thread_count(groups);
-    const std::size_t parts = threads <= 1 ? 1 : std::min<std::size_t>(groups / 4096 + 1, 4 * std::size_t(threads));
+    const std::size_t parts =
+        threads <= 1 ? 1 : std::min<std::size_t>(groups / 4096 + 1, 4 * std::size_t(threads));
     const std::size_t per = (groups + parts - 1) / parts;
     struct Held {
         std::size_t at = 0;
@@ -339,19 +341,23 @@ void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acq
         for (std::size_t top = me; top > mb;) {
             const std::size_t low = top > mb + chunk ? top - chunk : mb;
             const std::size_t mt = top - 1;
-            const double ebc = std::cos(half_turn * double(2 * mt)), ebs = std::sin(half_turn * double(2 * mt));
-            const double obc = std::cos(half_turn * double(2 * mt + 1)), obs = std::sin(half_turn * double(2 * mt + 1));
+            const double ebc = std::cos(half_turn * double(2 * mt)),
+                         ebs = std::sin(half_turn * double(2 * mt));
+            const double obc = std::cos(half_turn * double(2 * mt + 1)),
+                         obs = std::sin(half_turn * double(2 * mt + 1));
             for (std::size_t m = mt + 1; m-- > low;) {
                 const std::size_t r = mt - m;
                 const double dr = down_re[r], di = down_im[r];
                 float even_lo = 0, even_hi = 0, odd_lo = 0, odd_hi = 0;
                 const bool has_odd = m < h / 2;
                 if (m == 0)
-                    even_lo = (pe[0].real() + pe[0].imag()) * scale;   // the DC term, signed
+                    even_lo = (pe[0].real() + pe[0].imag()) * scale;  // the DC term, signed
                 else
-                    pair(pe[m], pe[h - m], ebc * dr - ebs * di, ebc * di + ebs * dr, &even_lo, &even_hi);
+                    pair(pe[m], pe[h - m], ebc * dr - ebs * di, ebc * di + ebs * dr, &even_lo,
+                         &even_hi);
                 if (has_odd)
-                    pair(po[m], po[h - 1 - m], obc * dr - obs * di, obc * di + obs * dr, &odd_lo, &odd_hi);
+                    pair(po[m], po[h - 1 - m], obc * dr - obs * di, obc * di + obs * dr, &odd_lo,
+                         &odd_hi);
                 d[2 * m] = even_lo;
                 if (m != 0 && 2 * m != n0 - 2 * m)
                     d[n0 - 2 * m] = even_hi;
@@ -376,10 +382,10 @@ struct ChainPlan {
     bool truncate;
     int truncations;
     bool pad;
-    long long n;        // points after truncation
-    long long padded;   // points after padding to a power of two
-    long long m;        // acquired samples
-    int start, end;     // processed range
+    long long n;       // points after truncation
+    long long padded;  // points after padding to a power of two
+    long long m;       // acquired samples
+    int start, end;    // processed range
     int zero_fills;
 };
 
@@ -426,10 +432,11 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
     const bool half_window = kind == apod_half_hann || kind == apod_half_hamming;
     const int range_kind = half_window ? apod_none : kind;
     // The usual case goes straight to the spectrum, without the zero-filled array.
-    if (transformed && p.zero_fills == 1 && !half_window && sp->detect_mode != detect_quadrature && n >= 8) {
+    if (transformed && p.zero_fills == 1 && !half_window && sp->detect_mode != detect_quadrature &&
+        n >= 8) {
         zero_filled_real_magnitudes(sp, static_cast<std::size_t>(n), static_cast<std::size_t>(p.m),
-                                    static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.end), range_kind,
-                                    offset);
+                                    static_cast<std::size_t>(p.start),
+                                    static_cast<std::size_t>(p.end), range_kind, offset);
         sp->applied_window = settings.apodization;
         sp->applied_zerofills = settings.zero_fills;
         *transformed = true;
@@ -478,7 +485,12 @@ void Balance_Channels(ScanParams* sp)
     const std::size_t pairs = std::min<std::size_t>(sp->points, sp->data.size()) / 2;
     struct Sums {
         double re = 0, im = 0;
-        Sums& operator+=(const Sums& o) { re += o.re; im += o.im; return *this; }
+        Sums& operator+=(const Sums& o)
+        {
+            re += o.re;
+            im += o.im;
+            return *this;
+        }
     };
     Sums s = parallel_sum<Sums>(pairs, [&](std::size_t b, std::size_t e) {
         Sums p;
@@ -490,13 +502,15 @@ void Balance_Channels(ScanParams* sp)
     });
     // A silent channel has no gain to match: scaling by 0 or infinity would destroy the data.
     if (s.im == 0.0 || s.re == 0.0) {
-        MessagePopup("Message", s.im == 0.0
-                                    ? "The imaginary channel holds only zeros: the gain balancing of the two channels was skipped.\n"
-                                    : "The real channel holds only zeros: the gain balancing of the two channels was skipped.\n");
+        MessagePopup("Message", s.im == 0.0 ? "The imaginary channel holds only zeros: the gain "
+                                              "balancing of the two channels was skipped.\n"
+                                            : "The real channel holds only zeros: the gain "
+                                              "balancing of the two channels was skipped.\n");
         return;
     }
     const float ratio = static_cast<float>(s.re / s.im);
-    MessagePopup("Message", c_sprintf("the gain ratio between the two channels (0/1) is: %f\n", double(ratio)));
+    MessagePopup("Message", c_sprintf("the gain ratio between the two channels (0/1) is: %f\n",
+                                      double(ratio)));
     parallel_blocks(pairs, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k)
             d[2 * k + 1] *= ratio;
@@ -508,8 +522,9 @@ int Fourier_Transform(ScanParams* sp)
     const long long n = sp->points;
     const bool quadrature = sp->detect_mode == detect_quadrature;
     if (n < 2 || n % (quadrature ? 4 : 2) != 0 || sp->data.size() < static_cast<std::size_t>(n)) {
-        operator_error(quadrature ? "A quadrature transient needs a point count divisible by 4 for the FFT."
-                                  : "The FFT needs an even number of points, at least 2.");
+        operator_error(
+            quadrature ? "A quadrature transient needs a point count divisible by 4 for the FFT."
+                       : "The FFT needs an even number of points, at least 2.");
         return process_refused;
     }
     const std::size_t half = static_cast<std::size_t>(n / 2);
@@ -530,8 +545,12 @@ int Fourier_Transform(ScanParams* sp)
         parallel_blocks(c, [&](std::size_t b, std::size_t e) {
             for (std::size_t k = b; k < e; ++k) {
                 std::complex<float> p = z[k], q = z[c + k];
-                o[c + k] = static_cast<float>(std::sqrt(double(p.real()) * p.real() + double(p.imag()) * p.imag())) * scale;
-                o[k] = static_cast<float>(std::sqrt(double(q.real()) * q.real() + double(q.imag()) * q.imag())) * scale;
+                o[c + k] = static_cast<float>(std::sqrt(double(p.real()) * p.real() +
+                                                        double(p.imag()) * p.imag())) *
+                           scale;
+                o[k] = static_cast<float>(
+                           std::sqrt(double(q.real()) * q.real() + double(q.imag()) * q.imag())) *
+                       scale;
             }
         });
         sp->data = std::move(out);
@@ -578,8 +597,7 @@ void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParam
         p2 = p[1];
         break;
     }
-    default:
-        break;
+    default: break;
     }
     // m/z and frequency may run against the point index: order after converting.
     double lo = std::min(p1, p2), hi = std::max(p1, p2);
@@ -593,10 +611,7 @@ void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParam
     *end = to_int(hi);
 }
 
-int Process_Data(ScanParams* sp)
-{
-    return Process_Data(sp, process_settings);
-}
+int Process_Data(ScanParams* sp) { return Process_Data(sp, process_settings); }
 
 namespace {
 
@@ -630,7 +645,8 @@ int process_data(ScanParams* sp, ProcessSettings& settings)
             return process_refused;
         }
     }
-    long long m = truncate ? n : (sp->stored_points > 0 ? std::min<long long>(sp->stored_points, n) : n);
+    long long m =
+        truncate ? n : (sp->stored_points > 0 ? std::min<long long>(sp->stored_points, n) : n);
     // The FFT needs a power of two: the acquired samples are padded with zeros up to the next one.
     const bool pad = settings.transform_mode == transform_fft && !is_power_of_two(n);
     const long long padded = pad ? next_power_of_two(n) : n;
@@ -665,7 +681,8 @@ int process_data(ScanParams* sp, ProcessSettings& settings)
         return process_done;
     }
     bool transformed = false;
-    if (!run_chain(sp, settings, plan, false, settings.transform_mode == transform_fft ? &transformed : nullptr)) {
+    if (!run_chain(sp, settings, plan, false,
+                   settings.transform_mode == transform_fft ? &transformed : nullptr)) {
         MessagePopup("Error", out_of_memory);
         return process_refused;
     }
@@ -731,7 +748,7 @@ void split_quadrature_spectrum(ScanParams* s, ScanParams* t)
         r->bandwidth = s->bandwidth / 2.0;
         r->detect_mode = detect_direct;
     }
-    t->bandwidth = s->bandwidth;   // s's was already halved above
+    t->bandwidth = s->bandwidth;  // s's was already halved above
     share_halves(s, t, std::move(a), std::move(b), "--Positive Ions", "--Negative Ions");
 }
 

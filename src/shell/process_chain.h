@@ -18,15 +18,15 @@ enum TransformMode : int {
 // The program-wide process settings, set at start-up, by the processing-options panel and by
 // the batch panels; every later Process_Data uses them.
 struct ProcessSettings {
-    int truncations = 0;        // halvings of the transient before processing
-    int apodization = 3;        // ApodizationKind; Hann by default
-    int zero_fills = 1;         // doublings of the point count after the window
+    int truncations = 0;  // halvings of the transient before processing
+    int apodization = 3;  // ApodizationKind; Hann by default
+    int zero_fills = 1;   // doublings of the point count after the window
     int transform_mode = transform_fft;
-    int use_cursor_range = 0;   // 1 = process only process_start..process_end, no truncation
-    int process_start = 0;      // first point of the processed range
-    int process_end = 0;        // last point of the processed range
-    int process_option = 1;     // the "Baseline Correct" box: stored, read by no step
-    int fft_timing = 0;         // 1 = print the time each FFT took
+    int use_cursor_range = 0;  // 1 = process only process_start..process_end, no truncation
+    int process_start = 0;     // first point of the processed range
+    int process_end = 0;       // last point of the processed range
+    int process_option = 1;    // the "Baseline Correct" box: stored, read by no step
+    int fft_timing = 0;        // 1 = print the time each FFT took
 };
 
 extern ProcessSettings process_settings;
@@ -34,7 +34,7 @@ extern ProcessSettings process_settings;
 // Statuses of the chain.
 enum ProcessStatus : int {
     process_done = 0,
-    process_refused = -1,   // bad input, reported to the user; the record is unchanged
+    process_refused = -1,  // bad input, reported to the user; the record is unchanged
 };
 
 // Runs the chain on `sp` with `settings` (process_start/process_end are written back, as the
@@ -60,8 +60,8 @@ void Balance_Channels(ScanParams* sp);
 // their own x axis), times in ms (x * 2 * bandwidth / 1000 points) in the time view, m/z and
 // kHz through the record's calibration and detect mode. The range is ordered and truncated to
 // whole points; the chain clamps it to the data when it runs.
-void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParams& sp,
-                            int* start, int* end);
+void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParams& sp, int* start,
+                            int* end);
 
 // The record work of splitting a transformed quadrature spectrum `s` (N points, negative
 // frequencies first) into its positive-ion half (kept in s, reversed) and negative-ion half

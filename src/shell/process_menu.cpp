@@ -22,16 +22,10 @@ namespace {
 
 constexpr const char* too_many_files = "Too many files open, close some files and reload.";
 
-bool valid_entry(int index)
-{
-    return index >= 0 && index < kSpectrumSlots && panels[index].in_use;
-}
+bool valid_entry(int index) { return index >= 0 && index < kSpectrumSlots && panels[index].in_use; }
 
 // The window new entries open under: the main window (none before start-up has loaded it).
-int main_window()
-{
-    return is_panel_handle(parent_panel) ? parent_panel : 0;
-}
+int main_window() { return is_panel_handle(parent_panel) ? parent_panel : 0; }
 
 // A fresh entry for the second half of a split, its record cleared of any earlier arrays. -1
 // with the "too many files" warning when all entries are taken.
@@ -112,7 +106,8 @@ int process_panel()
 
 void process_options_command()
 {
-    const bool other_storage = valid_entry(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
+    const bool other_storage =
+        valid_entry(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
     if (phasing_mode || other_storage) {
         if (process_menu_hooks().show_phasing_panel)
             process_menu_hooks().show_phasing_panel();
@@ -187,11 +182,8 @@ int ProcessCallback(int panel, int control, int event, void*, int, int)
         get_ctrl_val(panel, PROCESS_WINDOW, process_settings.use_cursor_range);
         relabel_for_cursor_range(panel, process_settings.use_cursor_range);
         break;
-    case PROCESS_CANCEL:
-        hide_panel(panel);
-        break;
-    default:
-        break;
+    case PROCESS_CANCEL: hide_panel(panel); break;
+    default: break;
     }
     return 0;
 }

@@ -8,19 +8,18 @@
 #include <cstdio>
 
 namespace {
-std::string slot_key(int j)
-{
-    return "FILE" + std::to_string(j);
-}
+std::string slot_key(int j) { return "FILE" + std::to_string(j); }
 
 // The lines of tavix.ini; false when it cannot be read.
 bool read_lines(const std::string& path, std::vector<std::string>& lines)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     LineReader reader(f);
     std::string line;
-    while (reader.next(line)) lines.push_back(line);
+    while (reader.next(line))
+        lines.push_back(line);
     std::fclose(f);
     return true;
 }
@@ -46,21 +45,24 @@ int read_numfile(const std::vector<std::string>& lines, size_t& next)
     // the list.
     while (next < lines.size()) {
         const std::string& line = lines[next++];
-        if (line.empty() || line[0] == '[') continue;
+        if (line.empty() || line[0] == '[')
+            continue;
         std::string key, value;
         split_key(line, key, value);
-        if (key == "NUMFILE") scan_int(value, n);
+        if (key == "NUMFILE")
+            scan_int(value, n);
         break;
     }
     return n;
 }
-}
+}  // namespace
 
 RecentFileList loadFileList(const std::string& folder)
 {
     RecentFileList list;
     std::vector<std::string> lines;
-    if (!read_lines(join_path(folder, kRecentFileName), lines)) return list;
+    if (!read_lines(join_path(folder, kRecentFileName), lines))
+        return list;
     size_t next = 0;
     int n = std::clamp(read_numfile(lines, next), 0, kRecentFileSlots);
     list.numfile = n;
@@ -78,7 +80,8 @@ RecentFileList loadFileList(const std::string& folder)
 
 RecentFileList FileList(const std::string& folder)
 {
-    if (file_exists(join_path(folder, kRecentFileName))) return loadFileList(folder);
+    if (file_exists(join_path(folder, kRecentFileName)))
+        return loadFileList(folder);
     RecentFileList empty;
     write_recent_file_list(folder, empty);
     return empty;
@@ -88,12 +91,14 @@ int write_recent_file_list(const std::string& folder, const RecentFileList& list
 {
     std::string path = join_path(folder, kRecentFileName);
     int rc = write_file_atomic(path, [&](FILE* f) {
-        bool ok = write_line(f, "NUMFILE=" + format_int(std::clamp(list.numfile, 0, kRecentFileSlots))) == 0;
+        bool ok = write_line(f, "NUMFILE=" +
+                                    format_int(std::clamp(list.numfile, 0, kRecentFileSlots))) == 0;
         for (int j = 1; j <= kRecentFileSlots; ++j)
             ok = ok && write_line(f, slot_key(j) + "=" + list.recent_paths[j - 1]) == 0;
         return ok;
     });
-    if (rc != 0) console_printf("Could not write the recent-file list %s\n", path.c_str());
+    if (rc != 0)
+        console_printf("Could not write the recent-file list %s\n", path.c_str());
     return rc;
 }
 
@@ -108,7 +113,8 @@ RecentFileList updateFileList(const std::string& folder, const std::string& path
         for (int k = 1; k <= kRecentFileSlots && next < lines.size(); ++k) {
             std::string key, value;
             split_key(lines[next++], key, value);
-            if (key == slot_key(k)) list.recent_paths[k - 1] = value;
+            if (key == slot_key(k))
+                list.recent_paths[k - 1] = value;
         }
     }
 
@@ -131,7 +137,8 @@ std::vector<RecentMenuEntry> recent_menu_entries(const RecentFileList& list)
 {
     std::vector<RecentMenuEntry> entries;
     for (int j = 1; j <= kRecentFileSlots; ++j) {
-        if (!list.listed[j - 1]) continue;
+        if (!list.listed[j - 1])
+            continue;
         const std::string& p = list.recent_paths[j - 1];
         entries.push_back({j, p, "__" + std::to_string(j) + " " + shorten_recent_path(p)});
     }
@@ -143,7 +150,8 @@ std::string shorten_recent_path(const std::string& path)
     SplitPathResult parts = split_path(path);
     const std::string& dir = parts.dir;
     int depth = dir.size() > 1 ? static_cast<int>(std::count(dir.begin() + 1, dir.end(), '/')) : 0;
-    if (depth >= 2 && parts.name.size() >= 31) return parts.drive + "/.../" + parts.name;
+    if (depth >= 2 && parts.name.size() >= 31)
+        return parts.drive + "/.../" + parts.name;
     if (depth >= 2 && path.size() >= 31) {
         // From the next-to-last character of the folder back toward its start (not reaching
         // the first character), find the second '/' met; the tail starts there.

@@ -10,8 +10,8 @@ inline constexpr const char* kRecentFileName = "tavix.ini";
 inline constexpr int kRecentFileSlots = 5;
 
 struct RecentFileList {
-    int numfile = 0;                                       // NUMFILE, 0..5
-    std::array<std::string, kRecentFileSlots> recent_paths;   // FILE1..FILE5
+    int numfile = 0;                                         // NUMFILE, 0..5
+    std::array<std::string, kRecentFileSlots> recent_paths;  // FILE1..FILE5
     // Whether slot j was listed in the file (only listed slots get a menu item).
     std::array<bool, kRecentFileSlots> listed{};
 };

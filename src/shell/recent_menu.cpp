@@ -13,26 +13,31 @@ constexpr int kExitItem = 72;
 void remove_items(int menubar)
 {
     for (int j = 0; j < recent_menu.recent_item_count; ++j)
-        if (recent_menu.recent_item_ids[j] > 0) discard_menu_item(menubar, recent_menu.recent_item_ids[j]);
-    if (recent_menu.recent_separator > 0) discard_menu_item(menubar, recent_menu.recent_separator);
+        if (recent_menu.recent_item_ids[j] > 0)
+            discard_menu_item(menubar, recent_menu.recent_item_ids[j]);
+    if (recent_menu.recent_separator > 0)
+        discard_menu_item(menubar, recent_menu.recent_separator);
     recent_menu = RecentMenuState{};
 }
-}
+}  // namespace
 
 void rebuild_recent_menu(int menubar, const RecentFileList& list)
 {
     remove_items(menubar);
-    if (menubar <= 0) return;
+    if (menubar <= 0)
+        return;
     int n = 0;
     for (const auto& e : recent_menu_entries(list)) {
         int id = new_menu_item(menubar, kFileMenu, e.label, kExitItem, openFileList, nullptr);
-        if (id <= 0 || n >= kRecentFileSlots) continue;
+        if (id <= 0 || n >= kRecentFileSlots)
+            continue;
         recent_menu.recent_item_ids[n] = id;
         recent_menu.recent_paths[n] = e.path;
         ++n;
     }
     recent_menu.recent_item_count = n;
-    if (n == 0) return;
+    if (n == 0)
+        return;
     int sep = insert_separator(menubar, kFileMenu, kExitItem);
     recent_menu.recent_separator = sep > 0 ? sep : 0;
 }
@@ -52,11 +57,15 @@ void openFileList(int menubar, int item, void*, int)
 {
     std::string path;
     for (int j = 0; j < recent_menu.recent_item_count; ++j)
-        if (recent_menu.recent_item_ids[j] == item) path = recent_menu.recent_paths[j];
-    if (path.empty()) return;
+        if (recent_menu.recent_item_ids[j] == item)
+            path = recent_menu.recent_paths[j];
+    if (path.empty())
+        return;
     if (!file_exists(path)) {
-        MessagePopup("File Not Found", "File could not be found. Please check the file and try again.");
+        MessagePopup("File Not Found",
+                     "File could not be found. Please check the file and try again.");
         return;
     }
-    if (recent_file_opener()) recent_file_opener()(path);
+    if (recent_file_opener())
+        recent_file_opener()(path);
 }

@@ -10,22 +10,21 @@
 
 namespace {
 // "OFF" and "off" switch a flag off; any other value (including "Off") switches it on.
-int on_unless_off(const std::string& value)
-{
-    return (value == "OFF" || value == "off") ? 0 : 1;
-}
+int on_unless_off(const std::string& value) { return (value == "OFF" || value == "off") ? 0 : 1; }
 
 // Numbers are scanned from the value; a value that does not scan leaves the setting alone.
 void scan_into(const std::string& value, int& target)
 {
     int v;
-    if (scan_int(value, v)) target = v;
+    if (scan_int(value, v))
+        target = v;
 }
 
 void scan_into(const std::string& value, double& target)
 {
     double v;
-    if (scan_double(value, v)) target = v;
+    if (scan_double(value, v))
+        target = v;
 }
 
 // One preference-file key: how it is read into and written from the settings.
@@ -88,17 +87,22 @@ int write_preference_file(const PreferenceValues& p, int thrash_window, const st
 // gets a fresh unique name, so no file of the user's is ever touched.
 bool temp_folder_usable(const std::string& folder)
 {
-    if (folder.empty() || !folder_exists(folder)) return false;
+    if (folder.empty() || !folder_exists(folder))
+        return false;
     std::string probe = unique_temp_name(folder, "tavix_probe_", ".tmp");
-    if (probe.empty()) return false;
+    if (probe.empty())
+        return false;
     delete_file(probe);
     return true;
 }
 
-void probe_temp_folder(const std::string& folder, const ReadIniOptions& options, ReadIniResult& result)
+void probe_temp_folder(const std::string& folder, const ReadIniOptions& options,
+                       ReadIniResult& result)
 {
-    if (temp_folder_usable(folder)) return;
-    if (options.before_temp_question) options.before_temp_question();
+    if (temp_folder_usable(folder))
+        return;
+    if (options.before_temp_question)
+        options.before_temp_question();
     std::string text = c_sprintf(
         "Temp Folder '%s' not found.\nPlease create the folder -OR-\nChange the folder setting by "
         "editting dadereri.INI file.\n\nDo you want to create this folder ('%s')?",
@@ -118,28 +122,33 @@ void probe_temp_folder(const std::string& folder, const ReadIniOptions& options,
 void ask_highmass(ShellSettings& s)
 {
     std::string answer;
-    int rc = PromptPopup("There was no Highest Mass value found in your DADERERI.INI file ",
-                         "Do you want to select a highest mass to be viewed when opening the mass domain",
-                         answer, 32);
+    int rc = PromptPopup(
+        "There was no Highest Mass value found in your DADERERI.INI file ",
+        "Do you want to select a highest mass to be viewed when opening the mass domain", answer,
+        32);
     if (rc < 0 || trim(answer).empty()) {
         s.highmass_setting = 0;
         return;
     }
     scan_into(answer, s.highmass_setting);
 }
-}
+}  // namespace
 
-bool read_settings_lines(const std::string& path,
-                         const std::function<void(const std::string& key, const std::string& value)>& on_key)
+bool read_settings_lines(
+    const std::string& path,
+    const std::function<void(const std::string& key, const std::string& value)>& on_key)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     LineReader reader(f);
     std::string line;
     while (reader.next(line)) {
-        if (line.empty() || line[0] == '[') continue;
+        if (line.empty() || line[0] == '[')
+            continue;
         auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         on_key(line.substr(0, eq), line.substr(eq + 1));
     }
     std::fclose(f);
@@ -149,39 +158,40 @@ bool read_settings_lines(const std::string& path,
 ReadIniResult ReadINI(ShellSettings& s, const std::string& folder, const ReadIniOptions& options)
 {
     ReadIniResult result;
-    result.found = read_settings_lines(join_path(folder, kIniFileName), [&](const std::string& key,
-                                                                            const std::string& value) {
-        if (key == "WINZIP") {
-            s.winzip_path = value;
-            s.winzip_on = value.empty() ? 0 : 1;
-        } else if (key == "TEMP") {
-            s.temp_dir = value;
-            probe_temp_folder(value, options, result);
-        } else if (key == "HIGHMASS") {
-            if (value.empty())
-                ask_highmass(s);
-            else
-                scan_into(value, s.highmass_setting);
-        } else if (key == "DRAGNDROPFTYPE") {
-            if (value.empty() || value == "TAVIX")
-                s.drop_type = DROP_TAVIX;
-            else if (value == "ODYSSEY")
-                s.drop_type = DROP_ODYSSEY;
-            else if (value == "BRUKER")
-                s.drop_type = DROP_BRUKER;
-        } else if (key == "AUTOCALMASSERRORLIMIT") {
-            scan_into(value, s.autocal_error_limit);
-        } else if (key == "AUTOCALUNITS") {
-            scan_into(value, s.autocal_units);
-        } else if (key == "THRASHWINDOW") {
-            s.thrash_window = on_unless_off(value);
-        } else if (key == "QUICKZOOM") {
-            s.quick_zoom = on_unless_off(value);
-        } else if (key == "FFTSPEED") {
-            s.fft_timing = on_unless_off(value);
-        }
-    });
-    if (!result.found) MessagePopup("Dadereri.ini not found.", "Unable to locate dadereri.ini.");
+    result.found = read_settings_lines(join_path(folder, kIniFileName),
+                                       [&](const std::string& key, const std::string& value) {
+                                           if (key == "WINZIP") {
+                                               s.winzip_path = value;
+                                               s.winzip_on = value.empty() ? 0 : 1;
+                                           } else if (key == "TEMP") {
+                                               s.temp_dir = value;
+                                               probe_temp_folder(value, options, result);
+                                           } else if (key == "HIGHMASS") {
+                                               if (value.empty())
+                                                   ask_highmass(s);
+                                               else
+                                                   scan_into(value, s.highmass_setting);
+                                           } else if (key == "DRAGNDROPFTYPE") {
+                                               if (value.empty() || value == "TAVIX")
+                                                   s.drop_type = DROP_TAVIX;
+                                               else if (value == "ODYSSEY")
+                                                   s.drop_type = DROP_ODYSSEY;
+                                               else if (value == "BRUKER")
+                                                   s.drop_type = DROP_BRUKER;
+                                           } else if (key == "AUTOCALMASSERRORLIMIT") {
+                                               scan_into(value, s.autocal_error_limit);
+                                           } else if (key == "AUTOCALUNITS") {
+                                               scan_into(value, s.autocal_units);
+                                           } else if (key == "THRASHWINDOW") {
+                                               s.thrash_window = on_unless_off(value);
+                                           } else if (key == "QUICKZOOM") {
+                                               s.quick_zoom = on_unless_off(value);
+                                           } else if (key == "FFTSPEED") {
+                                               s.fft_timing = on_unless_off(value);
+                                           }
+                                       });
+    if (!result.found)
+        MessagePopup("Dadereri.ini not found.", "Unable to locate dadereri.ini.");
     return result;
 }
 
@@ -199,17 +209,17 @@ int OpenPreference(ShellSettings& s, const std::string& folder)
 {
     bool found = read_settings_lines(join_path(folder, kPreferenceIniName),
                                      [&](const std::string& key, const std::string& value) {
-        if (key == "AUTOLOAD")
-            scan_into(value, s.autoload);
-        else if (key == "AUTOSAVE")
-            scan_into(value, s.autosave);
-        else if (key == "DRAGNDROPTYPE")
-            scan_into(value, s.drop_type);
-        else if (key == "FILE")
-            s.preference_file_path = value;
-        else if (key == "TOOL")
-            s.tool_path = value;
-    });
+                                         if (key == "AUTOLOAD")
+                                             scan_into(value, s.autoload);
+                                         else if (key == "AUTOSAVE")
+                                             scan_into(value, s.autosave);
+                                         else if (key == "DRAGNDROPTYPE")
+                                             scan_into(value, s.drop_type);
+                                         else if (key == "FILE")
+                                             s.preference_file_path = value;
+                                         else if (key == "TOOL")
+                                             s.tool_path = value;
+                                     });
     if (!found) {
         s.preference_file_path = default_preference_file_path(folder);
         s.tool_path = default_tool_path(folder);
@@ -233,7 +243,8 @@ int CreatePreference(const ShellSettings& s, const std::string& folder)
                write_line(f, "TOOL=" + s.tool_path) == 0;
     });
     if (rc != 0) {
-        MessagePopup("ERROR!", "Sorry! The preference settings could not be saved in " + path + ".");
+        MessagePopup("ERROR!",
+                     "Sorry! The preference settings could not be saved in " + path + ".");
         return -1;
     }
     return 0;
@@ -266,13 +277,16 @@ int LoadPreferenceFile(ShellSettings& s, const std::string& path)
     }
     const auto& keys = preference_keys();
     while (reader.next(line)) {
-        if (line.empty() || line[0] == '[') continue;
+        if (line.empty() || line[0] == '[')
+            continue;
         auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         std::string key = line.substr(0, eq);
         std::string value = line.substr(eq + 1);
         for (const auto& k : keys) {
-            if (key != k.name) continue;
+            if (key != k.name)
+                continue;
             if (k.real_field)
                 scan_into(value, s.pref.*k.real_field);
             else if (k.int_field)
@@ -331,6 +345,8 @@ void save_graph_copies(ShellSettings& s)
 
 void clamp_mass_range(PreferenceValues& p, double xmin, double xmax)
 {
-    if (xmin > p.leftrange) p.leftrange = xmin;
-    if (p.rightrange > xmax || p.rightrange < xmin) p.rightrange = xmax;
+    if (xmin > p.leftrange)
+        p.leftrange = xmin;
+    if (p.rightrange > xmax || p.rightrange < xmin)
+        p.rightrange = xmax;
 }

@@ -27,8 +27,9 @@ inline constexpr const char* kSavedPreferenceComment =
 // Reads a key=value settings file: empty lines and lines beginning with "[" are skipped, each
 // other line is split at its first "=", lines without one are ignored. CR LF and LF both work.
 // False when the file cannot be opened.
-bool read_settings_lines(const std::string& path,
-                         const std::function<void(const std::string& key, const std::string& value)>& on_key);
+bool read_settings_lines(
+    const std::string& path,
+    const std::function<void(const std::string& key, const std::string& value)>& on_key);
 
 struct ReadIniOptions {
     // Called once before the TEMP question is asked (start-up hides the title panel there).
@@ -42,7 +43,8 @@ struct ReadIniResult {
 // Reads dadereri.ini from `folder` over the values already in `s` (never writes it). Reports a
 // missing file, probes the TEMP folder (asking to create it when it cannot be written) and asks
 // for HIGHMASS when its value is empty.
-ReadIniResult ReadINI(ShellSettings& s, const std::string& folder, const ReadIniOptions& options = {});
+ReadIniResult ReadINI(ShellSettings& s, const std::string& folder,
+                      const ReadIniOptions& options = {});
 
 // preference.ini. OpenPreference reads it, or sets the defaults and writes it when it is missing;
 // returns 1. CreatePreference writes it from `s` (0 on success, negative when it cannot be

@@ -6,8 +6,8 @@
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/dde_server.h"
-#include "shell/process_chain.h"
 #include "shell/preference_panel.h"
+#include "shell/process_chain.h"
 #include "shell/recent_menu.h"
 
 #include <algorithm>
@@ -34,7 +34,7 @@ std::vector<std::function<void()>>& initialize_steps()
     static std::vector<std::function<void()>> steps;
     return steps;
 }
-}
+}  // namespace
 
 const std::vector<LongLivedPanel>& long_lived_panels()
 {
@@ -109,22 +109,21 @@ void add_initialize_step(std::function<void()> step)
     initialize_steps().push_back(std::move(step));
 }
 
-int process_exit_status(int loop_result)
-{
-    return loop_result == kQuitTempFolder ? 1 : 0;
-}
+int process_exit_status(int loop_result) { return loop_result == kQuitTempFolder ? 1 : 0; }
 
-ReadIniResult initialize_settings(const std::string& folder, const std::function<void()>& before_temp_question)
+ReadIniResult initialize_settings(const std::string& folder,
+                                  const std::function<void()>& before_temp_question)
 {
     apply_shell_defaults(shell_settings);
     process_settings.process_option = 1;
     process_settings.transform_mode = transform_fft;
-    process_settings.apodization = 3;   // Hann
+    process_settings.apodization = 3;  // Hann
     process_settings.zero_fills = 1;
     process_settings.truncations = 0;
     process_settings.use_cursor_range = 0;
     silent_batch = 0;
-    for (const auto& step : initialize_steps()) step();
+    for (const auto& step : initialize_steps())
+        step();
 
     ReadIniOptions options;
     options.before_temp_question = before_temp_question;
@@ -149,14 +148,16 @@ constexpr int kMainMenus[] = {2, 73, 74, 93, 97, 108, 114, 115};
 // the Phase Bruker Files submenu.
 constexpr int kRemovedMenuItems[] = {113, 112, 24};
 // Panels that their own commands load on first use.
-constexpr const char* kLoadedOnFirstUse[] = {"ADDLOOKUP", "KENDRICK", "PEAKLIST", "MOLECAL", "PETRO", "PETRO_TABLE"};
+constexpr const char* kLoadedOnFirstUse[] = {"ADDLOOKUP", "KENDRICK", "PEAKLIST",
+                                             "MOLECAL",   "PETRO",    "PETRO_TABLE"};
 
 template <typename F>
 void run(const F& f)
 {
-    if (f) f();
+    if (f)
+        f();
 }
-}
+}  // namespace
 
 StartupTableSteps& startup_table_steps()
 {
@@ -185,26 +186,33 @@ int SetupAnalysisPanels()
         if (p.menubar) {
             int bar = load_menu_bar(0, p.file, p.number);
             set_long_lived_panel(constant, bar);
-            if (constant == "FLOATMENU") float_menubar = bar;
+            if (constant == "FLOATMENU")
+                float_menubar = bar;
             continue;
         }
-        if (constant == "PREFTAB" && is_panel_handle(long_lived_panel(constant))) continue;
+        if (constant == "PREFTAB" && is_panel_handle(long_lived_panel(constant)))
+            continue;
         int handle = load_panel(p.child_of_parent ? parent_panel : 0, p.file, p.number);
         set_long_lived_panel(constant, handle);
-        if (constant == "COPYRIGHT") consent_panel = handle;
+        if (constant == "COPYRIGHT")
+            consent_panel = handle;
         if (constant == "PREFTAB")
             for (int page = 0; page < 5; ++page)
-                if (get_panel_handle_from_tab_page(handle, PREFTAB_TAB, page, preference_pages[page]) < 0)
+                if (get_panel_handle_from_tab_page(handle, PREFTAB_TAB, page,
+                                                   preference_pages[page]) < 0)
                     preference_pages[page] = -1;
     }
-    for (const char* constant : kLoadedOnFirstUse) set_long_lived_panel(constant, -1);
+    for (const char* constant : kLoadedOnFirstUse)
+        set_long_lived_panel(constant, -1);
 
     parent_menubar = get_panel_menu_bar(parent_panel);
     int calibrate = long_lived_panel("CALIBRATE");
     for (int c : {CALIBRATE_ABUNDWEIGHT, CALIBRATE_WALKING, CALIBRATE_WALKPTS})
         set_ctrl_attr(calibrate, c, ATTR_VISIBLE, 1);
-    for (int c : {CALIBRATE_WALKING, CALIBRATE_WALKPTS}) set_ctrl_attr(calibrate, c, ATTR_DIMMED, 0);
-    for (int item : kRemovedMenuItems) discard_menu_item(parent_menubar, item);
+    for (int c : {CALIBRATE_WALKING, CALIBRATE_WALKPTS})
+        set_ctrl_attr(calibrate, c, ATTR_DIMMED, 0);
+    for (int item : kRemovedMenuItems)
+        discard_menu_item(parent_menubar, item);
     return 0;
 }
 
@@ -215,7 +223,8 @@ void Initialize()
     run(startup_table_steps().allocate_screen_view);
 
     ReadIniResult ini = initialize_settings(project_dir, [] { hide_panel(title_panel); });
-    if (ini.quit_requested) QuitUserInterface(ini.quit_code);
+    if (ini.quit_requested)
+        QuitUserInterface(ini.quit_code);
 
     set_stdio_window_visible(false);
     run(startup_table_steps().reset_table);
@@ -231,7 +240,8 @@ int SetupPreferences()
 int DimMainPanels(int dim)
 {
     set_panel_attr(parent_panel, ATTR_DIMMED, dim);
-    for (int menu : kMainMenus) set_menu_bar_attr(parent_menubar, menu, ATTR_DIMMED, dim);
+    for (int menu : kMainMenus)
+        set_menu_bar_attr(parent_menubar, menu, ATTR_DIMMED, dim);
     return 0;
 }
 
@@ -240,18 +250,18 @@ namespace {
 void display_centred(int panel)
 {
     int top = 0, left = 0, width = 0, height = 0, pw = 0, ph = 0;
-    if (get_panel_attr(parent_panel, ATTR_TOP, top) >= 0 && get_panel_attr(parent_panel, ATTR_LEFT, left) >= 0 &&
-        get_panel_attr(parent_panel, ATTR_WIDTH, width) >= 0 && get_panel_attr(parent_panel, ATTR_HEIGHT, height) >= 0 &&
+    if (get_panel_attr(parent_panel, ATTR_TOP, top) >= 0 &&
+        get_panel_attr(parent_panel, ATTR_LEFT, left) >= 0 &&
+        get_panel_attr(parent_panel, ATTR_WIDTH, width) >= 0 &&
+        get_panel_attr(parent_panel, ATTR_HEIGHT, height) >= 0 &&
         get_panel_attr(panel, ATTR_WIDTH, pw) >= 0 && get_panel_attr(panel, ATTR_HEIGHT, ph) >= 0)
-        set_panel_pos(panel, top + std::max(0, (height - ph) / 2), left + std::max(0, (width - pw) / 2));
+        set_panel_pos(panel, top + std::max(0, (height - ph) / 2),
+                      left + std::max(0, (width - pw) / 2));
     display_panel(panel);
 }
-}
+}  // namespace
 
-void DisplayCopyrightPanel()
-{
-    display_centred(consent_panel);
-}
+void DisplayCopyrightPanel() { display_centred(consent_panel); }
 
 void ShutDown()
 {
@@ -273,7 +283,7 @@ int run_tavix_analysis(const std::string& folder, double title_seconds)
 
     SetupAnalysisPanels();
     display_panel(parent_panel);
-    display_centred(title_panel);   // the title stays in front of the main window
+    display_centred(title_panel);  // the title stays in front of the main window
     ProcessDrawEvents();
     Initialize();
     SetupPreferences();
@@ -298,7 +308,8 @@ int run_tavix_analysis(const std::string& folder, double title_seconds)
 
 int ConsentTimer_callback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_TIMER_TICK) return 0;
+    if (event != EVENT_TIMER_TICK)
+        return 0;
     set_ctrl_attr(panel, COPYRIGHT_AGREE, ATTR_DIMMED, 0);
     set_ctrl_attr(panel, control, ATTR_ENABLED, 0);
     return 0;
@@ -306,45 +317,48 @@ int ConsentTimer_callback(int panel, int control, int event, void*, int, int)
 
 int CopyrightAgree_callback(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     hide_panel(panel);
     discard_panel(panel);
-    if (panel == consent_panel) consent_panel = -1;
+    if (panel == consent_panel)
+        consent_panel = -1;
     DimMainPanels(0);
     return 0;
 }
 
 int CopyrightExit_callback(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT) return 0;
+    if (event != EVENT_COMMIT)
+        return 0;
     hide_panel(panel);
     discard_panel(panel);
-    if (panel == consent_panel) consent_panel = -1;
+    if (panel == consent_panel)
+        consent_panel = -1;
     QuitUserInterface(kQuitConsentExit);
     return 0;
 }
 
 int CloseTitle(int panel, int event, void*, int, int)
 {
-    if (event == EVENT_LEFT_CLICK) hide_panel(title_panel);
+    if (event == EVENT_LEFT_CLICK)
+        hide_panel(title_panel);
     return 0;
 }
 
 int CloseAbout(int panel, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) discard_panel(panel);
+    if (event == EVENT_COMMIT)
+        discard_panel(panel);
     return 0;
 }
 
 int ParentCallback(int panel, int event, void*, int event_data1, int)
 {
     switch (event) {
-    case EVENT_GOT_FOCUS:
-        run(startup_table_steps().enable_graph_mouse_events);
-        return 0;
+    case EVENT_GOT_FOCUS: run(startup_table_steps().enable_graph_mouse_events); return 0;
     case EVENT_LOST_FOCUS:
-    case EVENT_MOUSE_POINTER_MOVE:
-        return 1;
+    case EVENT_MOUSE_POINTER_MOVE: return 1;
     case EVENT_CLOSE:
         if (ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
             QuitUserInterface(kQuitNormal);
@@ -361,8 +375,7 @@ int ParentCallback(int panel, int event, void*, int event_data1, int)
     case EVENT_FILESDROPPED:
         open_dropped_files(GetDragAndDropData(), shell_settings.drop_type, parent_drop_steps());
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -19,11 +19,11 @@ inline constexpr int kQuitTempFolder = -1;   // the TEMP folder could not be pro
 inline constexpr int kQuitConsentExit = -2;  // Exit on the consent panel
 
 // Handles of the start-up panels and the main window (-1 until loaded).
-extern int title_panel;      // TITLE
-extern int consent_panel;    // COPYRIGHT
-extern int parent_panel;     // PARENT, the main window
-extern int parent_menubar;   // PARENTMENU
-extern int float_menubar;    // FLOATMENU, the graph pop-up menu
+extern int title_panel;     // TITLE
+extern int consent_panel;   // COPYRIGHT
+extern int parent_panel;    // PARENT, the main window
+extern int parent_menubar;  // PARENTMENU
+extern int float_menubar;   // FLOATMENU, the graph pop-up menu
 // The five pages of the preference panel loaded at start-up.
 extern int preference_pages[5];
 // Reply text of the local data server, allocated at start and released at exit.
@@ -33,11 +33,11 @@ extern std::string project_dir;
 
 // One long-lived panel (or menu bar) that start-up loads, in load order.
 struct LongLivedPanel {
-    const char* file;        // resource file, "dadereri.uir"
-    int number;              // panel (or menu-bar) number in that file
-    const char* constant;    // its constant, the key of long_lived_panel()
-    bool child_of_parent;    // a child window of the main window
-    bool menubar;            // a menu bar rather than a panel
+    const char* file;      // resource file, "dadereri.uir"
+    int number;            // panel (or menu-bar) number in that file
+    const char* constant;  // its constant, the key of long_lived_panel()
+    bool child_of_parent;  // a child window of the main window
+    bool menubar;          // a menu bar rather than a panel
 };
 const std::vector<LongLivedPanel>& long_lived_panels();
 // The handle start-up got for a long-lived panel by constant ("CALIBRATE"), -1 when not loaded;
@@ -68,8 +68,8 @@ int process_exit_status(int loop_result);
 
 // Steps of start-up and of the main window that belong to the spectrum table and its windows.
 struct StartupTableSteps {
-    std::function<void()> reset_table;            // no window in any entry, none current
-    std::function<void()> allocate_screen_view;   // the last-drawn trace buffers, 2 points
+    std::function<void()> reset_table;           // no window in any entry, none current
+    std::function<void()> allocate_screen_view;  // the last-drawn trace buffers, 2 points
     std::function<void()> release_screen_view;
     // Extended mouse events on for the graph of every open window (the main window got focus).
     std::function<void()> enable_graph_mouse_events;
@@ -104,7 +104,11 @@ void register_startup_callbacks();
 
 int ParentCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
 int CloseTitle(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int ConsentTimer_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int CopyrightAgree_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int CopyrightExit_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
-int CloseAbout(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int ConsentTimer_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                          int event_data2);
+int CopyrightAgree_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                            int event_data2);
+int CopyrightExit_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                           int event_data2);
+int CloseAbout(int panel, int control, int event, void* callback_data, int event_data1,
+               int event_data2);

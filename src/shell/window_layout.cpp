@@ -11,18 +11,18 @@ namespace {
 
 int panel_measure(int panel, int attr)
 {
-  int v = 0;
-  return get_panel_attr(panel, attr, v) < 0 ? 0 : v;
+    int v = 0;
+    return get_panel_attr(panel, attr, v) < 0 ? 0 : v;
 }
 
 template <int Rows, int Columns>
 void grid_callback(int, int, void*, int)
 {
-  SetPanelLayout(Rows, Columns);
+    SetPanelLayout(Rows, Columns);
 }
 
 struct FixedGrid {
-  int control, rows, columns;
+    int control, rows, columns;
 };
 constexpr FixedGrid kPanelGrids[] = {
     {PAGELAYOUT_FOURBYTHREE, 4, 3},  {PAGELAYOUT_FOURBYTWO, 4, 2},  {PAGELAYOUT_FOURBYONE, 4, 1},
@@ -31,78 +31,85 @@ constexpr FixedGrid kPanelGrids[] = {
     {PAGELAYOUT_TWOBYTHREE, 2, 3},   {PAGELAYOUT_TWOBYTWO, 2, 2},   {PAGELAYOUT_TWOBYONE, 2, 1},
 };
 
-} // namespace
+}  // namespace
 
 int page_layout_panel_handle()
 {
-  int handle = long_lived_panel("PAGELAYOUT");
-  if (!is_panel_handle(handle)) {
-    handle = load_panel(0, "dadereri.uir", PAGELAYOUT);
-    set_long_lived_panel("PAGELAYOUT", handle);
-  }
-  return handle;
+    int handle = long_lived_panel("PAGELAYOUT");
+    if (!is_panel_handle(handle)) {
+        handle = load_panel(0, "dadereri.uir", PAGELAYOUT);
+        set_long_lived_panel("PAGELAYOUT", handle);
+    }
+    return handle;
 }
 
 int SetPanelLayout(int rows, int columns)
 {
-  const int current = active_panel;
-  if (current >= 0 && current < kSpectrumSlots && panels[current].in_use && rows >= 1 && columns >= 1) {
-    const int model = panels[current].graph_panel;
-    const int area = get_panel_parent(model);
-    // Child windows are placed in their parent's client area; a cell is a window's outer size.
-    const int area_height = panel_measure(area, ATTR_HEIGHT);
-    const int area_width = panel_measure(area, ATTR_WIDTH);
-    const int frame = panel_measure(model, ATTR_FRAME_THICKNESS);
-    const int top_decoration = panel_measure(model, ATTR_TITLEBAR_THICKNESS) + panel_measure(model, ATTR_MENU_HEIGHT);
-    const int cell_height = area_height / rows;
-    const int cell_width = area_width / columns;
-    const int h = std::max(1, cell_height - top_decoration - 2 * frame);
-    const int w = std::max(1, cell_width - 2 * frame);
-    int placed = 0;
-    for (int i = 0; i < kSpectrumSlots; ++i) {
-      if (!panels[i].in_use) continue;
-      const int win = panels[i].graph_panel;
-      set_panel_size(win, h, w);
-      if (placed < rows * columns) {
-        set_panel_pos(win, (placed % rows) * cell_height, (placed / rows) * cell_width);
-      }
-      call_panel_callback(win, EVENT_PANEL_SIZE, 0, 0);
-      if (placed < rows * columns) {
-        set_active_panel(win);
-        ProcessSystemEvents();
-      }
-      ++placed;
+    const int current = active_panel;
+    if (current >= 0 && current < kSpectrumSlots && panels[current].in_use && rows >= 1 &&
+        columns >= 1) {
+        const int model = panels[current].graph_panel;
+        const int area = get_panel_parent(model);
+        // Child windows are placed in their parent's client area; a cell is a window's outer size.
+        const int area_height = panel_measure(area, ATTR_HEIGHT);
+        const int area_width = panel_measure(area, ATTR_WIDTH);
+        const int frame = panel_measure(model, ATTR_FRAME_THICKNESS);
+        const int top_decoration =
+            panel_measure(model, ATTR_TITLEBAR_THICKNESS) + panel_measure(model, ATTR_MENU_HEIGHT);
+        const int cell_height = area_height / rows;
+        const int cell_width = area_width / columns;
+        const int h = std::max(1, cell_height - top_decoration - 2 * frame);
+        const int w = std::max(1, cell_width - 2 * frame);
+        int placed = 0;
+        for (int i = 0; i < kSpectrumSlots; ++i) {
+            if (!panels[i].in_use)
+                continue;
+            const int win = panels[i].graph_panel;
+            set_panel_size(win, h, w);
+            if (placed < rows * columns) {
+                set_panel_pos(win, (placed % rows) * cell_height, (placed / rows) * cell_width);
+            }
+            call_panel_callback(win, EVENT_PANEL_SIZE, 0, 0);
+            if (placed < rows * columns) {
+                set_active_panel(win);
+                ProcessSystemEvents();
+            }
+            ++placed;
+        }
     }
-  }
-  // Focus events of the placed windows have made them current in turn.
-  set_active_entry(current >= 0 && current < kSpectrumSlots && panels[current].in_use ? current : -1);
-  hide_panel(page_layout_panel_handle());
-  return 0;
+    // Focus events of the placed windows have made them current in turn.
+    set_active_entry(current >= 0 && current < kSpectrumSlots && panels[current].in_use ? current
+                                                                                        : -1);
+    hide_panel(page_layout_panel_handle());
+    return 0;
 }
 
 int PanelLayout_callback(int panel, int control, int event, void*, int, int)
 {
-  if (event != EVENT_COMMIT) return 0;
-  if (control == PAGELAYOUT_CLOSE) {
-    hide_panel(panel);
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (control == PAGELAYOUT_CLOSE) {
+        hide_panel(panel);
+        return 0;
+    }
+    if (control == PAGELAYOUT_CUSTOM) {
+        int rows = 1, columns = 1;
+        get_ctrl_val(panel, PAGELAYOUT_ROWS, rows);
+        get_ctrl_val(panel, PAGELAYOUT_COLUMNS, columns);
+        SetPanelLayout(rows, columns);
+        return 0;
+    }
+    for (const FixedGrid& g : kPanelGrids)
+        if (g.control == control)
+            SetPanelLayout(g.rows, g.columns);
     return 0;
-  }
-  if (control == PAGELAYOUT_CUSTOM) {
-    int rows = 1, columns = 1;
-    get_ctrl_val(panel, PAGELAYOUT_ROWS, rows);
-    get_ctrl_val(panel, PAGELAYOUT_COLUMNS, columns);
-    SetPanelLayout(rows, columns);
-    return 0;
-  }
-  for (const FixedGrid& g : kPanelGrids)
-    if (g.control == control) SetPanelLayout(g.rows, g.columns);
-  return 0;
 }
 
 int Panel_callback(int panel, int event, void*, int, int)
 {
-  if (event == EVENT_CLOSE) hide_panel(panel);
-  return 0;
+    if (event == EVENT_CLOSE)
+        hide_panel(panel);
+    return 0;
 }
 
 void OneByOne_callback(int m, int i, void* d, int p) { grid_callback<1, 1>(m, i, d, p); }
@@ -120,18 +127,18 @@ void FourByThree_callback(int m, int i, void* d, int p) { grid_callback<4, 3>(m,
 
 void register_window_layout_callbacks()
 {
-  register_menu_callback("OneByOne_callback", OneByOne_callback);
-  register_menu_callback("OneByTwo_callback", OneByTwo_callback);
-  register_menu_callback("OneByThree_callback", OneByThree_callback);
-  register_menu_callback("TwoByOne_callback", TwoByOne_callback);
-  register_menu_callback("TwoByTwo_callback", TwoByTwo_callback);
-  register_menu_callback("TwoByThree_callback", TwoByThree_callback);
-  register_menu_callback("ThreeByOne_callback", ThreeByOne_callback);
-  register_menu_callback("ThreeByTwo_callback", ThreeByTwo_callback);
-  register_menu_callback("ThreeByThree_callback", ThreeByThree_callback);
-  register_menu_callback("FourByOne_callback", FourByOne_callback);
-  register_menu_callback("FourByTwo_callback", FourByTwo_callback);
-  register_menu_callback("FourByThree_callback", FourByThree_callback);
-  register_ctrl_callback("PanelLayout_callback", PanelLayout_callback);
-  register_panel_callback("Panel_callback", Panel_callback);
+    register_menu_callback("OneByOne_callback", OneByOne_callback);
+    register_menu_callback("OneByTwo_callback", OneByTwo_callback);
+    register_menu_callback("OneByThree_callback", OneByThree_callback);
+    register_menu_callback("TwoByOne_callback", TwoByOne_callback);
+    register_menu_callback("TwoByTwo_callback", TwoByTwo_callback);
+    register_menu_callback("TwoByThree_callback", TwoByThree_callback);
+    register_menu_callback("ThreeByOne_callback", ThreeByOne_callback);
+    register_menu_callback("ThreeByTwo_callback", ThreeByTwo_callback);
+    register_menu_callback("ThreeByThree_callback", ThreeByThree_callback);
+    register_menu_callback("FourByOne_callback", FourByOne_callback);
+    register_menu_callback("FourByTwo_callback", FourByTwo_callback);
+    register_menu_callback("FourByThree_callback", FourByThree_callback);
+    register_ctrl_callback("PanelLayout_callback", PanelLayout_callback);
+    register_panel_callback("Panel_callback", Panel_callback);
 }

@@ -24,7 +24,8 @@ void FourByTwo_callback(int menubar, int item, void* callback_data, int panel);
 void FourByThree_callback(int menubar, int item, void* callback_data, int panel);
 
 // The layout panel's buttons: a fixed grid, the custom grid of its Rows and Columns, Close.
-int PanelLayout_callback(int panel, int control, int event, void* callback_data, int event_data1, int event_data2);
+int PanelLayout_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                         int event_data2);
 // The layout panel's close box hides it.
 int Panel_callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
 

@@ -7,12 +7,14 @@
 // Control callbacks; they act on the commit event unless said otherwise.
 // Every open window zooms to the current window's cursor range, each reading the two
 // numbers in its own axis unit.
-int CurrentZoom_callback(int panel, int control, int event, void* callback_data, int data1, int data2);
+int CurrentZoom_callback(int panel, int control, int event, void* callback_data, int data1,
+                         int data2);
 // The ZOOM readout: any event ends the pan step; a double click opens the exact-zoom panel
 // with the zoom cursors' range.
 int ManualZoomRange(int panel, int control, int event, void* callback_data, int data1, int data2);
 // 4 OK places the zoom cursors at the limits, 5 Zoom also zooms to them, 6 Cancel hides.
-int ManualZoomCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
+int ManualZoomCallback(int panel, int control, int event, void* callback_data, int data1,
+                       int data2);
 // The pan buttons: MOVE_LEFT towards smaller x, MOVE_RIGHT towards larger x.
 int MoveGraph(int panel, int control, int event, void* callback_data, int data1, int data2);
 // Every open window shows its home range.

@@ -11,11 +11,11 @@ enum class PanDirection { left, right };
 
 // Outcome of a pan button.
 struct PanResult {
-  bool accepted = false;
-  std::string title;  // refusal message
-  std::string text;
-  double lo = 0;      // the new limits in the window's axis unit
-  double hi = 0;
+    bool accepted = false;
+    std::string title;  // refusal message
+    std::string text;
+    double lo = 0;  // the new limits in the window's axis unit
+    double hi = 0;
 };
 
 // Pans the record's view by one step from the graph's x range [L, R]. The first pan after a
@@ -25,10 +25,10 @@ PanResult pan_range(DataRecord* record, PanDirection direction, double L, double
 
 // Typed limits of the exact-zoom panel, ordered and clamped into the axis [amin, amax].
 struct ExactZoomLimits {
-  double lower = 0;
-  double upper = 0;
-  bool lower_changed = false;  // the panel must show the new value
-  bool upper_changed = false;
+    double lower = 0;
+    double upper = 0;
+    bool lower_changed = false;  // the panel must show the new value
+    bool upper_changed = false;
 };
 ExactZoomLimits clamp_exact_limits(double lower, double upper, double amin, double amax);
 

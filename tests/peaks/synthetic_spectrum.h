@@ -9,37 +9,39 @@
 #include "datafiles/scan_params.h"
 
 struct SyntheticPeak {
-  double mz;
-  double height;
-  double sigma_points;  // Gaussian width in points
+    double mz;
+    double height;
+    double sigma_points;  // Gaussian width in points
 };
 
 // A spectrum of `points` values on the frequency grid (default calibration) with Gaussian
 // peaks at the given m/z on a flat baseline with uniform noise of +-noise.
 inline ScanParams synthetic_spectrum(int points, double bandwidth,
                                      const std::vector<SyntheticPeak>& peaks, double baseline,
-                                     double noise, uint32_t seed = 12345) {
-  ScanParams sp;
-  sp.points = points;
-  sp.bandwidth = bandwidth;
-  sp.domain = domain_frequency;
-  sp.data.assign(static_cast<size_t>(points), 0.0f);
-  std::vector<double> y(static_cast<size_t>(points), baseline);
-  uint32_t state = seed;
-  for (double& v : y) {
-    state = state * 1664525u + 1013904223u;
-    v += noise * (2.0 * (state >> 8) / 16777216.0 - 1.0);
-  }
-  for (const SyntheticPeak& p : peaks) {
-    double centre = 0;
-    Mass_topt(&p.mz, &centre, 1, sp);
-    const int reach = static_cast<int>(8 * p.sigma_points) + 1;
-    const int c = static_cast<int>(centre);
-    for (int i = std::max(0, c - reach); i <= std::min(points - 1, c + reach); ++i) {
-      const double x = (i - centre) / p.sigma_points;
-      y[static_cast<size_t>(i)] += p.height * std::exp(-0.5 * x * x);
+                                     double noise, uint32_t seed = 12345)
+{
+    ScanParams sp;
+    sp.points = points;
+    sp.bandwidth = bandwidth;
+    sp.domain = domain_frequency;
+    sp.data.assign(static_cast<size_t>(points), 0.0f);
+    std::vector<double> y(static_cast<size_t>(points), baseline);
+    uint32_t state = seed;
+    for (double& v : y) {
+        state = state * 1664525u + 1013904223u;
+        v += noise * (2.0 * (state >> 8) / 16777216.0 - 1.0);
     }
-  }
-  for (int i = 0; i < points; ++i) sp.data[static_cast<size_t>(i)] = static_cast<float>(y[static_cast<size_t>(i)]);
-  return sp;
+    for (const SyntheticPeak& p : peaks) {
+        double centre = 0;
+        Mass_topt(&p.mz, &centre, 1, sp);
+        const int reach = static_cast<int>(8 * p.sigma_points) + 1;
+        const int c = static_cast<int>(centre);
+        for (int i = std::max(0, c - reach); i <= std::min(points - 1, c + reach); ++i) {
+            const double x = (i - centre) / p.sigma_points;
+            y[static_cast<size_t>(i)] += p.height * std::exp(-0.5 * x * x);
+        }
+    }
+    for (int i = 0; i < points; ++i)
+        sp.data[static_cast<size_t>(i)] = static_cast<float>(y[static_cast<size_t>(i)]);
+    return sp;
 }

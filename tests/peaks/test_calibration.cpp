@@ -65,7 +65,7 @@ TEST(CalibrationLaw, FitRecoversAAndBPerVolt)
         double a, b, v;
     } cases[] = {
         {kA, kB, 1.0},
-        {kA, kB, 3.5},            // B must come out per volt, not B x |V|
+        {kA, kB, 3.5},                // B must come out per volt, not B x |V|
         {kA * 1.01, kB * 0.5, -2.0},  // negative ion mode: only |V| enters
     };
     for (const Case& c : cases) {
@@ -134,8 +134,8 @@ TEST(CalibrationLaw, CalculateFailures)
          "Calibration not possible because of divide by zero error"},
         {"one usable row", one_usable, 1.0, CalculateResult::fit_failed, "Calibration Error",
          "Linear Fit Failed"},
-        {"no spread in frequency", same_freq, 1.0, CalculateResult::fit_failed,
-         "Calibration Error", "Linear Fit Failed"},
+        {"no spread in frequency", same_freq, 1.0, CalculateResult::fit_failed, "Calibration Error",
+         "Linear Fit Failed"},
         {"empty", {}, 1.0, CalculateResult::fit_failed, "Calibration Error", "Linear Fit Failed"},
     };
     for (Case& c : cases) {
@@ -249,9 +249,9 @@ TEST(WalkingCalibration, TwoPointSegmentsOfFiveCalibrants)
     for (size_t i = 0; i < 5; ++i) {
         ASSERT_TRUE(mz[i].has_value());
         if (i == 0 || i == 4)
-            EXPECT_NEAR(*mz[i], t[i].theoretical, 1e-9);   // inside the outer segments
+            EXPECT_NEAR(*mz[i], t[i].theoretical, 1e-9);  // inside the outer segments
         else
-            EXPECT_EQ(*mz[i], t[i].theoretical);           // at a segment bound
+            EXPECT_EQ(*mz[i], t[i].theoretical);  // at a segment bound
     }
 
     ScanParams ladder_mode = spectrum_with_voltage(v);
@@ -288,7 +288,7 @@ TEST(WalkingCalibration, LadderSegmentsOfSevenCalibrants)
             EXPECT_EQ(s[j].startfreq, s[j - 1].endfreq);
             EXPECT_EQ(s[j].start_mz, s[j - 1].end_mz);
         }
-        if (j < 4) {   // the lower bound lies where the segment's own law reaches its m/z
+        if (j < 4) {  // the lower bound lies where the segment's own law reaches its m/z
             EXPECT_NEAR(law_mz(s[j].A, s[j].B, v, s[j].endfreq), s[j].end_mz, 1e-9);
         }
         // Segment j is the fit over calibrants j .. j+2 and follows them far better than
@@ -378,7 +378,7 @@ TEST(WalkingCalibration, FailedSegmentFitKeepsTheOverallLaw)
     // Ladder: a failed segment keeps A and B, and its lower bound comes from the last good fit.
     CalibrationTable flat = drifting_table({200, 214, 228, 242, 256}, 1.0);
     for (int i = 2; i < 4; ++i)
-        flat[size_t(i)].frequency = flat[1].frequency;   // rows 2..4 share one frequency
+        flat[size_t(i)].frequency = flat[1].frequency;  // rows 2..4 share one frequency
     ScanParams lp = spectrum_with_voltage(1.0);
     popups.clear_log();
     ASSERT_EQ(apply_calibration_to_record(lp, flat, {kA, kB, true, 3, 0}), ApplyOutcome::walking);
@@ -417,7 +417,7 @@ TEST(RemassPeaks, PlainLawGapsAndUnknownFrequencies)
     auto plain = remass_peaks(freqs, kA, kB, 1.0, {}, 0);
     ASSERT_TRUE(plain[0]);
     EXPECT_NEAR(*plain[0], 475.0297375319523, 1e-9);
-    EXPECT_FALSE(plain[1]);   // frequency unknown: the row keeps its m/z
+    EXPECT_FALSE(plain[1]);  // frequency unknown: the row keeps its m/z
     EXPECT_NEAR(*plain[2], law_mz(kA, kB, 1.0, 250000.0), 1e-12);
 
     // Segments that leave a gap: a peak in the gap keeps its m/z.

@@ -63,7 +63,7 @@ protected:
         h.current_entry = [this] { return current; };
         h.entry_spectrum = [this](int e) -> ScanParams* {
             return e >= 0 && e < int(entries.size()) && in_use[size_t(e)] ? &entries[size_t(e)]
-                                                                           : nullptr;
+                                                                          : nullptr;
         };
         h.entry_y_max = [](int) { return 2000.0; };
         h.make_current = [this](int e) { current = e; };
@@ -146,7 +146,7 @@ TEST_F(CalibrationPanelTest, CheckedPeaksFitAndApplyAPlainCalibration)
     PopupResponder popups;
     const double true_a = kA * (1 + 3e-6);
     add_peaks(kMasses, std::vector<double>(5, true_a), true);
-    add_peaks({450.0}, {true_a}, false);   // not a calibrant, but re-massed too
+    add_peaks({450.0}, {true_a}, false);  // not a calibrant, but re-massed too
 
     int rows = 0;
     ASSERT_EQ(FillCalTable(visible, rows, 0, 1), 1);
@@ -156,9 +156,9 @@ TEST_F(CalibrationPanelTest, CheckedPeaksFitAndApplyAPlainCalibration)
     ASSERT_EQ(t.size(), 5u);
     EXPECT_EQ(t[2].peak_number, 3);
     EXPECT_EQ(t[2].theoretical, 0.0);
-    EXPECT_NEAR(t[2].measured, 500.0 / (1 + 3e-6), 1e-5);   // the old law is 3 ppm off
+    EXPECT_NEAR(t[2].measured, 500.0 / (1 + 3e-6), 1e-5);  // the old law is 3 ppm off
     EXPECT_EQ(t[2].scaled_abundance, 300.0);
-    EXPECT_EQ(t[2].relative_abundance, 15.0);                // 300 x 100 / 2000
+    EXPECT_EQ(t[2].relative_abundance, 15.0);  // 300 x 100 / 2000
     EXPECT_EQ(t[2].sn, 52.0);
     EXPECT_EQ(ctrl_double(cal, CALIBRATE_ATERM), kA);
     EXPECT_EQ(ctrl_double(cal, CALIBRATE_INPUT), t[0].measured);
@@ -204,8 +204,8 @@ TEST_F(CalibrationPanelTest, WalkingCalibrationThroughThePanel)
     std::vector<double> drift;
     for (int i = 0; i < 5; ++i)
         drift.push_back(kA * (1 + 2e-6 * i * i));
-    add_peaks({500.0, 300.0, 700.0, 400.0, 600.0}, {drift[2], drift[0], drift[4], drift[1], drift[3]},
-              true);
+    add_peaks({500.0, 300.0, 700.0, 400.0, 600.0},
+              {drift[2], drift[0], drift[4], drift[1], drift[3]}, true);
     int rows = 0;
     ASSERT_EQ(FillCalTable(visible, rows, 0, 1), 1);
     shell_settings.autocal_error_limit = 50.0;
@@ -323,7 +323,7 @@ TEST_F(CalibrationPanelTest, SavesTheTableAndReferenceList)
     ASSERT_EQ(AssignTheor_toCalPanel(2, {300.0, 500.0}, rows), 1);
     commit(CALIBRATE_CALCULATE);
     const CalibrationTable t = read_calibration_table(cal);
-    EXPECT_TRUE(std::isnan(t[1].error_ppm));   // no theoretical m/z: blank
+    EXPECT_TRUE(std::isnan(t[1].error_ppm));  // no theoretical m/z: blank
 
     PopupResponder popups;
     const std::string csv = (dir / "cal.csv").string();

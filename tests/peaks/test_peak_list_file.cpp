@@ -14,296 +14,312 @@
 
 namespace {
 
-std::string temp_dir() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tavix_pks_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::create_directories(dir);
-  return dir.string();
+std::string temp_dir()
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tavix_pks_" + std::to_string(::getpid()) + "_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    return dir.string();
 }
 
 // A stick-list record whose peaks carry their own m/z, so every column is under control.
-ScanParams own_axis_record() {
-  ScanParams sp;
-  sp.domain = domain_stick_list;
-  sp.trap_voltage = -2.0;
-  //                height   position frequency   fwhm   flag mz      sn
-  sp.peaks.push_back({1500.0, 4.0, 123456.789, 2.0, 0, 24691.0, 55.5});
-  sp.peaks.push_back({500.0, 9.0, 99999.5, 0.01, 0, 300.123456, 7.25});
-  return sp;
+ScanParams own_axis_record()
+{
+    ScanParams sp;
+    sp.domain = domain_stick_list;
+    sp.trap_voltage = -2.0;
+    //                height   position frequency   fwhm   flag mz      sn
+    sp.peaks.push_back({1500.0, 4.0, 123456.789, 2.0, 0, 24691.0, 55.5});
+    sp.peaks.push_back({500.0, 9.0, 99999.5, 0.01, 0, 300.123456, 7.25});
+    return sp;
 }
 
-PeakListFileOptions options(bool with_sn) {
-  PeakListFileOptions o;
-  o.search_low_mz = 250;
-  o.search_high_mz = 25000.5;
-  o.noise_threshold = 5;
-  o.peak_threshold = 20;
-  o.y_ref = 3000;
-  o.scale = 2;
-  o.mz_decimals = 5;
-  o.with_sn = with_sn;
-  return o;
+PeakListFileOptions options(bool with_sn)
+{
+    PeakListFileOptions o;
+    o.search_low_mz = 250;
+    o.search_high_mz = 25000.5;
+    o.noise_threshold = 5;
+    o.peak_threshold = 20;
+    o.y_ref = 3000;
+    o.scale = 2;
+    o.mz_decimals = 5;
+    o.with_sn = with_sn;
+    return o;
 }
 
 }  // namespace
 
-TEST(PeakListFile, LayoutLineByLine) {
-  const std::string text = format_peak_list(own_axis_record(), options(false));
-  const std::vector<std::string> want = {
-      "There were 2 Peaks found from m/z=   250.00    to m/z= 25000.50.",
-      "NEGATIVE ION MODE",
-      "Noise threshold: 5.000000        Peak threshold: 20.000000",
-      "",
-      // (1500*24691 + 500*300.123456) / 2000
-      "Center of Mass for the Assigned Window is  18593.2809",
-      "",
-      "  Peak Location    Peak Height      Scaled Abundance          Resolving Power         Frequency",
-      "",
-      // A resolving power of 12345.5 is written as 12346.
-      // (an m/z wider than ten characters pushes the row to the right)
-      " 24691.00000         50.0000         3000.0000000                   12346          123456.789000",
-      "  300.12346         16.6667         1000.0000000                   30012           99999.500000",
-  };
-  EXPECT_EQ(split_lines(text), want);
-  EXPECT_NE(text.find("\r\n"), std::string::npos);
-  EXPECT_EQ(text.find("\r\n") , text.find('\n') - 1);
+TEST(PeakListFile, LayoutLineByLine)
+{
+    const std::string text = format_peak_list(own_axis_record(), options(false));
+    const std::vector<std::string> want = {
+        "There were 2 Peaks found from m/z=   250.00    to m/z= 25000.50.",
+        "NEGATIVE ION MODE",
+        "Noise threshold: 5.000000        Peak threshold: 20.000000",
+        "",
+        // (1500*24691 + 500*300.123456) / 2000
+        "Center of Mass for the Assigned Window is  18593.2809",
+        "",
+        "  Peak Location    Peak Height      Scaled Abundance          Resolving Power         "
+        "Frequency",
+        "",
+        // A resolving power of 12345.5 is written as 12346.
+        // (an m/z wider than ten characters pushes the row to the right)
+        " 24691.00000         50.0000         3000.0000000                   12346          "
+        "123456.789000",
+        "  300.12346         16.6667         1000.0000000                   30012           "
+        "99999.500000",
+    };
+    EXPECT_EQ(split_lines(text), want);
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\r\n"), text.find('\n') - 1);
 
-  ScanParams sp = own_axis_record();
-  sp.trap_voltage = 1;
-  sp.detect_time = 0.25;
-  const std::vector<std::string> with_sn = split_lines(format_peak_list(sp, options(true)));
-  EXPECT_EQ(with_sn[1], "POSITIVE ION MODE");
-  EXPECT_EQ(with_sn[3], "Data Detected at (seconds): 0.250000");
-  EXPECT_EQ(with_sn[6],
-            "  Peak Location    Peak Height      Scaled Abundance          Resolving Power         "
-            "Frequency            S/N");
-  EXPECT_EQ(with_sn[8],
-            " 24691.00000         50.0000         3000.0000000                   12346            "
-            "123456.789000         55.50");
+    ScanParams sp = own_axis_record();
+    sp.trap_voltage = 1;
+    sp.detect_time = 0.25;
+    const std::vector<std::string> with_sn = split_lines(format_peak_list(sp, options(true)));
+    EXPECT_EQ(with_sn[1], "POSITIVE ION MODE");
+    EXPECT_EQ(with_sn[3], "Data Detected at (seconds): 0.250000");
+    EXPECT_EQ(
+        with_sn[6],
+        "  Peak Location    Peak Height      Scaled Abundance          Resolving Power         "
+        "Frequency            S/N");
+    EXPECT_EQ(
+        with_sn[8],
+        " 24691.00000         50.0000         3000.0000000                   12346            "
+        "123456.789000         55.50");
 
-  // No peaks: the centre of mass has nothing to weigh.
-  sp.peaks.clear();
-  EXPECT_EQ(split_lines(format_peak_list(sp, options(false)))[4],
-            "Center of Mass for the Assigned Window is     0.0000");
+    // No peaks: the centre of mass has nothing to weigh.
+    sp.peaks.clear();
+    EXPECT_EQ(split_lines(format_peak_list(sp, options(false)))[4],
+              "Center of Mass for the Assigned Window is     0.0000");
 }
 
-TEST(PeakListFile, FrequencyGridUsesTheCalibration) {
-  ScanParams sp;
-  sp.domain = domain_frequency;
-  sp.points = 1 << 16;
-  PeakRecord p;
-  p.position = 8000.25;
-  p.height = 100;
-  p.fwhm = 0.01;
-  p.mz = 1.0;  // stale: the row follows the calibration
-  sp.peaks.push_back(p);
-  double mz = 0, f = 0;
-  Pt_tomass(&p.position, &mz, 1, sp);
-  Pt_tofreq(&p.position, &f, 1, sp);
-  PeakListFileOptions o = options(false);
-  o.mz_decimals = 4;
-  const auto lines = split_lines(format_peak_list(sp, o));
-  EXPECT_EQ(lines[8].substr(0, 11), c_sprintf(" %10.4f", mz));
-  EXPECT_NE(lines[8].find(c_sprintf("%14.6f", f)), std::string::npos);
-}
-
-TEST(PeakListFile, WrittenAndReadBack) {
-  PopupResponder popups;
-  const std::string dir = temp_dir();
-  ScanParams sp;
-  sp.domain = domain_frequency;
-  sp.points = 1 << 16;
-  for (int i = 0; i < 5; ++i) {
+TEST(PeakListFile, FrequencyGridUsesTheCalibration)
+{
+    ScanParams sp;
+    sp.domain = domain_frequency;
+    sp.points = 1 << 16;
     PeakRecord p;
-    p.position = 20000.0 - 3000.0 * i + 0.3;
-    p.height = 100.0 + 37.5 * i;
-    Pt_tomass(&p.position, &p.mz, 1, sp);
-    Pt_tofreq(&p.position, &p.frequency, 1, sp);
-    p.fwhm = p.mz / (50000.0 + 1000 * i);
-    p.sn = 10 + i;
+    p.position = 8000.25;
+    p.height = 100;
+    p.fwhm = 0.01;
+    p.mz = 1.0;  // stale: the row follows the calibration
     sp.peaks.push_back(p);
-  }
-  for (bool with_sn : {false, true}) {
-    std::string path = dir + (with_sn ? "/sn.pks" : "/plain.pks");
-    PeakListFileOptions o = options(with_sn);
-    o.y_ref = 200;
-    ASSERT_EQ(write_peak_list(path, sp, o), 0);
-    ScanParams back;
-    back.peaks.assign(9, PeakRecord{});
-    ASSERT_EQ(Get_Tavix_Peak_List(path, &back), 0);
-    ASSERT_EQ(back.peak_count, 5);
-    ASSERT_EQ(back.peaks.size(), 5u);
-    EXPECT_EQ(back.domain, domain_stick_list);
-    EXPECT_EQ(back.points, 27);
-    ASSERT_EQ(back.x_axis.size(), 27u);
-    ASSERT_EQ(back.data.size(), 27u);
-    EXPECT_DOUBLE_EQ(back.x_axis[0], 249.0);
-    EXPECT_DOUBLE_EQ(back.x_axis[26], 25001.5);
+    double mz = 0, f = 0;
+    Pt_tomass(&p.position, &mz, 1, sp);
+    Pt_tofreq(&p.position, &f, 1, sp);
+    PeakListFileOptions o = options(false);
+    o.mz_decimals = 4;
+    const auto lines = split_lines(format_peak_list(sp, o));
+    EXPECT_EQ(lines[8].substr(0, 11), c_sprintf(" %10.4f", mz));
+    EXPECT_NE(lines[8].find(c_sprintf("%14.6f", f)), std::string::npos);
+}
+
+TEST(PeakListFile, WrittenAndReadBack)
+{
+    PopupResponder popups;
+    const std::string dir = temp_dir();
+    ScanParams sp;
+    sp.domain = domain_frequency;
+    sp.points = 1 << 16;
     for (int i = 0; i < 5; ++i) {
-      const PeakRecord& want = sp.peaks[i];
-      const PeakRecord& got = back.peaks[i];
-      EXPECT_NEAR(got.mz, want.mz, 0.5e-5);
-      EXPECT_NEAR(got.height, want.height / 2.0, 0.5e-4);  // relative abundance, y_ref 200
-      EXPECT_NEAR(got.frequency, want.frequency, 0.5e-6);
-      EXPECT_NEAR(got.fwhm, got.mz / (50000.0 + 1000 * i), 1e-9);
-      EXPECT_EQ(got.flag, -1);
-      EXPECT_EQ(got.sn, 0);
-      EXPECT_EQ(got.position, 5.0 * i + 4);
-      EXPECT_EQ(back.x_axis[5 * i + 4], got.mz);
-      EXPECT_FLOAT_EQ(back.data[5 * i + 4], static_cast<float>(got.height));
-      EXPECT_EQ(back.data[5 * i + 3], 0.0f);
+        PeakRecord p;
+        p.position = 20000.0 - 3000.0 * i + 0.3;
+        p.height = 100.0 + 37.5 * i;
+        Pt_tomass(&p.position, &p.mz, 1, sp);
+        Pt_tofreq(&p.position, &p.frequency, 1, sp);
+        p.fwhm = p.mz / (50000.0 + 1000 * i);
+        p.sn = 10 + i;
+        sp.peaks.push_back(p);
     }
-  }
-  // Written again under the same name: replaced, not appended to.
-  std::string path = dir + "/plain.pks";
-  sp.peaks.resize(2);
-  ASSERT_EQ(write_peak_list(path, sp, options(false)), 0);
-  ScanParams back;
-  ASSERT_EQ(Get_Tavix_Peak_List(path, &back), 0);
-  EXPECT_EQ(back.peak_count, 2);
-  EXPECT_TRUE(popups.log().empty());
-  EXPECT_LT(write_peak_list("", sp, options(false)), 0);
-  EXPECT_LT(write_peak_list(dir + "/no/such/folder/x.pks", sp, options(false)), 0);
+    for (bool with_sn : {false, true}) {
+        std::string path = dir + (with_sn ? "/sn.pks" : "/plain.pks");
+        PeakListFileOptions o = options(with_sn);
+        o.y_ref = 200;
+        ASSERT_EQ(write_peak_list(path, sp, o), 0);
+        ScanParams back;
+        back.peaks.assign(9, PeakRecord{});
+        ASSERT_EQ(Get_Tavix_Peak_List(path, &back), 0);
+        ASSERT_EQ(back.peak_count, 5);
+        ASSERT_EQ(back.peaks.size(), 5u);
+        EXPECT_EQ(back.domain, domain_stick_list);
+        EXPECT_EQ(back.points, 27);
+        ASSERT_EQ(back.x_axis.size(), 27u);
+        ASSERT_EQ(back.data.size(), 27u);
+        EXPECT_DOUBLE_EQ(back.x_axis[0], 249.0);
+        EXPECT_DOUBLE_EQ(back.x_axis[26], 25001.5);
+        for (int i = 0; i < 5; ++i) {
+            const PeakRecord& want = sp.peaks[i];
+            const PeakRecord& got = back.peaks[i];
+            EXPECT_NEAR(got.mz, want.mz, 0.5e-5);
+            EXPECT_NEAR(got.height, want.height / 2.0, 0.5e-4);  // relative abundance, y_ref 200
+            EXPECT_NEAR(got.frequency, want.frequency, 0.5e-6);
+            EXPECT_NEAR(got.fwhm, got.mz / (50000.0 + 1000 * i), 1e-9);
+            EXPECT_EQ(got.flag, -1);
+            EXPECT_EQ(got.sn, 0);
+            EXPECT_EQ(got.position, 5.0 * i + 4);
+            EXPECT_EQ(back.x_axis[5 * i + 4], got.mz);
+            EXPECT_FLOAT_EQ(back.data[5 * i + 4], static_cast<float>(got.height));
+            EXPECT_EQ(back.data[5 * i + 3], 0.0f);
+        }
+    }
+    // Written again under the same name: replaced, not appended to.
+    std::string path = dir + "/plain.pks";
+    sp.peaks.resize(2);
+    ASSERT_EQ(write_peak_list(path, sp, options(false)), 0);
+    ScanParams back;
+    ASSERT_EQ(Get_Tavix_Peak_List(path, &back), 0);
+    EXPECT_EQ(back.peak_count, 2);
+    EXPECT_TRUE(popups.log().empty());
+    EXPECT_LT(write_peak_list("", sp, options(false)), 0);
+    EXPECT_LT(write_peak_list(dir + "/no/such/folder/x.pks", sp, options(false)), 0);
 }
 
-TEST(PeakListFile, ReaderLayoutsAndFailures) {
-  PopupResponder popups;
-  const std::string dir = temp_dir();
-  // A list without the centre-of-mass line: rows from line 7, columns at characters 0, 17,
-  // 52 and 72.
-  std::string old_layout =
-      "There were 3 Peaks found from m/z=   300.00    to m/z=   900.00.\n"
-      "POSITIVE ION MODE\n"
-      "Noise threshold: 5.000000        Peak threshold: 20.000000\n"
-      "\n"
-      "\n"
-      "\n";
-  auto row = [](double mz, double ab, int rp, double f) {
-    std::string r(90, ' ');
-    auto put = [&r](size_t at, const std::string& s) { r.replace(at, s.size(), s); };
-    put(0, c_sprintf("%.4f", mz));
-    put(17, c_sprintf("%.4f", ab));
-    put(52, c_sprintf("%d", rp));
-    put(72, c_sprintf("%.2f", f));
-    return r + "\r\n";
-  };
-  old_layout += row(400.5, 12.5, 40050, 118000.25) + "\n" + row(500.25, 100, 50025, 94000.5);
-  // Only two of the three counted rows are there.
-  const std::string scan = dir + "/scan7.Z";
-  ASSERT_EQ(write_text_file_atomic(dir + "/scan7_Z.pks", old_layout), 0);
-  std::string path = scan;
-  ScanParams r;
-  ASSERT_EQ(Get_Tavix_Peak_List(path, &r), 0);
-  EXPECT_EQ(path, dir + "/scan7_Z.pks");
-  ASSERT_EQ(r.peak_count, 2);
-  EXPECT_EQ(r.points, 12);
-  EXPECT_DOUBLE_EQ(r.peaks[0].mz, 400.5);
-  EXPECT_DOUBLE_EQ(r.peaks[0].height, 12.5);
-  EXPECT_DOUBLE_EQ(r.peaks[0].fwhm, 400.5 / 40050);
-  EXPECT_DOUBLE_EQ(r.peaks[1].frequency, 94000.5);
-  // Sticks: two zero points in the gap, then the stick itself.
-  EXPECT_DOUBLE_EQ(r.x_axis[0], 299.0);
-  EXPECT_DOUBLE_EQ(r.x_axis[1], 299.0 + (400.5 - 299.0) / 3);
-  EXPECT_DOUBLE_EQ(r.x_axis[7], 400.5 + 2 * (500.25 - 400.5) / 3);
-  EXPECT_DOUBLE_EQ(r.x_axis[11], 901.0);
+TEST(PeakListFile, ReaderLayoutsAndFailures)
+{
+    PopupResponder popups;
+    const std::string dir = temp_dir();
+    // A list without the centre-of-mass line: rows from line 7, columns at characters 0, 17,
+    // 52 and 72.
+    std::string old_layout = "There were 3 Peaks found from m/z=   300.00    to m/z=   900.00.\n"
+                             "POSITIVE ION MODE\n"
+                             "Noise threshold: 5.000000        Peak threshold: 20.000000\n"
+                             "\n"
+                             "\n"
+                             "\n";
+    auto row = [](double mz, double ab, int rp, double f) {
+        std::string r(90, ' ');
+        auto put = [&r](size_t at, const std::string& s) { r.replace(at, s.size(), s); };
+        put(0, c_sprintf("%.4f", mz));
+        put(17, c_sprintf("%.4f", ab));
+        put(52, c_sprintf("%d", rp));
+        put(72, c_sprintf("%.2f", f));
+        return r + "\r\n";
+    };
+    old_layout += row(400.5, 12.5, 40050, 118000.25) + "\n" + row(500.25, 100, 50025, 94000.5);
+    // Only two of the three counted rows are there.
+    const std::string scan = dir + "/scan7.Z";
+    ASSERT_EQ(write_text_file_atomic(dir + "/scan7_Z.pks", old_layout), 0);
+    std::string path = scan;
+    ScanParams r;
+    ASSERT_EQ(Get_Tavix_Peak_List(path, &r), 0);
+    EXPECT_EQ(path, dir + "/scan7_Z.pks");
+    ASSERT_EQ(r.peak_count, 2);
+    EXPECT_EQ(r.points, 12);
+    EXPECT_DOUBLE_EQ(r.peaks[0].mz, 400.5);
+    EXPECT_DOUBLE_EQ(r.peaks[0].height, 12.5);
+    EXPECT_DOUBLE_EQ(r.peaks[0].fwhm, 400.5 / 40050);
+    EXPECT_DOUBLE_EQ(r.peaks[1].frequency, 94000.5);
+    // Sticks: two zero points in the gap, then the stick itself.
+    EXPECT_DOUBLE_EQ(r.x_axis[0], 299.0);
+    EXPECT_DOUBLE_EQ(r.x_axis[1], 299.0 + (400.5 - 299.0) / 3);
+    EXPECT_DOUBLE_EQ(r.x_axis[7], 400.5 + 2 * (500.25 - 400.5) / 3);
+    EXPECT_DOUBLE_EQ(r.x_axis[11], 901.0);
 
-  const std::string empty = dir + "/empty.pks";
-  ASSERT_EQ(write_text_file_atomic(empty, ""), 0);
-  path = empty;
-  ASSERT_EQ(Get_Tavix_Peak_List(path, &r), 0);
-  EXPECT_EQ(r.peak_count, 0);
-  EXPECT_EQ(r.points, 2);
-  EXPECT_EQ(r.x_axis, (std::vector<double>{100.0, 1000.0}));
-  EXPECT_TRUE(popups.log().empty());
+    const std::string empty = dir + "/empty.pks";
+    ASSERT_EQ(write_text_file_atomic(empty, ""), 0);
+    path = empty;
+    ASSERT_EQ(Get_Tavix_Peak_List(path, &r), 0);
+    EXPECT_EQ(r.peak_count, 0);
+    EXPECT_EQ(r.points, 2);
+    EXPECT_EQ(r.x_axis, (std::vector<double>{100.0, 1000.0}));
+    EXPECT_TRUE(popups.log().empty());
 
-  path = dir + "/missing.pks";
-  r.peaks.assign(1, PeakRecord{});
-  EXPECT_EQ(Get_Tavix_Peak_List(path, &r), -1);
-  EXPECT_EQ(r.peaks.size(), 1u);
-  EXPECT_EQ(popups.count("missing.pks"), 1);
+    path = dir + "/missing.pks";
+    r.peaks.assign(1, PeakRecord{});
+    EXPECT_EQ(Get_Tavix_Peak_List(path, &r), -1);
+    EXPECT_EQ(r.peaks.size(), 1u);
+    EXPECT_EQ(popups.count("missing.pks"), 1);
 }
 
-TEST(PeakListFile, AutomaticName) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/data/run1.dat", "/data/run1.pks"},
-      {"/data/run1.Z", "/data/run1_Z.pks"},
-      {"/data/x.tvx", "/data/x.pks"},
-      {"ab", "ab.pks"},
-  };
-  for (const auto& [data, pks] : cases) EXPECT_EQ(automatic_peak_list_name(data), pks) << data;
+TEST(PeakListFile, AutomaticName)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/data/run1.dat", "/data/run1.pks"},
+        {"/data/run1.Z", "/data/run1_Z.pks"},
+        {"/data/x.tvx", "/data/x.pks"},
+        {"ab", "ab.pks"},
+    };
+    for (const auto& [data, pks] : cases)
+        EXPECT_EQ(automatic_peak_list_name(data), pks) << data;
 }
 
-TEST(PeakListRows, VisibleAndHiddenRows) {
-  EXPECT_EQ(visible_search_row(3, 400.123456, 118000.256, 12.5, 1250000, 40000.4, 17.25, 3),
-            "\033p30c3\033p100c400.123\033p200c118000.26\033p300c12.5000\033p410c1250000.0000"
-            "\033p520c40000\033p600c17.2500");
-  EXPECT_EQ(visible_short_row(1, 400.5, 1.0, 2.0, 3.0, 4.6),
-            "\033p30c1\033p100c400.5000\033p200c1.00\033p300c2.0000\033p410c3.0000\033p520c5");
+TEST(PeakListRows, VisibleAndHiddenRows)
+{
+    EXPECT_EQ(visible_search_row(3, 400.123456, 118000.256, 12.5, 1250000, 40000.4, 17.25, 3),
+              "\033p30c3\033p100c400.123\033p200c118000.26\033p300c12.5000\033p410c1250000.0000"
+              "\033p520c40000\033p600c17.2500");
+    EXPECT_EQ(visible_short_row(1, 400.5, 1.0, 2.0, 3.0, 4.6),
+              "\033p30c1\033p100c400.5000\033p200c1.00\033p300c2.0000\033p410c3.0000\033p520c5");
 
-  std::vector<PeakRecord> peaks(2);
-  peaks[0] = {50, 100.5, 2000, 0.5, 0, 500, 9};
-  peaks[1] = {200, 90.25, 2100, 0.25, 0, 450, 30};
-  const auto rows = search_value_rows(peaks, 200, 10, 2);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].number, 1);
-  EXPECT_EQ(rows[0].position, 100.5);
-  EXPECT_EQ(rows[0].height, 50);
-  EXPECT_EQ(rows[0].fwhm, 0.5);
-  EXPECT_EQ(rows[0].centroid_label, "500.000000");
-  EXPECT_EQ(rows[0].abundance_label, "25.000000");
-  EXPECT_EQ(rows[0].scaled_label, "500.000000");
-  EXPECT_EQ(rows[0].fwhm_label, "1000.000000");
-  EXPECT_EQ(rows[1].visible, visible_search_row(2, 450, 2100, 100, 2000, 1800, 30, 2));
+    std::vector<PeakRecord> peaks(2);
+    peaks[0] = {50, 100.5, 2000, 0.5, 0, 500, 9};
+    peaks[1] = {200, 90.25, 2100, 0.25, 0, 450, 30};
+    const auto rows = search_value_rows(peaks, 200, 10, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_EQ(rows[0].position, 100.5);
+    EXPECT_EQ(rows[0].height, 50);
+    EXPECT_EQ(rows[0].fwhm, 0.5);
+    EXPECT_EQ(rows[0].centroid_label, "500.000000");
+    EXPECT_EQ(rows[0].abundance_label, "25.000000");
+    EXPECT_EQ(rows[0].scaled_label, "500.000000");
+    EXPECT_EQ(rows[0].fwhm_label, "1000.000000");
+    EXPECT_EQ(rows[1].visible, visible_search_row(2, 450, 2100, 100, 2000, 1800, 30, 2));
 
-  // Rebuilt from the hidden values with the current spectrum's calibration.
-  ScanParams sp;
-  sp.domain = domain_frequency;
-  const std::vector<HiddenPeakValues> hidden = {{1, 100.5, 2000, 50, 9, 0.5}};
-  const auto rebuilt = rebuild_visible_rows(hidden, sp, 400, 1, 4);
-  const double mz = SPt_tomass(100.5, sp);
-  EXPECT_EQ(rebuilt, std::vector<std::string>{visible_search_row(1, mz, 2000, 12.5, 50, mz / 0.5, 9, 4)});
+    // Rebuilt from the hidden values with the current spectrum's calibration.
+    ScanParams sp;
+    sp.domain = domain_frequency;
+    const std::vector<HiddenPeakValues> hidden = {{1, 100.5, 2000, 50, 9, 0.5}};
+    const auto rebuilt = rebuild_visible_rows(hidden, sp, 400, 1, 4);
+    const double mz = SPt_tomass(100.5, sp);
+    EXPECT_EQ(rebuilt,
+              std::vector<std::string>{visible_search_row(1, mz, 2000, 12.5, 50, mz / 0.5, 9, 4)});
 
-  ScanParams list;
-  list.domain = domain_stick_list;
-  list.peaks = {{75, 9, 1234.5, 0.01, -1, 400.5, 0}};
-  const auto stored = stored_peak_rows(list);
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].sn, 12.0);
-  EXPECT_EQ(stored[0].position, 9.0);
-  EXPECT_EQ(stored[0].visible, visible_short_row(1, 400.5, 1234.5, 75, 75, 40050));
+    ScanParams list;
+    list.domain = domain_stick_list;
+    list.peaks = {{75, 9, 1234.5, 0.01, -1, 400.5, 0}};
+    const auto stored = stored_peak_rows(list);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].sn, 12.0);
+    EXPECT_EQ(stored[0].position, 9.0);
+    EXPECT_EQ(stored[0].visible, visible_short_row(1, 400.5, 1234.5, 75, 75, 40050));
 }
 
-TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum) {
-  PopupResponder popups;
-  const std::string dir = temp_dir();
-  ScanParams sp = own_axis_record();
-  sp.path = dir + "/run1.dat";
-  set_peak_list_source(&sp);
+TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum)
+{
+    PopupResponder popups;
+    const std::string dir = temp_dir();
+    ScanParams sp = own_axis_record();
+    sp.path = dir + "/run1.dat";
+    set_peak_list_source(&sp);
 
-  ASSERT_EQ(save_peak_list_beside_data(&sp, options(false)), 0);
-  EXPECT_TRUE(file_exists(dir + "/run1.pks"));
-  popups.file(dir + "/chosen.pks", VAL_NEW_FILE_SELECTED);
-  ASSERT_EQ(save_peak_list_as(&sp, options(true)), 0);
-  std::string text;
-  ASSERT_TRUE(read_whole_file(dir + "/chosen.pks", text));
-  EXPECT_NE(text.find("S/N"), std::string::npos);
-  EXPECT_EQ(popups.last().title, "Print Peaks To File");
-  popups.file_cancel();
-  EXPECT_EQ(save_peak_list_as(&sp, options(true)), 0);
-  popups.file(dir + "/no/such/folder/x.pks");
-  EXPECT_EQ(save_peak_list_as(&sp, options(true)), -1);
-  EXPECT_EQ(popups.last().title, "File Error");
+    ASSERT_EQ(save_peak_list_beside_data(&sp, options(false)), 0);
+    EXPECT_TRUE(file_exists(dir + "/run1.pks"));
+    popups.file(dir + "/chosen.pks", VAL_NEW_FILE_SELECTED);
+    ASSERT_EQ(save_peak_list_as(&sp, options(true)), 0);
+    std::string text;
+    ASSERT_TRUE(read_whole_file(dir + "/chosen.pks", text));
+    EXPECT_NE(text.find("S/N"), std::string::npos);
+    EXPECT_EQ(popups.last().title, "Print Peaks To File");
+    popups.file_cancel();
+    EXPECT_EQ(save_peak_list_as(&sp, options(true)), 0);
+    popups.file(dir + "/no/such/folder/x.pks");
+    EXPECT_EQ(save_peak_list_as(&sp, options(true)), -1);
+    EXPECT_EQ(popups.last().title, "File Error");
 
-  // Another spectrum (or this one with other peaks) is refused before anything is written.
-  ScanParams other = sp;
-  other.path = dir + "/run2.dat";
-  popups.clear_log();
-  EXPECT_EQ(save_peak_list_beside_data(&other, options(false)), -1);
-  EXPECT_FALSE(file_exists(dir + "/run2.pks"));
-  EXPECT_EQ(popups.last().title, "Peak List");
-  sp.peaks[0].height = 1;
-  EXPECT_EQ(save_peak_list_as(&sp, options(false)), -1);
-  EXPECT_EQ(popups.log().size(), 2u);
-  clear_peak_list_source();
+    // Another spectrum (or this one with other peaks) is refused before anything is written.
+    ScanParams other = sp;
+    other.path = dir + "/run2.dat";
+    popups.clear_log();
+    EXPECT_EQ(save_peak_list_beside_data(&other, options(false)), -1);
+    EXPECT_FALSE(file_exists(dir + "/run2.pks"));
+    EXPECT_EQ(popups.last().title, "Peak List");
+    sp.peaks[0].height = 1;
+    EXPECT_EQ(save_peak_list_as(&sp, options(false)), -1);
+    EXPECT_EQ(popups.log().size(), 2u);
+    clear_peak_list_source();
 }

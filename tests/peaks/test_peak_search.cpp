@@ -14,542 +14,603 @@
 namespace {
 
 // 24 peaks between m/z 300 and 1500, one in the middle of every 50 m/z slice.
-std::vector<SyntheticPeak> known_peaks() {
-  std::vector<SyntheticPeak> p;
-  for (int k = 0; k < 24; ++k) p.push_back({1475.0 - 50.0 * k + 0.37 * (k % 5), 500.0 + 200.0 * k, 2.5});
-  return p;
+std::vector<SyntheticPeak> known_peaks()
+{
+    std::vector<SyntheticPeak> p;
+    for (int k = 0; k < 24; ++k)
+        p.push_back({1475.0 - 50.0 * k + 0.37 * (k % 5), 500.0 + 200.0 * k, 2.5});
+    return p;
 }
 
 ScanParams known_spectrum() { return synthetic_spectrum(1 << 18, 1e6, known_peaks(), 10.0, 1.0); }
 
-PeakSearchSettings abundance_settings(double low, double high) {
-  PeakSearchSettings s;
-  s.search_low_mz = low;
-  s.search_high_mz = high;
-  s.peak_threshold = 100;
-  s.noise_threshold = 50;
-  return s;
+PeakSearchSettings abundance_settings(double low, double high)
+{
+    PeakSearchSettings s;
+    s.search_low_mz = low;
+    s.search_high_mz = high;
+    s.peak_threshold = 100;
+    s.noise_threshold = 50;
+    return s;
 }
 
-double point_of(double mz, const ScanParams& sp) {
-  double p = 0;
-  Mass_topt(&mz, &p, 1, sp);
-  return p;
+double point_of(double mz, const ScanParams& sp)
+{
+    double p = 0;
+    Mass_topt(&mz, &p, 1, sp);
+    return p;
 }
 
 PeakSearchResult search_with_threads(const ScanParams& sp, const PeakSearchSettings& s,
-                                     const PeakSearchContext& c, int threads) {
-  const int saved = thread_count;
-  thread_count = threads;
-  ThreadSlotLock lock("test");
-  PeakSearchResult r = search_peaks(sp, s, c);
-  thread_count = saved;
-  return r;
+                                     const PeakSearchContext& c, int threads)
+{
+    const int saved = thread_count;
+    thread_count = threads;
+    ThreadSlotLock lock("test");
+    PeakSearchResult r = search_peaks(sp, s, c);
+    thread_count = saved;
+    return r;
 }
 
 }  // namespace
 
-TEST(PeakSearch, FindsKnownPeaksAlikeAtEveryWorkerCount) {
-  const ScanParams sp = known_spectrum();
-  const auto truth = known_peaks();
-  const PeakSearchSettings s = abundance_settings(300, 1500);
-  const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
-  ASSERT_EQ(one.status, 24);
-  ASSERT_EQ(one.peaks.size(), 24u);
-  EXPECT_TRUE(one.messages.empty());
-  for (size_t i = 0; i < one.peaks.size(); ++i) {
-    const SyntheticPeak& t = truth[23 - i];  // the list runs in increasing m/z
-    const PeakRecord& p = one.peaks[i];
-    EXPECT_NEAR(p.position, point_of(t.mz, sp), 0.05) << i;
-    EXPECT_NEAR(p.height, t.height + 10.0, 0.02 * t.height) << i;
-    EXPECT_NEAR(p.mz, t.mz, 0.01) << i;
-    EXPECT_DOUBLE_EQ(p.mz, SPt_tomass(p.position, sp));
-    EXPECT_EQ(p.flag, 0);
-    // A Gaussian's half-height width is 2.3548 sigma.
-    const double width = std::fabs(SPt_tomass(p.position - 2.9435, sp) - SPt_tomass(p.position + 2.9435, sp));
-    EXPECT_NEAR(p.fwhm, width, 0.05 * width) << i;
-    EXPECT_GT(p.frequency, 0);
-    if (i > 0) {
-      EXPECT_GT(p.mz, one.peaks[i - 1].mz);
+TEST(PeakSearch, FindsKnownPeaksAlikeAtEveryWorkerCount)
+{
+    const ScanParams sp = known_spectrum();
+    const auto truth = known_peaks();
+    const PeakSearchSettings s = abundance_settings(300, 1500);
+    const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
+    ASSERT_EQ(one.status, 24);
+    ASSERT_EQ(one.peaks.size(), 24u);
+    EXPECT_TRUE(one.messages.empty());
+    for (size_t i = 0; i < one.peaks.size(); ++i) {
+        const SyntheticPeak& t = truth[23 - i];  // the list runs in increasing m/z
+        const PeakRecord& p = one.peaks[i];
+        EXPECT_NEAR(p.position, point_of(t.mz, sp), 0.05) << i;
+        EXPECT_NEAR(p.height, t.height + 10.0, 0.02 * t.height) << i;
+        EXPECT_NEAR(p.mz, t.mz, 0.01) << i;
+        EXPECT_DOUBLE_EQ(p.mz, SPt_tomass(p.position, sp));
+        EXPECT_EQ(p.flag, 0);
+        // A Gaussian's half-height width is 2.3548 sigma.
+        const double width =
+            std::fabs(SPt_tomass(p.position - 2.9435, sp) - SPt_tomass(p.position + 2.9435, sp));
+        EXPECT_NEAR(p.fwhm, width, 0.05 * width) << i;
+        EXPECT_GT(p.frequency, 0);
+        if (i > 0) {
+            EXPECT_GT(p.mz, one.peaks[i - 1].mz);
+        }
     }
-  }
-  // The first display shows abundances relative to the largest peak found.
-  double top = 0;
-  for (const PeakRecord& p : one.peaks) top = std::max(top, p.height);
-  EXPECT_DOUBLE_EQ(one.abundance_base, top);
-  for (int threads : {2, 8}) {
-    const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
-    ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
-    EXPECT_EQ(0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord))) << threads;
-    EXPECT_EQ(r.noise_windows.size(), one.noise_windows.size());
-  }
+    // The first display shows abundances relative to the largest peak found.
+    double top = 0;
+    for (const PeakRecord& p : one.peaks)
+        top = std::max(top, p.height);
+    EXPECT_DOUBLE_EQ(one.abundance_base, top);
+    for (int threads : {2, 8}) {
+        const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
+        ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
+        EXPECT_EQ(
+            0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord)))
+            << threads;
+        EXPECT_EQ(r.noise_windows.size(), one.noise_windows.size());
+    }
 }
 
 // Windows of hundreds of thousands of points are estimated in several jobs per region: the
 // list is the same at every worker count, and each region's jobs give what one job gives.
-TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount) {
-  const ScanParams sp = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 10.0, 1.0);
-  PeakSearchSettings s = abundance_settings(300, 1500);
-  s.sn_mode = 1;
-  s.sn_threshold = 5;
-  s.noise_window = 400;
-  const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
-  ASSERT_EQ(one.peaks.size(), 24u);
-  for (int threads : {2, 8}) {
-    const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
-    ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
-    EXPECT_EQ(0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord)))
-        << threads;
-    ASSERT_EQ(r.noise_windows.size(), one.noise_windows.size());
-    EXPECT_EQ(0, std::memcmp(r.noise_windows.data(), one.noise_windows.data(),
-                             one.noise_windows.size() * sizeof(NoiseWindow)));
-  }
+TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount)
+{
+    const ScanParams sp = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 10.0, 1.0);
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    s.sn_mode = 1;
+    s.sn_threshold = 5;
+    s.noise_window = 400;
+    const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
+    ASSERT_EQ(one.peaks.size(), 24u);
+    for (int threads : {2, 8}) {
+        const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
+        ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
+        EXPECT_EQ(
+            0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord)))
+            << threads;
+        ASSERT_EQ(r.noise_windows.size(), one.noise_windows.size());
+        EXPECT_EQ(0, std::memcmp(r.noise_windows.data(), one.noise_windows.data(),
+                                 one.noise_windows.size() * sizeof(NoiseWindow)));
+    }
 
-  // The whole-range estimate of a window this wide is spread over the slots too: it is still
-  // CalculateNoise's, whatever the worker count.
-  PeakSearchSettings whole_range = s;
-  whole_range.whole_range_noise = 1;
-  whole_range.noise_window = 1400;
-  double s_pt = 0, e_pt = 0, high = 1500, low = 300;
-  Mass_topt(&high, &s_pt, 1, sp);
-  Mass_topt(&low, &e_pt, 1, sp);
-  const double centre = (SPt_tomass(std::trunc(s_pt), sp) + SPt_tomass(std::trunc(e_pt), sp)) / 2;
-  double sigma = 0;
-  const double baseline = CalculateNoise(&sp, centre, &sigma, 1400);
-  size_t first_point = 0, window_points = 0;
-  ASSERT_TRUE(noise_window_points(&sp, centre, 1400, &first_point, &window_points));
-  EXPECT_GT(window_points, size_t{1} << 17);  // more than one job's share
-  const PeakSearchResult whole_one = search_with_threads(sp, whole_range, {}, 1);
-  ASSERT_EQ(whole_one.peaks.size(), 24u);
-  for (int threads : {1, 8}) {
-    const PeakSearchResult r = search_with_threads(sp, whole_range, {}, threads);
-    ASSERT_EQ(r.noise_windows.size(), 1u);
-    EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline)) << threads;
-    EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma)) << threads;
-    ASSERT_EQ(r.peaks.size(), whole_one.peaks.size());
-    EXPECT_EQ(0, std::memcmp(r.peaks.data(), whole_one.peaks.data(), r.peaks.size() * sizeof(PeakRecord)));
-  }
+    // The whole-range estimate of a window this wide is spread over the slots too: it is still
+    // CalculateNoise's, whatever the worker count.
+    PeakSearchSettings whole_range = s;
+    whole_range.whole_range_noise = 1;
+    whole_range.noise_window = 1400;
+    double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+    Mass_topt(&high, &s_pt, 1, sp);
+    Mass_topt(&low, &e_pt, 1, sp);
+    const double centre = (SPt_tomass(std::trunc(s_pt), sp) + SPt_tomass(std::trunc(e_pt), sp)) / 2;
+    double sigma = 0;
+    const double baseline = CalculateNoise(&sp, centre, &sigma, 1400);
+    size_t first_point = 0, window_points = 0;
+    ASSERT_TRUE(noise_window_points(&sp, centre, 1400, &first_point, &window_points));
+    EXPECT_GT(window_points, size_t{1} << 17);  // more than one job's share
+    const PeakSearchResult whole_one = search_with_threads(sp, whole_range, {}, 1);
+    ASSERT_EQ(whole_one.peaks.size(), 24u);
+    for (int threads : {1, 8}) {
+        const PeakSearchResult r = search_with_threads(sp, whole_range, {}, threads);
+        ASSERT_EQ(r.noise_windows.size(), 1u);
+        EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline)) << threads;
+        EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma)) << threads;
+        ASSERT_EQ(r.peaks.size(), whole_one.peaks.size());
+        EXPECT_EQ(0, std::memcmp(r.peaks.data(), whole_one.peaks.data(),
+                                 r.peaks.size() * sizeof(PeakRecord)));
+    }
 
-  // One region of 320000 points, run as one job and as its chain of jobs.
-  const int first = static_cast<int>(point_of(380, sp));
-  const int count = 320000;
-  auto task_for = [&](PeakJob job, RegionNoiseState& state, std::vector<PeakRecord>& peaks,
-                      NoiseWindow& noise, std::vector<SearchMessage>& messages) {
-    PeakSearchTask t;
-    t.job = job;
-    t.points = sp.data.data() + first;
-    t.count = count;
-    t.window = 400;
-    t.offset = first;
-    t.spectrum = &sp;
-    t.sn_mode = 1;
-    t.sn_factor = 5;
-    t.shoulder_factor = 2;
-    t.min_width = 3;
-    t.start = 10;
-    t.end = count - 10;
-    t.state = &state;
-    t.peaks = &peaks;
-    t.noise = &noise;
-    t.messages = &messages;
-    return t;
-  };
-  RegionNoiseState unused, state;
-  std::vector<PeakRecord> whole_peaks, chain_peaks;
-  NoiseWindow whole_noise, chain_noise;
-  std::vector<SearchMessage> messages;
-  PeakSearchTask whole = task_for(PeakJob::whole_region, unused, whole_peaks, whole_noise, messages);
-  Peak0Thread(&whole);
-  for (PeakJob job : {PeakJob::median, PeakJob::spread}) {
-    PeakSearchTask t = task_for(job, state, chain_peaks, chain_noise, messages);
-    Peak0Thread(&t);
-  }
-  const size_t chunk = 100000;
-  state.level_counts.assign((count + chunk - 1) / chunk, {});
-  for (size_t c = 0; c < state.level_counts.size(); ++c) {
-    PeakSearchTask t = task_for(PeakJob::levels, state, chain_peaks, chain_noise, messages);
-    t.chunk = static_cast<int>(c);
-    t.chunk_begin = c * chunk;
-    t.chunk_end = std::min<size_t>(count, (c + 1) * chunk);
-    Peak0Thread(&t);
-  }
-  PeakSearchTask scan = task_for(PeakJob::scan, state, chain_peaks, chain_noise, messages);
-  Peak0Thread(&scan);
-  EXPECT_TRUE(messages.empty());
-  ASSERT_FALSE(whole_peaks.empty());
-  ASSERT_EQ(chain_peaks.size(), whole_peaks.size());
-  EXPECT_EQ(0, std::memcmp(chain_peaks.data(), whole_peaks.data(), whole_peaks.size() * sizeof(PeakRecord)));
-  EXPECT_EQ(0, std::memcmp(&chain_noise, &whole_noise, sizeof(NoiseWindow)));
+    // One region of 320000 points, run as one job and as its chain of jobs.
+    const int first = static_cast<int>(point_of(380, sp));
+    const int count = 320000;
+    auto task_for = [&](PeakJob job, RegionNoiseState& state, std::vector<PeakRecord>& peaks,
+                        NoiseWindow& noise, std::vector<SearchMessage>& messages) {
+        PeakSearchTask t;
+        t.job = job;
+        t.points = sp.data.data() + first;
+        t.count = count;
+        t.window = 400;
+        t.offset = first;
+        t.spectrum = &sp;
+        t.sn_mode = 1;
+        t.sn_factor = 5;
+        t.shoulder_factor = 2;
+        t.min_width = 3;
+        t.start = 10;
+        t.end = count - 10;
+        t.state = &state;
+        t.peaks = &peaks;
+        t.noise = &noise;
+        t.messages = &messages;
+        return t;
+    };
+    RegionNoiseState unused, state;
+    std::vector<PeakRecord> whole_peaks, chain_peaks;
+    NoiseWindow whole_noise, chain_noise;
+    std::vector<SearchMessage> messages;
+    PeakSearchTask whole =
+        task_for(PeakJob::whole_region, unused, whole_peaks, whole_noise, messages);
+    Peak0Thread(&whole);
+    for (PeakJob job : {PeakJob::median, PeakJob::spread}) {
+        PeakSearchTask t = task_for(job, state, chain_peaks, chain_noise, messages);
+        Peak0Thread(&t);
+    }
+    const size_t chunk = 100000;
+    state.level_counts.assign((count + chunk - 1) / chunk, {});
+    for (size_t c = 0; c < state.level_counts.size(); ++c) {
+        PeakSearchTask t = task_for(PeakJob::levels, state, chain_peaks, chain_noise, messages);
+        t.chunk = static_cast<int>(c);
+        t.chunk_begin = c * chunk;
+        t.chunk_end = std::min<size_t>(count, (c + 1) * chunk);
+        Peak0Thread(&t);
+    }
+    PeakSearchTask scan = task_for(PeakJob::scan, state, chain_peaks, chain_noise, messages);
+    Peak0Thread(&scan);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_FALSE(whole_peaks.empty());
+    ASSERT_EQ(chain_peaks.size(), whole_peaks.size());
+    EXPECT_EQ(0, std::memcmp(chain_peaks.data(), whole_peaks.data(),
+                             whole_peaks.size() * sizeof(PeakRecord)));
+    EXPECT_EQ(0, std::memcmp(&chain_noise, &whole_noise, sizeof(NoiseWindow)));
 }
 
 namespace {
 
-std::vector<double> found_mz(const PeakSearchResult& r) {
-  std::vector<double> m;
-  for (const PeakRecord& p : r.peaks) m.push_back(std::round(p.mz));
-  return m;
+std::vector<double> found_mz(const PeakSearchResult& r)
+{
+    std::vector<double> m;
+    for (const PeakRecord& p : r.peaks)
+        m.push_back(std::round(p.mz));
+    return m;
 }
 
 // Rounded m/z of the known peaks whose true height passes `keep`, in increasing m/z.
 template <class Keep>
-std::vector<double> expected_mz(double low, double high, Keep keep) {
-  std::vector<double> m;
-  for (const SyntheticPeak& p : known_peaks())
-    if (p.mz > low && p.mz < high && keep(p)) m.push_back(std::round(p.mz));
-  std::sort(m.begin(), m.end());
-  return m;
+std::vector<double> expected_mz(double low, double high, Keep keep)
+{
+    std::vector<double> m;
+    for (const SyntheticPeak& p : known_peaks())
+        if (p.mz > low && p.mz < high && keep(p))
+            m.push_back(std::round(p.mz));
+    std::sort(m.begin(), m.end());
+    return m;
 }
 
 }  // namespace
 
-TEST(PeakSearch, AbundanceThresholdsAbsoluteAndRelative) {
-  const ScanParams sp = known_spectrum();
-  struct Case {
-    float peak_threshold;
-    int relative;
-    double keep_above;  // true height + baseline that must be exceeded
-  };
-  // The range maximum is the tallest apex, about 5110: 50 % of it is about 2555.
-  for (const Case& c : {Case{2000, 0, 2000}, Case{4000, 0, 4000}, Case{50, 1, 2555}, Case{90, 1, 4599}}) {
+TEST(PeakSearch, AbundanceThresholdsAbsoluteAndRelative)
+{
+    const ScanParams sp = known_spectrum();
+    struct Case {
+        float peak_threshold;
+        int relative;
+        double keep_above;  // true height + baseline that must be exceeded
+    };
+    // The range maximum is the tallest apex, about 5110: 50 % of it is about 2555.
+    for (const Case& c :
+         {Case{2000, 0, 2000}, Case{4000, 0, 4000}, Case{50, 1, 2555}, Case{90, 1, 4599}}) {
+        PeakSearchSettings s = abundance_settings(300, 1500);
+        s.peak_threshold = c.peak_threshold;
+        s.relative_thresholds = c.relative;
+        s.noise_threshold = c.relative ? 1 : 50;
+        const PeakSearchResult r = search_with_threads(sp, s, {}, 4);
+        EXPECT_EQ(found_mz(r),
+                  expected_mz(300, 1500,
+                              [&](const SyntheticPeak& p) { return p.height + 10 > c.keep_above; }))
+            << c.peak_threshold << " relative " << c.relative;
+    }
+}
+
+TEST(PeakSearch, SignalToNoiseThresholdFollowsEachRegionsNoise)
+{
+    const ScanParams sp = known_spectrum();
     PeakSearchSettings s = abundance_settings(300, 1500);
-    s.peak_threshold = c.peak_threshold;
-    s.relative_thresholds = c.relative;
-    s.noise_threshold = c.relative ? 1 : 50;
-    const PeakSearchResult r = search_with_threads(sp, s, {}, 4);
-    EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [&](const SyntheticPeak& p) {
-                return p.height + 10 > c.keep_above;
-              }))
-        << c.peak_threshold << " relative " << c.relative;
-  }
-}
-
-TEST(PeakSearch, SignalToNoiseThresholdFollowsEachRegionsNoise) {
-  const ScanParams sp = known_spectrum();
-  PeakSearchSettings s = abundance_settings(300, 1500);
-  s.sn_mode = 1;
-  s.sn_threshold = 3;
-  s.noise_factor = 2;
-  const PeakSearchResult all = search_with_threads(sp, s, {}, 8);
-  ASSERT_EQ(all.peaks.size(), 24u);
-  ASSERT_GE(all.noise_windows.size(), 24u);
-  for (const NoiseWindow& w : all.noise_windows) {
-    EXPECT_NEAR(w.baseline, 10.0, 1.0);
-    EXPECT_GT(w.sigma, 0.0f);
-  }
-  // A threshold between two peaks' S/N keeps exactly the peaks above it.
-  std::vector<double> sn;
-  for (const PeakRecord& p : all.peaks) sn.push_back(p.sn);
-  std::vector<double> sorted = sn;
-  std::sort(sorted.begin(), sorted.end());
-  s.sn_threshold = static_cast<float>((sorted[10] + sorted[11]) / 2);
-  const PeakSearchResult some = search_with_threads(sp, s, {}, 8);
-  std::vector<double> expected;
-  for (const PeakRecord& p : all.peaks)
-    if (p.sn > s.sn_threshold) expected.push_back(std::round(p.mz));
-  EXPECT_EQ(found_mz(some), expected);
-  EXPECT_EQ(some.peaks.size(), 13u);
-}
-
-TEST(PeakSearch, NotchesAreLeftOutAndHeldInsideTheRange) {
-  const ScanParams sp = known_spectrum();
-  struct Case {
-    std::vector<ExclusionNotch> notches;
-    std::vector<std::pair<double, double>> searched;
-  };
-  const Case cases[] = {
-      {{{400, 420}, {600, 650}}, {{300, 400}, {420, 600}, {650, 900}}},
-      // A notch reaching below the range, one beyond it, one inside out.
-      {{{250, 330}, {880, 1000}}, {{330, 880}}},
-      {{{700, 640}}, {{300, 640}, {700, 900}}},
-      // Overlapping notches leave nothing between them.
-      {{{400, 500}, {450, 560}}, {{300, 400}, {560, 900}}},
-  };
-  for (const Case& c : cases) {
-    PeakSearchSettings s = abundance_settings(300, 900);
-    PeakSearchContext ctx;
-    ctx.notches = c.notches;
-    const PeakSearchResult r = search_with_threads(sp, s, ctx, 3);
+    s.sn_mode = 1;
+    s.sn_threshold = 3;
+    s.noise_factor = 2;
+    const PeakSearchResult all = search_with_threads(sp, s, {}, 8);
+    ASSERT_EQ(all.peaks.size(), 24u);
+    ASSERT_GE(all.noise_windows.size(), 24u);
+    for (const NoiseWindow& w : all.noise_windows) {
+        EXPECT_NEAR(w.baseline, 10.0, 1.0);
+        EXPECT_GT(w.sigma, 0.0f);
+    }
+    // A threshold between two peaks' S/N keeps exactly the peaks above it.
+    std::vector<double> sn;
+    for (const PeakRecord& p : all.peaks)
+        sn.push_back(p.sn);
+    std::vector<double> sorted = sn;
+    std::sort(sorted.begin(), sorted.end());
+    s.sn_threshold = static_cast<float>((sorted[10] + sorted[11]) / 2);
+    const PeakSearchResult some = search_with_threads(sp, s, {}, 8);
     std::vector<double> expected;
-    for (const auto& [lo, hi] : c.searched)
-      for (double m : expected_mz(lo, hi, [](const SyntheticPeak&) { return true; })) expected.push_back(m);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(found_mz(r), expected) << c.notches.size() << " notches from " << c.notches[0].start_mz;
-    for (size_t i = 1; i < r.peaks.size(); ++i) EXPECT_GT(r.peaks[i].mz, r.peaks[i - 1].mz);
-  }
+    for (const PeakRecord& p : all.peaks)
+        if (p.sn > s.sn_threshold)
+            expected.push_back(std::round(p.mz));
+    EXPECT_EQ(found_mz(some), expected);
+    EXPECT_EQ(some.peaks.size(), 13u);
 }
 
-TEST(PeakSearch, WholeRangeNoise) {
-  const ScanParams sp = known_spectrum();
-  PeakSearchSettings s = abundance_settings(300, 1500);
-  s.whole_range_noise = 1;
-  s.noise_window = 1200;
-  PeakSearchContext ctx;
-  ctx.y_ref = 6000;
-  // The abundance search's own limits sit 3 and 1.5 noise widths above the baseline: the
-  // panel thresholds only decide whether the baseline is too high.
-  s.peak_threshold = 1e6;
-  PeakSearchResult r = search_with_threads(sp, s, ctx, 8);
-  ASSERT_EQ(r.status, 24);
-  EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; }));
-  EXPECT_EQ(r.abundance_base, 6000);
-  // One noise estimate, CalculateNoise's, for the window around the middle of the span.
-  double s_pt = 0, e_pt = 0, high = 1500, low = 300;
-  Mass_topt(&high, &s_pt, 1, sp);
-  Mass_topt(&low, &e_pt, 1, sp);
-  const double centre = (SPt_tomass(std::trunc(s_pt), sp) + SPt_tomass(std::trunc(e_pt), sp)) / 2;
-  double sigma = 0;
-  const double baseline = CalculateNoise(&sp, centre, &sigma, 1200);
-  ASSERT_EQ(r.noise_windows.size(), 1u);
-  EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline));
-  EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma));
-  const auto truth = known_peaks();
-  for (size_t i = 0; i < r.peaks.size(); ++i) {
-    const SyntheticPeak& t = truth[23 - i];
-    EXPECT_NEAR(r.peaks[i].position, point_of(t.mz, sp), 0.05);
-    const double width = std::fabs(SPt_tomass(r.peaks[i].position - 2.9435, sp) -
-                                   SPt_tomass(r.peaks[i].position + 2.9435, sp));
-    EXPECT_NEAR(r.peaks[i].fwhm, width, 0.05 * width);
-  }
-
-  s.peak_threshold = 5;  // below the baseline of 10
-  r = search_with_threads(sp, s, ctx, 8);
-  EXPECT_EQ(r.status, peak_search_baseline_too_high);
-  EXPECT_TRUE(r.peaks.empty());
-  s.relative_thresholds = 1;  // 5 % of the range maximum lies above the baseline
-  EXPECT_EQ(search_with_threads(sp, s, ctx, 8).status, 24);
-
-  // The S/N search never stops for the baseline.
-  s.sn_mode = 1;
-  s.sn_threshold = 10;
-  s.relative_thresholds = 0;
-  EXPECT_EQ(search_with_threads(sp, s, ctx, 8).status, 24);
+TEST(PeakSearch, NotchesAreLeftOutAndHeldInsideTheRange)
+{
+    const ScanParams sp = known_spectrum();
+    struct Case {
+        std::vector<ExclusionNotch> notches;
+        std::vector<std::pair<double, double>> searched;
+    };
+    const Case cases[] = {
+        {{{400, 420}, {600, 650}}, {{300, 400}, {420, 600}, {650, 900}}},
+        // A notch reaching below the range, one beyond it, one inside out.
+        {{{250, 330}, {880, 1000}}, {{330, 880}}},
+        {{{700, 640}}, {{300, 640}, {700, 900}}},
+        // Overlapping notches leave nothing between them.
+        {{{400, 500}, {450, 560}}, {{300, 400}, {560, 900}}},
+    };
+    for (const Case& c : cases) {
+        PeakSearchSettings s = abundance_settings(300, 900);
+        PeakSearchContext ctx;
+        ctx.notches = c.notches;
+        const PeakSearchResult r = search_with_threads(sp, s, ctx, 3);
+        std::vector<double> expected;
+        for (const auto& [lo, hi] : c.searched)
+            for (double m : expected_mz(lo, hi, [](const SyntheticPeak&) { return true; }))
+                expected.push_back(m);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found_mz(r), expected)
+            << c.notches.size() << " notches from " << c.notches[0].start_mz;
+        for (size_t i = 1; i < r.peaks.size(); ++i)
+            EXPECT_GT(r.peaks[i].mz, r.peaks[i - 1].mz);
+    }
 }
 
-TEST(PeakSearch, MassRangeErrors) {
-  const ScanParams sp = known_spectrum();
-  PeakSearchSettings s = abundance_settings(500, 500.0001);
-  s.whole_range_noise = 1;
-  s.peak_threshold = 1e6;
-  PeakSearchResult r = search_with_threads(sp, s, {}, 2);
-  EXPECT_EQ(r.status, 0);
-  ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0].title, "*Operator Error");
-  EXPECT_EQ(r.messages[0].text, "Incorrect Mass Range");
+TEST(PeakSearch, WholeRangeNoise)
+{
+    const ScanParams sp = known_spectrum();
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    s.whole_range_noise = 1;
+    s.noise_window = 1200;
+    PeakSearchContext ctx;
+    ctx.y_ref = 6000;
+    // The abundance search's own limits sit 3 and 1.5 noise widths above the baseline: the
+    // panel thresholds only decide whether the baseline is too high.
+    s.peak_threshold = 1e6;
+    PeakSearchResult r = search_with_threads(sp, s, ctx, 8);
+    ASSERT_EQ(r.status, 24);
+    EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; }));
+    EXPECT_EQ(r.abundance_base, 6000);
+    // One noise estimate, CalculateNoise's, for the window around the middle of the span.
+    double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+    Mass_topt(&high, &s_pt, 1, sp);
+    Mass_topt(&low, &e_pt, 1, sp);
+    const double centre = (SPt_tomass(std::trunc(s_pt), sp) + SPt_tomass(std::trunc(e_pt), sp)) / 2;
+    double sigma = 0;
+    const double baseline = CalculateNoise(&sp, centre, &sigma, 1200);
+    ASSERT_EQ(r.noise_windows.size(), 1u);
+    EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline));
+    EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma));
+    const auto truth = known_peaks();
+    for (size_t i = 0; i < r.peaks.size(); ++i) {
+        const SyntheticPeak& t = truth[23 - i];
+        EXPECT_NEAR(r.peaks[i].position, point_of(t.mz, sp), 0.05);
+        const double width = std::fabs(SPt_tomass(r.peaks[i].position - 2.9435, sp) -
+                                       SPt_tomass(r.peaks[i].position + 2.9435, sp));
+        EXPECT_NEAR(r.peaks[i].fwhm, width, 0.05 * width);
+    }
 
-  // The region strategy: a range of zero width has no region and no message.
-  s.whole_range_noise = 0;
-  s.search_high_mz = 500;
-  r = search_with_threads(sp, s, {}, 2);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.messages.empty());
-  EXPECT_TRUE(r.noise_windows.empty());
+    s.peak_threshold = 5;  // below the baseline of 10
+    r = search_with_threads(sp, s, ctx, 8);
+    EXPECT_EQ(r.status, peak_search_baseline_too_high);
+    EXPECT_TRUE(r.peaks.empty());
+    s.relative_thresholds = 1;  // 5 % of the range maximum lies above the baseline
+    EXPECT_EQ(search_with_threads(sp, s, ctx, 8).status, 24);
 
-  s.noise_window = 0;
-  r = search_with_threads(sp, s, {}, 2);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.messages.size(), 1u);
+    // The S/N search never stops for the baseline.
+    s.sn_mode = 1;
+    s.sn_threshold = 10;
+    s.relative_thresholds = 0;
+    EXPECT_EQ(search_with_threads(sp, s, ctx, 8).status, 24);
 }
 
-TEST(PeakSearch, SliverAtTheRangeEndIsLeftOutWithoutAMessage) {
-  const ScanParams sp = known_spectrum();
-  PeakSearchSettings s = abundance_settings(300, 1500);
-  // Choose W so that the last region's slice is a sliver of a point.
-  double s_pt = 0, e_pt = 0, high = 1500, low = 300;
-  Mass_topt(&high, &s_pt, 1, sp);
-  Mass_topt(&low, &e_pt, 1, sp);
-  const double span = std::fabs(SPt_tomass(std::trunc(e_pt), sp) - SPt_tomass(std::trunc(s_pt), sp));
-  s.noise_window = static_cast<float>(2 * span / 23.00001);
-  const PeakSearchResult r = search_with_threads(sp, s, {}, 8);
-  EXPECT_EQ(r.noise_windows.size(), 23u);
-  EXPECT_TRUE(r.messages.empty()) << r.messages.front().title << ": " << r.messages.front().text;
-  EXPECT_GE(r.status, 22);
-  EXPECT_EQ(r.status, static_cast<int>(r.peaks.size()));
+TEST(PeakSearch, MassRangeErrors)
+{
+    const ScanParams sp = known_spectrum();
+    PeakSearchSettings s = abundance_settings(500, 500.0001);
+    s.whole_range_noise = 1;
+    s.peak_threshold = 1e6;
+    PeakSearchResult r = search_with_threads(sp, s, {}, 2);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].title, "*Operator Error");
+    EXPECT_EQ(r.messages[0].text, "Incorrect Mass Range");
+
+    // The region strategy: a range of zero width has no region and no message.
+    s.whole_range_noise = 0;
+    s.search_high_mz = 500;
+    r = search_with_threads(sp, s, {}, 2);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.noise_windows.empty());
+
+    s.noise_window = 0;
+    r = search_with_threads(sp, s, {}, 2);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.messages.size(), 1u);
+}
+
+TEST(PeakSearch, SliverAtTheRangeEndIsLeftOutWithoutAMessage)
+{
+    const ScanParams sp = known_spectrum();
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    // Choose W so that the last region's slice is a sliver of a point.
+    double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+    Mass_topt(&high, &s_pt, 1, sp);
+    Mass_topt(&low, &e_pt, 1, sp);
+    const double span =
+        std::fabs(SPt_tomass(std::trunc(e_pt), sp) - SPt_tomass(std::trunc(s_pt), sp));
+    s.noise_window = static_cast<float>(2 * span / 23.00001);
+    const PeakSearchResult r = search_with_threads(sp, s, {}, 8);
+    EXPECT_EQ(r.noise_windows.size(), 23u);
+    EXPECT_TRUE(r.messages.empty()) << r.messages.front().title << ": " << r.messages.front().text;
+    EXPECT_GE(r.status, 22);
+    EXPECT_EQ(r.status, static_cast<int>(r.peaks.size()));
 }
 
 // A region's job refuses a span that does not fit its window: one message per broken rule,
 // titled with the region's number, and no peak.
-TEST(PeakSearch, InvalidRegionSpanIsReported) {
-  std::vector<float> y(64, 1.0f);
-  y[20] = 9;
-  struct Case {
-    int count, start, end;
-    std::vector<std::string> texts;
-  } cases[] = {
-      {60, 10, 40, {}},
-      {60, 60, 61, {"Startpoint (60) exceeds datacount (60).", "Endpoint (61) exceeds datacount (60).",
-                    "Endpoint (61) must 3 datapoints higher than startpoint (60)."}},
-      {60, 10, 60, {"Endpoint (60) exceeds datacount (60)."}},
-      {60, 19, 21, {"Endpoint (21) must 3 datapoints higher than startpoint (19)."}},
-  };
-  const ScanParams sp = known_spectrum();
-  for (const Case& c : cases) {
-    for (PeakJob job : {PeakJob::whole_region, PeakJob::scan}) {
-      PeakSearchTask t;
-      RegionNoiseState state;
-      std::vector<PeakRecord> peaks;
-      NoiseWindow noise;
-      std::vector<SearchMessage> messages;
-      t.job = job;
-      t.points = y.data();
-      t.count = c.count;
-      t.region = 7;
-      t.window = 100;
-      t.spectrum = &sp;
-      t.peak_limit = 5;
-      t.top_limit = 2;
-      t.min_width = 1;
-      t.start = c.start;
-      t.end = c.end;
-      t.state = &state;
-      t.peaks = &peaks;
-      t.noise = &noise;
-      t.messages = &messages;
-      EXPECT_EQ(Peak0Thread(&t), 0);
-      std::vector<std::string> texts;
-      for (const SearchMessage& m : messages) {
-        EXPECT_EQ(m.title, "Operation Error in Module 7");
-        texts.push_back(m.text);
-      }
-      EXPECT_EQ(texts, c.texts) << c.start << ".." << c.end;
-      EXPECT_EQ(peaks.size(), c.texts.empty() ? 1u : 0u) << c.start << ".." << c.end;
+TEST(PeakSearch, InvalidRegionSpanIsReported)
+{
+    std::vector<float> y(64, 1.0f);
+    y[20] = 9;
+    struct Case {
+        int count, start, end;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {60, 10, 40, {}},
+        {60,
+         60,
+         61,
+         {"Startpoint (60) exceeds datacount (60).", "Endpoint (61) exceeds datacount (60).",
+          "Endpoint (61) must 3 datapoints higher than startpoint (60)."}},
+        {60, 10, 60, {"Endpoint (60) exceeds datacount (60)."}},
+        {60, 19, 21, {"Endpoint (21) must 3 datapoints higher than startpoint (19)."}},
+    };
+    const ScanParams sp = known_spectrum();
+    for (const Case& c : cases) {
+        for (PeakJob job : {PeakJob::whole_region, PeakJob::scan}) {
+            PeakSearchTask t;
+            RegionNoiseState state;
+            std::vector<PeakRecord> peaks;
+            NoiseWindow noise;
+            std::vector<SearchMessage> messages;
+            t.job = job;
+            t.points = y.data();
+            t.count = c.count;
+            t.region = 7;
+            t.window = 100;
+            t.spectrum = &sp;
+            t.peak_limit = 5;
+            t.top_limit = 2;
+            t.min_width = 1;
+            t.start = c.start;
+            t.end = c.end;
+            t.state = &state;
+            t.peaks = &peaks;
+            t.noise = &noise;
+            t.messages = &messages;
+            EXPECT_EQ(Peak0Thread(&t), 0);
+            std::vector<std::string> texts;
+            for (const SearchMessage& m : messages) {
+                EXPECT_EQ(m.title, "Operation Error in Module 7");
+                texts.push_back(m.text);
+            }
+            EXPECT_EQ(texts, c.texts) << c.start << ".." << c.end;
+            EXPECT_EQ(peaks.size(), c.texts.empty() ? 1u : 0u) << c.start << ".." << c.end;
+        }
     }
-  }
 }
 
-TEST(PeakSearch, FindPeaksThreadStoresThePeaksAndShowsMessagesAfterwards) {
-  PopupResponder popups;
-  ScanParams sp = known_spectrum();
-  sp.peaks.assign(3, PeakRecord{});
-  const PeakSearchSettings saved = search_settings;
-  search_settings = abundance_settings(1500, 300);  // bounds in either order
-  PeakSearchResult r;
-  EXPECT_EQ(FindPeaksThread(&sp, {}, &r), 24);
-  EXPECT_EQ(sp.peaks.size(), 24u);
-  EXPECT_EQ(sp.peak_count, 24);
-  EXPECT_EQ(search_settings.search_low_mz, 1500);  // the caller's bounds stay as they were
-  EXPECT_TRUE(peak_list_belongs_to(&sp));
-  ScanParams other = sp;
-  EXPECT_FALSE(peak_list_belongs_to(&other));
-  sp.peaks.pop_back();
-  EXPECT_FALSE(peak_list_belongs_to(&sp));
+TEST(PeakSearch, FindPeaksThreadStoresThePeaksAndShowsMessagesAfterwards)
+{
+    PopupResponder popups;
+    ScanParams sp = known_spectrum();
+    sp.peaks.assign(3, PeakRecord{});
+    const PeakSearchSettings saved = search_settings;
+    search_settings = abundance_settings(1500, 300);  // bounds in either order
+    PeakSearchResult r;
+    EXPECT_EQ(FindPeaksThread(&sp, {}, &r), 24);
+    EXPECT_EQ(sp.peaks.size(), 24u);
+    EXPECT_EQ(sp.peak_count, 24);
+    EXPECT_EQ(search_settings.search_low_mz, 1500);  // the caller's bounds stay as they were
+    EXPECT_TRUE(peak_list_belongs_to(&sp));
+    ScanParams other = sp;
+    EXPECT_FALSE(peak_list_belongs_to(&other));
+    sp.peaks.pop_back();
+    EXPECT_FALSE(peak_list_belongs_to(&sp));
 
-  // Refused while another run holds the worker slots.
-  {
-    ThreadSlotLock phase("phasing");
-    ScanParams untouched = known_spectrum();
-    EXPECT_EQ(FindPeaksThread(&untouched, {}), 0);
-    EXPECT_TRUE(untouched.peaks.empty());
-    EXPECT_EQ(popups.count("phasing"), 1);
-  }
-  search_settings.search_low_mz = search_settings.search_high_mz = 500;
-  search_settings.whole_range_noise = 1;
-  EXPECT_EQ(FindPeaksThread(&sp, {}), 0);
-  EXPECT_EQ(popups.last().text, "Incorrect Mass Range");
-  EXPECT_TRUE(sp.peaks.empty());
-  search_settings = saved;
+    // Refused while another run holds the worker slots.
+    {
+        ThreadSlotLock phase("phasing");
+        ScanParams untouched = known_spectrum();
+        EXPECT_EQ(FindPeaksThread(&untouched, {}), 0);
+        EXPECT_TRUE(untouched.peaks.empty());
+        EXPECT_EQ(popups.count("phasing"), 1);
+    }
+    search_settings.search_low_mz = search_settings.search_high_mz = 500;
+    search_settings.whole_range_noise = 1;
+    EXPECT_EQ(FindPeaksThread(&sp, {}), 0);
+    EXPECT_EQ(popups.last().text, "Incorrect Mass Range");
+    EXPECT_TRUE(sp.peaks.empty());
+    search_settings = saved;
 }
 
 // ---- the scan on small arrays ----------------------------------------------------------
 
-TEST(PeakScan, SegmentRules) {
-  struct Case {
-    const char* what;
-    std::vector<float> y;
-    int s, e;
-    double min_width, peak_limit, top_limit;
-    std::vector<int> apexes;
-  };
-  // Every array is padded with zeros to 24 points; the span is 0..19 unless given.
-  const Case cases[] = {
-      {"one clean peak", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 4, 2, {4}},
-      {"below the peak limit", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 9, 2, {}},
-      {"apex on the span's first point", {9, 5, 2, 1}, 0, 20, 1, 1, 0, {}},
-      {"apex one point into the span", {5, 9, 5, 2, 1}, 0, 20, 1, 1, 0, {1}},
-      {"flat apex", {9, 9, 9, 9, 5, 2, 1}, 0, 20, 3, 4, 2, {}},
-      {"narrower than the minimum width", {0, 1, 9, 1}, 0, 20, 8, 4, 2, {}},
-      {"top below the top limit", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 4, 10, {}},
-      // Within three points of the span's end neither the width nor the top is checked.
-      {"top limit not checked near the end", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 12, 3, 4, 10, {4}},
-      {"two peaks", {0, 2, 8, 2, 0, 0, 3, 7, 3}, 0, 20, 3, 4, 2, {2, 7}},
-      // Equal highest points: the rise's stop point wins, else the first from the left.
-      {"rise stop among equal tops", {0, 4, 9, 6, 9, 3, 0}, 0, 20, 1, 4, 2, {2}},
-      {"first of equal tops after the stop", {0, 10, 12, 2, 12, 0}, 0, 20, 1, 4, 2, {2}},
-      {"rising to the span end", {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 0, 20, 1, 0.5, 0, {}},
-      {"apex on the span's end", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 9, 3, 1}, 0, 13, 1, 0.5, 0, {}},
-  };
-  for (Case c : cases) {
-    c.y.resize(24, 0.0f);
-    std::vector<int> got;
-    for (const ScanApex& a : scan_apexes(c.y.data(), c.s, c.e, c.min_width, c.peak_limit, c.top_limit))
-      got.push_back(a.v);
-    EXPECT_EQ(got, c.apexes) << c.what;
-  }
+TEST(PeakScan, SegmentRules)
+{
+    struct Case {
+        const char* what;
+        std::vector<float> y;
+        int s, e;
+        double min_width, peak_limit, top_limit;
+        std::vector<int> apexes;
+    };
+    // Every array is padded with zeros to 24 points; the span is 0..19 unless given.
+    const Case cases[] = {
+        {"one clean peak", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 4, 2, {4}},
+        {"below the peak limit", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 9, 2, {}},
+        {"apex on the span's first point", {9, 5, 2, 1}, 0, 20, 1, 1, 0, {}},
+        {"apex one point into the span", {5, 9, 5, 2, 1}, 0, 20, 1, 1, 0, {1}},
+        {"flat apex", {9, 9, 9, 9, 5, 2, 1}, 0, 20, 3, 4, 2, {}},
+        {"narrower than the minimum width", {0, 1, 9, 1}, 0, 20, 8, 4, 2, {}},
+        {"top below the top limit", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 20, 3, 4, 10, {}},
+        // Within three points of the span's end neither the width nor the top is checked.
+        {"top limit not checked near the end", {0, 1, 2, 5, 9, 5, 2, 1}, 0, 12, 3, 4, 10, {4}},
+        {"two peaks", {0, 2, 8, 2, 0, 0, 3, 7, 3}, 0, 20, 3, 4, 2, {2, 7}},
+        // Equal highest points: the rise's stop point wins, else the first from the left.
+        {"rise stop among equal tops", {0, 4, 9, 6, 9, 3, 0}, 0, 20, 1, 4, 2, {2}},
+        {"first of equal tops after the stop", {0, 10, 12, 2, 12, 0}, 0, 20, 1, 4, 2, {2}},
+        {"rising to the span end",
+         {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
+         0,
+         20,
+         1,
+         0.5,
+         0,
+         {}},
+        {"apex on the span's end",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 9, 3, 1},
+         0,
+         13,
+         1,
+         0.5,
+         0,
+         {}},
+    };
+    for (Case c : cases) {
+        c.y.resize(24, 0.0f);
+        std::vector<int> got;
+        for (const ScanApex& a :
+             scan_apexes(c.y.data(), c.s, c.e, c.min_width, c.peak_limit, c.top_limit))
+            got.push_back(a.v);
+        EXPECT_EQ(got, c.apexes) << c.what;
+    }
 }
 
 // ---- the noise estimate of a region --------------------------------------------------
 
-TEST(RegionNoise, SameAsTheHistogramEstimateOfTheWindow) {
-  struct Case {
-    const char* what;
-    double centre, spread, window;
-    int count;
-  };
-  // Data near zero (levels held at 0), wide and narrow windows, even and odd counts.
-  for (const Case& c : {Case{"positive", 10, 1, 100, 5001}, Case{"near zero", 0.2, 1, 10, 4000},
-                        Case{"narrow window", 50, 5, 1, 3333}, Case{"wide", 1000, 300, 600, 20000},
-                        Case{"flat", 7, 0, 100, 64}, Case{"one point", 3, 0, 100, 1}}) {
-    std::vector<float> v(static_cast<size_t>(c.count));
-    uint32_t st = 99;
-    for (float& x : v) {
-      st = st * 1664525u + 1013904223u;
-      const double u = (st >> 8) / 16777216.0;
-      x = static_cast<float>(c.centre + c.spread * (u * u * 4 - 1));
+TEST(RegionNoise, SameAsTheHistogramEstimateOfTheWindow)
+{
+    struct Case {
+        const char* what;
+        double centre, spread, window;
+        int count;
+    };
+    // Data near zero (levels held at 0), wide and narrow windows, even and odd counts.
+    for (const Case& c :
+         {Case{"positive", 10, 1, 100, 5001}, Case{"near zero", 0.2, 1, 10, 4000},
+          Case{"narrow window", 50, 5, 1, 3333}, Case{"wide", 1000, 300, 600, 20000},
+          Case{"flat", 7, 0, 100, 64}, Case{"one point", 3, 0, 100, 1}}) {
+        std::vector<float> v(static_cast<size_t>(c.count));
+        uint32_t st = 99;
+        for (float& x : v) {
+            st = st * 1664525u + 1013904223u;
+            const double u = (st >> 8) / 16777216.0;
+            x = static_cast<float>(c.centre + c.spread * (u * u * 4 - 1));
+        }
+        const std::vector<double> w(v.begin(), v.end());
+        double s1 = -1, s2 = -2;
+        const double b1 = task_noise(v.data(), c.count, c.window, &s1);
+        const double b2 = histogram_noise(w.data(), c.count, c.window / 2, &s2);
+        EXPECT_EQ(b1, b2) << c.what;
+        EXPECT_EQ(s1, s2) << c.what;
     }
-    const std::vector<double> w(v.begin(), v.end());
-    double s1 = -1, s2 = -2;
-    const double b1 = task_noise(v.data(), c.count, c.window, &s1);
-    const double b2 = histogram_noise(w.data(), c.count, c.window / 2, &s2);
-    EXPECT_EQ(b1, b2) << c.what;
-    EXPECT_EQ(s1, s2) << c.what;
-  }
-  double sigma = -1;
-  EXPECT_EQ(task_noise(nullptr, 0, 100, &sigma), 0.0);
-  EXPECT_EQ(sigma, 0.0);
+    double sigma = -1;
+    EXPECT_EQ(task_noise(nullptr, 0, 100, &sigma), 0.0);
+    EXPECT_EQ(sigma, 0.0);
 }
 
-TEST(PeakSearch, ReferenceAboveTheSignalWalksUpInMz) {
-  // With the reference above the signal the m/z rises with the point index.
-  ScanParams sp = synthetic_spectrum(1 << 18, 1e6, {}, 10.0, 1.0);
-  sp.detect_mode = detect_heterodyne_above;
-  sp.ref_freq = 1e6;
-  for (const SyntheticPeak& p : known_peaks()) {
-    double c = 0;
-    Mass_topt(&p.mz, &c, 1, sp);
-    for (int i = static_cast<int>(c) - 25; i <= static_cast<int>(c) + 25; ++i) {
-      const double x = (i - c) / p.sigma_points;
-      sp.data[static_cast<size_t>(i)] += static_cast<float>(p.height * std::exp(-0.5 * x * x));
+TEST(PeakSearch, ReferenceAboveTheSignalWalksUpInMz)
+{
+    // With the reference above the signal the m/z rises with the point index.
+    ScanParams sp = synthetic_spectrum(1 << 18, 1e6, {}, 10.0, 1.0);
+    sp.detect_mode = detect_heterodyne_above;
+    sp.ref_freq = 1e6;
+    for (const SyntheticPeak& p : known_peaks()) {
+        double c = 0;
+        Mass_topt(&p.mz, &c, 1, sp);
+        for (int i = static_cast<int>(c) - 25; i <= static_cast<int>(c) + 25; ++i) {
+            const double x = (i - c) / p.sigma_points;
+            sp.data[static_cast<size_t>(i)] +=
+                static_cast<float>(p.height * std::exp(-0.5 * x * x));
+        }
     }
-  }
-  PeakSearchContext notch;
-  notch.notches = {{600, 650}};
-  for (int whole : {0, 1}) {
-    PeakSearchSettings s = abundance_settings(300, 1500);
-    s.whole_range_noise = whole;
-    s.peak_threshold = whole ? 1e6f : 100.0f;
-    if (whole) s.noise_window = 1200;
-    PeakSearchResult r = search_with_threads(sp, s, {}, 4);
-    EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; })) << whole;
-    EXPECT_TRUE(r.messages.empty()) << whole;
-    r = search_with_threads(sp, s, notch, 4);
-    std::vector<double> want = expected_mz(300, 600, [](const SyntheticPeak&) { return true; });
-    for (double m : expected_mz(650, 1500, [](const SyntheticPeak&) { return true; })) want.push_back(m);
-    EXPECT_EQ(found_mz(r), want) << whole;
-  }
+    PeakSearchContext notch;
+    notch.notches = {{600, 650}};
+    for (int whole : {0, 1}) {
+        PeakSearchSettings s = abundance_settings(300, 1500);
+        s.whole_range_noise = whole;
+        s.peak_threshold = whole ? 1e6f : 100.0f;
+        if (whole)
+            s.noise_window = 1200;
+        PeakSearchResult r = search_with_threads(sp, s, {}, 4);
+        EXPECT_EQ(found_mz(r), expected_mz(300, 1500, [](const SyntheticPeak&) { return true; }))
+            << whole;
+        EXPECT_TRUE(r.messages.empty()) << whole;
+        r = search_with_threads(sp, s, notch, 4);
+        std::vector<double> want = expected_mz(300, 600, [](const SyntheticPeak&) { return true; });
+        for (double m : expected_mz(650, 1500, [](const SyntheticPeak&) { return true; }))
+            want.push_back(m);
+        EXPECT_EQ(found_mz(r), want) << whole;
+    }
 }
 
-TEST(PeakSearch, NarrowRangeIsOneRegion) {
-  const ScanParams sp = known_spectrum();
-  const PeakSearchResult r = search_with_threads(sp, abundance_settings(1410, 1440), {}, 2);
-  EXPECT_EQ(r.noise_windows.size(), 1u);
-  EXPECT_EQ(found_mz(r), std::vector<double>{1425});
+TEST(PeakSearch, NarrowRangeIsOneRegion)
+{
+    const ScanParams sp = known_spectrum();
+    const PeakSearchResult r = search_with_threads(sp, abundance_settings(1410, 1440), {}, 2);
+    EXPECT_EQ(r.noise_windows.size(), 1u);
+    EXPECT_EQ(found_mz(r), std::vector<double>{1425});
 }

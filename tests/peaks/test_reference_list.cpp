@@ -60,14 +60,18 @@ TEST(ReferenceList, SkipsCommentsShortLinesZeroAndText)
         int max;
         std::vector<double> want;
     } cases[] = {
-        {"CR LF, blanks before the number, text after it", "  300.2 C10H20\r\n\t414.5\r\n", 100,
+        {"CR LF, blanks before the number, text after it",
+         "  300.2 C10H20\r\n\t414.5\r\n",
+         100,
          {300.2, 414.5}},
         {"the caller's capacity", "100.5\n200.5\n300.5\n", 2, {100.5, 200.5}},
         {"last line without a line end", "100.5\n200.25", 10, {100.5, 200.25}},
         {"signs and exponents", "+150.5\n-20.5\n1.5e3\n", 10, {150.5, -20.5, 1500.0}},
         {"nothing a number can be made of", "+-12.5\n...\ninf\nnan\n1e999\n", 10, {}},
         {"only the first 255 characters count",
-         std::string(260, ' ') + "512.5\n" + std::string(250, ' ') + "612.5\n", 10, {612.5}},
+         std::string(260, ' ') + "512.5\n" + std::string(250, ' ') + "612.5\n",
+         10,
+         {612.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +93,9 @@ TEST(ReferenceList, OpenCalFileAsksAndReads)
 
     int count = -7;
     std::vector<double> masses{1.0};
-    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);   // cancelled
+    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);  // cancelled
     EXPECT_EQ(count, -7);
-    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);   // cannot be opened
+    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);  // cannot be opened
     EXPECT_EQ(popups.last().title, "Calibration error");
     EXPECT_EQ(popups.last().text, "Could not open calibration data file");
     EXPECT_EQ(masses, (std::vector<double>{1.0}));
@@ -115,14 +119,11 @@ TEST(ReferenceMatching, ToleranceInPpmOrMz)
         int units;
         bool match;
     } cases[] = {
-        {500.0004, 500.0, 1.0, 1, true},    // 0.8 ppm
-        {500.0006, 500.0, 1.0, 1, false},   // 1.2 ppm
-        {499.9996, 500.0, 1.0, 1, true},
-        {499.9994, 500.0, 1.0, 1, false},
-        {500.0006, 500.0, 2.0, 1, true},
-        {500.009, 500.0, 0.01, 0, true},    // m/z units
-        {500.011, 500.0, 0.01, 0, false},
-        {499.991, 500.0, 0.01, 0, true},
+        {500.0004, 500.0, 1.0, 1, true},   // 0.8 ppm
+        {500.0006, 500.0, 1.0, 1, false},  // 1.2 ppm
+        {499.9996, 500.0, 1.0, 1, true},  {499.9994, 500.0, 1.0, 1, false},
+        {500.0006, 500.0, 2.0, 1, true},  {500.009, 500.0, 0.01, 0, true},  // m/z units
+        {500.011, 500.0, 0.01, 0, false}, {499.991, 500.0, 0.01, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.measured);
@@ -150,12 +151,12 @@ TEST(ReferenceMatching, EachReferenceChecksItsClosestPeak)
 TEST(ReferenceMatching, AssignFillsOnlyUnassignedRowsWithTheClosestReference)
 {
     CalibrationTable t(4);
-    t[0].measured = 524.2650;                       // two candidates: the closer wins
+    t[0].measured = 524.2650;  // two candidates: the closer wins
     t[1].measured = 300.2001;
-    t[1].theoretical = 300.1;                       // already assigned: kept
-    t[2].measured = 794.12;                         // nothing within 1 ppm
+    t[1].theoretical = 300.1;  // already assigned: kept
+    t[2].measured = 794.12;    // nothing within 1 ppm
     t[3].measured = 600.0;
-    t[3].theoretical = 0.4;                         // "not above 0.5" counts as unassigned
+    t[3].theoretical = 0.4;  // "not above 0.5" counts as unassigned
     const std::vector<double> refs{524.2648, 524.2651, 300.2, 794.2, 600.0002};
     assign_theoretical_masses(t, refs, 1.0, 1);
     EXPECT_EQ(t[0].theoretical, 524.2651);
@@ -172,8 +173,8 @@ TEST(ReferenceMatching, AssignFillsOnlyUnassignedRowsWithTheClosestReference)
 
 TEST(ReferenceListWriter, MassesReadBackExactlyWithoutExponents)
 {
-    const double values[] = {524.2648, 0.1 + 0.2, 1e-7, 123456789012.5, 1.0 / 3.0,
-                             794.1234567891234, 1e22, 5e-324, 100.0};
+    const double values[] = {524.2648,          0.1 + 0.2, 1e-7,   123456789012.5, 1.0 / 3.0,
+                             794.1234567891234, 1e22,      5e-324, 100.0};
     for (double v : values) {
         const std::string s = format_reference_mass(v);
         SCOPED_TRACE(s);

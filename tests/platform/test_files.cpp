@@ -29,11 +29,16 @@ protected:
     }
     fs::path dir;
 };
-}
+}  // namespace
 
 TEST(Paths, SplitAndJoin)
 {
-    struct Case { const char* path; const char* dir; const char* name; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"/data/run/a.dat", "/data/run/", "a.dat", ".dat"},
         {"a.tar.Z", "", "a.tar.Z", ".Z"},
@@ -76,7 +81,7 @@ TEST_F(TempFolder, CopyListDeleteRename)
     EXPECT_EQ(rename_file(path("b.dat"), path("b.pks")), 0);
     ASSERT_EQ(make_folder(path("sub/deeper")), 0);
     EXPECT_TRUE(folder_exists(path("sub/deeper")));
-    EXPECT_FALSE(file_exists(path("sub")));   // a folder is not a file
+    EXPECT_FALSE(file_exists(path("sub")));  // a folder is not a file
     EXPECT_EQ(list_files(dir.string(), "*.dat"), std::vector<std::string>{"a.dat"});
     EXPECT_EQ(list_files(dir.string(), "*"), (std::vector<std::string>{"a.dat", "b.pks"}));
     EXPECT_EQ(delete_file(path("a.dat")), 0);

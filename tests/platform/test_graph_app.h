@@ -12,5 +12,7 @@ inline void ensure_graph_test_app() { ui_test_start(); }
 // Colour distance small enough to call two pixels the same colour despite antialiasing.
 inline bool near_color(QColor a, QColor b, int tol = 60)
 {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tol;
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue()) <=
+           tol;
 }

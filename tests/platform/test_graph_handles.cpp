@@ -4,9 +4,9 @@
 #include "platform/ui/ui.h"
 #include "test_graph_app.h"
 
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ panel 1 PLOT
 end
 )uir";
 
-std::vector<std::array<int, 4>> events; // control, event, data1, data2
+std::vector<std::array<int, 4>> events;  // control, event, data1, data2
 
 int record_event(int, int control, int event, void*, int d1, int d2)
 {
@@ -58,9 +58,10 @@ protected:
     }
     void mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton b)
     {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
-        QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), type == QEvent::MouseMove ? Qt::NoButton : b, held,
-                      Qt::NoModifier);
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+        QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)),
+                      type == QEvent::MouseMove ? Qt::NoButton : b, held, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
     int panel = 0;
@@ -118,7 +119,8 @@ TEST_F(GraphHandles, PlotsInEveryTypeCombinationAndTheirAttributes)
 TEST_F(GraphHandles, CursorMovesReachTheControlCallbackAndSettingRaisesNothing)
 {
     std::vector<double> x(200), y(200);
-    for (int i = 0; i < 200; ++i) x[i] = i, y[i] = i % 10;
+    for (int i = 0; i < 200; ++i)
+        x[i] = i, y[i] = i % 10;
     graph_plot_xy(panel, graph, x.data(), y.data(), 200, 0x0000FF);
     ASSERT_EQ(graph_set_cursor_count(panel, graph, 2), UI_OK);
     ASSERT_EQ(graph_set_cursor_mode(panel, graph, 2, CURSOR_SNAP_TO_POINT), UI_OK);
@@ -147,7 +149,8 @@ TEST_F(GraphHandles, CursorMovesReachTheControlCallbackAndSettingRaisesNothing)
         EXPECT_EQ(e[0], graph);
         kinds.push_back(e[1]);
     }
-    EXPECT_EQ(kinds, (std::vector<int>{EVENT_LEFT_CLICK, EVENT_VAL_CHANGED, EVENT_VAL_CHANGED, EVENT_COMMIT}));
+    EXPECT_EQ(kinds, (std::vector<int>{EVENT_LEFT_CLICK, EVENT_VAL_CHANGED, EVENT_VAL_CHANGED,
+                                       EVENT_COMMIT}));
     graph_get_cursor_point(panel, graph, 2, plot, index);
     EXPECT_EQ(index, 150);
 
@@ -178,7 +181,8 @@ TEST_F(GraphHandles, ExtendedMouseEventsOnOtherControls)
     mouse(note, QEvent::MouseButtonRelease, QPoint(3, 4), Qt::LeftButton);
     std::vector<std::array<int, 4>> ext;
     for (auto& e : events)
-        if (e[1] > 1000) ext.push_back(e);
+        if (e[1] > 1000)
+            ext.push_back(e);
     ASSERT_EQ(ext.size(), 2u);
     EXPECT_EQ(ext[0][1], EVENT_LEFT_MOUSE_DOWN);
     EXPECT_EQ(ext[0][2], 4);
@@ -187,7 +191,8 @@ TEST_F(GraphHandles, ExtendedMouseEventsOnOtherControls)
     ASSERT_EQ(DisableExtendedMouseEvents(panel, 2), UI_OK);
     events.clear();
     mouse(note, QEvent::MouseButtonPress, QPoint(3, 4), Qt::LeftButton);
-    for (auto& e : events) EXPECT_LT(e[1], 1000);
+    for (auto& e : events)
+        EXPECT_LT(e[1], 1000);
 }
 
 TEST_F(GraphHandles, RangesAreaAndCoordinateConversions)
@@ -243,4 +248,4 @@ TEST_F(GraphHandles, PicturesAndPrintoutsOfControlsAndPanels)
     EXPECT_EQ(PrintCtrl(panel, 77, pdf, 1, 0), UI_ERR_BAD_CONTROL);
 }
 
-} // namespace
+}  // namespace

@@ -14,9 +14,9 @@ TEST(GraphPopup, HookReceivesTitleAndValues)
     ensure_graph_test_app();
     std::string title;
     std::vector<double> xs, ys;
-    auto old = set_xy_graph_popup_hook([&](const std::string& t, const std::vector<double>& x, const std::vector<double>& y) {
-        title = t, xs = x, ys = y;
-    });
+    auto old =
+        set_xy_graph_popup_hook([&](const std::string& t, const std::vector<double>& x,
+                                    const std::vector<double>& y) { title = t, xs = x, ys = y; });
     const double x[] = {1, 2, 3};
     const float y[] = {0.5f, 1.5f, -2.0f};
     EXPECT_EQ(xy_graph_popup("Check Popup", x, y, 3), 0);
@@ -37,7 +37,8 @@ TEST(GraphPopup, WindowShowsTheGraphModallyUntilClosed)
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         shown_title = d->windowTitle();
-        if (auto* g = d->findChild<GraphWidget*>()) points = g->plot_point_count(g->plot_handles().at(0));
+        if (auto* g = d->findChild<GraphWidget*>())
+            points = g->plot_point_count(g->plot_handles().at(0));
         d->accept();
     });
     const double x[] = {1, 2, 3, 4};
@@ -47,4 +48,4 @@ TEST(GraphPopup, WindowShowsTheGraphModallyUntilClosed)
     EXPECT_EQ(points, 4u);
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,11 @@ TEST(GraphReduce, MinMaxScanSkipsNaNsAtAnyPosition)
         {{nan, nan}, false, 0, 0},
         {{3}, true, 3, 3},
         {{nan, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -2, 16, nan}, true, -2, 16},
-        {{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, -1}, true, -1, 5},
+        {{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+          5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, -1},
+         true,
+         -1,
+         5},
     };
     for (const Case& c : cases) {
         float lo = 99, hi = 99;
@@ -49,10 +53,12 @@ TEST(GraphReduce, ColumnsTakeTheSamplesNearestTheirCentres)
     // holding x in [c·10 - 5, c·10 + 5).
     std::vector<double> x(100);
     std::vector<float> y(100);
-    for (int i = 0; i < 100; ++i) x[i] = i, y[i] = float(i % 7);
-    y[42] = 100; // a spike in column 4
+    for (int i = 0; i < 100; ++i)
+        x[i] = i, y[i] = float(i % 7);
+    y[42] = 100;  // a spike in column 4
     const auto cols = reduce_to_columns(x.data(), y.data(), x.size(), 0.0, 100.0, 11);
-    ASSERT_EQ(cols.size(), 11u) << "the last column (95 .. 105) holds x = 95 .. 99, the first 0 .. 4";
+    ASSERT_EQ(cols.size(), 11u)
+        << "the last column (95 .. 105) holds x = 95 .. 99, the first 0 .. 4";
     EXPECT_EQ(cols[0].first, 0u);
     EXPECT_EQ(cols[0].last, 5u);
     EXPECT_EQ(cols[4].column, 4);
@@ -63,7 +69,8 @@ TEST(GraphReduce, ColumnsTakeTheSamplesNearestTheirCentres)
     EXPECT_EQ(cols[10].first, 95u);
     EXPECT_EQ(cols[10].last, 100u);
     std::size_t covered = 0;
-    for (const auto& c : cols) covered += c.last - c.first;
+    for (const auto& c : cols)
+        covered += c.last - c.first;
     EXPECT_EQ(covered, 100u);
 
     // A view inside the data leaves the samples outside it out; empty columns are skipped.
@@ -87,7 +94,8 @@ TEST(GraphReduce, LongTracesGiveTheSameColumnsAsAPlainPass)
         x[i] = double(i) + 0.5 * std::sin(double(i) * 1e-5) * double(i % 3);
         y[i] = float((i * 2654435761u) % 1000) - 500.0f;
     }
-    for (std::size_t i = 1; i < n; ++i) x[i] = std::max(x[i], x[i - 1]);
+    for (std::size_t i = 1; i < n; ++i)
+        x[i] = std::max(x[i], x[i - 1]);
     const int columns = 1234;
     const double x0 = 1000.5, x1 = 2'900'000.25;
     const auto cols = reduce_to_columns(x.data(), y.data(), n, x0, x1, columns);
@@ -97,7 +105,8 @@ TEST(GraphReduce, LongTracesGiveTheSameColumnsAsAPlainPass)
         const double a = x0 + (c - 0.5) * step, b = x0 + (c + 0.5) * step;
         const auto first = std::size_t(std::lower_bound(x.begin(), x.end(), a) - x.begin());
         const auto last = std::size_t(std::lower_bound(x.begin(), x.end(), b) - x.begin());
-        if (last == first) continue;
+        if (last == first)
+            continue;
         ASSERT_LT(k, cols.size());
         const ReducedColumn& r = cols[k++];
         ASSERT_EQ(r.column, c);
@@ -130,7 +139,8 @@ TEST(GraphAxis, LabelsStayInTheCFormatWhateverTheLocale)
 {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // may be missing; the C format is asserted either way
+    std::setlocale(LC_NUMERIC,
+                   "de_DE.UTF-8");  // may be missing; the C format is asserted either way
     struct Case {
         double v, step, mag;
         GraphAxisFormat f;
@@ -145,8 +155,9 @@ TEST(GraphAxis, LabelsStayInTheCFormatWhateverTheLocale)
         {12.0, 1, 20, GraphAxisFormat::floating, 3, "12.000"},
         {-4e7, 1e7, 5e7, GraphAxisFormat::automatic, -1, "-4.0e7"},
     };
-    for (const Case& c : cases) EXPECT_EQ(format_tick(c.v, c.step, c.mag, c.f, c.prec), c.text) << c.v;
+    for (const Case& c : cases)
+        EXPECT_EQ(format_tick(c.v, c.step, c.mag, c.f, c.prec), c.text) << c.v;
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -26,9 +26,10 @@ protected:
     int row(double y) { return int(std::lround(g.plot_to_pixel(0, y).y())); }
     void mouse(QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers mods = {})
     {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
-        QMouseEvent e(type, QPointF(p), g.mapToGlobal(QPointF(p)), type == QEvent::MouseMove ? Qt::NoButton : b,
-                      held, mods);
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+        QMouseEvent e(type, QPointF(p), g.mapToGlobal(QPointF(p)),
+                      type == QEvent::MouseMove ? Qt::NoButton : b, held, mods);
         QCoreApplication::sendEvent(&g, &e);
     }
     // Number of pixels of roughly this colour inside r.
@@ -37,7 +38,8 @@ protected:
         int n = 0;
         r = r.intersected(img.rect());
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x) n += near_color(img.pixelColor(x, y), c, tol);
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += near_color(img.pixelColor(x, y), c, tol);
         return n;
     }
     struct AppFirst {
@@ -50,7 +52,7 @@ protected:
 struct StepCase {
     const char* name;
     std::size_t points;
-    int kind; // 0 double/float, 1 double/double, 2 float/float
+    int kind;  // 0 double/float, 1 double/double, 2 float/float
 };
 
 class GraphStep : public GraphWidgetTest, public ::testing::WithParamInterface<StepCase> {};
@@ -67,21 +69,28 @@ TEST_P(GraphStep, StepShowsAtItsPixelColumn)
         yd[i] = xd[i] >= 50.0 ? 1.0 : 0.0;
         yf[i] = float(yd[i]);
     }
-    if (sc.kind == 0) g.plot_xy(xd, yf, red);
-    if (sc.kind == 1) g.plot_xy(xd, yd, red);
-    if (sc.kind == 2) g.plot_xy(xf, yf, red);
+    if (sc.kind == 0)
+        g.plot_xy(xd, yf, red);
+    if (sc.kind == 1)
+        g.plot_xy(xd, yd, red);
+    if (sc.kind == 2)
+        g.plot_xy(xf, yf, red);
     g.set_axis_range(GraphAxis::y, -0.5, 1.5);
     const QImage img = shot();
     const QRect a = g.plot_area();
     const int top = row(1.0), bottom = row(0.0);
-    // Along the upper level, the trace starts at the step's column; along the lower one it ends there.
+    // Along the upper level, the trace starts at the step's column; along the lower one it ends
+    // there.
     int first_high = -1, last_low = -1;
     for (int x = a.left() + 2; x < a.right() - 2; ++x) {
-        if (first_high < 0 && near_color(img.pixelColor(x, top), red, 120)) first_high = x;
-        if (near_color(img.pixelColor(x, bottom), red, 120)) last_low = x;
+        if (first_high < 0 && near_color(img.pixelColor(x, top), red, 120))
+            first_high = x;
+        if (near_color(img.pixelColor(x, bottom), red, 120))
+            last_low = x;
     }
     double last_low_x = 0, first_high_x = 0;
-    for (double x : xd) (x < 50.0 ? last_low_x : first_high_x) = x < 50.0 ? x : (first_high_x ? first_high_x : x);
+    for (double x : xd)
+        (x < 50.0 ? last_low_x : first_high_x) = x < 50.0 ? x : (first_high_x ? first_high_x : x);
     EXPECT_NEAR(first_high, col(first_high_x), 1);
     EXPECT_NEAR(last_low, col(last_low_x), 1);
     // Halfway up the step, the vertical edge is in that column and nowhere else.
@@ -89,13 +98,15 @@ TEST_P(GraphStep, StepShowsAtItsPixelColumn)
     EXPECT_TRUE(near_color(img.pixelColor(col(50.0), mid), red, 120) ||
                 near_color(img.pixelColor(col(50.0) - 1, mid), red, 120));
     EXPECT_EQ(count_color(img, QRect(a.left(), mid, col(50.0) - a.left() - 2, 1), red, 120), 0);
-    EXPECT_EQ(count_color(img, QRect(col(50.0) + 2, mid, a.right() - col(50.0) - 2, 1), red, 120), 0);
+    EXPECT_EQ(count_color(img, QRect(col(50.0) + 2, mid, a.right() - col(50.0) - 2, 1), red, 120),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, GraphStep,
                          ::testing::Values(StepCase{"few_points_drawn_directly", 400, 0},
                                            StepCase{"raw_trace_reduced_by_the_control", 300000, 0},
-                                           StepCase{"double_y", 300000, 1}, StepCase{"float_x", 1000, 2}),
+                                           StepCase{"double_y", 300000, 1},
+                                           StepCase{"float_x", 1000, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GraphWidgetTest, ReducedTraceKeepsNarrowSpikes)
@@ -104,7 +115,8 @@ TEST_F(GraphWidgetTest, ReducedTraceKeepsNarrowSpikes)
     const std::size_t n = 1 << 20;
     std::vector<double> x(n);
     std::vector<float> y(n, 0.0f);
-    for (std::size_t i = 0; i < n; ++i) x[i] = double(i);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = double(i);
     y[777777] = 1.0f;
     y[123456] = -1.0f;
     g.plot_xy(x, y, red);
@@ -191,8 +203,12 @@ TEST_F(GraphWidgetTest, GridLinesAndLabelsAreDrawn)
     const QImage grid = shot();
     // Ticks fall on round values; grid lines pass through x = 40 and y = 0.5.
     EXPECT_EQ(count_color(plain, g.plot_area(), QColor(0, 160, 0)), 0);
-    EXPECT_GT(count_color(grid, QRect(col(40), g.plot_area().top(), 1, g.plot_area().height()), QColor(0, 160, 0)), 20);
-    EXPECT_GT(count_color(grid, QRect(g.plot_area().left(), row(0.5), g.plot_area().width(), 1), QColor(0, 160, 0)), 20);
+    EXPECT_GT(count_color(grid, QRect(col(40), g.plot_area().top(), 1, g.plot_area().height()),
+                          QColor(0, 160, 0)),
+              20);
+    EXPECT_GT(count_color(grid, QRect(g.plot_area().left(), row(0.5), g.plot_area().width(), 1),
+                          QColor(0, 160, 0)),
+              20);
     // An axis label widens the margin that holds it.
     const int left = g.plot_area().left();
     g.set_axis_label(GraphAxis::y, "Relative Signal");
@@ -233,7 +249,8 @@ TEST_F(GraphWidgetTest, TextPlotAppearsWhereItIsPlacedAndGoesWithItsHandle)
 TEST_F(GraphWidgetTest, CursorsSnapToPointsAndSurviveTheGraphsZoom)
 {
     std::vector<double> x(1000), y(1000);
-    for (int i = 0; i < 1000; ++i) x[i] = i * 0.1, y[i] = std::sin(i * 0.05);
+    for (int i = 0; i < 1000; ++i)
+        x[i] = i * 0.1, y[i] = std::sin(i * 0.05);
     const int h = g.plot_xy(x, y, red);
     g.set_cursor_count(4);
     g.set_cursor_mode(1, GraphCursorMode::snap_to_point);
@@ -323,7 +340,9 @@ TEST_F(GraphWidgetTest, CursorDragRaisesValueChangedThenCommitAndSettingRaisesNo
 
     // A swallowed click moves no cursor.
     log.clear();
-    g.set_event_handler([&](int e, int d1, int d2) { return log.push_back({e, d1, d2}), e == EVENT_LEFT_CLICK; });
+    g.set_event_handler([&](int e, int d1, int d2) {
+        return log.push_back({e, d1, d2}), e == EVENT_LEFT_CLICK;
+    });
     mouse(QEvent::MouseButtonPress, g.plot_to_pixel(10, 10).toPoint(), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, g.plot_to_pixel(10, 10).toPoint(), Qt::LeftButton);
     g.cursor_position(2, x, y);
@@ -349,9 +368,11 @@ TEST_F(GraphWidgetTest, ExtendedMouseEventsOnlyWhenSwitchedOnWithCtrlState)
     click(Qt::RightButton, {});
     click(Qt::LeftButton, Qt::ControlModifier);
     std::vector<int> kinds;
-    for (auto& e : log) kinds.push_back(e[0]);
-    EXPECT_EQ(kinds, (std::vector<int>{EVENT_RIGHT_CLICK, EVENT_RIGHT_MOUSE_DOWN, EVENT_RIGHT_MOUSE_UP,
-                                       EVENT_LEFT_CLICK, EVENT_LEFT_MOUSE_DOWN, EVENT_LEFT_MOUSE_UP}));
+    for (auto& e : log)
+        kinds.push_back(e[0]);
+    EXPECT_EQ(kinds,
+              (std::vector<int>{EVENT_RIGHT_CLICK, EVENT_RIGHT_MOUSE_DOWN, EVENT_RIGHT_MOUSE_UP,
+                                EVENT_LEFT_CLICK, EVENT_LEFT_MOUSE_DOWN, EVENT_LEFT_MOUSE_UP}));
     EXPECT_EQ(log[2][1], p.y());
     EXPECT_EQ(log[2][2], p.x());
     EXPECT_TRUE(g.last_mouse_ctrl());
@@ -366,7 +387,8 @@ TEST_F(GraphWidgetTest, IntensityPlotColoursCellsByTheMap)
 {
     // 3 columns × 2 rows; row 0 is the lower one.
     std::vector<double> z{0, 5, 10, 2.5, 20, 7.5};
-    std::vector<GraphColorMapEntry> map{{0, Qt::white}, {5, QColor(0, 0, 255)}, {10, QColor(255, 0, 0)}};
+    std::vector<GraphColorMapEntry> map{
+        {0, Qt::white}, {5, QColor(0, 0, 255)}, {10, QColor(255, 0, 0)}};
     g.plot_intensity(z, 3, 2, 0, 1, 0, 1, map, QColor(128, 0, 0), true);
     g.set_color_scale_visible(true);
     const QImage img = shot();
@@ -383,8 +405,10 @@ TEST_F(GraphWidgetTest, IntensityPlotColoursCellsByTheMap)
     EXPECT_DOUBLE_EQ(lo, -0.5);
     EXPECT_DOUBLE_EQ(hi, 2.5);
     // The colour scale beside the plot area shows the map from blue to red.
-    EXPECT_GT(count_color(img, QRect(g.plot_area().right() + 5, 0, 40, img.height()), QColor(0, 0, 255), 30), 5);
+    EXPECT_GT(count_color(img, QRect(g.plot_area().right() + 5, 0, 40, img.height()),
+                          QColor(0, 0, 255), 30),
+              5);
     EXPECT_EQ(g.plot_intensity(z, 4, 2, 0, 1, 0, 1, map, Qt::black, true), -1) << "too few values";
 }
 
-} // namespace
+}  // namespace

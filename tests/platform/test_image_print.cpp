@@ -23,7 +23,8 @@ protected:
         panel->resize(420, 300);
         graph = new GraphWidget(panel.get());
         graph->setGeometry(10, 20, 320, 200);
-        graph->plot_xy(std::vector<double>{0, 1, 2}, std::vector<double>{0, 2, 1}, QColor(220, 0, 0));
+        graph->plot_xy(std::vector<double>{0, 1, 2}, std::vector<double>{0, 2, 1},
+                       QColor(220, 0, 0));
         graph->set_plot_area_color(QColor(0, 0, 90));
     }
     std::string path(const char* name) { return dir.filePath(name).toStdString(); }
@@ -69,15 +70,19 @@ TEST_F(ImageFiles, JpegQualityChangesTheFileAndBadRequestsWriteNothing)
 {
     ASSERT_EQ(save_widget_image(graph, path("low.jpg"), ImageFileFormat::jpeg, 5), IMAGE_OK);
     ASSERT_EQ(save_widget_image(graph, path("high.jpg"), ImageFileFormat::jpeg, 100), IMAGE_OK);
-    EXPECT_LT(std::filesystem::file_size(path("low.jpg")), std::filesystem::file_size(path("high.jpg")));
+    EXPECT_LT(std::filesystem::file_size(path("low.jpg")),
+              std::filesystem::file_size(path("high.jpg")));
 
-    EXPECT_EQ(save_widget_image(graph, path("q.jpg"), ImageFileFormat::jpeg, 101), IMAGE_BAD_ARGUMENT);
+    EXPECT_EQ(save_widget_image(graph, path("q.jpg"), ImageFileFormat::jpeg, 101),
+              IMAGE_BAD_ARGUMENT);
     EXPECT_EQ(save_widget_image(nullptr, path("n.bmp"), ImageFileFormat::bmp), IMAGE_BAD_ARGUMENT);
     EXPECT_EQ(save_widget_image(graph, "", ImageFileFormat::bmp), IMAGE_BAD_ARGUMENT);
-    EXPECT_EQ(save_widget_image(graph, path("missing/dir/x.bmp"), ImageFileFormat::bmp), IMAGE_WRITE_FAILED);
+    EXPECT_EQ(save_widget_image(graph, path("missing/dir/x.bmp"), ImageFileFormat::bmp),
+              IMAGE_WRITE_FAILED);
     // Only the two good files exist: no temporary files are left behind.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path().toStdString())) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path().toStdString()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2);
 }
 
@@ -90,7 +95,8 @@ TEST_F(ImageFiles, PrintingToPdfWritesOnePageScaledToFit)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray pdf = f.readAll();
     EXPECT_TRUE(pdf.startsWith("%PDF"));
-    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
+              1);
     EXPECT_GT(pdf.size(), 1000);
     // A second print replaces the file; a panel prints the same way.
     r.scale_to_fit = false;
@@ -100,4 +106,4 @@ TEST_F(ImageFiles, PrintingToPdfWritesOnePageScaledToFit)
     EXPECT_EQ(print_widget(graph, r), IMAGE_WRITE_FAILED);
 }
 
-} // namespace
+}  // namespace

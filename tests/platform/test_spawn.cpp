@@ -12,7 +12,7 @@ TEST(Spawn, ReturnsTheProgramsExitStatus)
 {
     EXPECT_EQ(launch_program("/bin/sh", {"-c", "exit 0"}), 0);
     EXPECT_EQ(launch_program("/bin/sh", {"-c", "exit 7"}), 7);
-    EXPECT_EQ(launch_program("false", {}), 1);   // found through PATH
+    EXPECT_EQ(launch_program("false", {}), 1);  // found through PATH
     EXPECT_EQ(launch_program("/bin/sh", {"-c", "kill -9 $$"}), SPAWN_KILLED);
     EXPECT_EQ(launch_program("/no/such/program", {"x"}), SPAWN_NOT_STARTED);
     EXPECT_EQ(launch_program("", {}), SPAWN_NOT_STARTED);
@@ -28,7 +28,7 @@ TEST(Spawn, ArgumentsArriveVerbatimWithoutAShell)
         EXPECT_EQ(launch_program("touch", {(dir / name).string()}), 0) << name;
     std::vector<std::string> expected(std::begin(names), std::end(names));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(list_files(dir.string()), expected);   // no x, y or z
+    EXPECT_EQ(list_files(dir.string()), expected);  // no x, y or z
     fs::remove_all(dir);
 }
 
@@ -45,7 +45,8 @@ TEST(Spawn, RunsInTheGivenFolderAndCanReturnAtOnce)
     SpawnOptions no_wait;
     no_wait.wait = false;
     EXPECT_EQ(launch_program("touch", {(dir / "later").string()}, no_wait), 0);
-    for (int i = 0; i < 500 && !file_exists((dir / "later").string()); ++i) Delay(0.01);
+    for (int i = 0; i < 500 && !file_exists((dir / "later").string()); ++i)
+        Delay(0.01);
     EXPECT_TRUE(file_exists((dir / "later").string()));
     fs::remove_all(dir);
 }

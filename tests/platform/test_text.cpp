@@ -18,12 +18,12 @@ protected:
             GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        ASSERT_STREQ(buf, "1,5");   // the locale really is in force
+        ASSERT_STREQ(buf, "1,5");  // the locale really is in force
     }
     void TearDown() override { std::setlocale(LC_ALL, saved.c_str()); }
     std::string saved;
 };
-}
+}  // namespace
 
 TEST_F(CommaLocale, NumbersStayInTheCFormat)
 {
@@ -80,18 +80,18 @@ TEST(Text, FormatMatchesPrintfInTheCLocale)
 
 TEST(Text, ScanningReadsTheLeadingNumberLikeSscanf)
 {
-    struct Case { const char* text; bool ok; double value; size_t used; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+        size_t used;
+    };
     const Case cases[] = {
-        {"12.5", true, 12.5, 4},
-        {"  -3e2 rest", true, -300, 6},
-        {"+7", true, 7, 2},
-        {"\t0.25,", true, 0.25, 5},
-        {"1e", true, 1, 1},
-        {".5", true, 0.5, 2},
-        {"abc", false, 0, 0},
-        {"", false, 0, 0},
-        {"   ", false, 0, 0},
-        {"+-1", false, 0, 0},
+        {"12.5", true, 12.5, 4},      {"  -3e2 rest", true, -300, 6},
+        {"+7", true, 7, 2},           {"\t0.25,", true, 0.25, 5},
+        {"1e", true, 1, 1},           {".5", true, 0.5, 2},
+        {"abc", false, 0, 0},         {"", false, 0, 0},
+        {"   ", false, 0, 0},         {"+-1", false, 0, 0},
         {"1e999", true, HUGE_VAL, 5},
     };
     for (const auto& c : cases) {
@@ -102,7 +102,7 @@ TEST(Text, ScanningReadsTheLeadingNumberLikeSscanf)
             EXPECT_EQ(v, c.value) << c.text;
             EXPECT_EQ(used, c.used) << c.text;
         } else {
-            EXPECT_EQ(v, -99) << c.text;   // untouched on failure
+            EXPECT_EQ(v, -99) << c.text;  // untouched on failure
         }
     }
     int i = 0;
@@ -110,7 +110,7 @@ TEST(Text, ScanningReadsTheLeadingNumberLikeSscanf)
     EXPECT_EQ(i, 42);
     EXPECT_TRUE(scan_int("12.9", i));
     EXPECT_EQ(i, 12);
-    EXPECT_FALSE(scan_int("99999999999", i));   // does not fit: refused, not wrapped
+    EXPECT_FALSE(scan_int("99999999999", i));  // does not fit: refused, not wrapped
     EXPECT_EQ(i, 12);
     long long l = 0;
     EXPECT_TRUE(scan_long("-99999999999", l));
@@ -128,7 +128,8 @@ TEST(Text, LineReaderAcceptsCrLfAndLf)
     LineReader r(f);
     std::string line;
     std::vector<std::string> got;
-    while (r.next(line)) got.push_back(line);
+    while (r.next(line))
+        got.push_back(line);
     EXPECT_FALSE(r.error());
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0], "first");
@@ -141,7 +142,8 @@ TEST(Text, LineReaderAcceptsCrLfAndLf)
     // A bound keeps a runaway line from eating memory, and the next line is still found.
     std::rewind(f);
     LineReader bounded(f, 10);
-    for (int k = 0; k < 4; ++k) bounded.next(line);
+    for (int k = 0; k < 4; ++k)
+        bounded.next(line);
     EXPECT_EQ(line, "xxxxxxxxxx");
     EXPECT_TRUE(bounded.truncated());
     ASSERT_TRUE(bounded.next(line));
@@ -150,7 +152,8 @@ TEST(Text, LineReaderAcceptsCrLfAndLf)
 
     std::istringstream in("a\r\nb\nc");
     std::vector<std::string> s;
-    while (read_line(in, line)) s.push_back(line);
+    while (read_line(in, line))
+        s.push_back(line);
     EXPECT_EQ(s, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(split_lines("a\r\nb\n"), (std::vector<std::string>{"a", "b"}));
 }
@@ -179,7 +182,7 @@ TEST(Text, StringHelpers)
     EXPECT_TRUE(ends_with("run.dat", ".dat"));
     EXPECT_FALSE(ends_with("t", ".dat"));
     EXPECT_EQ(find_text("Source Coeff0: 1", "Coeff0"), 7);
-    EXPECT_EQ(find_text("Source Coeff0: 1", "coeff0"), -1);   // case matters
+    EXPECT_EQ(find_text("Source Coeff0: 1", "coeff0"), -1);  // case matters
     EXPECT_EQ(find_text("abab", "ab", 1), 2);
     EXPECT_EQ(find_text("ab", "b", 5), -1);
     EXPECT_EQ(split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));

@@ -47,7 +47,8 @@ std::vector<CtrlEvent> of_event(int event)
 {
     std::vector<CtrlEvent> out;
     for (auto& e : events)
-        if (e.event == event) out.push_back(e);
+        if (e.event == event)
+            out.push_back(e);
     return out;
 }
 
@@ -67,7 +68,7 @@ protected:
     int p = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Controls, CommitFromCodeReachesTheCallbackAndOneSwallowsIt)
 {
@@ -79,7 +80,7 @@ TEST_F(Controls, CommitFromCodeReachesTheCallbackAndOneSwallowsIt)
     go_answer = 1;
     EXPECT_EQ(call_ctrl_callback(p, 5, EVENT_COMMIT, 0, 0), 1);
     EXPECT_EQ(call_ctrl_callback(p, 99, EVENT_COMMIT, 0, 0), UI_ERR_BAD_CONTROL);
-    EXPECT_EQ(call_ctrl_callback(p, 2, EVENT_COMMIT, 0, 0), 0);   // no callback: nothing swallowed
+    EXPECT_EQ(call_ctrl_callback(p, 2, EVENT_COMMIT, 0, 0), 0);  // no callback: nothing swallowed
 }
 
 TEST_F(Controls, ARealClickCommitsUnlessTheClickIsSwallowed)
@@ -88,7 +89,7 @@ TEST_F(Controls, ARealClickCommitsUnlessTheClickIsSwallowed)
     EXPECT_EQ(of_event(EVENT_LEFT_CLICK).size(), 1u);
     EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
     events.clear();
-    go_answer = 1;   // the click callback swallows the press: the button never fires
+    go_answer = 1;  // the click callback swallows the press: the button never fires
     ui_test_click(p, 5);
     EXPECT_EQ(of_event(EVENT_LEFT_CLICK).size(), 1u);
     EXPECT_EQ(of_event(EVENT_COMMIT).size(), 0u);
@@ -105,7 +106,7 @@ TEST_F(Controls, NumericsKeepRangeExactValuesAndCommitUserInput)
     set_ctrl_val(p, 3, 1234.567891234);
     EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 1234.567891234);
     set_ctrl_val(p, 3, 1e6);
-    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 5000);   // clamped to the maximum
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 5000);  // clamped to the maximum
     set_ctrl_attr(p, 3, ATTR_MAX_VALUE, 1e7);
     set_ctrl_val(p, 3, 1e6);
     EXPECT_DOUBLE_EQ(ctrl_double(p, 3), 1e6);
@@ -116,7 +117,7 @@ TEST_F(Controls, NumericsKeepRangeExactValuesAndCommitUserInput)
     ui_test_type(p, 2, "7");
     EXPECT_EQ(ctrl_int(p, 2), 7);
     EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
-    ui_test_type(p, 2, "12");   // above the maximum of 10: not taken
+    ui_test_type(p, 2, "12");  // above the maximum of 10: not taken
     EXPECT_LE(ctrl_int(p, 2), 10);
 
     EXPECT_EQ(set_ctrl_val(p, 2, "text"), UI_ERR_WRONG_KIND);
@@ -128,7 +129,7 @@ TEST_F(Controls, GenericAttributes)
 {
     int dimmed = 0, visible = 0;
     get_ctrl_attr(p, 10, ATTR_DIMMED, dimmed);
-    EXPECT_EQ(dimmed, 1);   // from the resource file
+    EXPECT_EQ(dimmed, 1);  // from the resource file
     set_ctrl_attr(p, 10, ATTR_DIMMED, 0);
     get_ctrl_attr(p, 10, ATTR_DIMMED, dimmed);
     EXPECT_EQ(dimmed, 0);
@@ -152,7 +153,7 @@ TEST_F(Controls, GenericAttributes)
     get_ctrl_attr(p, 5, ATTR_LABEL_TEXT, label);
     EXPECT_EQ(label, "__Stop");
 
-    EXPECT_EQ(ctrl_string(p, 11), "Hello");   // a text message's value is its text
+    EXPECT_EQ(ctrl_string(p, 11), "Hello");  // a text message's value is its text
     set_ctrl_val(p, 11, "Zero Out Only Allowed\n for Time Domain Data");
     EXPECT_EQ(ctrl_string(p, 11), "Zero Out Only Allowed\n for Time Domain Data");
 
@@ -204,7 +205,7 @@ TEST_F(Controls, ListColumnEscapesRoundTripAndAreDrawnAsColumns)
     get_list_value(p, 7, 1, v);
     EXPECT_EQ(v, 12.0);
     get_list_value(p, 7, 0, v);
-    EXPECT_EQ(v, 0.0);   // no value: its index
+    EXPECT_EQ(v, 0.0);  // no value: its index
 
     // Drawn: three runs of ink, the first two centred 70 pixels apart, the third starting 270
     // pixels right of the first one's centre (the check box shifts all of them alike).
@@ -214,8 +215,10 @@ TEST_F(Controls, ListColumnEscapesRoundTripAndAreDrawnAsColumns)
     };
     std::vector<Run> runs;
     for (int x : ink) {
-        if (runs.empty() || x - runs.back().to > 12) runs.push_back({x, x});
-        else runs.back().to = x;
+        if (runs.empty() || x - runs.back().to > 12)
+            runs.push_back({x, x});
+        else
+            runs.back().to = x;
     }
     ASSERT_EQ(runs.size(), 3u);
     double c1 = (runs[0].from + runs[0].to) / 2.0;
@@ -226,7 +229,8 @@ TEST_F(Controls, ListColumnEscapesRoundTripAndAreDrawnAsColumns)
 
 TEST_F(Controls, ListItemsInsertDeleteAndCheckMarks)
 {
-    for (int i = 0; i < 5; ++i) insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i * 10));
+    for (int i = 0; i < 5; ++i)
+        insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i * 10));
     int n = 0;
     get_num_list_items(p, 7, n);
     EXPECT_EQ(n, 5);
@@ -237,7 +241,7 @@ TEST_F(Controls, ListItemsInsertDeleteAndCheckMarks)
     EXPECT_EQ(checked, 2);
     is_list_item_checked(p, 7, 3, checked);
     EXPECT_EQ(checked, 1);
-    EXPECT_EQ(delete_list_item(p, 7, 1, 2), UI_OK);   // rows 1 and 2
+    EXPECT_EQ(delete_list_item(p, 7, 1, 2), UI_OK);  // rows 1 and 2
     get_num_list_items(p, 7, n);
     EXPECT_EQ(n, 3);
     std::string label;
@@ -261,8 +265,9 @@ TEST_F(Controls, ListItemsInsertDeleteAndCheckMarks)
 TEST_F(Controls, TableRowsCellsAndBulkColumnWrites)
 {
     std::vector<double> mz(5000);
-    for (size_t i = 0; i < mz.size(); ++i) mz[i] = 100.0 + 0.5 * double(i);
-    ASSERT_EQ(set_table_column_values(p, 8, 2, 1, mz), UI_OK);   // grows the table
+    for (size_t i = 0; i < mz.size(); ++i)
+        mz[i] = 100.0 + 0.5 * double(i);
+    ASSERT_EQ(set_table_column_values(p, 8, 2, 1, mz), UI_OK);  // grows the table
     int rows = 0;
     get_num_table_rows(p, 8, rows);
     EXPECT_EQ(rows, 5000);
@@ -271,7 +276,7 @@ TEST_F(Controls, TableRowsCellsAndBulkColumnWrites)
     EXPECT_EQ(back, mz);
 
     std::vector<double> numbers = {3.4, 1.6, 2.0};
-    set_table_column_values(p, 8, 1, 2, numbers);   // int column: rounded
+    set_table_column_values(p, 8, 1, 2, numbers);  // int column: rounded
     int k = 0;
     get_table_cell_val(p, 8, 1, 3, k);
     EXPECT_EQ(k, 2);
@@ -283,7 +288,7 @@ TEST_F(Controls, TableRowsCellsAndBulkColumnWrites)
     EXPECT_EQ(set_table_cell_val(p, 8, 4, 1, 1.0), UI_ERR_BAD_INDEX);
     EXPECT_EQ(set_table_cell_val(p, 8, 1, 5001, 1.0), UI_ERR_BAD_INDEX);
 
-    insert_table_rows(p, 8, 1, 2);   // two empty rows on top
+    insert_table_rows(p, 8, 1, 2);  // two empty rows on top
     double d = -1;
     get_table_cell_val(p, 8, 2, 1, d);
     EXPECT_EQ(d, 0.0);
@@ -317,19 +322,20 @@ TEST_F(Controls, TimerTicksReachTheCallback)
 {
     int enabled = 1;
     get_ctrl_attr(p, 9, ATTR_ENABLED, enabled);
-    EXPECT_EQ(enabled, 0);   // "disabled" in the resource file
+    EXPECT_EQ(enabled, 0);  // "disabled" in the resource file
     ui_test_process(30);
     EXPECT_TRUE(of_event(EVENT_TIMER_TICK).empty());
     set_ctrl_attr(p, 9, ATTR_ENABLED, 1);
     ui_test_process(100);
-    EXPECT_EQ(of_event(EVENT_TIMER_TICK).size(), 1u);   // the callback stopped it
+    EXPECT_EQ(of_event(EVENT_TIMER_TICK).size(), 1u);  // the callback stopped it
 }
 
 TEST_F(Controls, NumbersShowAndReadWithAPointUnderACommaLocale)
 {
-    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");   // set by ui_start after Qt started
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");  // set by ui_start after Qt started
     std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale";
     set_ctrl_val(p, 3, 1.5);
     auto* box = qobject_cast<QAbstractSpinBox*>(ui_control_widget(p, 3));
     ASSERT_NE(box, nullptr);
@@ -348,13 +354,14 @@ TEST_F(Controls, TableCellColoursAndRowHeightsMoveWithTheirRows)
     insert_table_rows(p, 8, -1, 3);
     set_table_column_values(p, 8, 2, 1, {3.0, 1.0, 2.0});
     // A grey divider row of 25 pixels, as the class tables draw them.
-    for (int col = 1; col <= 3; ++col) set_table_cell_attr(p, 8, col, 1, ATTR_TEXT_BGCOLOR, 0xC0C0C0);
+    for (int col = 1; col <= 3; ++col)
+        set_table_cell_attr(p, 8, col, 1, ATTR_TEXT_BGCOLOR, 0xC0C0C0);
     set_table_cell_attr(p, 8, 2, 2, ATTR_TEXT_COLOR, 0xFF0000);
     set_table_row_attr(p, 8, 1, ATTR_HEIGHT, 25);
     int v = 0;
     get_table_row_attr(p, 8, 1, ATTR_HEIGHT, v);
     EXPECT_EQ(v, 25);
-    sort_table_rows(p, 8, 2, 1, -1, true);   // row 1 (3.0) goes last, row 2 (1.0) first
+    sort_table_rows(p, 8, 2, 1, -1, true);  // row 1 (3.0) goes last, row 2 (1.0) first
     get_table_cell_attr(p, 8, 3, 3, ATTR_TEXT_BGCOLOR, v);
     EXPECT_EQ(v, 0xC0C0C0);
     get_table_cell_attr(p, 8, 2, 1, ATTR_TEXT_COLOR, v);
@@ -363,7 +370,7 @@ TEST_F(Controls, TableCellColoursAndRowHeightsMoveWithTheirRows)
     get_table_cell_attr(p, 8, 2, 2, ATTR_TEXT_COLOR, v);
     EXPECT_EQ(v, 0xFF0000);
     get_table_cell_attr(p, 8, 2, 1, ATTR_TEXT_BGCOLOR, v);
-    EXPECT_EQ(v, 0xFFFFFF);   // a new row has the table's own colours
+    EXPECT_EQ(v, 0xFFFFFF);  // a new row has the table's own colours
 }
 
 namespace {
@@ -374,29 +381,33 @@ int list_right_click(int panel, int control, int event, void*, int data1, int da
     if (event == EVENT_RIGHT_CLICK) {
         int index = -1;
         get_list_index_at(panel, control, data1, data2, index);
-        if (index >= 0) set_ctrl_index(panel, control, index);
+        if (index >= 0)
+            set_ctrl_index(panel, control, index);
     }
     return 0;
 }
 
 int discard_own_panel(int panel, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT) discard_panel(panel);
+    if (event == EVENT_COMMIT)
+        discard_panel(panel);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Controls, RightClickPositionFindsTheListItem)
 {
-    for (int i = 0; i < 5; ++i) insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i));
+    for (int i = 0; i < 5; ++i)
+        insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i));
     install_ctrl_callback(p, 7, list_right_click, nullptr);
     QListWidget* l = qobject_cast<QListWidget*>(ui_control_widget(p, 7));
     ASSERT_NE(l, nullptr);
     QRect r = l->visualItemRect(l->item(3));
     QPoint in_view = r.center();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(in_view), l->viewport()->mapToGlobal(QPointF(in_view)),
-                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(in_view),
+                      l->viewport()->mapToGlobal(QPointF(in_view)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
     QApplication::sendEvent(l->viewport(), &press);
     int index = -1;
     get_ctrl_index(p, 7, index);
@@ -410,7 +421,7 @@ TEST_F(Controls, ACallbackMayDiscardItsOwnPanel)
     install_ctrl_callback(p, 5, discard_own_panel, nullptr);
     ui_test_click(p, 5);
     EXPECT_FALSE(is_panel_handle(p));
-    ui_test_process();   // the widgets go now; nothing may touch them afterwards
+    ui_test_process();  // the widgets go now; nothing may touch them afterwards
     loaded.clear();
 }
 
@@ -421,6 +432,6 @@ TEST_F(Controls, KnobsKeepExactValuesWithinTheirRange)
     EXPECT_DOUBLE_EQ(ctrl_double(p, 14), 0.123456789);
     set_ctrl_val(p, 14, 10.0);
     EXPECT_DOUBLE_EQ(ctrl_double(p, 14), 3.14159);
-    EXPECT_EQ(set_ctrl_val(p, 15, 1.0), UI_ERR_WRONG_KIND);   // a decoration has no value
+    EXPECT_EQ(set_ctrl_val(p, 15, 1.0), UI_ERR_WRONG_KIND);  // a decoration has no value
     EXPECT_EQ(set_ctrl_val(p, 14, std::nan("")), UI_ERR_BAD_VALUE);
 }

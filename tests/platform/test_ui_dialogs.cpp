@@ -20,7 +20,8 @@ TEST(UiDialogs, FileDialogWritesThePathOnlyOnSuccess)
     r.file(std::string(600, 'x'), VAL_NEW_FILE_SELECTED);
     char path[512];
     std::strcpy(path, "unchanged");
-    EXPECT_EQ(FileSelectPopupinThread(path, "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z", 3), 0);
+    EXPECT_EQ(FileSelectPopupinThread(path, "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z", 3),
+              0);
     EXPECT_STREQ(path, "unchanged");
     EXPECT_EQ(FileSelectPopupinThread(path, "Open TAVIX Data File", "*.dat", "*.dat", 3), 1);
     EXPECT_STREQ(path, "/data/run 1.dat");
@@ -37,18 +38,21 @@ TEST(UiDialogs, MultiFileDialogHandsBackSeparateStrings)
     PopupResponder r;
     int count = 99;
     char** list = reinterpret_cast<char**>(&count);
-    EXPECT_EQ(MultiFileSelectPopupinThread("", "*.dat", "*.dat; *.new", "Select Files to add to Queue", 0, 0, 0, &count, &list), -1);
+    EXPECT_EQ(MultiFileSelectPopupinThread("", "*.dat", "*.dat; *.new",
+                                           "Select Files to add to Queue", 0, 0, 0, &count, &list),
+              -1);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(list, nullptr);
 
     std::string long_path = "/data/" + std::string(300, 'a') + ".dat";
     r.files({"/data/a.dat", "/data/b.dat", long_path});
-    EXPECT_EQ(MultiFileSelectPopupinThread("", "*.dat", "*.dat", "Select", 0, 0, 0, &count, &list), 1);
+    EXPECT_EQ(MultiFileSelectPopupinThread("", "*.dat", "*.dat", "Select", 0, 0, 0, &count, &list),
+              1);
     ASSERT_EQ(count, 3);
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list[0], "/data/a.dat");
     EXPECT_STREQ(list[1], "/data/b.dat");
-    EXPECT_EQ(std::string(list[2]), long_path);   // not cut at 260 bytes
+    EXPECT_EQ(std::string(list[2]), long_path);  // not cut at 260 bytes
     EXPECT_NE(list[0], list[1]);
     FreeFileList(list, count);
 }
@@ -68,7 +72,7 @@ TEST(UiDialogs, QtFileDialogCancelledLeavesThePath)
 TEST(UiDialogs, StdioWindowShowsWhatWorkersPrint)
 {
     ui_test_start();
-    EXPECT_FALSE(stdio_window_visible());   // hidden at start-up
+    EXPECT_FALSE(stdio_window_visible());  // hidden at start-up
     console_clear();
     std::thread([] { console_printf("FFT took %.3f s\n", 0.25); }).join();
     ui_test_process(20);
@@ -79,7 +83,7 @@ TEST(UiDialogs, StdioWindowShowsWhatWorkersPrint)
     EXPECT_FALSE(stdio_window_visible());
 }
 
-void set_file_dialog_timeout(int ms);   // the dialog code's wait limit, shortened here
+void set_file_dialog_timeout(int ms);  // the dialog code's wait limit, shortened here
 
 TEST(UiDialogs, AnUnansweredDialogGivesUpAfterItsTimeOut)
 {
@@ -103,7 +107,8 @@ TEST(UiDialogs, AWorkersMessageIsShownOnTheUiThreadWithoutBlockingTheWorker)
     probe->setInterval(5);
     QObject::connect(probe, &QTimer::timeout, probe, [&shown, probe] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+        if (!box)
+            return;
         shown = box->windowTitle().toStdString() + ": " + box->text().toStdString();
         box->accept();
         probe->stop();

@@ -8,9 +8,18 @@ struct MenuEvent {
 };
 std::vector<MenuEvent> chosen;
 
-void BarCallback(int menubar, int item, void* data, int panel) { chosen.push_back({menubar, item, panel, data}); }
-void ZoomCallback(int menubar, int item, void* data, int panel) { chosen.push_back({menubar, -item, panel, data}); }
-void unbound(int menubar, int item, void*, int panel) { chosen.push_back({menubar, 1000 + item, panel, nullptr}); }
+void BarCallback(int menubar, int item, void* data, int panel)
+{
+    chosen.push_back({menubar, item, panel, data});
+}
+void ZoomCallback(int menubar, int item, void* data, int panel)
+{
+    chosen.push_back({menubar, -item, panel, data});
+}
+void unbound(int menubar, int item, void*, int panel)
+{
+    chosen.push_back({menubar, 1000 + item, panel, nullptr});
+}
 
 class Menus : public UiTest {
 protected:
@@ -26,13 +35,13 @@ protected:
     int p = 0, bar = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Menus, TheResourceBarComesWithThePanel)
 {
     ASSERT_GT(bar, 0);
     EXPECT_TRUE(is_menu_item(bar, 2));
-    EXPECT_TRUE(is_menu_item(bar, 5));   // separators have numbers too
+    EXPECT_TRUE(is_menu_item(bar, 5));  // separators have numbers too
     std::string label;
     get_menu_bar_attr(bar, 4, ATTR_ITEM_NAME, label);
     EXPECT_EQ(label, "E__xit");
@@ -52,7 +61,7 @@ TEST_F(Menus, ChoosingAnItemCallsItsCallbackWithThePanel)
     EXPECT_EQ(chosen[0].item, 3);
     EXPECT_EQ(chosen[0].menubar, bar);
     EXPECT_EQ(chosen[0].panel, p);
-    EXPECT_EQ(chosen[1].item, -9);   // the item's own callback, not the bar's
+    EXPECT_EQ(chosen[1].item, -9);  // the item's own callback, not the bar's
     EXPECT_EQ(call_menu_callback(bar, 99, p), UI_ERR_BAD_INDEX);
 }
 
@@ -74,7 +83,7 @@ TEST_F(Menus, TickDimInsertAndDelete)
 {
     set_menu_bar_attr(bar, 6, ATTR_CHECKED, 1);
     set_menu_bar_attr(bar, 3, ATTR_DIMMED, 1);
-    set_menu_bar_attr(bar, 8, ATTR_DIMMED, 1);   // a whole top menu
+    set_menu_bar_attr(bar, 8, ATTR_DIMMED, 1);  // a whole top menu
     int v = 0;
     get_menu_bar_attr(bar, 6, ATTR_CHECKED, v);
     EXPECT_EQ(v, 1);
@@ -89,8 +98,10 @@ TEST_F(Menus, TickDimInsertAndDelete)
     int recent = new_menu_item(bar, 2, "1 /data/a.dat", sep, BarCallback, &chosen);
     ASSERT_GT(sep, 9);
     ASSERT_GT(recent, sep);
-    EXPECT_EQ(new_menu_item(bar, 2, "x", 9, nullptr, nullptr), UI_ERR_BAD_INDEX);   // 9 is not in File
-    EXPECT_EQ(new_menu_item(bar, 3, "x", -1, nullptr, nullptr), UI_ERR_BAD_INDEX);  // 3 is no submenu
+    EXPECT_EQ(new_menu_item(bar, 2, "x", 9, nullptr, nullptr),
+              UI_ERR_BAD_INDEX);  // 9 is not in File
+    EXPECT_EQ(new_menu_item(bar, 3, "x", -1, nullptr, nullptr),
+              UI_ERR_BAD_INDEX);  // 3 is no submenu
     call_menu_callback(bar, recent, p);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].item, recent);

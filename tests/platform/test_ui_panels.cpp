@@ -20,7 +20,8 @@ int panel_answer = 0;
 int MainPanelCallback(int panel, int event, void*, int data1, int)
 {
     panel_events.push_back({panel, event, data1});
-    if (event == EVENT_CLOSE && ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
+    if (event == EVENT_CLOSE &&
+        ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
         QuitUserInterface(0);
     return panel_answer;
 }
@@ -36,7 +37,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Panels, LoadingTwiceGivesTwoIndependentPanels)
 {
@@ -48,7 +49,7 @@ TEST_F(Panels, LoadingTwiceGivesTwoIndependentPanels)
     EXPECT_EQ(get_panel_number(a), 1);
     EXPECT_EQ(set_ctrl_val(a, 4, "alpha"), UI_OK);
     EXPECT_EQ(ctrl_string(a, 4), "alpha");
-    EXPECT_EQ(ctrl_string(b, 4), "first");   // the resource's initial value
+    EXPECT_EQ(ctrl_string(b, 4), "first");  // the resource's initial value
     std::string title;
     EXPECT_EQ(get_panel_attr(b, ATTR_TITLE, title), UI_OK);
     EXPECT_EQ(title, "Main");
@@ -91,7 +92,7 @@ TEST_F(Panels, ShowHideTitleSizeAndDimming)
     int p = load(1);
     int visible = -1;
     get_panel_attr(p, ATTR_VISIBLE, visible);
-    EXPECT_EQ(visible, 0);   // loaded hidden
+    EXPECT_EQ(visible, 0);  // loaded hidden
     display_panel(p);
     get_panel_attr(p, ATTR_VISIBLE, visible);
     EXPECT_EQ(visible, 1);
@@ -128,7 +129,7 @@ TEST_F(Panels, TabPagesArePanelsWithHandles)
     EXPECT_NE(general, graph);
     EXPECT_EQ(set_ctrl_val(general, 2, 1), UI_OK);
     EXPECT_EQ(ctrl_int(general, 2), 1);
-    EXPECT_EQ(ctrl_int(graph, 3), 255);   // colour numeric
+    EXPECT_EQ(ctrl_int(graph, 3), 255);  // colour numeric
     EXPECT_EQ(discard_panel(general), UI_ERR_WRONG_KIND);
     EXPECT_EQ(set_ctrl_val(p, 5, 1), UI_OK);
     int page = 0;
@@ -157,7 +158,7 @@ TEST_F(Panels, CloseBoxIsAnEventTheCallbackDecides)
 
     r.confirm(1);
     ui_test_close_panel(p);
-    EXPECT_EQ(RunUserInterface(), 0);   // the quit asked before the loop ends it at once
+    EXPECT_EQ(RunUserInterface(), 0);  // the quit asked before the loop ends it at once
 }
 
 TEST_F(Panels, QuitBeforeTheLoopAndFromInsideIt)
@@ -172,7 +173,7 @@ TEST_F(Panels, DroppedFilesReachThePanelCallbackInOrder)
 {
     int p = load(1);
     ui_test_drop_files(p, {"/data/a.dat"});
-    EXPECT_TRUE(panel_events.empty());   // drops are off until enabled
+    EXPECT_TRUE(panel_events.empty());  // drops are off until enabled
     EnableDragAndDrop(p);
     ui_test_drop_files(p, {"/data/a.dat", "/data/b c.dat"});
     ASSERT_EQ(panel_events.size(), 1u);
@@ -200,7 +201,8 @@ TEST_F(Panels, WorkersCannotTouchPanelsButTheirMessagesReachTheUiThread)
     std::atomic<bool> posted_ran_on_ui{false};
     std::thread worker([&] {
         from_worker = set_ctrl_val(p, 4, "from a worker");
-        if (load_panel(0, "test.uir", 1) != UI_ERR_WRONG_THREAD) from_worker = 1;
+        if (load_panel(0, "test.uir", 1) != UI_ERR_WRONG_THREAD)
+            from_worker = 1;
         ui_post([&] {
             posted_ran_on_ui = on_ui_thread();
             set_ctrl_val(p, 4, "handed back");
@@ -260,7 +262,7 @@ TEST_F(Panels, ChildDecorationsAddUpToTheOuterSize)
     get_panel_attr(child, ATTR_WIDTH, width);
     get_panel_attr(child, ATTR_HEIGHT, height);
     EXPECT_GT(title, 0);
-    EXPECT_EQ(menu, 0);   // the child has no menu bar
+    EXPECT_EQ(menu, 0);  // the child has no menu bar
     QWidget* outer = ui_panel_window(child);
     EXPECT_EQ(outer->width(), width + 2 * frame);
     EXPECT_EQ(outer->height(), height + title + menu + 2 * frame);
@@ -277,9 +279,11 @@ TEST_F(Panels, ResizingByTheUserIsAnEventResizingByCodeIsNot)
     display_panel(main);
     set_panel_size(main, 300, 500);
     ui_test_process();
-    for (auto& e : panel_events) EXPECT_NE(e.event, EVENT_PANEL_SIZE);
-    ui_panel_window(main)->resize(640, 480);   // as the window manager does it
+    for (auto& e : panel_events)
+        EXPECT_NE(e.event, EVENT_PANEL_SIZE);
+    ui_panel_window(main)->resize(640, 480);  // as the window manager does it
     int n = 0;
-    for (auto& e : panel_events) n += e.event == EVENT_PANEL_SIZE;
+    for (auto& e : panel_events)
+        n += e.event == EVENT_PANEL_SIZE;
     EXPECT_EQ(n, 1);
 }

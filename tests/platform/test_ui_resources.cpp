@@ -49,7 +49,7 @@ end
     ASSERT_EQ(b->items.size(), 2u);
     const ResMenuItem& file = b->items[0];
     ASSERT_EQ(file.children.size(), 3u);
-    EXPECT_EQ(file.children[0].callback, "MenuCallback");   // inherited from the bar
+    EXPECT_EQ(file.children[0].callback, "MenuCallback");  // inherited from the bar
     EXPECT_TRUE(file.children[1].separator);
     EXPECT_EQ(file.children[2].callback, "ExitCallback");
     EXPECT_TRUE(file.children[2].dimmed);
@@ -64,7 +64,8 @@ TEST(UiResources, MistakesAreReportedWithTheirLine)
         const char* what;
     };
     const Case cases[] = {
-        {"panel 1 A\n  control 2 X numeric\n  end\n  control 2 Y string\n  end\nend\n", "line 4", "used twice"},
+        {"panel 1 A\n  control 2 X numeric\n  end\n  control 2 Y string\n  end\nend\n", "line 4",
+         "used twice"},
         {"panel 1 A\n  colour 3\nend\n", "line 2", "unknown attribute"},
         {"panel 1 A\n  title \"x\n", "line 2", "unterminated"},
         {"panel 1 A\n  width 10\n", "line 1", "no 'end'"},
@@ -72,7 +73,8 @@ TEST(UiResources, MistakesAreReportedWithTheirLine)
         {"panel 1 A\n  control 2 X slider\n  end\nend\n", "line 2", "unknown control kind"},
         {"panel 1 A\nend\npanel 2 A\nend\n", "line 3", "defined twice"},
         {"menubar 1 M\n  item 2 X \"a\"\n  item 2 Y \"b\"\nend\n", "line 3", "used twice"},
-        {"panel 1 A\n  control 2 T tab\n    page MISSING \"x\"\n  end\nend\n", "line 2", "no panel MISSING"},
+        {"panel 1 A\n  control 2 T tab\n    page MISSING \"x\"\n  end\nend\n", "line 2",
+         "no panel MISSING"},
         {"panel 1 A\n  top x\nend\n", "line 2", "whole number"},
     };
     for (const auto& c : cases) {

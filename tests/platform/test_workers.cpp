@@ -27,7 +27,7 @@ TEST(Workers, MessagePostedByAWorkerRunsOnTheDrainingThread)
     wait_thread_slots(1, 0.001);
     EXPECT_TRUE(worker_flag);
     EXPECT_FALSE(is_worker_thread());
-    EXPECT_EQ(ran_on, std::thread::id());   // nothing runs until the UI thread drains
+    EXPECT_EQ(ran_on, std::thread::id());  // nothing runs until the UI thread drains
     EXPECT_EQ(run_posted_tasks(), 1);
     EXPECT_EQ(ran_on, ui_thread);
     EXPECT_EQ(run_posted_tasks(), 0);
@@ -54,7 +54,8 @@ TEST(Workers, SlotFlagsClearWhenTasksEndEvenOnThrow)
         schedule_slot_task(i, [&, i] {
             Delay(0.005 * (i % 3));
             done++;
-            if (i == 3) throw std::runtime_error("task failure");
+            if (i == 3)
+                throw std::runtime_error("task failure");
         });
     }
     wait_thread_slots(n, 0.001);
@@ -77,7 +78,7 @@ TEST(Workers, SlotsAreHeldByOneRunAtATime)
         std::thread([&] { other = ThreadSlotLock("batch phase search").owns(); }).join();
         EXPECT_FALSE(other);
     }
-    EXPECT_EQ(thread_slots_holder(), "peak search");   // the refused run released nothing
+    EXPECT_EQ(thread_slots_holder(), "peak search");  // the refused run released nothing
     peaks.release();
     EXPECT_EQ(thread_slots_holder(), "");
     ThreadSlotLock again("phase scoring");

@@ -126,13 +126,15 @@ protected:
     }
     void TearDown() override
     {
-        for (int p : loaded) discard_panel(p);
+        for (int p : loaded)
+            discard_panel(p);
         ui_test_process();
     }
     int load(int number, int parent = 0)
     {
         int h = load_panel(parent, "test.uir", number);
-        if (h > 0 && parent == 0) loaded.push_back(h);
+        if (h > 0 && parent == 0)
+            loaded.push_back(h);
         return h;
     }
     std::vector<int> loaded;

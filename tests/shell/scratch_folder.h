@@ -15,7 +15,8 @@ protected:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::temp_directory_path() /
-              ("tavix_shell_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+              ("tavix_shell_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
+               info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         folder = dir.string();

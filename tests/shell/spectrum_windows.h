@@ -7,23 +7,25 @@
 #include "platform/ui/test_support.h"
 #include "shell/data_record.h"
 
-inline void start_spectrum_windows() {
-  ui_test_start();
-  static bool registered = false;
-  if (!registered) {
-    register_panel_resources();
-    connect_spectrum_table();
-    registered = true;
-  }
+inline void start_spectrum_windows()
+{
+    ui_test_start();
+    static bool registered = false;
+    if (!registered) {
+        register_panel_resources();
+        connect_spectrum_table();
+        registered = true;
+    }
 }
 
 // Closes every open entry, answering whatever the closes ask, and leaves none current.
-inline void close_all_spectra() {
-  PopupResponder quiet;
-  for (int i = 0; i < kSpectrumSlots; ++i)
-    if (panels[i].in_use) {
-      set_active_entry(i);
-      Close_Active_Spectrum();
-    }
-  set_active_entry(-1);
+inline void close_all_spectra()
+{
+    PopupResponder quiet;
+    for (int i = 0; i < kSpectrumSlots; ++i)
+        if (panels[i].in_use) {
+            set_active_entry(i);
+            Close_Active_Spectrum();
+        }
+    set_active_entry(-1);
 }

@@ -1,7 +1,7 @@
-#include "shell/periodogram.h"
-#include "shell/process_menu.h"
 #include "shell/apodization.h"
+#include "shell/periodogram.h"
 #include "shell/process_chain.h"
+#include "shell/process_menu.h"
 
 #include "datafiles/conversions.h"
 #include "platform/base/popup_responder.h"
@@ -65,13 +65,17 @@ protected:
     void SetUp() override
     {
         connect_periodogram_windows();
-        previous_ = set_xy_graph_popup_hook(
-            [this](const std::string& title, const std::vector<double>& x, const std::vector<double>&) {
+        previous_ =
+            set_xy_graph_popup_hook([this](const std::string& title, const std::vector<double>& x,
+                                           const std::vector<double>&) {
                 graphs_.push_back({title, int(x.size())});
             });
     }
     void TearDown() override { set_xy_graph_popup_hook(previous_); }
-    struct Graph { std::string title; int n; };
+    struct Graph {
+        std::string title;
+        int n;
+    };
     std::vector<Graph> graphs_;
     PopupResponder popups_;
     XyGraphPopupHook previous_;
@@ -96,12 +100,15 @@ TEST_F(Periodogram, PeriodMatchesTheDirectDefinitionOnUnevenSamples)
         std::vector<double> px(np), py(np);
         int nout = 0, jmax = -1;
         double prob = -1;
-        ASSERT_EQ(period(x.data(), y.data(), n, ofac, hifac, px.data(), py.data(), np, &nout, &jmax, &prob), 0);
+        ASSERT_EQ(period(x.data(), y.data(), n, ofac, hifac, px.data(), py.data(), np, &nout, &jmax,
+                         &prob),
+                  0);
         ASSERT_EQ(nout, np);
         const double span = x.back() - x.front();
         for (int i = 0; i < nout; i += std::max(1, nout / 97)) {
             ASSERT_NEAR(px[i], (i + 1) / (span * ofac), 1e-12);
-            ASSERT_NEAR(py[i], lomb_direct(x, y, px[i]), 1e-7 * (1 + py[i])) << "n " << n << " i " << i;
+            ASSERT_NEAR(py[i], lomb_direct(x, y, px[i]), 1e-7 * (1 + py[i]))
+                << "n " << n << " i " << i;
         }
         EXPECT_NEAR(px[jmax], 0.031, 1.0 / (span * ofac));
         EXPECT_EQ(*std::max_element(py.begin(), py.end()), py[jmax]);
@@ -114,7 +121,8 @@ TEST_F(Periodogram, TooSmallOutputArrayIsReported)
     std::vector<double> x = {0, 1, 3, 4}, y = {1, 2, 1, 3}, px(3), py(3);
     int nout = 0, jmax = 0;
     double prob = 0;
-    EXPECT_EQ(period(x.data(), y.data(), 4, 4.0, 1.0, px.data(), py.data(), 3, &nout, &jmax, &prob), -1);
+    EXPECT_EQ(period(x.data(), y.data(), 4, 4.0, 1.0, px.data(), py.data(), 3, &nout, &jmax, &prob),
+              -1);
     EXPECT_EQ(nout, 8);
     EXPECT_EQ(popups_.last().title, "USD Error");
     EXPECT_EQ(popups_.last().text, "Period array too small");
@@ -124,7 +132,7 @@ TEST_F(Periodogram, EveryFourthSampleGivesSpacing3AndTheAmplitudeSpectrumHighest
 {
     ScanParams sp = sparse_transient(4096, 4, 0.05);
     ASSERT_EQ(Uneven_Analysis(&sp), 0);
-    ASSERT_EQ(sp.points, 12288);   // count 1024, last 4092: spacing 3, 8 x 3 x 1024 / 2
+    ASSERT_EQ(sp.points, 12288);  // count 1024, last 4092: spacing 3, 8 x 3 x 1024 / 2
     ASSERT_EQ(sp.data.size(), 12288u);
     ASSERT_EQ(sp.x_axis.size(), 12288u);
     EXPECT_EQ(sp.domain, domain_frequency_mz);
@@ -133,7 +141,8 @@ TEST_F(Periodogram, EveryFourthSampleGivesSpacing3AndTheAmplitudeSpectrumHighest
     // every 4th point aliases the 0.05 cycles/point tone to 0.2, 0.3, ...: look below 0.1.
     const double span = 4092, ofac = 8;
     const int first_below = 12288 - int(0.1 * span * ofac);
-    int best = int(std::max_element(sp.data.begin() + first_below, sp.data.end()) - sp.data.begin());
+    int best =
+        int(std::max_element(sp.data.begin() + first_below, sp.data.end()) - sp.data.begin());
     double f = (12288 - best) / (span * ofac);
     EXPECT_NEAR(f, 0.05, 1.0 / (span * ofac));
 
@@ -166,10 +175,19 @@ TEST_F(Periodogram, EveryFourthSampleGivesSpacing3AndTheAmplitudeSpectrumHighest
 TEST_F(Periodogram, RecordsItCannotAnalyseAreRefusedUnchanged)
 {
     std::vector<std::vector<float>> cases = {
-        std::vector<float>(64, 0.0f),                          // nothing present
-        [] { std::vector<float> v(64, 0.0f); v[9] = 2; return v; }(),   // one sample
-        std::vector<float>(64, 1.5f),                          // no gaps: spacing 0
-        [] { std::vector<float> v(64, 0.0f); for (int k = 0; k < 64; k += 4) v[k] = 7; return v; }(),  // no variance
+        std::vector<float>(64, 0.0f),  // nothing present
+        [] {
+            std::vector<float> v(64, 0.0f);
+            v[9] = 2;
+            return v;
+        }(),                           // one sample
+        std::vector<float>(64, 1.5f),  // no gaps: spacing 0
+        [] {
+            std::vector<float> v(64, 0.0f);
+            for (int k = 0; k < 64; k += 4)
+                v[k] = 7;
+            return v;
+        }(),  // no variance
     };
     for (const auto& data : cases) {
         ScanParams sp;
@@ -189,7 +207,7 @@ TEST_F(Periodogram, RecordsItCannotAnalyseAreRefusedUnchanged)
 TEST_F(Periodogram, ProcessChainKeepsTheGapsOfASparseTransient)
 {
     const ProcessSettings saved = process_settings;
-    ProcessSettings s;   // Hann window and one zero-fill, as a user would leave them
+    ProcessSettings s;  // Hann window and one zero-fill, as a user would leave them
     s.transform_mode = transform_lomb;
     ScanParams sp = sparse_transient(512, 4, 0.1);
     ASSERT_EQ(Process_Data(&sp, s), process_done);

@@ -100,14 +100,17 @@ protected:
         get_ctrl_attr(panel, control, a, v);
         return v;
     }
-    static void commit(int panel, int control) { call_ctrl_callback(panel, control, EVENT_COMMIT, 0, 0); }
+    static void commit(int panel, int control)
+    {
+        call_ctrl_callback(panel, control, EVENT_COMMIT, 0, 0);
+    }
     static void set_and_commit(int panel, int control, int value)
     {
         set_ctrl_val(panel, control, value);
         commit(panel, control);
     }
 };
-}
+}  // namespace
 
 TEST_F(PreferencePanel, OpensFilledFromTheSettingsWithItsFivePages)
 {
@@ -117,7 +120,8 @@ TEST_F(PreferencePanel, OpensFilledFromTheSettingsWithItsFivePages)
     ASSERT_EQ(CreatePreference(shell_settings, folder), 0);
     open_preference_panel();
     ASSERT_GT(preference_panel, 0);
-    for (int page : preference_pages) EXPECT_GT(page, 0);
+    for (int page : preference_pages)
+        EXPECT_GT(page, 0);
     EXPECT_EQ(attr(preference_panel, PREFTAB_APPLY, ATTR_DIMMED), 1);
     EXPECT_EQ(attr(settings(), SETTINGS_FILENAME, ATTR_CTRL_MODE), CTRL_INDICATOR);
     EXPECT_EQ(ctrl_string(settings(), SETTINGS_FILENAME), path("default.txt"));
@@ -206,11 +210,11 @@ TEST_F(PreferencePanel, PreviewAndCancelRestoreTheWindow)
     open_preference_panel();
     const GraphPreferenceView before = window.shown;
 
-    set_and_commit(graph(), GRAPH_PLOTBG, 0x123456);   // Preview is on: shows at once
+    set_and_commit(graph(), GRAPH_PLOTBG, 0x123456);  // Preview is on: shows at once
     EXPECT_EQ(window.shown.bgcolor, 0x123456);
-    set_and_commit(graph(), GRAPH_PREVIEW, 0);         // Preview off: the window as it was
+    set_and_commit(graph(), GRAPH_PREVIEW, 0);  // Preview off: the window as it was
     EXPECT_EQ(window.shown.bgcolor, before.bgcolor);
-    set_and_commit(graph(), GRAPH_TRACECOLOR, 0x111111);   // no preview now
+    set_and_commit(graph(), GRAPH_TRACECOLOR, 0x111111);  // no preview now
     EXPECT_EQ(window.shown.color, before.color);
     set_and_commit(graph(), GRAPH_PREVIEW, 1);
     EXPECT_EQ(window.shown.color, 0x111111);
@@ -268,7 +272,8 @@ TEST_F(PreferencePanel, NewWindowsGetThePreferences)
     PopupResponder popups;
     setup_files();
     write("default.txt", "[Preference File]\r\nCOLOR=255\r\nBGCOLOR=0\r\nGRID=0\r\nADDCURSOR=1\r\n"
-                         "PROCESSTAVIX=1\r\nDOMASSRANGE=1\r\nLEFTRANGE=100\r\nRIGHTRANGE=900\r\nDISABLERIGHTZOOM=1\r\n");
+                         "PROCESSTAVIX=1\r\nDOMASSRANGE=1\r\nLEFTRANGE=100\r\nRIGHTRANGE="
+                         "900\r\nDISABLERIGHTZOOM=1\r\n");
     FakeWindow window;
     window.install();
     int processed = 0;
@@ -282,8 +287,9 @@ TEST_F(PreferencePanel, NewWindowsGetThePreferences)
     EXPECT_EQ(shell_settings.quick_zoom, 0);
     EXPECT_EQ(processed, 1);
     // Zoomed to 200..900: the range was raised to the graph's left end first.
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"apply", "cursor 1 200", "cursor 2 900", "changed", "zoom",
-                                                      "cursor 1 200", "cursor 2 900"}));
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"apply", "cursor 1 200", "cursor 2 900", "changed", "zoom",
+                                        "cursor 1 200", "cursor 2 900"}));
 
     // A pair that must not be processed again is neither processed nor zoomed.
     window.calls.clear();

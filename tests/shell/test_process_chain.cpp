@@ -18,7 +18,10 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 // A real transient of n samples: a DC offset plus cosines at whole-cycle frequencies.
-struct Tone { double cycles; double amplitude; };
+struct Tone {
+    double cycles;
+    double amplitude;
+};
 ScanParams transient_of(int n, double offset, std::initializer_list<Tone> tones)
 {
     ScanParams sp;
@@ -43,7 +46,9 @@ double window_sum(int kind, int L)
         case apod_none: s += 1; break;
         case apod_quarter_sine: {
             int q = L / 4;
-            s += k < q ? std::sin(2 * pi * k / L) : k >= L - q ? std::sin(2 * pi * k / L - pi) : 1.0;
+            s += k < q        ? std::sin(2 * pi * k / L)
+                 : k >= L - q ? std::sin(2 * pi * k / L - pi)
+                              : 1.0;
             break;
         }
         case apod_hamming: s += 0.54 - 0.46 * std::cos(2 * pi * x); break;
@@ -52,7 +57,8 @@ double window_sum(int kind, int L)
         case apod_half_hamming: s += 0.54 + 0.46 * std::cos(pi * x); break;
         case apod_kaiser: {
             double r = 2 * x - 1;
-            s += std::cyl_bessel_i(0.0, 6.0 * std::sqrt(std::max(0.0, 1 - r * r))) / std::cyl_bessel_i(0.0, 6.0);
+            s += std::cyl_bessel_i(0.0, 6.0 * std::sqrt(std::max(0.0, 1 - r * r))) /
+                 std::cyl_bessel_i(0.0, 6.0);
             break;
         }
         }
@@ -62,7 +68,11 @@ double window_sum(int kind, int L)
 
 class ProcessChain : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = process_settings; process_settings = ProcessSettings{}; }
+    void SetUp() override
+    {
+        saved_ = process_settings;
+        process_settings = ProcessSettings{};
+    }
     void TearDown() override { process_settings = saved_; }
     PopupResponder popups_;
     ProcessSettings saved_;
@@ -109,7 +119,8 @@ TEST_F(ProcessChain, ThreeTonesGivePeaksOnTheirBinsWithTheWindowsHeights)
                     best = k;
             EXPECT_EQ(best, bin) << "window " << kind;
             double expected = t.amplitude / 2 * wsum * 1e6 / (2.0 * n);
-            EXPECT_NEAR(sp.data[bin] / expected, 1.0, 5e-3) << "window " << kind << " tone " << t.cycles;
+            EXPECT_NEAR(sp.data[bin] / expected, 1.0, 5e-3)
+                << "window " << kind << " tone " << t.cycles;
         }
     }
 }
@@ -130,8 +141,8 @@ TEST_F(ProcessChain, CursorRangeZeroesOutsideAndWindowsInside)
     process_settings.transform_mode = transform_none;
     ASSERT_EQ(Process_Data(&sp), process_done);
 
-    ASSERT_EQ(sp.points, 1024);   // no truncation with the cursor range...
-    EXPECT_EQ(sp.applied_truncations, 2);   // ...but it is recorded
+    ASSERT_EQ(sp.points, 1024);            // no truncation with the cursor range...
+    EXPECT_EQ(sp.applied_truncations, 2);  // ...but it is recorded
     double mean = 0;
     for (int k = 50; k <= 100; ++k)
         mean += before[k];
@@ -140,7 +151,7 @@ TEST_F(ProcessChain, CursorRangeZeroesOutsideAndWindowsInside)
         if (k < 50 || k > 100) {
             ASSERT_EQ(sp.data[k], 0.0f) << k;
         } else {
-            double w = 0.5 - 0.5 * std::cos(2 * pi * (k - 50) / 50.0);   // Hann over 51 samples
+            double w = 0.5 - 0.5 * std::cos(2 * pi * (k - 50) / 50.0);  // Hann over 51 samples
             ASSERT_NEAR(sp.data[k], (before[k] - mean) * w, 1e-4) << k;
         }
     }
@@ -152,7 +163,7 @@ TEST_F(ProcessChain, CursorRangeIsConvertedFromTimeAndClampedToTheData)
     ScanParams sp = transient_of(2048, 1.0, {{5, 1.0}});
     sp.bandwidth = 1e6;
     int start = 0, end = 0;
-    cursor_range_to_points(0.2, 0.05, AXIS_TIME, sp, &start, &end);   // ms: 2 MHz sampling
+    cursor_range_to_points(0.2, 0.05, AXIS_TIME, sp, &start, &end);  // ms: 2 MHz sampling
     EXPECT_EQ(start, 100);
     EXPECT_EQ(end, 400);
 
@@ -182,7 +193,7 @@ TEST_F(ProcessChain, HalfWindowsStartAtZeroAndCoverTheAcquiredSamplesOnly)
     sp.stored_points = 3;
     sp.data = {2, 4, 6, 0, 0, 0, 0, 0};
     process_settings.apodization = apod_half_hamming;
-    process_settings.use_cursor_range = 1;   // ignored by the half windows
+    process_settings.use_cursor_range = 1;  // ignored by the half windows
     process_settings.process_start = 1;
     process_settings.process_end = 2;
     process_settings.zero_fills = 0;
@@ -232,26 +243,33 @@ TEST_F(ProcessChain, CountsThatAreNotPowersOfTwoArePaddedBeforeTheFft)
 // Fourier_Transform (itself checked against the direct sum).
 TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
 {
-    struct Case { int points; int stored; int kind; int start; int end; };
+    struct Case {
+        int points;
+        int stored;
+        int kind;
+        int start;
+        int end;
+    };
     const Case cases[] = {
-        {8, 0, apod_hann, -1, -1},                      // the smallest length it takes
-        {1000, 0, apod_kaiser, -1, -1},                 // padded to 1024
-        {4096, 3000, apod_quarter_sine, -1, -1},        // padding past the acquired samples kept
-        {4096, 0, apod_none, 101, 2999},                // cursor range
-        {1 << 18, 0, apod_hann, -1, -1},                // long enough to run in parallel blocks
+        {8, 0, apod_hann, -1, -1},                // the smallest length it takes
+        {1000, 0, apod_kaiser, -1, -1},           // padded to 1024
+        {4096, 3000, apod_quarter_sine, -1, -1},  // padding past the acquired samples kept
+        {4096, 0, apod_none, 101, 2999},          // cursor range
+        {1 << 18, 0, apod_hann, -1, -1},          // long enough to run in parallel blocks
         {1 << 18, 0, apod_hamming, 12345, 200001},
     };
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 1.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.points) + " window " + std::to_string(c.kind));
-        ScanParams sp = transient_of(c.points, 40.0, {{c.points / 7.3, 9.0}, {c.points / 3.1, 4.0}});
+        ScanParams sp =
+            transient_of(c.points, 40.0, {{c.points / 7.3, 9.0}, {c.points / 3.1, 4.0}});
         for (float& v : sp.data)
             v += noise(rng);
         if (c.stored) {
             sp.stored_points = c.stored;
             std::fill(sp.data.begin() + c.stored, sp.data.end(), 0.0f);
-            sp.data[c.stored + 5] = 3.0f;   // padding is carried over as it is, not zeroed
+            sp.data[c.stored + 5] = 3.0f;  // padding is carried over as it is, not zeroed
         }
         ProcessSettings settings;
         settings.apodization = c.kind;
@@ -264,7 +282,7 @@ TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
         int p2 = 1;
         while (p2 < c.points)
             p2 *= 2;
-        if (p2 != c.points) {   // the chain pads to a power of two before an FFT
+        if (p2 != c.points) {  // the chain pads to a power of two before an FFT
             steps.data.resize(p2, 0.0f);
             steps.points = p2;
             steps.stored_points = c.points;
@@ -285,7 +303,7 @@ TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
         float top = 0;
         for (float v : steps.data)
             top = std::max(top, std::fabs(v));
-        EXPECT_NEAR(sp.data[0], steps.data[0], 2e-6 * top);   // the signed DC term
+        EXPECT_NEAR(sp.data[0], steps.data[0], 2e-6 * top);  // the signed DC term
         for (std::size_t k = 0; k < sp.data.size(); ++k)
             ASSERT_NEAR(sp.data[k], steps.data[k], 2e-6 * top) << k;
     }
@@ -293,12 +311,17 @@ TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
 
 TEST_F(ProcessChain, RefusesRecordsItCannotProcessAndLeavesThemAlone)
 {
-    struct Case { int points; int mode; int truncations; int zero_fills; };
+    struct Case {
+        int points;
+        int mode;
+        int truncations;
+        int zero_fills;
+    };
     const Case cases[] = {
-        {1, detect_direct, 0, 1},        // fewer than 2 points
-        {6, detect_quadrature, 0, 1},    // quadrature count not divisible by 4
-        {16, detect_direct, 4, 1},       // truncated below 2 points
-        {1 << 20, detect_direct, 0, 12}, // zero-filled past the longest array
+        {1, detect_direct, 0, 1},         // fewer than 2 points
+        {6, detect_quadrature, 0, 1},     // quadrature count not divisible by 4
+        {16, detect_direct, 4, 1},        // truncated below 2 points
+        {1 << 20, detect_direct, 0, 12},  // zero-filled past the longest array
     };
     for (auto c : cases) {
         ScanParams sp;
@@ -373,7 +396,7 @@ TEST(SplitRecords, QuadratureSpectrumSplitsIntoPositiveAndNegativeIons)
     ScanParams s, t;
     s.domain = domain_frequency;
     s.points = 4;
-    s.data = {1, 2, 3, 4};   // a, b, c, d
+    s.data = {1, 2, 3, 4};  // a, b, c, d
     s.bandwidth = 500000;
     s.detect_mode = detect_quadrature;
     s.path = "/data/q.dat";
@@ -428,7 +451,12 @@ TEST(SplitRecords, ComplexTransientSplitsIntoRealAndImaginaryParts)
     EXPECT_EQ(u.detect_mode, detect_heterodyne_below);
     EXPECT_EQ(u.ref_freq, 80000);
 
-    for (ScanParams bad : {ScanParams{}, [] { ScanParams q; q.detect_mode = detect_quadrature; q.domain = domain_frequency; return q; }()}) {
+    for (ScanParams bad : {ScanParams{}, [] {
+                               ScanParams q;
+                               q.detect_mode = detect_quadrature;
+                               q.domain = domain_frequency;
+                               return q;
+                           }()}) {
         bad.data.assign(bad.points, 1.0f);
         ScanParams other;
         EXPECT_EQ(split_complex_transient(&bad, &other), -1);
@@ -439,7 +467,13 @@ TEST(SplitRecords, ComplexTransientSplitsIntoRealAndImaginaryParts)
 
 TEST_F(ProcessChain, ProcessCommandSwitchesToTheViewOfTheData)
 {
-    struct Case { int source; int mode; double ref; int transform; const char* views; };
+    struct Case {
+        int source;
+        int mode;
+        double ref;
+        int transform;
+        const char* views;
+    };
     const Case cases[] = {
         {source_tavix, detect_direct, 0, transform_fft, "zoom,mass"},
         {source_bruker, detect_direct, 0, transform_fft, "zoom,frequency"},
@@ -449,8 +483,11 @@ TEST_F(ProcessChain, ProcessCommandSwitchesToTheViewOfTheData)
     };
     for (auto c : cases) {
         std::string views;
-        auto note = [&](const char* v) { return [&views, v] { views += views.empty() ? v : std::string(",") + v; }; };
-        ProcessViewHooks hooks{note("phase"), note("zoom"), note("mass"), note("frequency"), note("split")};
+        auto note = [&](const char* v) {
+            return [&views, v] { views += views.empty() ? v : std::string(",") + v; };
+        };
+        ProcessViewHooks hooks{note("phase"), note("zoom"), note("mass"), note("frequency"),
+                               note("split")};
         ScanParams sp = transient_of(1024, 1.0, {{10, 1.0}});
         sp.source_kind = c.source;
         sp.detect_mode = c.mode;

@@ -38,7 +38,8 @@ std::vector<float> noise(std::size_t n, unsigned seed)
 
 TEST(Log2N, CountsHalvingsDownToOne)
 {
-    const std::pair<int, int> cases[] = {{1, 0}, {2, 1}, {12, 3}, {16384, 14}, {1 << 25, 25}, {0, 0}};
+    const std::pair<int, int> cases[] = {{1, 0},      {2, 1},        {12, 3},
+                                         {16384, 14}, {1 << 25, 25}, {0, 0}};
     for (auto [n, expected] : cases)
         EXPECT_EQ(Log_2_N(n), expected) << n;
 }
@@ -48,7 +49,7 @@ TEST(FourierTransform, RealMagnitudesMatchTheDirectSumWithSignedDcAndScale)
     const std::size_t n = 64;
     ScanParams sp;
     sp.data = noise(n, 7);
-    sp.data[0] -= 3000.0f;   // a clearly negative mean: the DC output keeps its sign
+    sp.data[0] -= 3000.0f;  // a clearly negative mean: the DC output keeps its sign
     sp.points = int(n);
     std::vector<std::complex<double>> x(sp.data.begin(), sp.data.end());
 
@@ -59,7 +60,9 @@ TEST(FourierTransform, RealMagnitudesMatchTheDirectSumWithSignedDcAndScale)
     EXPECT_LT(dft_bin(x, 0).real(), 0.0);
     EXPECT_NEAR(sp.data[0], dft_bin(x, 0).real() * scale, 1e-5 * std::abs(dft_bin(x, 0)) * scale);
     for (std::size_t k = 1; k < n / 2; ++k)
-        EXPECT_NEAR(sp.data[k], std::abs(dft_bin(x, k)) * scale, 2e-5 * std::abs(dft_bin(x, k)) * scale + 1e-2) << k;
+        EXPECT_NEAR(sp.data[k], std::abs(dft_bin(x, k)) * scale,
+                    2e-5 * std::abs(dft_bin(x, k)) * scale + 1e-2)
+            << k;
 }
 
 TEST(FourierTransform, QuadratureEightFloatsPutNegativeFrequenciesFirst)
@@ -77,13 +80,18 @@ TEST(FourierTransform, QuadratureEightFloatsPutNegativeFrequenciesFirst)
     const double scale = 1e6 / 4.0;
     const std::size_t bin_of_output[4] = {2, 3, 0, 1};
     for (std::size_t o = 0; o < 4; ++o)
-        EXPECT_NEAR(sp.data[o], std::abs(dft_bin(z, bin_of_output[o])) * scale, 1e-6 * std::abs(dft_bin(z, bin_of_output[o])) * scale + 1e-3) << o;
+        EXPECT_NEAR(sp.data[o], std::abs(dft_bin(z, bin_of_output[o])) * scale,
+                    1e-6 * std::abs(dft_bin(z, bin_of_output[o])) * scale + 1e-3)
+            << o;
 }
 
 TEST(FourierTransform, RefusesLengthsItCannotTransform)
 {
     PopupResponder popups;
-    struct Case { int points; int mode; };
+    struct Case {
+        int points;
+        int mode;
+    };
     const Case cases[] = {{1, detect_direct}, {7, detect_direct}, {6, detect_quadrature}};
     for (auto c : cases) {
         ScanParams sp;
@@ -109,7 +117,8 @@ TEST(FourierTransform, TimingLineOnlyWhenAskedFor)
         ASSERT_EQ(Fourier_Transform(&sp), process_done);
         bool printed = false;
         for (const auto& line : console_lines())
-            printed |= line.rfind("The FFT took ", 0) == 0 && line.find("  seconds") != std::string::npos;
+            printed |=
+                line.rfind("The FFT took ", 0) == 0 && line.find("  seconds") != std::string::npos;
         EXPECT_EQ(printed, timing == 1);
     }
     process_settings.fft_timing = saved;
@@ -160,7 +169,8 @@ TEST(FourierTransform, ThreadedLongTransformMatchesOneThread)
     ASSERT_EQ(a.data.size(), b.data.size());
     double worst = 0;
     for (std::size_t k = 0; k < a.data.size(); ++k)
-        worst = std::max(worst, double(std::fabs(a.data[k] - b.data[k])) / (std::fabs(b.data[k]) + 1.0));
+        worst = std::max(worst,
+                         double(std::fabs(a.data[k] - b.data[k])) / (std::fabs(b.data[k]) + 1.0));
     EXPECT_LT(worst, 1e-3);
 }
 
@@ -172,7 +182,7 @@ TEST(FourierTransform, LongRealTransformAgreesWithTheDirectRealFft)
     const std::size_t n = std::size_t{1} << 20;
     ScanParams sp;
     sp.data = noise(n, 21);
-    sp.data[5] += 1e5f;   // a large DC term with a known sign
+    sp.data[5] += 1e5f;  // a large DC term with a known sign
     sp.points = int(n);
     std::vector<std::complex<float>> ref(n / 2 + 1);
     fft_real_forward(sp.data.data(), ref.data(), n);

@@ -1,5 +1,6 @@
 #include "shell/process_menu.h"
 
+#include "../datafiles/tavix_files.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
@@ -17,7 +18,6 @@
 #include "shell/settings_files.h"
 #include "shell/settings_state.h"
 #include "shell/startup.h"
-#include "../datafiles/tavix_files.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +321,8 @@ TEST_F(ProcessMenu, SplitComplexDataFromTheGraphMenu)
     Record real;
     const int d = open_record(real);
     PopupResponder popups;
-    call_menu_callback(get_panel_menu_bar(panels[d].graph_panel), PLOTMENU_SPECTRUM_SPLIT, panels[d].graph_panel);
+    call_menu_callback(get_panel_menu_bar(panels[d].graph_panel), PLOTMENU_SPECTRUM_SPLIT,
+                       panels[d].graph_panel);
     EXPECT_EQ(popups.last().title, "Error");
     EXPECT_EQ(popups.last().text, "You can only split time domain complex data.");
     EXPECT_EQ(in_use().size(), 1u);
@@ -332,7 +333,8 @@ TEST_F(ProcessMenu, SplitComplexDataFromTheGraphMenu)
     q.ref_freq = 70000;
     const int s = open_record(q, "/data/c.dat");
     panels[s].spectrum.data = {1, -1, 2, -2, 3, -3, 4, -4};
-    call_menu_callback(get_panel_menu_bar(panels[s].graph_panel), PLOTMENU_SPECTRUM_SPLIT, panels[s].graph_panel);
+    call_menu_callback(get_panel_menu_bar(panels[s].graph_panel), PLOTMENU_SPECTRUM_SPLIT,
+                       panels[s].graph_panel);
     const int t = active_panel;
     ASSERT_NE(t, s);
     EXPECT_EQ(panels[s].spectrum.data, (std::vector<float>{1, 2, 3, 4}));
@@ -450,8 +452,8 @@ TEST_F(ProcessMenu, PreferenceProcessesEveryNewlyOpenedTransient)
     for (int j = 0; j < 2048; ++j)
         samples[j] = static_cast<float>(10.0 + std::cos(2 * pi * 300.0 * j / 2048));
     const std::string file = TavixBytes()
-                                 .lines({"TAVIX Data File v4", "Bandwidth: 1000000", "Storage Type: float",
-                                         "Data Points: 2048", "Data:"})
+                                 .lines({"TAVIX Data File v4", "Bandwidth: 1000000",
+                                         "Storage Type: float", "Data Points: 2048", "Data:"})
                                  .samples(samples)
                                  .write(dir.file("scan.dat"));
     PopupResponder popups;

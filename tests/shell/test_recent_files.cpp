@@ -9,10 +9,11 @@ using RecentFiles = ScratchFolder;
 std::vector<std::string> listed_paths(const RecentFileList& list)
 {
     std::vector<std::string> out;
-    for (const auto& e : recent_menu_entries(list)) out.push_back(e.path);
+    for (const auto& e : recent_menu_entries(list))
+        out.push_back(e.path);
     return out;
 }
-}
+}  // namespace
 
 TEST_F(RecentFiles, MissingListIsCreatedEmpty)
 {
@@ -25,10 +26,12 @@ TEST_F(RecentFiles, MissingListIsCreatedEmpty)
 TEST_F(RecentFiles, SixOpensKeepTheFiveMostRecentNewestFirst)
 {
     FileList(folder);
-    for (int i = 1; i <= 6; ++i) updateFileList(folder, "/data/run" + std::to_string(i) + ".dat");
-    EXPECT_EQ(read("tavix.ini"),
-              "NUMFILE=5\r\nFILE1=/data/run6.dat\r\nFILE2=/data/run5.dat\r\nFILE3=/data/run4.dat\r\n"
-              "FILE4=/data/run3.dat\r\nFILE5=/data/run2.dat\r\n");
+    for (int i = 1; i <= 6; ++i)
+        updateFileList(folder, "/data/run" + std::to_string(i) + ".dat");
+    EXPECT_EQ(
+        read("tavix.ini"),
+        "NUMFILE=5\r\nFILE1=/data/run6.dat\r\nFILE2=/data/run5.dat\r\nFILE3=/data/run4.dat\r\n"
+        "FILE4=/data/run3.dat\r\nFILE5=/data/run2.dat\r\n");
     RecentFileList list = loadFileList(folder);
     EXPECT_EQ(list.numfile, 5);
     auto entries = recent_menu_entries(list);
@@ -65,7 +68,8 @@ TEST_F(RecentFiles, UnreadableListStartsAgainWithThePath)
     RecentFileList list = updateFileList(folder, "/data/first.dat");
     EXPECT_EQ(list.numfile, 1);
     EXPECT_EQ(listed_paths(list), std::vector<std::string>{"/data/first.dat"});
-    EXPECT_EQ(read("tavix.ini"), "NUMFILE=1\r\nFILE1=/data/first.dat\r\nFILE2=\r\nFILE3=\r\nFILE4=\r\nFILE5=\r\n");
+    EXPECT_EQ(read("tavix.ini"),
+              "NUMFILE=1\r\nFILE1=/data/first.dat\r\nFILE2=\r\nFILE3=\r\nFILE4=\r\nFILE5=\r\n");
 }
 
 TEST_F(RecentFiles, LoadingFollowsTheCountAndTheKeys)
@@ -96,18 +100,24 @@ TEST_F(RecentFiles, LoadingFollowsTheCountAndTheKeys)
 
 TEST(RecentFileLabels, LongPathsAreShortened)
 {
-    struct Case { std::string path; std::string label; };
+    struct Case {
+        std::string path;
+        std::string label;
+    };
     const Case cases[] = {
         {"/data/run1/sub/abcdefghijklm.d", "/data/run1/sub/abcdefghijklm.d"},   // 30 characters
         {"/data/run1/sub/abcdefghijklmn.d", "/.../run1/sub/abcdefghijklmn.d"},  // 31
-        {"/data/run1/sub/sample_with_a_very_long_name_01.dat", "/.../sample_with_a_very_long_name_01.dat"},
+        {"/data/run1/sub/sample_with_a_very_long_name_01.dat",
+         "/.../sample_with_a_very_long_name_01.dat"},
         {"/d/a/sample_with_a_very_long_name_01.dat", "/.../sample_with_a_very_long_name_01.dat"},
         // A folder of depth 1 is never shortened.
-        {"/data_folder_with_long_name/abcdefghijklmno.dat", "/data_folder_with_long_name/abcdefghijklmno.dat"},
+        {"/data_folder_with_long_name/abcdefghijklmno.dat",
+         "/data_folder_with_long_name/abcdefghijklmno.dat"},
         {"/sample_with_a_very_long_name_000001.dat", "/sample_with_a_very_long_name_000001.dat"},
         // Depth 2 without a second separator to stop at: the whole folder is kept.
         {"/ab/cdefghijklmnopqrstuvwx/yz.dat", "/.../ab/cdefghijklmnopqrstuvwx/yz.dat"},
         {"/home/user/data/2024/march/run.dat", "/.../2024/march/run.dat"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shorten_recent_path(c.path), c.label) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(shorten_recent_path(c.path), c.label) << c.path;
 }

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 using Settings = ScratchFolder;
 
 std::string crlf(std::initializer_list<const char*> lines)
 {
     std::string s;
-    for (const char* l : lines) s += std::string(l) + "\r\n";
+    for (const char* l : lines)
+        s += std::string(l) + "\r\n";
     return s;
 }
-}
+}  // namespace
 
 TEST_F(Settings, DadereriKeysSetTheirGlobals)
 {
@@ -28,18 +28,29 @@ TEST_F(Settings, DadereriKeysSetTheirGlobals)
     const Case cases[] = {
         {"QUICKZOOM=off", nullptr, [](const ShellSettings& s) { return s.quick_zoom == 0; }},
         {"QUICKZOOM=OFF", nullptr, [](const ShellSettings& s) { return s.quick_zoom == 0; }},
-        {"QUICKZOOM=Off", [](ShellSettings& s) { s.quick_zoom = 0; }, [](const ShellSettings& s) { return s.quick_zoom == 1; }},
+        {"QUICKZOOM=Off", [](ShellSettings& s) { s.quick_zoom = 0; },
+         [](const ShellSettings& s) { return s.quick_zoom == 1; }},
         {"FFTSPEED=yes", nullptr, [](const ShellSettings& s) { return s.fft_timing == 1; }},
         {"THRASHWINDOW=off", nullptr, [](const ShellSettings& s) { return s.thrash_window == 0; }},
-        {"DRAGNDROPFTYPE=", [](ShellSettings& s) { s.drop_type = 2; }, [](const ShellSettings& s) { return s.drop_type == 0; }},
-        {"DRAGNDROPFTYPE=ODYSSEY", nullptr, [](const ShellSettings& s) { return s.drop_type == 1; }},
+        {"DRAGNDROPFTYPE=", [](ShellSettings& s) { s.drop_type = 2; },
+         [](const ShellSettings& s) { return s.drop_type == 0; }},
+        {"DRAGNDROPFTYPE=ODYSSEY", nullptr,
+         [](const ShellSettings& s) { return s.drop_type == 1; }},
         {"DRAGNDROPFTYPE=BRUKER", nullptr, [](const ShellSettings& s) { return s.drop_type == 2; }},
-        {"DRAGNDROPFTYPE=bruker", [](ShellSettings& s) { s.drop_type = 1; }, [](const ShellSettings& s) { return s.drop_type == 1; }},
-        {"WINZIP=/usr/bin/unzip", nullptr, [](const ShellSettings& s) { return s.winzip_on == 1 && s.winzip_path == "/usr/bin/unzip"; }},
-        {"WINZIP=", [](ShellSettings& s) { s.winzip_on = 1; }, [](const ShellSettings& s) { return s.winzip_on == 0; }},
-        {"HIGHMASS=2500.5", nullptr, [](const ShellSettings& s) { return s.highmass_setting == 2500.5; }},
-        {"HIGHMASS=abc", [](ShellSettings& s) { s.highmass_setting = 7; }, [](const ShellSettings& s) { return s.highmass_setting == 7; }},
-        {"AUTOCALMASSERRORLIMIT=2.5", nullptr, [](const ShellSettings& s) { return s.autocal_error_limit == 2.5; }},
+        {"DRAGNDROPFTYPE=bruker", [](ShellSettings& s) { s.drop_type = 1; },
+         [](const ShellSettings& s) { return s.drop_type == 1; }},
+        {"WINZIP=/usr/bin/unzip", nullptr,
+         [](const ShellSettings& s) {
+             return s.winzip_on == 1 && s.winzip_path == "/usr/bin/unzip";
+         }},
+        {"WINZIP=", [](ShellSettings& s) { s.winzip_on = 1; },
+         [](const ShellSettings& s) { return s.winzip_on == 0; }},
+        {"HIGHMASS=2500.5", nullptr,
+         [](const ShellSettings& s) { return s.highmass_setting == 2500.5; }},
+        {"HIGHMASS=abc", [](ShellSettings& s) { s.highmass_setting = 7; },
+         [](const ShellSettings& s) { return s.highmass_setting == 7; }},
+        {"AUTOCALMASSERRORLIMIT=2.5", nullptr,
+         [](const ShellSettings& s) { return s.autocal_error_limit == 2.5; }},
         {"AUTOCALUNITS=0", nullptr, [](const ShellSettings& s) { return s.autocal_units == 0; }},
         {"AUTOCALUNITS=x", nullptr, [](const ShellSettings& s) { return s.autocal_units == 1; }},
         // Keys compare exactly; lines without "=" and bracket lines are skipped.
@@ -48,11 +59,13 @@ TEST_F(Settings, DadereriKeysSetTheirGlobals)
         {"[QUICKZOOM=off]", nullptr, [](const ShellSettings& s) { return s.quick_zoom == 1; }},
         {"QUICKZOOM", nullptr, [](const ShellSettings& s) { return s.quick_zoom == 1; }},
         // The value is everything after the first "=".
-        {"WINZIP=/opt/a=b", nullptr, [](const ShellSettings& s) { return s.winzip_path == "/opt/a=b"; }},
+        {"WINZIP=/opt/a=b", nullptr,
+         [](const ShellSettings& s) { return s.winzip_path == "/opt/a=b"; }},
     };
     for (const auto& c : cases) {
         ShellSettings s;
-        if (c.prepare) c.prepare(s);
+        if (c.prepare)
+            c.prepare(s);
         write("dadereri.ini", "[Settings]\r\n\r\n" + std::string(c.line) + "\r\n");
         ReadIniResult r = ReadINI(s, folder);
         EXPECT_TRUE(r.found);
@@ -77,7 +90,7 @@ TEST_F(Settings, MissingDadereriIsReportedAndDefaultsStay)
     EXPECT_EQ(s.drop_type, 2);
     EXPECT_EQ(s.autocal_error_limit, 3.5);
     EXPECT_EQ(s.winzip_on, 0);
-    EXPECT_FALSE(file_exists(path("dadereri.ini")));   // never written
+    EXPECT_FALSE(file_exists(path("dadereri.ini")));  // never written
 }
 
 TEST_F(Settings, UsableTempFolderIsProbedWithoutTouchingUserFiles)
@@ -128,10 +141,11 @@ TEST_F(Settings, UnwritableTempFolderAsksToCreateIt)
         ASSERT_GE(log.size(), 1u);
         EXPECT_EQ(log[0].kind, "confirm");
         EXPECT_EQ(log[0].title, "Error in dadereri.INI file");
-        EXPECT_EQ(log[0].text,
-                  "Temp Folder '" + c.temp + "' not found.\nPlease create the folder -OR-\n"
-                  "Change the folder setting by editting dadereri.INI file.\n\n"
-                  "Do you want to create this folder ('" + c.temp + "')?");
+        EXPECT_EQ(log[0].text, "Temp Folder '" + c.temp +
+                                   "' not found.\nPlease create the folder -OR-\n"
+                                   "Change the folder setting by editting dadereri.INI file.\n\n"
+                                   "Do you want to create this folder ('" +
+                                   c.temp + "')?");
         EXPECT_EQ(popups.count("Create Temp Folder Failed."), c.failed_message ? 1 : 0);
     }
 }
@@ -157,7 +171,8 @@ TEST_F(Settings, EmptyHighmassIsAskedFor)
         EXPECT_EQ(s.highmass_setting, c.expected) << c.answer;
         ASSERT_EQ(popups.log().size(), 1u);
         EXPECT_EQ(popups.last().kind, "prompt");
-        EXPECT_EQ(popups.last().title, "There was no Highest Mass value found in your DADERERI.INI file ");
+        EXPECT_EQ(popups.last().title,
+                  "There was no Highest Mass value found in your DADERERI.INI file ");
         EXPECT_EQ(popups.last().text,
                   "Do you want to select a highest mass to be viewed when opening the mass domain");
     }
@@ -174,9 +189,10 @@ TEST_F(Settings, MissingPreferenceIniIsWrittenWithDefaults)
     EXPECT_EQ(s.drop_type, 0);
     EXPECT_EQ(s.preference_file_path, path("default.txt"));
     EXPECT_EQ(s.tool_path, path("CURVEDIT.EXE"));
-    EXPECT_EQ(read("preference.ini"),
-              std::string(kPreferenceIniHeader) + "\r\nAUTOLOAD=1\r\nAUTOSAVE=1\r\nDRAGNDROPTYPE=0\r\n" +
-                  "FILE=" + path("default.txt") + "\r\nTOOL=" + path("CURVEDIT.EXE") + "\r\n");
+    EXPECT_EQ(read("preference.ini"), std::string(kPreferenceIniHeader) +
+                                          "\r\nAUTOLOAD=1\r\nAUTOSAVE=1\r\nDRAGNDROPTYPE=0\r\n" +
+                                          "FILE=" + path("default.txt") +
+                                          "\r\nTOOL=" + path("CURVEDIT.EXE") + "\r\n");
 
     // Written and read back key by key.
     s.autoload = 0;
@@ -220,14 +236,30 @@ TEST_F(Settings, PreferenceFileRoundTripsKeyByKey)
     p.peakmz = 3;
     p.peakabun = 0;
     ASSERT_EQ(SavePreference(s, path("saved set.txt")), 0);
-    EXPECT_EQ(read("saved set.txt"),
-              crlf({"[Preference File]",
-                    "[Warning! DO NOT attempt to change this file manually. Changes made here could "
-                    "result error(s) in TAVIX Analysis.]",
-                    "COLOR=255", "LINESTYLE=2", "LINETHICK=3", "BGCOLOR=0", "ZOOMPAN=0", "PREVIEW=0",
-                    "GRID=0", "ADDCURSOR=1", "CHECKFFT=1", "DISABLERIGHTZOOM=1", "PROCESSTAVIX=1",
-                    "THRASHWINDOW=1", "DOMASSRANGE=1", "LEFTRANGE=200.125000", "RIGHTRANGE=1500.500000",
-                    "TEXTFONT=4", "TEXTSIZE=6", "PEAKMZ=3", "PEAKABUN=0"}));
+    EXPECT_EQ(
+        read("saved set.txt"),
+        crlf({"[Preference File]",
+              "[Warning! DO NOT attempt to change this file manually. Changes made here could "
+              "result error(s) in TAVIX Analysis.]",
+              "COLOR=255",
+              "LINESTYLE=2",
+              "LINETHICK=3",
+              "BGCOLOR=0",
+              "ZOOMPAN=0",
+              "PREVIEW=0",
+              "GRID=0",
+              "ADDCURSOR=1",
+              "CHECKFFT=1",
+              "DISABLERIGHTZOOM=1",
+              "PROCESSTAVIX=1",
+              "THRASHWINDOW=1",
+              "DOMASSRANGE=1",
+              "LEFTRANGE=200.125000",
+              "RIGHTRANGE=1500.500000",
+              "TEXTFONT=4",
+              "TEXTSIZE=6",
+              "PEAKMZ=3",
+              "PEAKABUN=0"}));
 
     ShellSettings back;
     back.thrash_window = 0;
@@ -272,29 +304,46 @@ TEST_F(Settings, DefaultPreferenceFileHoldsTheDefaults)
               crlf({"[Preference File]",
                     "[DO NOT attempt to change this file manually. Changes made here could result "
                     "error(s) in TAVIX Analysis.]",
-                    "COLOR=16711680", "LINESTYLE=0", "LINETHICK=1", "BGCOLOR=16777215", "ZOOMPAN=1",
-                    "PREVIEW=1", "GRID=1", "ADDCURSOR=0", "CHECKFFT=0", "DISABLERIGHTZOOM=0",
-                    "PROCESSTAVIX=0", "THRASHWINDOW=0", "DOMASSRANGE=0", "LEFTRANGE=0.000000",
-                    "RIGHTRANGE=0.000000", "TEXTFONT=0", "TEXTSIZE=3", "PEAKMZ=5", "PEAKABUN=1"}));
+                    "COLOR=16711680",
+                    "LINESTYLE=0",
+                    "LINETHICK=1",
+                    "BGCOLOR=16777215",
+                    "ZOOMPAN=1",
+                    "PREVIEW=1",
+                    "GRID=1",
+                    "ADDCURSOR=0",
+                    "CHECKFFT=0",
+                    "DISABLERIGHTZOOM=0",
+                    "PROCESSTAVIX=0",
+                    "THRASHWINDOW=0",
+                    "DOMASSRANGE=0",
+                    "LEFTRANGE=0.000000",
+                    "RIGHTRANGE=0.000000",
+                    "TEXTFONT=0",
+                    "TEXTSIZE=3",
+                    "PEAKMZ=5",
+                    "PEAKABUN=1"}));
 }
 
 TEST_F(Settings, InvalidOrUnreadablePreferenceFileChangesNothing)
 {
     struct Case {
         const char* name;
-        const char* content;   // nullptr: the file does not exist
+        const char* content;  // nullptr: the file does not exist
         const char* title;
         const char* text;
     };
     const Case cases[] = {
-        {"lower.txt", "[Preference file]\r\nCOLOR=1\r\n", "Invalid File", "Sorry! Invalid preference file."},
+        {"lower.txt", "[Preference file]\r\nCOLOR=1\r\n", "Invalid File",
+         "Sorry! Invalid preference file."},
         {"empty.txt", "", "Invalid File", "Sorry! Invalid preference file."},
         {"keys.txt", "COLOR=1\r\n", "Invalid File", "Sorry! Invalid preference file."},
         {"missing.txt", nullptr, "ERROR!", "Sorry! Error occurs when loading preference file."},
     };
     for (const auto& c : cases) {
         PopupResponder popups;
-        if (c.content) write(c.name, c.content);
+        if (c.content)
+            write(c.name, c.content);
         ShellSettings s;
         s.pref.color = 42;
         EXPECT_EQ(LoadPreferenceFile(s, path(c.name)), 0) << c.name;
@@ -362,13 +411,15 @@ TEST_F(Settings, FailedWritesAreReported)
 
 TEST(MassRange, ClampedToTheGraphRange)
 {
-    struct Case { double left, right, xmin, xmax, want_left, want_right; };
+    struct Case {
+        double left, right, xmin, xmax, want_left, want_right;
+    };
     const Case cases[] = {
-        {300, 900, 200, 1000, 300, 900},     // inside: unchanged
-        {100, 900, 200, 1000, 200, 900},     // left raised
-        {300, 1200, 200, 1000, 300, 1000},   // right above the range
-        {300, 150, 200, 1000, 300, 1000},    // right below the range
-        {0, 0, 200, 1000, 200, 1000},        // the defaults
+        {300, 900, 200, 1000, 300, 900},    // inside: unchanged
+        {100, 900, 200, 1000, 200, 900},    // left raised
+        {300, 1200, 200, 1000, 300, 1000},  // right above the range
+        {300, 150, 200, 1000, 300, 1000},   // right below the range
+        {0, 0, 200, 1000, 200, 1000},       // the defaults
     };
     for (const auto& c : cases) {
         PreferenceValues p;

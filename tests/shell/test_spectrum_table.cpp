@@ -1,15 +1,15 @@
 #include "shell/data_record.h"
 
+#include "../datafiles/tavix_files.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/panel_resources.h"
 #include "panels/plotting.h"
 #include "platform/base/popup_responder.h"
-#include "platform/ui/test_support.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/settings_state.h"
-#include "../datafiles/tavix_files.h"
 #include "spectrum_windows.h"
 
 #include <gtest/gtest.h>
@@ -21,365 +21,391 @@ namespace {
 
 // Opens spectra made up by the test into real (offscreen) windows under a parent panel.
 class SpectrumTable : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { start_spectrum_windows(); }
+protected:
+    static void SetUpTestSuite() { start_spectrum_windows(); }
 
-  void SetUp() override {
-    parent = load_panel(0, "plotting.uir", PLOTPANEL);  // any window serves as the parent
-    ASSERT_GT(parent, 0);
-    display_panel(parent);
-    close_all();
-    phased_data = partner_data = background_data = -1;
-    phasing_mode = 0;
-    spectrum_table_hooks() = {};
-  }
+    void SetUp() override
+    {
+        parent = load_panel(0, "plotting.uir", PLOTPANEL);  // any window serves as the parent
+        ASSERT_GT(parent, 0);
+        display_panel(parent);
+        close_all();
+        phased_data = partner_data = background_data = -1;
+        phasing_mode = 0;
+        spectrum_table_hooks() = {};
+    }
 
-  void TearDown() override {
-    close_all();
-    spectrum_table_hooks() = {};
-    discard_panel(parent);
-  }
+    void TearDown() override
+    {
+        close_all();
+        spectrum_table_hooks() = {};
+        discard_panel(parent);
+    }
 
-  static void close_all() { close_all_spectra(); }
+    static void close_all() { close_all_spectra(); }
 
-  // An opener whose reader fills `n` points of a record in `domain`, or fails.
-  static OpenerSpec fake_opener(int n = 1000, int domain = domain_transient, bool fail = false) {
-    OpenerSpec o = tavix_opener();
-    o.reader = [n, domain, fail](const std::string& path, ScanParams* s) {
-      if (fail) {
-        MessagePopup("File Input Error", "No Data Marker Found");
-        return -1;
-      }
-      Set_Default_Parameters(s);
-      s->path = path;
-      s->points = n;
-      s->domain = domain;
-      s->data.assign(n, 0.0f);
-      for (int i = 0; i < n; ++i) s->data[i] = static_cast<float>(i % 50);
-      s->peaks.resize(3);
-      return 0;
-    };
-    return o;
-  }
+    // An opener whose reader fills `n` points of a record in `domain`, or fails.
+    static OpenerSpec fake_opener(int n = 1000, int domain = domain_transient, bool fail = false)
+    {
+        OpenerSpec o = tavix_opener();
+        o.reader = [n, domain, fail](const std::string& path, ScanParams* s) {
+            if (fail) {
+                MessagePopup("File Input Error", "No Data Marker Found");
+                return -1;
+            }
+            Set_Default_Parameters(s);
+            s->path = path;
+            s->points = n;
+            s->domain = domain;
+            s->data.assign(n, 0.0f);
+            for (int i = 0; i < n; ++i)
+                s->data[i] = static_cast<float>(i % 50);
+            s->peaks.resize(3);
+            return 0;
+        };
+        return o;
+    }
 
-  int open(const std::string& name, const OpenerSpec& o) {
-    return open_spectrum_path(o, "/data/" + name, parent);
-  }
+    int open(const std::string& name, const OpenerSpec& o)
+    {
+        return open_spectrum_path(o, "/data/" + name, parent);
+    }
 
-  static std::vector<int> in_use() {
-    std::vector<int> used;
-    for (int i = 0; i < kSpectrumSlots; ++i)
-      if (panels[i].in_use) used.push_back(i);
-    return used;
-  }
+    static std::vector<int> in_use()
+    {
+        std::vector<int> used;
+        for (int i = 0; i < kSpectrumSlots; ++i)
+            if (panels[i].in_use)
+                used.push_back(i);
+        return used;
+    }
 
-  int parent = 0;
+    int parent = 0;
 };
 
 }  // namespace
 
-TEST_F(SpectrumTable, OpenMakesWindowAndCurrentEntry) {
-  std::vector<std::string> recent;
-  int graph_attr_calls = 0;
-  spectrum_table_hooks().update_file_list = [&](const std::string& p) { recent.push_back(p); };
-  spectrum_table_hooks().set_graph_attribute = [&](int processed) {
-    EXPECT_EQ(processed, 0);
-    ++graph_attr_calls;
-  };
-  const int i = open("a.dat", fake_opener(1000));
-  ASSERT_EQ(i, 0);
-  const DataRecord& r = panels[0];
-  EXPECT_EQ(active_panel, 0);
-  EXPECT_EQ(active_spectrum, &panels[0].spectrum);
-  EXPECT_EQ(r.in_use, 1);
-  EXPECT_GT(r.graph_panel, 0);
-  EXPECT_EQ(r.spectrum.path, "/data/a.dat");
-  EXPECT_EQ(r.axis_mode, AXIS_TIME);
-  EXPECT_EQ(r.x_min, 1);
-  EXPECT_EQ(r.x_max, 998);  // the last sample is never visible
-  EXPECT_EQ(r.home_max, 999);
-  EXPECT_EQ(r.y_max, 49);
-  std::string title;
-  get_panel_attr(r.graph_panel, ATTR_TITLE, title);
-  EXPECT_EQ(title, "/data/a.dat");
-  EXPECT_EQ(ctrl_string(r.graph_panel, PLOTPANEL_POINTS), "1000");
-  EXPECT_EQ(ctrl_string(r.graph_panel, PLOTPANEL_NUMBER), "0");
-  EXPECT_EQ(recent, std::vector<std::string>{"/data/a.dat"});
-  EXPECT_EQ(graph_attr_calls, 1);
-
-  // The next window is cascaded 20 pixels down and 16 across.
-  ASSERT_EQ(open("b.dat", fake_opener()), 1);
-  int top0 = 0, left0 = 0, top1 = 0, left1 = 0;
-  get_panel_attr(panels[0].graph_panel, ATTR_TOP, top0);
-  get_panel_attr(panels[0].graph_panel, ATTR_LEFT, left0);
-  get_panel_attr(panels[1].graph_panel, ATTR_TOP, top1);
-  get_panel_attr(panels[1].graph_panel, ATTR_LEFT, left1);
-  EXPECT_EQ(top0, 50);
-  EXPECT_EQ(left0, 4);
-  EXPECT_EQ(top1 - top0, 20);
-  EXPECT_EQ(left1 - left0, 16);
-}
-
-TEST_F(SpectrumTable, ClosedEntryIsReusedFirst) {
-  ASSERT_EQ(open("a.dat", fake_opener()), 0);
-  ASSERT_EQ(open("b.dat", fake_opener()), 1);
-  set_active_entry(0);
-  ASSERT_EQ(Close_Active_Spectrum(), 0);
-  EXPECT_EQ(panels[0].graph_panel, 0);
-  EXPECT_EQ(active_panel, 1);
-  EXPECT_EQ(open("c.dat", fake_opener()), 0);
-  EXPECT_EQ(panels[0].spectrum.path, "/data/c.dat");
-  EXPECT_EQ(in_use(), (std::vector<int>{0, 1}));
-}
-
-TEST_F(SpectrumTable, ThirtyThirdOpenIsRefused) {
-  for (int i = 0; i < kSpectrumSlots; ++i) ASSERT_EQ(open("f" + std::to_string(i), fake_opener(100)), i);
-  int walking_off = 0;
-  spectrum_table_hooks().calibration_walking_off = [&] { ++walking_off; };
-  bool read = false;
-  OpenerSpec o = fake_opener();
-  o.reader = [&](const std::string&, ScanParams*) {
-    read = true;
-    return 0;
-  };
-  PopupResponder popups;
-  EXPECT_EQ(open("extra.dat", o), -1);
-  EXPECT_FALSE(read);
-  EXPECT_EQ(walking_off, 1);
-  EXPECT_EQ(popups.last().title, "Warning");
-  EXPECT_EQ(popups.last().text, "Too many files open, close some files and reload.");
-  EXPECT_EQ(active_panel, -1);
-  EXPECT_EQ(in_use().size(), 32u);
-  EXPECT_EQ(panels[31].spectrum.path, "/data/f31");
-}
-
-TEST_F(SpectrumTable, FailedOrShortReadLeavesEntryFree) {
-  ASSERT_EQ(open("a.dat", fake_opener()), 0);
-  const int window = panels[0].graph_panel;
-  struct Case {
-    const char* what;
-    OpenerSpec opener;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"reader failure", fake_opener(1000, 0, true), "No Data Marker Found"},
-      {"two points", fake_opener(2), "fewer than 3 data points"},
-  };
-  for (const Case& c : cases) {
-    PopupResponder popups;
+TEST_F(SpectrumTable, OpenMakesWindowAndCurrentEntry)
+{
     std::vector<std::string> recent;
+    int graph_attr_calls = 0;
     spectrum_table_hooks().update_file_list = [&](const std::string& p) { recent.push_back(p); };
-    EXPECT_EQ(open("bad.dat", c.opener), -1) << c.what;
-    EXPECT_EQ(popups.count(c.message), 1) << c.what;
-    EXPECT_EQ(active_panel, -1) << c.what;
-    EXPECT_EQ(panels[1].in_use, 0) << c.what;
-    EXPECT_TRUE(panels[1].spectrum.data.empty()) << c.what;
-    EXPECT_EQ(in_use(), std::vector<int>{0}) << c.what;
-    EXPECT_EQ(panels[0].graph_panel, window);
-    EXPECT_TRUE(recent.empty());
-    spectrum_table_hooks().update_file_list = nullptr;
-  }
-  // The free entry is taken by the next good open.
-  EXPECT_EQ(open("good.dat", fake_opener()), 1);
+    spectrum_table_hooks().set_graph_attribute = [&](int processed) {
+        EXPECT_EQ(processed, 0);
+        ++graph_attr_calls;
+    };
+    const int i = open("a.dat", fake_opener(1000));
+    ASSERT_EQ(i, 0);
+    const DataRecord& r = panels[0];
+    EXPECT_EQ(active_panel, 0);
+    EXPECT_EQ(active_spectrum, &panels[0].spectrum);
+    EXPECT_EQ(r.in_use, 1);
+    EXPECT_GT(r.graph_panel, 0);
+    EXPECT_EQ(r.spectrum.path, "/data/a.dat");
+    EXPECT_EQ(r.axis_mode, AXIS_TIME);
+    EXPECT_EQ(r.x_min, 1);
+    EXPECT_EQ(r.x_max, 998);  // the last sample is never visible
+    EXPECT_EQ(r.home_max, 999);
+    EXPECT_EQ(r.y_max, 49);
+    std::string title;
+    get_panel_attr(r.graph_panel, ATTR_TITLE, title);
+    EXPECT_EQ(title, "/data/a.dat");
+    EXPECT_EQ(ctrl_string(r.graph_panel, PLOTPANEL_POINTS), "1000");
+    EXPECT_EQ(ctrl_string(r.graph_panel, PLOTPANEL_NUMBER), "0");
+    EXPECT_EQ(recent, std::vector<std::string>{"/data/a.dat"});
+    EXPECT_EQ(graph_attr_calls, 1);
+
+    // The next window is cascaded 20 pixels down and 16 across.
+    ASSERT_EQ(open("b.dat", fake_opener()), 1);
+    int top0 = 0, left0 = 0, top1 = 0, left1 = 0;
+    get_panel_attr(panels[0].graph_panel, ATTR_TOP, top0);
+    get_panel_attr(panels[0].graph_panel, ATTR_LEFT, left0);
+    get_panel_attr(panels[1].graph_panel, ATTR_TOP, top1);
+    get_panel_attr(panels[1].graph_panel, ATTR_LEFT, left1);
+    EXPECT_EQ(top0, 50);
+    EXPECT_EQ(left0, 4);
+    EXPECT_EQ(top1 - top0, 20);
+    EXPECT_EQ(left1 - left0, 16);
 }
 
-TEST_F(SpectrumTable, CloseMakesHighestRemainingCurrent) {
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(open("f" + std::to_string(i), fake_opener()), i);
-  for (int i : {1, 2, 4}) {
-    set_active_entry(i);
+TEST_F(SpectrumTable, ClosedEntryIsReusedFirst)
+{
+    ASSERT_EQ(open("a.dat", fake_opener()), 0);
+    ASSERT_EQ(open("b.dat", fake_opener()), 1);
+    set_active_entry(0);
+    ASSERT_EQ(Close_Active_Spectrum(), 0);
+    EXPECT_EQ(panels[0].graph_panel, 0);
+    EXPECT_EQ(active_panel, 1);
+    EXPECT_EQ(open("c.dat", fake_opener()), 0);
+    EXPECT_EQ(panels[0].spectrum.path, "/data/c.dat");
+    EXPECT_EQ(in_use(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(SpectrumTable, ThirtyThirdOpenIsRefused)
+{
+    for (int i = 0; i < kSpectrumSlots; ++i)
+        ASSERT_EQ(open("f" + std::to_string(i), fake_opener(100)), i);
+    int walking_off = 0;
+    spectrum_table_hooks().calibration_walking_off = [&] { ++walking_off; };
+    bool read = false;
+    OpenerSpec o = fake_opener();
+    o.reader = [&](const std::string&, ScanParams*) {
+        read = true;
+        return 0;
+    };
+    PopupResponder popups;
+    EXPECT_EQ(open("extra.dat", o), -1);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(walking_off, 1);
+    EXPECT_EQ(popups.last().title, "Warning");
+    EXPECT_EQ(popups.last().text, "Too many files open, close some files and reload.");
+    EXPECT_EQ(active_panel, -1);
+    EXPECT_EQ(in_use().size(), 32u);
+    EXPECT_EQ(panels[31].spectrum.path, "/data/f31");
+}
+
+TEST_F(SpectrumTable, FailedOrShortReadLeavesEntryFree)
+{
+    ASSERT_EQ(open("a.dat", fake_opener()), 0);
+    const int window = panels[0].graph_panel;
+    struct Case {
+        const char* what;
+        OpenerSpec opener;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"reader failure", fake_opener(1000, 0, true), "No Data Marker Found"},
+        {"two points", fake_opener(2), "fewer than 3 data points"},
+    };
+    for (const Case& c : cases) {
+        PopupResponder popups;
+        std::vector<std::string> recent;
+        spectrum_table_hooks().update_file_list = [&](const std::string& p) {
+            recent.push_back(p);
+        };
+        EXPECT_EQ(open("bad.dat", c.opener), -1) << c.what;
+        EXPECT_EQ(popups.count(c.message), 1) << c.what;
+        EXPECT_EQ(active_panel, -1) << c.what;
+        EXPECT_EQ(panels[1].in_use, 0) << c.what;
+        EXPECT_TRUE(panels[1].spectrum.data.empty()) << c.what;
+        EXPECT_EQ(in_use(), std::vector<int>{0}) << c.what;
+        EXPECT_EQ(panels[0].graph_panel, window);
+        EXPECT_TRUE(recent.empty());
+        spectrum_table_hooks().update_file_list = nullptr;
+    }
+    // The free entry is taken by the next good open.
+    EXPECT_EQ(open("good.dat", fake_opener()), 1);
+}
+
+TEST_F(SpectrumTable, CloseMakesHighestRemainingCurrent)
+{
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(open("f" + std::to_string(i), fake_opener()), i);
+    for (int i : {1, 2, 4}) {
+        set_active_entry(i);
+        Close_Active_Spectrum();
+    }
+    ASSERT_EQ(in_use(), (std::vector<int>{0, 3, 5}));
+    set_active_entry(3);
+    const int window3 = panels[3].graph_panel;
+    ASSERT_EQ(Close_Active_Spectrum(), 0);
+    EXPECT_EQ(active_panel, 5);
+    EXPECT_EQ(active_spectrum, &panels[5].spectrum);
+    EXPECT_FALSE(is_panel_handle(window3));
+    EXPECT_TRUE(panels[3].spectrum.data.empty());
+    EXPECT_TRUE(panels[3].spectrum.peaks.empty());
     Close_Active_Spectrum();
-  }
-  ASSERT_EQ(in_use(), (std::vector<int>{0, 3, 5}));
-  set_active_entry(3);
-  const int window3 = panels[3].graph_panel;
-  ASSERT_EQ(Close_Active_Spectrum(), 0);
-  EXPECT_EQ(active_panel, 5);
-  EXPECT_EQ(active_spectrum, &panels[5].spectrum);
-  EXPECT_FALSE(is_panel_handle(window3));
-  EXPECT_TRUE(panels[3].spectrum.data.empty());
-  EXPECT_TRUE(panels[3].spectrum.peaks.empty());
-  Close_Active_Spectrum();
-  EXPECT_EQ(active_panel, 0);
-  Close_Active_Spectrum();
-  EXPECT_EQ(active_panel, -1);
-  EXPECT_EQ(active_spectrum, nullptr);
+    EXPECT_EQ(active_panel, 0);
+    Close_Active_Spectrum();
+    EXPECT_EQ(active_panel, -1);
+    EXPECT_EQ(active_spectrum, nullptr);
 
-  PopupResponder popups;
-  EXPECT_EQ(Close_Active_Spectrum(), -1);
-  EXPECT_EQ(popups.last().title, "Operator Error");
-  EXPECT_EQ(popups.last().text, "No Spectrum Chosen");
+    PopupResponder popups;
+    EXPECT_EQ(Close_Active_Spectrum(), -1);
+    EXPECT_EQ(popups.last().title, "Operator Error");
+    EXPECT_EQ(popups.last().text, "No Spectrum Chosen");
 }
 
-TEST_F(SpectrumTable, ClosingHalfOfPhasingPairClearsItsIndices) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(open("f" + std::to_string(i), fake_opener()), i);
-  phased_data = 0;
-  partner_data = 1;
-  background_data = 2;
-  phasing_mode = 1;
-  set_active_entry(1);
-  Close_Active_Spectrum();
-  EXPECT_EQ(phasing_mode, 0);
-  EXPECT_EQ(phased_data, 0);
-  EXPECT_EQ(partner_data, -1);
-  EXPECT_EQ(background_data, 2);
-  set_active_entry(0);
-  Close_Active_Spectrum();
-  EXPECT_EQ(phased_data, -1);
-  set_active_entry(2);
-  Close_Active_Spectrum();
-  EXPECT_EQ(background_data, -1);
+TEST_F(SpectrumTable, ClosingHalfOfPhasingPairClearsItsIndices)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(open("f" + std::to_string(i), fake_opener()), i);
+    phased_data = 0;
+    partner_data = 1;
+    background_data = 2;
+    phasing_mode = 1;
+    set_active_entry(1);
+    Close_Active_Spectrum();
+    EXPECT_EQ(phasing_mode, 0);
+    EXPECT_EQ(phased_data, 0);
+    EXPECT_EQ(partner_data, -1);
+    EXPECT_EQ(background_data, 2);
+    set_active_entry(0);
+    Close_Active_Spectrum();
+    EXPECT_EQ(phased_data, -1);
+    set_active_entry(2);
+    Close_Active_Spectrum();
+    EXPECT_EQ(background_data, -1);
 }
 
 // A spectrum file switches its window to m/z or frequency when it opens.
-TEST_F(SpectrumTable, SpectrumOpensInItsOwnView) {
-  ASSERT_EQ(open("mz.dat", fake_opener(4096, domain_frequency_mz)), 0);
-  EXPECT_EQ(panels[0].axis_mode, AXIS_MASS);
-  EXPECT_EQ(panels[0].first_mass_view, 0);
-  const int bar = get_panel_menu_bar(panels[0].graph_panel);
-  int mz = 0, time = 1;
-  get_menu_bar_attr(bar, 17, ATTR_CHECKED, mz);
-  get_menu_bar_attr(bar, 15, ATTR_CHECKED, time);
-  EXPECT_EQ(mz, 1);
-  EXPECT_EQ(time, 0);
-  ASSERT_EQ(open("f.dat", fake_opener(4096, domain_frequency)), 1);
-  EXPECT_EQ(panels[1].axis_mode, AXIS_FREQUENCY);
+TEST_F(SpectrumTable, SpectrumOpensInItsOwnView)
+{
+    ASSERT_EQ(open("mz.dat", fake_opener(4096, domain_frequency_mz)), 0);
+    EXPECT_EQ(panels[0].axis_mode, AXIS_MASS);
+    EXPECT_EQ(panels[0].first_mass_view, 0);
+    const int bar = get_panel_menu_bar(panels[0].graph_panel);
+    int mz = 0, time = 1;
+    get_menu_bar_attr(bar, 17, ATTR_CHECKED, mz);
+    get_menu_bar_attr(bar, 15, ATTR_CHECKED, time);
+    EXPECT_EQ(mz, 1);
+    EXPECT_EQ(time, 0);
+    ASSERT_EQ(open("f.dat", fake_opener(4096, domain_frequency)), 1);
+    EXPECT_EQ(panels[1].axis_mode, AXIS_FREQUENCY);
 }
 
-TEST_F(SpectrumTable, FormatNotBuiltYetSaysSo) {
-  PopupResponder popups;
-  EXPECT_EQ(open_spectrum_path(odyssey_opener(), "/data/x.dat", parent), -1);
-  EXPECT_EQ(popups.count("not available yet"), 1);
-  EXPECT_TRUE(in_use().empty());
+TEST_F(SpectrumTable, FormatNotBuiltYetSaysSo)
+{
+    PopupResponder popups;
+    EXPECT_EQ(open_spectrum_path(odyssey_opener(), "/data/x.dat", parent), -1);
+    EXPECT_EQ(popups.count("not available yet"), 1);
+    EXPECT_TRUE(in_use().empty());
 }
 
 // An SED collection: the reader hands both halves over and exactly two windows appear.
-TEST_F(SpectrumTable, SedCollectionOpensTwoWindows) {
-  OpenerSpec o = fake_opener(1000);
-  auto plain = o.reader;
-  o.reader = [plain](const std::string& path, ScanParams* s) {
-    plain(path, s);
-    s->sed = 1;
-    ScanParams partner;
-    TransferParametersfromSpectrum(s, &partner);
-    partner.data.assign(1000, 2.0f);
-    partner.sed = 1;
-    return open_sed_pair(*s, partner);
-  };
-  int graph_attr_one = 0;
-  spectrum_table_hooks().set_graph_attribute = [&](int processed) { graph_attr_one += processed; };
-  ASSERT_EQ(open("sed.dat", o), 0);
-  EXPECT_EQ(in_use(), (std::vector<int>{0, 1}));
-  EXPECT_EQ(active_panel, 0);
-  EXPECT_EQ(phased_data, 0);
-  EXPECT_EQ(partner_data, 1);
-  EXPECT_EQ(phasing_mode, 1);
-  EXPECT_EQ(panels[1].spectrum.sed, 1);
-  EXPECT_EQ(panels[1].spectrum.points, 1000);
-  EXPECT_EQ(panels[1].spectrum.path, "/data/sed.dat");
-  EXPECT_EQ(panels[1].spectrum.parent, -1);
-  EXPECT_NE(panels[0].graph_panel, panels[1].graph_panel);
-  EXPECT_EQ(graph_attr_one, 1);
+TEST_F(SpectrumTable, SedCollectionOpensTwoWindows)
+{
+    OpenerSpec o = fake_opener(1000);
+    auto plain = o.reader;
+    o.reader = [plain](const std::string& path, ScanParams* s) {
+        plain(path, s);
+        s->sed = 1;
+        ScanParams partner;
+        TransferParametersfromSpectrum(s, &partner);
+        partner.data.assign(1000, 2.0f);
+        partner.sed = 1;
+        return open_sed_pair(*s, partner);
+    };
+    int graph_attr_one = 0;
+    spectrum_table_hooks().set_graph_attribute = [&](int processed) {
+        graph_attr_one += processed;
+    };
+    ASSERT_EQ(open("sed.dat", o), 0);
+    EXPECT_EQ(in_use(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(active_panel, 0);
+    EXPECT_EQ(phased_data, 0);
+    EXPECT_EQ(partner_data, 1);
+    EXPECT_EQ(phasing_mode, 1);
+    EXPECT_EQ(panels[1].spectrum.sed, 1);
+    EXPECT_EQ(panels[1].spectrum.points, 1000);
+    EXPECT_EQ(panels[1].spectrum.path, "/data/sed.dat");
+    EXPECT_EQ(panels[1].spectrum.parent, -1);
+    EXPECT_NE(panels[0].graph_panel, panels[1].graph_panel);
+    EXPECT_EQ(graph_attr_one, 1);
 
-  // With one entry left, the first half opens alone and the partner is refused.
-  close_all();
-  for (int i = 0; i < 31; ++i) ASSERT_EQ(open("f" + std::to_string(i), fake_opener(100)), i);
-  PopupResponder popups;
-  ASSERT_EQ(open("sed.dat", o), 31);
-  EXPECT_EQ(popups.count("Too many files open"), 1);
-  EXPECT_EQ(panels[31].in_use, 1);
-  EXPECT_EQ(active_panel, 31);
-  EXPECT_EQ(partner_data, -1);
+    // With one entry left, the first half opens alone and the partner is refused.
+    close_all();
+    for (int i = 0; i < 31; ++i)
+        ASSERT_EQ(open("f" + std::to_string(i), fake_opener(100)), i);
+    PopupResponder popups;
+    ASSERT_EQ(open("sed.dat", o), 31);
+    EXPECT_EQ(popups.count("Too many files open"), 1);
+    EXPECT_EQ(panels[31].in_use, 1);
+    EXPECT_EQ(active_panel, 31);
+    EXPECT_EQ(partner_data, -1);
 }
 
 // Real files through the TAVIX opener: a transient, and an SED collection whose reader hands
 // both halves to the table.
-TEST_F(SpectrumTable, TavixFilesOpenThroughTheReader) {
-  ScratchDir dir;
-  const std::string plain = TavixBytes()
-                                .lines({"TAVIX Data File v4", "Bandwidth: 2000000", "Storage Type: float",
-                                        "Data Points: 1024", "Data:"})
-                                .samples(ramp_floats(1024))
-                                .write(dir.file("plain.dat"));
-  int thrash = 0;
-  spectrum_table_hooks().thrash_two_decimals = [&] { ++thrash; };
-  ASSERT_EQ(open_spectrum_path(tavix_opener(), plain, parent), 0);
-  EXPECT_EQ(panels[0].spectrum.points, 1024);
-  EXPECT_EQ(panels[0].spectrum.bandwidth, 2000000);
-  EXPECT_EQ(panels[0].spectrum.path, plain);
-  EXPECT_EQ(panels[0].axis_mode, AXIS_TIME);
-  EXPECT_EQ(thrash, 1);
+TEST_F(SpectrumTable, TavixFilesOpenThroughTheReader)
+{
+    ScratchDir dir;
+    const std::string plain = TavixBytes()
+                                  .lines({"TAVIX Data File v4", "Bandwidth: 2000000",
+                                          "Storage Type: float", "Data Points: 1024", "Data:"})
+                                  .samples(ramp_floats(1024))
+                                  .write(dir.file("plain.dat"));
+    int thrash = 0;
+    spectrum_table_hooks().thrash_two_decimals = [&] { ++thrash; };
+    ASSERT_EQ(open_spectrum_path(tavix_opener(), plain, parent), 0);
+    EXPECT_EQ(panels[0].spectrum.points, 1024);
+    EXPECT_EQ(panels[0].spectrum.bandwidth, 2000000);
+    EXPECT_EQ(panels[0].spectrum.path, plain);
+    EXPECT_EQ(panels[0].axis_mode, AXIS_TIME);
+    EXPECT_EQ(thrash, 1);
 
-  const std::string sed = TavixBytes()
-                              .lines({"TAVIX Data File v4", "Collection Mode: SED", "Storage Type: float",
-                                      "Data Points: 64", "Data:"})
-                              .samples(ramp_floats(64))
-                              .line("")
-                              .line("Data:")
-                              .samples(ramp_floats(64, 5.0f))
-                              .write(dir.file("sed.dat"));
-  ASSERT_EQ(open_spectrum_path(tavix_opener(), sed, parent), 1);
-  EXPECT_EQ(in_use(), (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(active_panel, 1);
-  EXPECT_EQ(phased_data, 1);
-  EXPECT_EQ(partner_data, 2);
-  EXPECT_EQ(phasing_mode, 1);
-  EXPECT_EQ(panels[2].spectrum.data.size(), 64u);
-  EXPECT_EQ(panels[2].spectrum.data[0], 5.0f);
-  EXPECT_EQ(panels[2].spectrum.path, sed);
+    const std::string sed = TavixBytes()
+                                .lines({"TAVIX Data File v4", "Collection Mode: SED",
+                                        "Storage Type: float", "Data Points: 64", "Data:"})
+                                .samples(ramp_floats(64))
+                                .line("")
+                                .line("Data:")
+                                .samples(ramp_floats(64, 5.0f))
+                                .write(dir.file("sed.dat"));
+    ASSERT_EQ(open_spectrum_path(tavix_opener(), sed, parent), 1);
+    EXPECT_EQ(in_use(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(active_panel, 1);
+    EXPECT_EQ(phased_data, 1);
+    EXPECT_EQ(partner_data, 2);
+    EXPECT_EQ(phasing_mode, 1);
+    EXPECT_EQ(panels[2].spectrum.data.size(), 64u);
+    EXPECT_EQ(panels[2].spectrum.data[0], 5.0f);
+    EXPECT_EQ(panels[2].spectrum.path, sed);
 }
 
 // The window draws the reduced trace, switches axes from its menu, zooms to its cursors and back.
-TEST_F(SpectrumTable, WindowDrawsZoomsAndSwitchesAxes) {
-  ASSERT_EQ(open("big.dat", fake_opener(1 << 20)), 0);
-  DataRecord& r = panels[0];
-  const int gp = r.graph_panel;
-  ASSERT_EQ(set_ctrl_attr(gp, PLOTPANEL_GRAPH, ATTR_WIDTH, 800), 0);
-  Update_Display(&r);
-  std::vector<double> x, y;
-  ASSERT_EQ(graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y), 0);
-  EXPECT_EQ(x.size(), 1600u);
-  EXPECT_EQ(screen_view_count, 1600);
-  std::string label;
-  graph_get_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
-  EXPECT_EQ(label, "Time (msec)");
+TEST_F(SpectrumTable, WindowDrawsZoomsAndSwitchesAxes)
+{
+    ASSERT_EQ(open("big.dat", fake_opener(1 << 20)), 0);
+    DataRecord& r = panels[0];
+    const int gp = r.graph_panel;
+    ASSERT_EQ(set_ctrl_attr(gp, PLOTPANEL_GRAPH, ATTR_WIDTH, 800), 0);
+    Update_Display(&r);
+    std::vector<double> x, y;
+    ASSERT_EQ(graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y), 0);
+    EXPECT_EQ(x.size(), 1600u);
+    EXPECT_EQ(screen_view_count, 1600);
+    std::string label;
+    graph_get_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
+    EXPECT_EQ(label, "Time (msec)");
 
-  plot_menu_item(0, 16);  // Data Point
-  EXPECT_EQ(r.axis_mode, AXIS_POINT);
-  graph_get_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
-  EXPECT_EQ(label, "data point");
-  graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
-  EXPECT_EQ(x.size(), 1600u);
+    plot_menu_item(0, 16);  // Data Point
+    EXPECT_EQ(r.axis_mode, AXIS_POINT);
+    graph_get_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
+    EXPECT_EQ(label, "data point");
+    graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
+    EXPECT_EQ(x.size(), 1600u);
 
-  PopupResponder popups;
-  plot_menu_item(0, 18);  // Frequency on a transient is refused
-  EXPECT_EQ(popups.last().text, "FREQUENCY not allowed for Current Data");
-  EXPECT_EQ(r.axis_mode, AXIS_POINT);
+    PopupResponder popups;
+    plot_menu_item(0, 18);  // Frequency on a transient is refused
+    EXPECT_EQ(popups.last().text, "FREQUENCY not allowed for Current Data");
+    EXPECT_EQ(r.axis_mode, AXIS_POINT);
 
-  graph_set_cursor(gp, PLOTPANEL_GRAPH, 1, 3000, 0);
-  graph_set_cursor(gp, PLOTPANEL_GRAPH, 2, 1000, 0);
-  plot_menu_item(0, 3);  // In
-  EXPECT_EQ(r.x_min, 1000);
-  EXPECT_EQ(r.x_max, 3000);
-  graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
-  EXPECT_EQ(x.size(), 1600u);
-  EXPECT_EQ(x.front(), 1000);
+    graph_set_cursor(gp, PLOTPANEL_GRAPH, 1, 3000, 0);
+    graph_set_cursor(gp, PLOTPANEL_GRAPH, 2, 1000, 0);
+    plot_menu_item(0, 3);  // In
+    EXPECT_EQ(r.x_min, 1000);
+    EXPECT_EQ(r.x_max, 3000);
+    graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
+    EXPECT_EQ(x.size(), 1600u);
+    EXPECT_EQ(x.front(), 1000);
 
-  mass_range_armed = 1;  // the preferred range wins over the cursors, once
-  shell_settings.pref.leftrange = 200;
-  shell_settings.pref.rightrange = 100;
-  plot_menu_item(0, 3);
-  EXPECT_EQ(mass_range_armed, 0);
-  EXPECT_EQ(r.x_min, 100);
-  EXPECT_EQ(r.x_max, 200);
-  graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
-  EXPECT_EQ(x.size(), 101u);
+    mass_range_armed = 1;  // the preferred range wins over the cursors, once
+    shell_settings.pref.leftrange = 200;
+    shell_settings.pref.rightrange = 100;
+    plot_menu_item(0, 3);
+    EXPECT_EQ(mass_range_armed, 0);
+    EXPECT_EQ(r.x_min, 100);
+    EXPECT_EQ(r.x_max, 200);
+    graph_get_plot_data(gp, PLOTPANEL_GRAPH, r.plot_handle, x, y);
+    EXPECT_EQ(x.size(), 101u);
 
-  plot_menu_item(0, 8);  // Full > Display
-  EXPECT_EQ(r.x_min, 1);
-  EXPECT_EQ(r.prev_min, 100);
-  r.home_min = 500;
-  plot_menu_item(0, 10);  // Full > Reset
-  EXPECT_EQ(r.x_min, 1);
-  EXPECT_EQ(r.x_max, (1 << 20) - 2);
-  EXPECT_EQ(r.pan_offset, 0);
+    plot_menu_item(0, 8);  // Full > Display
+    EXPECT_EQ(r.x_min, 1);
+    EXPECT_EQ(r.prev_min, 100);
+    r.home_min = 500;
+    plot_menu_item(0, 10);  // Full > Reset
+    EXPECT_EQ(r.x_min, 1);
+    EXPECT_EQ(r.x_max, (1 << 20) - 2);
+    EXPECT_EQ(r.pan_offset, 0);
 }

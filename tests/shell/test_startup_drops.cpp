@@ -47,11 +47,12 @@ struct FakeTable {
     std::string last_read() const
     {
         for (auto it = trace.rbegin(); it != trace.rend(); ++it)
-            if (it->rfind("read ", 0) == 0) return it->substr(5);
+            if (it->rfind("read ", 0) == 0)
+                return it->substr(5);
         return {};
     }
 };
-}
+}  // namespace
 
 TEST(FileDrops, EachFileOpensInItsOwnEntryWithTheTypesSteps)
 {
@@ -60,11 +61,13 @@ TEST(FileDrops, EachFileOpensInItsOwnEntryWithTheTypesSteps)
         FakeTable t;
         EXPECT_EQ(open_dropped_files({"/d/a.dat", "/d/b.dat"}, type, t.steps()), 2);
         std::string ty = std::to_string(type);
-        std::vector<std::string> expected = {
-            "wait on",
-            "prepare 0 type " + ty, "read /d/a.dat", "path /d/a.dat", "init 0", "update 0", "attr 0",
-            "prepare 1 type " + ty, "read /d/b.dat", "path /d/b.dat", "init 1", "update 1", "attr 0",
-            "wait off"};
+        std::vector<std::string> expected = {"wait on",       "prepare 0 type " + ty,
+                                             "read /d/a.dat", "path /d/a.dat",
+                                             "init 0",        "update 0",
+                                             "attr 0",        "prepare 1 type " + ty,
+                                             "read /d/b.dat", "path /d/b.dat",
+                                             "init 1",        "update 1",
+                                             "attr 0",        "wait off"};
         EXPECT_EQ(t.trace, expected) << "drop type " << type;
         EXPECT_EQ(t.recent, (std::vector<std::string>{"/d/a.dat", "/d/b.dat"}));
         EXPECT_EQ(t.current, 1);
@@ -106,15 +109,16 @@ TEST(FileDrops, SedPairIsShownWithoutProcessingAgain)
     FakeTable t;
     t.sed = {"/sed.dat"};
     EXPECT_EQ(open_dropped_files({"/sed.dat"}, DROP_TAVIX, t.steps()), 1);
-    EXPECT_EQ(t.trace, (std::vector<std::string>{"wait on", "prepare 0 type 0", "read /sed.dat", "update 0",
-                                                 "attr 1", "wait off"}));
+    EXPECT_EQ(t.trace, (std::vector<std::string>{"wait on", "prepare 0 type 0", "read /sed.dat",
+                                                 "update 0", "attr 1", "wait off"}));
 
     // The pair left phasing mode while it was being read: nothing more to show, still listed.
     FakeTable u;
     u.sed = {"/sed.dat"};
     u.phasing = false;
     EXPECT_EQ(open_dropped_files({"/sed.dat"}, DROP_TAVIX, u.steps()), 1);
-    EXPECT_EQ(u.trace, (std::vector<std::string>{"wait on", "prepare 0 type 0", "read /sed.dat", "wait off"}));
+    EXPECT_EQ(u.trace, (std::vector<std::string>{"wait on", "prepare 0 type 0", "read /sed.dat",
+                                                 "wait off"}));
     EXPECT_EQ(u.recent, (std::vector<std::string>{"/sed.dat"}));
 }
 

@@ -17,7 +17,8 @@ void when_running(std::function<void()> work)
 {
     ui_post([work] {
         int visible = 0;
-        if (consent_panel > 0) get_panel_attr(consent_panel, ATTR_VISIBLE, visible);
+        if (consent_panel > 0)
+            get_panel_attr(consent_panel, ATTR_VISIBLE, visible);
         if (!visible)
             when_running(work);
         else
@@ -32,11 +33,13 @@ protected:
         ScratchFolder::SetUp();
         ui_test_start();
         static bool registered = false;
-        if (!registered) register_panel_resources();
+        if (!registered)
+            register_panel_resources();
         registered = true;
         shell_settings = ShellSettings{};
         // A run that ended before the user answered leaves its consent panel behind.
-        if (is_panel_handle(consent_panel)) discard_panel(consent_panel);
+        if (is_panel_handle(consent_panel))
+            discard_panel(consent_panel);
         consent_panel = -1;
     }
     void write_ini(const std::string& extra = "HIGHMASS=3000\r\n")
@@ -62,7 +65,7 @@ protected:
         return v;
     }
 };
-}
+}  // namespace
 
 TEST_F(StartupSequence, ConsentOverTheDimmedMainWindowThenAgreeAndClose)
 {
@@ -76,10 +79,12 @@ TEST_F(StartupSequence, ConsentOverTheDimmedMainWindowThenAgreeAndClose)
                 EXPECT_GT(long_lived_panel(p.constant), 0) << p.constant;
             }
         }
-        for (int page : preference_pages) EXPECT_GT(page, 0);
+        for (int page : preference_pages)
+            EXPECT_GT(page, 0);
         EXPECT_EQ(long_lived_panel("PEAKLIST"), -1);
         // The three items this build does not offer are gone.
-        for (int item : {113, 112, 24}) EXPECT_FALSE(is_menu_item(parent_menubar, item)) << item;
+        for (int item : {113, 112, 24})
+            EXPECT_FALSE(is_menu_item(parent_menubar, item)) << item;
         EXPECT_TRUE(is_menu_item(parent_menubar, 109));
         // Walking calibration controls shown and available.
         int cal = long_lived_panel("CALIBRATE");
@@ -92,7 +97,8 @@ TEST_F(StartupSequence, ConsentOverTheDimmedMainWindowThenAgreeAndClose)
         EXPECT_EQ(panel_attr(parent_panel, ATTR_VISIBLE), 1);
         EXPECT_EQ(panel_attr(consent_panel, ATTR_VISIBLE), 1);
         EXPECT_EQ(panel_attr(parent_panel, ATTR_DIMMED), 1);
-        for (int menu : {2, 73, 74, 93, 97, 108, 114, 115}) EXPECT_EQ(menu_dimmed(menu), 1) << menu;
+        for (int menu : {2, 73, 74, 93, 97, 108, 114, 115})
+            EXPECT_EQ(menu_dimmed(menu), 1) << menu;
         // Agree cannot be pressed before the timer's first tick.
         EXPECT_EQ(dimmed(consent_panel, COPYRIGHT_AGREE), 1);
         int consent = consent_panel;
@@ -102,7 +108,8 @@ TEST_F(StartupSequence, ConsentOverTheDimmedMainWindowThenAgreeAndClose)
         ui_test_process(50);
         EXPECT_FALSE(is_panel_handle(consent));
         EXPECT_EQ(panel_attr(parent_panel, ATTR_DIMMED), 0);
-        for (int menu : {2, 73, 74, 93, 97, 108, 114, 115}) EXPECT_EQ(menu_dimmed(menu), 0) << menu;
+        for (int menu : {2, 73, 74, 93, 97, 108, 114, 115})
+            EXPECT_EQ(menu_dimmed(menu), 0) << menu;
 
         // The close box asks; No keeps the program running, Yes ends it.
         popups.confirm(0);
@@ -160,7 +167,8 @@ TEST_F(StartupSequence, MissingSettingsAreReportedAndAnEmptyHighmassIsAskedFor)
         popups.prompt("2500.5");
         when_running([] { ui_test_click(consent_panel, COPYRIGHT_EXIT); });
         EXPECT_EQ(run_tavix_analysis(folder, 0), 0);
-        EXPECT_EQ(popups.count("There was no Highest Mass value found in your DADERERI.INI file "), 1);
+        EXPECT_EQ(popups.count("There was no Highest Mass value found in your DADERERI.INI file "),
+                  1);
         EXPECT_EQ(shell_settings.highmass_setting, 2500.5);
     }
 }

@@ -24,7 +24,8 @@ TEST_F(StartupSettings, DefaultsThenDadereriThenTheReadersCopy)
     silent_batch = 1;
     winzip_on = 0;
     temp_dir.clear();
-    write("dadereri.ini", "WINZIP=/usr/bin/unzip\r\nTEMP=" + folder + "\r\nHIGHMASS=2500\r\nAUTOCALUNITS=0\r\nFFTSPEED=on\r\n");
+    write("dadereri.ini", "WINZIP=/usr/bin/unzip\r\nTEMP=" + folder +
+                              "\r\nHIGHMASS=2500\r\nAUTOCALUNITS=0\r\nFFTSPEED=on\r\n");
 
     ReadIniResult r = initialize_settings(folder);
     EXPECT_TRUE(r.found);
@@ -62,11 +63,12 @@ TEST_F(StartupSettings, MissingDadereriKeepsTheDefaultsAndTempRefusalEndsStartUp
     }
     {
         PopupResponder popups;
-        popups.confirm(0);   // do not create the folder
+        popups.confirm(0);  // do not create the folder
         write("dadereri.ini", "TEMP=" + path("missing") + "\r\n");
         int asked_after = -1;
-        ReadIniResult r = initialize_settings(folder, [&] { asked_after = static_cast<int>(popups.log().size()); });
-        EXPECT_EQ(asked_after, 0);   // the title goes away before the question
+        ReadIniResult r = initialize_settings(
+            folder, [&] { asked_after = static_cast<int>(popups.log().size()); });
+        EXPECT_EQ(asked_after, 0);  // the title goes away before the question
         EXPECT_TRUE(r.quit_requested);
         EXPECT_EQ(r.quit_code, kQuitTempFolder);
         EXPECT_NE(process_exit_status(r.quit_code), 0);

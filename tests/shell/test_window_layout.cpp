@@ -7,128 +7,132 @@
 namespace {
 
 struct Geometry {
-  int top, left, height, width;
+    int top, left, height, width;
 };
 
 Geometry geometry(int panel)
 {
-  Geometry g{};
-  get_panel_attr(panel, ATTR_TOP, g.top);
-  get_panel_attr(panel, ATTR_LEFT, g.left);
-  get_panel_attr(panel, ATTR_HEIGHT, g.height);
-  get_panel_attr(panel, ATTR_WIDTH, g.width);
-  return g;
+    Geometry g{};
+    get_panel_attr(panel, ATTR_TOP, g.top);
+    get_panel_attr(panel, ATTR_LEFT, g.left);
+    get_panel_attr(panel, ATTR_HEIGHT, g.height);
+    get_panel_attr(panel, ATTR_WIDTH, g.width);
+    return g;
 }
 
 int measure(int panel, int attr)
 {
-  int v = 0;
-  get_panel_attr(panel, attr, v);
-  return v;
+    int v = 0;
+    get_panel_attr(panel, attr, v);
+    return v;
 }
 
 class WindowLayout : public MainMenuFixture {
 protected:
-  // Outer cell size of a rows x columns grid over the main window, and the window size in it.
-  void cell(int rows, int columns, int& cell_h, int& cell_w, int& h, int& w)
-  {
-    const int model = window(active_panel);
-    cell_h = measure(main_window, ATTR_HEIGHT) / rows;
-    cell_w = measure(main_window, ATTR_WIDTH) / columns;
-    const int frame = measure(model, ATTR_FRAME_THICKNESS);
-    h = cell_h - measure(model, ATTR_TITLEBAR_THICKNESS) - measure(model, ATTR_MENU_HEIGHT) - 2 * frame;
-    w = cell_w - 2 * frame;
-  }
+    // Outer cell size of a rows x columns grid over the main window, and the window size in it.
+    void cell(int rows, int columns, int& cell_h, int& cell_w, int& h, int& w)
+    {
+        const int model = window(active_panel);
+        cell_h = measure(main_window, ATTR_HEIGHT) / rows;
+        cell_w = measure(main_window, ATTR_WIDTH) / columns;
+        const int frame = measure(model, ATTR_FRAME_THICKNESS);
+        h = cell_h - measure(model, ATTR_TITLEBAR_THICKNESS) - measure(model, ATTR_MENU_HEIGHT) -
+            2 * frame;
+        w = cell_w - 2 * frame;
+    }
 };
 
 TEST_F(WindowLayout, WindowsFillTheGridColumnByColumn)
 {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
-  set_active_entry(1);
-  int cell_h = 0, cell_w = 0, h = 0, w = 0;
-  cell(2, 2, cell_h, cell_w, h, w);
-  ASSERT_GT(h, 0);
-  TwoByTwo_callback(menubar, 81, nullptr, main_window);
-  const Geometry expected[] = {{0, 0, h, w}, {cell_h, 0, h, w}, {0, cell_w, h, w}};
-  for (int i = 0; i < 3; ++i) {
-    const Geometry g = geometry(window(i));
-    EXPECT_EQ(g.top, expected[i].top) << i;
-    EXPECT_EQ(g.left, expected[i].left) << i;
-    EXPECT_EQ(g.height, h) << i;
-    EXPECT_EQ(g.width, w) << i;
-  }
-  // The entry that was current before is current after.
-  EXPECT_EQ(active_panel, 1);
-  EXPECT_EQ(active_spectrum, &panels[1].spectrum);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
+    set_active_entry(1);
+    int cell_h = 0, cell_w = 0, h = 0, w = 0;
+    cell(2, 2, cell_h, cell_w, h, w);
+    ASSERT_GT(h, 0);
+    TwoByTwo_callback(menubar, 81, nullptr, main_window);
+    const Geometry expected[] = {{0, 0, h, w}, {cell_h, 0, h, w}, {0, cell_w, h, w}};
+    for (int i = 0; i < 3; ++i) {
+        const Geometry g = geometry(window(i));
+        EXPECT_EQ(g.top, expected[i].top) << i;
+        EXPECT_EQ(g.left, expected[i].left) << i;
+        EXPECT_EQ(g.height, h) << i;
+        EXPECT_EQ(g.width, w) << i;
+    }
+    // The entry that was current before is current after.
+    EXPECT_EQ(active_panel, 1);
+    EXPECT_EQ(active_spectrum, &panels[1].spectrum);
 }
 
 TEST_F(WindowLayout, WindowsBeyondTheGridKeepTheirPlaceAndTakeTheCellSize)
 {
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
-  std::vector<Geometry> before;
-  for (int i = 0; i < 5; ++i) before.push_back(geometry(window(i)));
-  int cell_h = 0, cell_w = 0, h = 0, w = 0;
-  cell(1, 2, cell_h, cell_w, h, w);
-  OneByTwo_callback(menubar, 78, nullptr, main_window);
-  EXPECT_EQ(geometry(window(0)).left, 0);
-  EXPECT_EQ(geometry(window(1)).left, cell_w);
-  for (int i = 0; i < 5; ++i) {
-    const Geometry g = geometry(window(i));
-    EXPECT_EQ(g.height, h) << i;
-    EXPECT_EQ(g.width, w) << i;
-    if (i >= 2) {
-      EXPECT_EQ(g.top, before[i].top) << i;
-      EXPECT_EQ(g.left, before[i].left) << i;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
+    std::vector<Geometry> before;
+    for (int i = 0; i < 5; ++i)
+        before.push_back(geometry(window(i)));
+    int cell_h = 0, cell_w = 0, h = 0, w = 0;
+    cell(1, 2, cell_h, cell_w, h, w);
+    OneByTwo_callback(menubar, 78, nullptr, main_window);
+    EXPECT_EQ(geometry(window(0)).left, 0);
+    EXPECT_EQ(geometry(window(1)).left, cell_w);
+    for (int i = 0; i < 5; ++i) {
+        const Geometry g = geometry(window(i));
+        EXPECT_EQ(g.height, h) << i;
+        EXPECT_EQ(g.width, w) << i;
+        if (i >= 2) {
+            EXPECT_EQ(g.top, before[i].top) << i;
+            EXPECT_EQ(g.left, before[i].left) << i;
+        }
     }
-  }
-  EXPECT_EQ(active_panel, 4);
+    EXPECT_EQ(active_panel, 4);
 }
 
 TEST_F(WindowLayout, LayoutPanelFromTheViewMenu)
 {
-  ASSERT_EQ(open(domain_transient, AXIS_TIME), 0);
-  ASSERT_EQ(open(domain_transient, AXIS_TIME), 1);
-  const int layout = page_layout_panel_handle();
-  PopupResponder popups;
-  menu(PARENTMENU_VIEW_PAGE_CUSTOM);
-  EXPECT_EQ(measure(layout, ATTR_VISIBLE), 1);
+    ASSERT_EQ(open(domain_transient, AXIS_TIME), 0);
+    ASSERT_EQ(open(domain_transient, AXIS_TIME), 1);
+    const int layout = page_layout_panel_handle();
+    PopupResponder popups;
+    menu(PARENTMENU_VIEW_PAGE_CUSTOM);
+    EXPECT_EQ(measure(layout, ATTR_VISIBLE), 1);
 
-  // Custom grid: 3 rows, 1 column.
-  set_ctrl_val(layout, PAGELAYOUT_ROWS, 3);
-  set_ctrl_val(layout, PAGELAYOUT_COLUMNS, 1);
-  int cell_h = 0, cell_w = 0, h = 0, w = 0;
-  cell(3, 1, cell_h, cell_w, h, w);
-  ui_test_click(layout, PAGELAYOUT_CUSTOM);
-  EXPECT_EQ(geometry(window(1)).top, cell_h);
-  EXPECT_EQ(geometry(window(1)).width, w);
-  EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
+    // Custom grid: 3 rows, 1 column.
+    set_ctrl_val(layout, PAGELAYOUT_ROWS, 3);
+    set_ctrl_val(layout, PAGELAYOUT_COLUMNS, 1);
+    int cell_h = 0, cell_w = 0, h = 0, w = 0;
+    cell(3, 1, cell_h, cell_w, h, w);
+    ui_test_click(layout, PAGELAYOUT_CUSTOM);
+    EXPECT_EQ(geometry(window(1)).top, cell_h);
+    EXPECT_EQ(geometry(window(1)).width, w);
+    EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
 
-  // A fixed grid button: 1 x 1 makes both windows the whole area, the first in the corner.
-  menu(PARENTMENU_VIEW_PAGE_CUSTOM);
-  cell(1, 1, cell_h, cell_w, h, w);
-  ui_test_click(layout, PAGELAYOUT_ONEBYONE);
-  EXPECT_EQ(geometry(window(0)).top, 0);
-  EXPECT_EQ(geometry(window(0)).left, 0);
-  EXPECT_EQ(geometry(window(1)).height, h);
-  EXPECT_EQ(geometry(window(1)).width, w);
+    // A fixed grid button: 1 x 1 makes both windows the whole area, the first in the corner.
+    menu(PARENTMENU_VIEW_PAGE_CUSTOM);
+    cell(1, 1, cell_h, cell_w, h, w);
+    ui_test_click(layout, PAGELAYOUT_ONEBYONE);
+    EXPECT_EQ(geometry(window(0)).top, 0);
+    EXPECT_EQ(geometry(window(0)).left, 0);
+    EXPECT_EQ(geometry(window(1)).height, h);
+    EXPECT_EQ(geometry(window(1)).width, w);
 
-  // Close and the close box hide the panel.
-  menu(PARENTMENU_VIEW_PAGE_CUSTOM);
-  ui_test_click(layout, PAGELAYOUT_CLOSE);
-  EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
-  menu(PARENTMENU_VIEW_PAGE_CUSTOM);
-  ui_test_close_panel(layout);
-  EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
-  EXPECT_TRUE(popups.log().empty());
+    // Close and the close box hide the panel.
+    menu(PARENTMENU_VIEW_PAGE_CUSTOM);
+    ui_test_click(layout, PAGELAYOUT_CLOSE);
+    EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
+    menu(PARENTMENU_VIEW_PAGE_CUSTOM);
+    ui_test_close_panel(layout);
+    EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
+    EXPECT_TRUE(popups.log().empty());
 }
 
 TEST_F(WindowLayout, NoSpectrumOnlyHidesThePanel)
 {
-  const int layout = page_layout_panel_handle();
-  display_panel(layout);
-  EXPECT_EQ(SetPanelLayout(2, 2), 0);
-  EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
-  EXPECT_EQ(active_panel, -1);
+    const int layout = page_layout_panel_handle();
+    display_panel(layout);
+    EXPECT_EQ(SetPanelLayout(2, 2), 0);
+    EXPECT_EQ(measure(layout, ATTR_VISIBLE), 0);
+    EXPECT_EQ(active_panel, -1);
 }
 
-} // namespace
+}  // namespace

@@ -5,10 +5,10 @@
 #include <vector>
 
 struct LineFit {
-  bool ok = false;       // false: fewer than 2 rows, no spread in x, or a non-finite result
-  double slope = 0;
-  double intercept = 0;
-  double mse = 0;        // mean of the squared residuals
+    bool ok = false;  // false: fewer than 2 rows, no spread in x, or a non-finite result
+    double slope = 0;
+    double intercept = 0;
+    double mse = 0;  // mean of the squared residuals
 };
 
 // y = intercept + slope*x through the rows (x[i], y[i]); x and y must be the same length.
@@ -17,9 +17,9 @@ LineFit LinFit(std::span<const double> x, std::span<const double> y,
                std::vector<double>* fitted = nullptr);
 
 struct PolyFitResult {
-  bool ok = false;            // false: too few rows, a rank-deficient design or a non-finite result
-  std::vector<double> coef;   // coef[k] multiplies x^k, order + 1 values
-  double mse = 0;             // mean of the squared residuals
+    bool ok = false;  // false: too few rows, a rank-deficient design or a non-finite result
+    std::vector<double> coef;  // coef[k] multiplies x^k, order + 1 values
+    double mse = 0;            // mean of the squared residuals
 };
 
 // Least-squares polynomial of the given order (>= 0) through the rows (x[i], y[i]).

@@ -11,4 +11,5 @@ std::vector<double> Spline(std::span<const double> x, std::span<const double> y)
 // The spline's value at t, from the knots and the second derivatives of Spline. Outside
 // [x.front(), x.back()] the end value is held, so the result is always finite for finite knots.
 // An empty knot list gives 0.
-double SpInterp(std::span<const double> x, std::span<const double> y, std::span<const double> y2, double t);
+double SpInterp(std::span<const double> x, std::span<const double> y, std::span<const double> y2,
+                double t);

@@ -5,8 +5,8 @@
 
 // Which divisor the standard deviation uses.
 enum class SdForm {
-  sample,      // divides by n - 1 (the spread of a sample); 0 for fewer than 2 values
-  population,  // divides by n; 0 for an empty array
+    sample,      // divides by n - 1 (the spread of a sample); 0 for fewer than 2 values
+    population,  // divides by n; 0 for an empty array
 };
 
 // Arithmetic mean; 0 for an empty array.

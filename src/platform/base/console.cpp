@@ -10,7 +10,7 @@ std::mutex console_mutex;
 std::deque<std::string> lines{std::string()};
 std::function<void()> listener;
 constexpr size_t max_lines = 10000;
-}
+}  // namespace
 
 void console_print(const std::string& text)
 {
@@ -20,14 +20,16 @@ void console_print(const std::string& text)
         for (char c : text) {
             if (c == '\n') {
                 lines.emplace_back();
-                if (lines.size() > max_lines) lines.pop_front();
+                if (lines.size() > max_lines)
+                    lines.pop_front();
             } else if (c != '\r') {
                 lines.back() += c;
             }
         }
         notify = listener;
     }
-    if (notify) notify();
+    if (notify)
+        notify();
 }
 
 void console_printf(const char* fmt, ...)
@@ -39,7 +41,8 @@ void console_printf(const char* fmt, ...)
     int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
     std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+    if (n > 0)
+        std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
     va_end(ap2);
     console_print(s);
 }
@@ -48,7 +51,8 @@ std::vector<std::string> console_lines()
 {
     std::lock_guard<std::mutex> lock(console_mutex);
     std::vector<std::string> out(lines.begin(), lines.end());
-    if (!out.empty() && out.back().empty()) out.pop_back();
+    if (!out.empty() && out.back().empty())
+        out.pop_back();
     return out;
 }
 

@@ -15,7 +15,8 @@ std::string program_folder()
 {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path(ec).string();
+    if (ec)
+        return fs::current_path(ec).string();
     return exe.parent_path().string();
 }
 
@@ -34,22 +35,24 @@ SplitPathResult split_path(const std::string& path)
 
 std::string join_path(const std::string& a, const std::string& b)
 {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    if (b.front() == '/') return b;
-    if (a.back() == '/') return a + b;
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    if (b.front() == '/')
+        return b;
+    if (a.back() == '/')
+        return a + b;
     return a + "/" + b;
 }
 
-std::string path_file_name(const std::string& path)
-{
-    return split_path(path).name;
-}
+std::string path_file_name(const std::string& path) { return split_path(path).name; }
 
 std::string path_folder(const std::string& path)
 {
     std::string dir = split_path(path).dir;
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
     return dir;
 }
 
@@ -57,14 +60,16 @@ std::string path_extension(const std::string& path)
 {
     std::string name = path_file_name(path);
     auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return {};
+    if (dot == std::string::npos || dot == 0)
+        return {};
     return name.substr(dot);
 }
 
 std::string replace_extension(const std::string& path, const std::string& ext)
 {
     std::string base = path.substr(0, path.size() - path_extension(path).size());
-    if (ext.empty()) return base;
+    if (ext.empty())
+        return base;
     return ext.front() == '.' ? base + ext : base + "." + ext;
 }
 
@@ -90,7 +95,8 @@ long long file_size(const std::string& path)
 int copy_file(const std::string& from, const std::string& to)
 {
     FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return -1;
+    if (!in)
+        return -1;
     AtomicFileWriter out(to);
     if (!out.ok()) {
         std::fclose(in);
@@ -104,16 +110,15 @@ int copy_file(const std::string& from, const std::string& to)
             good = false;
             break;
         }
-    if (std::ferror(in)) good = false;
+    if (std::ferror(in))
+        good = false;
     std::fclose(in);
-    if (!good) return -3;
+    if (!good)
+        return -3;
     return out.commit() == 0 ? 0 : -4;
 }
 
-int delete_file(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0 ? 0 : -1;
-}
+int delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -1; }
 
 int rename_file(const std::string& from, const std::string& to)
 {
@@ -133,7 +138,8 @@ std::vector<std::string> list_files(const std::string& folder, const std::string
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code ec2;
-        if (!it->is_regular_file(ec2)) continue;
+        if (!it->is_regular_file(ec2))
+            continue;
         std::string name = it->path().filename().string();
         if (pattern.empty() || fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0)
             names.push_back(std::move(name));
@@ -157,23 +163,27 @@ int create_unique(const std::string& folder, const std::string& prefix, const st
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tag(8, 'x');
-        for (char& c : tag) c = digits[rng() % (sizeof digits - 1)];
+        for (char& c : tag)
+            c = digits[rng() % (sizeof digits - 1)];
         path = join_path(folder.empty() ? "." : folder, prefix + tag + suffix);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
     }
     path.clear();
     return -1;
 }
-}
+}  // namespace
 
 std::string unique_temp_name(const std::string& folder, const std::string& prefix,
                              const std::string& suffix)
 {
     std::string path;
     int fd = create_unique(folder, prefix, suffix, path);
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     ::close(fd);
     return path;
 }
@@ -181,13 +191,16 @@ std::string unique_temp_name(const std::string& folder, const std::string& prefi
 AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary) : target_(target)
 {
     std::string folder = path_folder(target);
-    if (folder.empty()) folder = split_path(target).dir.empty() ? "." : "/";
+    if (folder.empty())
+        folder = split_path(target).dir.empty() ? "." : "/";
     std::string name = path_file_name(target);
     int fd = create_unique(folder, "." + name + ".", ".part", temp_);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     // Keep the permissions of the file being replaced.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::stat(target.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     file_ = ::fdopen(fd, binary ? "wb" : "w");
     if (!file_) {
         ::close(fd);
@@ -196,16 +209,15 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary) : tar
     }
 }
 
-AtomicFileWriter::~AtomicFileWriter()
-{
-    discard();
-}
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 int AtomicFileWriter::commit()
 {
-    if (!file_) return -1;
+    if (!file_)
+        return -1;
     bool good = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (good) good = ::fsync(::fileno(file_)) == 0;
+    if (good)
+        good = ::fsync(::fileno(file_)) == 0;
     good = (std::fclose(file_) == 0) && good;
     file_ = nullptr;
     if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
@@ -232,39 +244,41 @@ void AtomicFileWriter::discard()
 int write_file_atomic(const std::string& path, const std::function<bool(FILE*)>& writer)
 {
     AtomicFileWriter out(path);
-    if (!out.ok()) return -1;
+    if (!out.ok())
+        return -1;
     bool good = false;
     try {
         good = writer(out.file());
     } catch (...) {
         good = false;
     }
-    if (!good) return -2;
+    if (!good)
+        return -2;
     return out.commit() == 0 ? 0 : -3;
 }
 
 int write_text_file_atomic(const std::string& path, std::string_view text)
 {
-    return write_file_atomic(path, [&](FILE* f) {
-        return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    });
+    return write_file_atomic(
+        path, [&](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }
 
 int write_binary_file_atomic(const std::string& path, const void* data, size_t size)
 {
-    return write_file_atomic(path, [&](FILE* f) {
-        return size == 0 || std::fwrite(data, 1, size, f) == size;
-    });
+    return write_file_atomic(
+        path, [&](FILE* f) { return size == 0 || std::fwrite(data, 1, size, f) == size; });
 }
 
 bool read_whole_file(const std::string& path, std::string& contents)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     contents.clear();
     char buf[1 << 16];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) contents.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        contents.append(buf, n);
     bool good = !std::ferror(f);
     std::fclose(f);
     return good;

@@ -28,7 +28,7 @@ std::string path_extension(const std::string& path);
 // The path with its extension replaced (`ext` with or without the dot; empty removes it).
 std::string replace_extension(const std::string& path, const std::string& ext);
 
-bool file_exists(const std::string& path);     // a regular file
+bool file_exists(const std::string& path);  // a regular file
 bool folder_exists(const std::string& path);
 // Size in bytes, -1 when the file cannot be read.
 long long file_size(const std::string& path);
@@ -57,11 +57,11 @@ class AtomicFileWriter {
 public:
     // binary: the stream is opened in binary mode (the same on Linux; kept for the reader).
     explicit AtomicFileWriter(const std::string& target, bool binary = true);
-    ~AtomicFileWriter();   // discards when commit() was not called
+    ~AtomicFileWriter();  // discards when commit() was not called
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    bool ok() const { return file_ != nullptr; }   // the temporary file is open
+    bool ok() const { return file_ != nullptr; }  // the temporary file is open
     FILE* file() const { return file_; }
     const std::string& temp_path() const { return temp_; }
     // Flushes, closes and renames over the target; 0 on success, negative on any failure

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct PopupLogEntry {
-    std::string kind;   // "message", "confirm", "prompt", "generic", "file", "multifile", "dir"
+    std::string kind;  // "message", "confirm", "prompt", "generic", "file", "multifile", "dir"
     std::string title;
     std::string text;
 };
@@ -26,7 +26,7 @@ public:
     // Answers are taken in order per kind; when a queue is empty the default answer is used
     // (confirm: 0, prompt: cancelled, generic: 0, file dialogs: cancelled).
     void confirm(int answer);
-    void prompt(const std::string& response);   // OK with this text
+    void prompt(const std::string& response);  // OK with this text
     void prompt_cancel();
     void generic(int button);
     void file(const std::string& path, int status = VAL_EXISTING_FILE_SELECTED);
@@ -42,8 +42,14 @@ public:
     PopupLogEntry last() const;
 
 private:
-    struct PromptAnswer { bool ok; std::string text; };
-    struct FileAnswer { int status; std::string path; };
+    struct PromptAnswer {
+        bool ok;
+        std::string text;
+    };
+    struct FileAnswer {
+        int status;
+        std::string path;
+    };
     void record(const char* kind, const std::string& title, const std::string& text);
 
     mutable std::mutex mutex_;

@@ -16,8 +16,12 @@ PopupBackend headless_backend()
     };
     b.confirm = [](const std::string&, const std::string&) { return 0; };
     b.prompt = [](const std::string&, const std::string&, std::string&, int) { return -1; };
-    b.generic = [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; };
-    b.file_select = [](const FileSelectRequest&, std::string&) { return int(VAL_NO_FILE_SELECTED); };
+    b.generic = [](const std::string&, const std::string&, const std::vector<std::string>&) {
+        return 0;
+    };
+    b.file_select = [](const FileSelectRequest&, std::string&) {
+        return int(VAL_NO_FILE_SELECTED);
+    };
     b.multi_file_select = [](const FileSelectRequest&, std::vector<std::string>&) { return 0; };
     b.dir_select = [](const std::string&, const std::string&, bool, std::string&) { return 0; };
     return b;
@@ -35,40 +39,56 @@ PopupBackend current()
     return backend();
 }
 
-} // namespace
+}  // namespace
 
 PopupBackend set_popup_backend(PopupBackend b)
 {
     PopupBackend fallback = headless_backend();
-    if (!b.message) b.message = fallback.message;
-    if (!b.confirm) b.confirm = fallback.confirm;
-    if (!b.prompt) b.prompt = fallback.prompt;
-    if (!b.generic) b.generic = fallback.generic;
-    if (!b.file_select) b.file_select = fallback.file_select;
-    if (!b.multi_file_select) b.multi_file_select = fallback.multi_file_select;
-    if (!b.dir_select) b.dir_select = fallback.dir_select;
+    if (!b.message)
+        b.message = fallback.message;
+    if (!b.confirm)
+        b.confirm = fallback.confirm;
+    if (!b.prompt)
+        b.prompt = fallback.prompt;
+    if (!b.generic)
+        b.generic = fallback.generic;
+    if (!b.file_select)
+        b.file_select = fallback.file_select;
+    if (!b.multi_file_select)
+        b.multi_file_select = fallback.multi_file_select;
+    if (!b.dir_select)
+        b.dir_select = fallback.dir_select;
     std::lock_guard<std::mutex> lock(backend_mutex);
     PopupBackend old = backend();
     backend() = std::move(b);
     return old;
 }
 
-void MessagePopup(const std::string& title, const std::string& text) { current().message(title, text); }
+void MessagePopup(const std::string& title, const std::string& text)
+{
+    current().message(title, text);
+}
 
-int ConfirmPopup(const std::string& title, const std::string& text) { return current().confirm(title, text); }
+int ConfirmPopup(const std::string& title, const std::string& text)
+{
+    return current().confirm(title, text);
+}
 
-int PromptPopup(const std::string& title, const std::string& text, std::string& response, int max_len)
+int PromptPopup(const std::string& title, const std::string& text, std::string& response,
+                int max_len)
 {
     std::string answer;
     int rc = current().prompt(title, text, answer, max_len);
     if (rc >= 0) {
-        if (max_len >= 0 && answer.size() > static_cast<size_t>(max_len)) answer.resize(max_len);
+        if (max_len >= 0 && answer.size() > static_cast<size_t>(max_len))
+            answer.resize(max_len);
         response = answer;
     }
     return rc;
 }
 
-int GenericMessagePopup(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)
+int GenericMessagePopup(const std::string& title, const std::string& text,
+                        const std::vector<std::string>& buttons)
 {
     return current().generic(title, text, buttons);
 }
@@ -77,7 +97,8 @@ int FileSelectPopup(const FileSelectRequest& req, std::string& path)
 {
     std::string chosen;
     int rc = current().file_select(req, chosen);
-    if (rc > 0) path = chosen;
+    if (rc > 0)
+        path = chosen;
     return rc;
 }
 
@@ -85,15 +106,18 @@ int MultiFileSelectPopup(const FileSelectRequest& req, std::vector<std::string>&
 {
     std::vector<std::string> chosen;
     int rc = current().multi_file_select(req, chosen);
-    if (rc > 0) paths = std::move(chosen);
+    if (rc > 0)
+        paths = std::move(chosen);
     return rc;
 }
 
-int DirSelectPopup(const std::string& default_dir, const std::string& title, bool allow_create, std::string& path)
+int DirSelectPopup(const std::string& default_dir, const std::string& title, bool allow_create,
+                   std::string& path)
 {
     std::string chosen;
     int rc = current().dir_select(default_dir, title, allow_create, chosen);
-    if (rc > 0) path = chosen;
+    if (rc > 0)
+        path = chosen;
     return rc;
 }
 
@@ -104,12 +128,15 @@ std::vector<std::string> split_type_list(const std::string& type_list)
     auto flush = [&] {
         size_t a = cur.find_first_not_of(" \t");
         size_t b = cur.find_last_not_of(" \t");
-        if (a != std::string::npos) out.push_back(cur.substr(a, b - a + 1));
+        if (a != std::string::npos)
+            out.push_back(cur.substr(a, b - a + 1));
         cur.clear();
     };
     for (char c : type_list) {
-        if (c == ';' || c == ',') flush();
-        else cur += c;
+        if (c == ';' || c == ',')
+            flush();
+        else
+            cur += c;
     }
     flush();
     return out;

@@ -13,12 +13,17 @@ enum FileSelectStatus {
     VAL_NEW_FILE_SELECTED = 2,
 };
 // Dialog kinds for FileSelectPopup.
-enum FileSelectKind { VAL_LOAD_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_SELECT_BUTTON = 2, VAL_OK_BUTTON = 3 };
+enum FileSelectKind {
+    VAL_LOAD_BUTTON = 0,
+    VAL_SAVE_BUTTON = 1,
+    VAL_SELECT_BUTTON = 2,
+    VAL_OK_BUTTON = 3
+};
 
 struct FileSelectRequest {
     std::string default_dir;
-    std::string default_spec;   // e.g. "*.dat"
-    std::string type_list;      // e.g. "*.dat;*.Z", split on ';' and ','
+    std::string default_spec;  // e.g. "*.dat"
+    std::string type_list;     // e.g. "*.dat;*.Z", split on ';' and ','
     std::string title;
     int kind = VAL_LOAD_BUTTON;
     bool restrict_dir = false;
@@ -31,15 +36,22 @@ struct PopupBackend {
     std::function<void(const std::string& title, const std::string& text)> message;
     std::function<int(const std::string& title, const std::string& text)> confirm;
     // Returns 0 when OK was pressed (response filled), negative when cancelled.
-    std::function<int(const std::string& title, const std::string& text, std::string& response, int max_len)> prompt;
+    std::function<int(const std::string& title, const std::string& text, std::string& response,
+                      int max_len)>
+        prompt;
     // Returns the index of the pressed button.
-    std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)> generic;
+    std::function<int(const std::string& title, const std::string& text,
+                      const std::vector<std::string>& buttons)>
+        generic;
     // Returns a FileSelectStatus (negative on error); path filled only on success.
     std::function<int(const FileSelectRequest& req, std::string& path)> file_select;
     // Returns the number of files chosen (0 when cancelled, negative on error).
-    std::function<int(const FileSelectRequest& req, std::vector<std::string>& paths)> multi_file_select;
+    std::function<int(const FileSelectRequest& req, std::vector<std::string>& paths)>
+        multi_file_select;
     // Returns 1 when a folder was chosen (path filled), 0 when cancelled.
-    std::function<int(const std::string& default_dir, const std::string& title, bool allow_create, std::string& path)> dir_select;
+    std::function<int(const std::string& default_dir, const std::string& title, bool allow_create,
+                      std::string& path)>
+        dir_select;
 };
 
 // Installs a backend and returns the previous one (so a test can restore it).
@@ -49,11 +61,14 @@ void MessagePopup(const std::string& title, const std::string& text);
 // 1 for Yes/OK, 0 for No/Cancel.
 int ConfirmPopup(const std::string& title, const std::string& text);
 // 0 when OK was pressed; response is truncated to max_len characters. Negative when cancelled.
-int PromptPopup(const std::string& title, const std::string& text, std::string& response, int max_len);
-int GenericMessagePopup(const std::string& title, const std::string& text, const std::vector<std::string>& buttons);
+int PromptPopup(const std::string& title, const std::string& text, std::string& response,
+                int max_len);
+int GenericMessagePopup(const std::string& title, const std::string& text,
+                        const std::vector<std::string>& buttons);
 int FileSelectPopup(const FileSelectRequest& req, std::string& path);
 int MultiFileSelectPopup(const FileSelectRequest& req, std::vector<std::string>& paths);
-int DirSelectPopup(const std::string& default_dir, const std::string& title, bool allow_create, std::string& path);
+int DirSelectPopup(const std::string& default_dir, const std::string& title, bool allow_create,
+                   std::string& path);
 
 // Splits a type list such as "*.dat; *.Z,*.swf" on ';' and ',' with blanks trimmed.
 std::vector<std::string> split_type_list(const std::string& type_list);

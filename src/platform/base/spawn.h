@@ -12,8 +12,8 @@ constexpr int SPAWN_NOT_STARTED = -1;
 constexpr int SPAWN_KILLED = -2;
 
 struct SpawnOptions {
-    bool wait = true;           // wait for the program and return its exit status
-    std::string working_dir;    // empty: the current folder
+    bool wait = true;         // wait for the program and return its exit status
+    std::string working_dir;  // empty: the current folder
 };
 
 // Starts `program` (a path, or a bare name looked up in PATH) with `args` as argv[1..].

@@ -29,11 +29,14 @@ private:
 
 std::string to_chars_string(double value, std::chars_format fmt, int precision)
 {
-    char buf[400];   // %.*f of 1e308 with up to ~80 decimals fits
-    if (precision < 0) precision = 0;
-    if (precision > 80) precision = 80;
+    char buf[400];  // %.*f of 1e308 with up to ~80 decimals fits
+    if (precision < 0)
+        precision = 0;
+    if (precision > 80)
+        precision = 80;
     auto r = std::to_chars(buf, buf + sizeof buf, value, fmt, precision);
-    if (r.ec != std::errc()) return c_sprintf("%.*g", precision, value);
+    if (r.ec != std::errc())
+        return c_sprintf("%.*g", precision, value);
     return std::string(buf, r.ptr);
 }
 
@@ -48,10 +51,12 @@ const char* number_start(std::string_view text)
 {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && is_space(*p)) ++p;
+    while (p < end && is_space(*p))
+        ++p;
     if (p < end && *p == '+') {
         ++p;
-        if (p < end && *p == '-') return nullptr;
+        if (p < end && *p == '-')
+            return nullptr;
     }
     return p;
 }
@@ -60,16 +65,19 @@ template <typename Int>
 bool scan_integer(std::string_view text, Int& value, size_t* used)
 {
     const char* p = number_start(text);
-    if (!p) return false;
+    if (!p)
+        return false;
     const char* end = text.data() + text.size();
     Int v{};
     auto r = std::from_chars(p, end, v, 10);
-    if (r.ec != std::errc()) return false;
+    if (r.ec != std::errc())
+        return false;
     value = v;
-    if (used) *used = static_cast<size_t>(r.ptr - text.data());
+    if (used)
+        *used = static_cast<size_t>(r.ptr - text.data());
     return true;
 }
-}
+}  // namespace
 
 std::string format_fixed(double value, int decimals)
 {
@@ -135,7 +143,8 @@ int c_sscanf(const char* text, const char* fmt, ...)
 bool scan_double(std::string_view text, double& value, size_t* used)
 {
     const char* p = number_start(text);
-    if (!p) return false;
+    if (!p)
+        return false;
     const char* end = text.data() + text.size();
     double v = 0;
     auto r = std::from_chars(p, end, v, std::chars_format::general);
@@ -147,7 +156,8 @@ bool scan_double(std::string_view text, double& value, size_t* used)
         return false;
     }
     value = v;
-    if (used) *used = static_cast<size_t>(r.ptr - text.data());
+    if (used)
+        *used = static_cast<size_t>(r.ptr - text.data());
     return true;
 }
 
@@ -167,30 +177,37 @@ bool LineReader::next(std::string& line)
 {
     line.clear();
     truncated_ = false;
-    if (!f_) return false;
+    if (!f_)
+        return false;
     bool any = false;
     int c;
     flockfile(f_);
     while ((c = getc_unlocked(f_)) != EOF) {
         any = true;
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
         if (line.size() < max_length_)
             line.push_back(static_cast<char>(c));
         else
             truncated_ = true;
     }
-    if (c == EOF && ferror_unlocked(f_)) error_ = true;
+    if (c == EOF && ferror_unlocked(f_))
+        error_ = true;
     funlockfile(f_);
-    if (!any) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!any)
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     ++line_number_;
     return true;
 }
 
 bool read_line(std::istream& in, std::string& line)
 {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return true;
 }
 
@@ -202,7 +219,8 @@ std::vector<std::string> split_lines(std::string_view text)
         size_t nl = text.find('\n', pos);
         size_t stop = nl == std::string_view::npos ? text.size() : nl;
         std::string_view l = text.substr(pos, stop - pos);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (!l.empty() && l.back() == '\r')
+            l.remove_suffix(1);
         lines.emplace_back(l);
         pos = stop + 1;
     }
@@ -211,28 +229,28 @@ std::vector<std::string> split_lines(std::string_view text)
 
 int write_line(FILE* f, std::string_view text)
 {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) return -1;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        return -1;
     return std::fwrite(kLineEnd, 1, 2, f) == 2 ? 0 : -1;
 }
 
 std::string trim_left(std::string_view s)
 {
     size_t i = 0;
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && is_space(s[i]))
+        ++i;
     return std::string(s.substr(i));
 }
 
 std::string trim_right(std::string_view s)
 {
     size_t n = s.size();
-    while (n > 0 && is_space(s[n - 1])) --n;
+    while (n > 0 && is_space(s[n - 1]))
+        --n;
     return std::string(s.substr(0, n));
 }
 
-std::string trim(std::string_view s)
-{
-    return trim_left(trim_right(s));
-}
+std::string trim(std::string_view s) { return trim_left(trim_right(s)); }
 
 bool starts_with(std::string_view s, std::string_view prefix)
 {
@@ -246,7 +264,8 @@ bool ends_with(std::string_view s, std::string_view suffix)
 
 int find_text(std::string_view s, std::string_view pattern, size_t start)
 {
-    if (start > s.size()) return -1;
+    if (start > s.size())
+        return -1;
     size_t i = s.find(pattern, start);
     return i == std::string_view::npos ? -1 : static_cast<int>(i);
 }
@@ -270,7 +289,8 @@ std::string to_lower(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -278,6 +298,7 @@ std::string to_upper(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }

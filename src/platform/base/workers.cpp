@@ -18,10 +18,7 @@ int processor_count()
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-int default_thread_count()
-{
-    return std::min(2 * processor_count(), 8);
-}
+int default_thread_count() { return std::min(2 * processor_count(), 8); }
 
 int init_thread_count()
 {
@@ -43,7 +40,8 @@ public:
         }
         wake_.notify_all();
         for (auto& t : threads_)
-            if (t.joinable()) t.join();
+            if (t.joinable())
+                t.join();
     }
 
     void submit(std::function<void()> task)
@@ -68,7 +66,8 @@ private:
             ++idle_;
             wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
             --idle_;
-            if (tasks_.empty()) return;   // stopping with nothing left to run
+            if (tasks_.empty())
+                return;  // stopping with nothing left to run
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
@@ -102,16 +101,14 @@ bool slots_taken = false;
 std::mutex ui_mutex;
 std::function<void(std::function<void()>)> ui_poster;
 std::deque<std::function<void()>> ui_queue;
-}
+}  // namespace
 
-void schedule_task(std::function<void()> task)
-{
-    pool().submit(std::move(task));
-}
+void schedule_task(std::function<void()> task) { pool().submit(std::move(task)); }
 
 bool schedule_slot_task(int slot, std::function<void()> task)
 {
-    if (slot < 0 || slot >= MAX_THREAD_SLOTS) return false;
+    if (slot < 0 || slot >= MAX_THREAD_SLOTS)
+        return false;
     thread_busy[slot].store(1);
     schedule_task([slot, task = std::move(task)] {
         struct ClearOnExit {
@@ -127,7 +124,8 @@ bool any_thread_busy(int count)
 {
     count = std::clamp(count, 0, MAX_THREAD_SLOTS);
     for (int i = 0; i < count; ++i)
-        if (thread_busy[i].load()) return true;
+        if (thread_busy[i].load())
+            return true;
     return false;
 }
 
@@ -135,14 +133,12 @@ void wait_thread_slots(int count, double poll_seconds, const std::function<void(
 {
     while (any_thread_busy(count)) {
         Delay(poll_seconds);
-        if (between) between();
+        if (between)
+            between();
     }
 }
 
-bool is_worker_thread()
-{
-    return on_worker;
-}
+bool is_worker_thread() { return on_worker; }
 
 ThreadSlotLock::ThreadSlotLock(const std::string& run_name)
 {
@@ -154,24 +150,19 @@ ThreadSlotLock::ThreadSlotLock(const std::string& run_name)
     }
 }
 
-ThreadSlotLock::~ThreadSlotLock()
-{
-    release();
-}
+ThreadSlotLock::~ThreadSlotLock() { release(); }
 
 void ThreadSlotLock::release()
 {
-    if (!owns_) return;
+    if (!owns_)
+        return;
     std::lock_guard<std::mutex> lock(slots_mutex);
     slots_taken = false;
     slots_holder.clear();
     owns_ = false;
 }
 
-std::string ThreadSlotLock::holder() const
-{
-    return thread_slots_holder();
-}
+std::string ThreadSlotLock::holder() const { return thread_slots_holder(); }
 
 std::string thread_slots_holder()
 {
@@ -206,7 +197,8 @@ int run_posted_tasks()
         std::function<void()> fn;
         {
             std::lock_guard<std::mutex> lock(ui_mutex);
-            if (ui_queue.empty()) break;
+            if (ui_queue.empty())
+                break;
             fn = std::move(ui_queue.front());
             ui_queue.pop_front();
         }

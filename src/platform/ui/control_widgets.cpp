@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDial>
-#include <QLabel>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
@@ -38,7 +38,8 @@ void DoubleBox::set_precision(int p)
 
 QString DoubleBox::textFromValue(double v) const
 {
-    if (std::fabs(v) >= 1e15) return QString::number(v, 'g', 15);
+    if (std::fabs(v) >= 1e15)
+        return QString::number(v, 'g', 15);
     return QString::number(v, 'f', precision_);
 }
 
@@ -52,12 +53,13 @@ double DoubleBox::valueFromText(const QString& text) const
 QValidator::State DoubleBox::validate(QString& text, int&) const
 {
     QString t = text.trimmed();
-    if (t.isEmpty() || t == "-" || t == "+" || t == "." || t == "-." || t.endsWith('e') || t.endsWith('E') ||
-        t.endsWith("e-") || t.endsWith("E-"))
+    if (t.isEmpty() || t == "-" || t == "+" || t == "." || t == "-." || t.endsWith('e') ||
+        t.endsWith('E') || t.endsWith("e-") || t.endsWith("E-"))
         return QValidator::Intermediate;
     bool ok = false;
     double v = QLocale::c().toDouble(t, &ok);
-    if (!ok) return QValidator::Invalid;
+    if (!ok)
+        return QValidator::Invalid;
     return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
@@ -118,9 +120,13 @@ void ColourButton::set_colour(int rgb)
     setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(c.name()));
 }
 
-QString list_display_text(const std::string& raw_label) { return qstr(list_label_plain(raw_label)); }
+QString list_display_text(const std::string& raw_label)
+{
+    return qstr(list_label_plain(raw_label));
+}
 
-void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const
 {
     std::string raw = sstr(index.data(ROLE_RAW_LABEL).toString());
     if (raw.find('\033') == std::string::npos) {
@@ -137,51 +143,59 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
     int origin = text_rect.left();
     painter->save();
-    painter->setPen(opt.state & QStyle::State_Selected ? opt.palette.color(QPalette::HighlightedText)
-                                                      : opt.palette.color(QPalette::Text));
+    painter->setPen(opt.state & QStyle::State_Selected
+                        ? opt.palette.color(QPalette::HighlightedText)
+                        : opt.palette.color(QPalette::Text));
     QFontMetrics fm(opt.font);
     for (const auto& c : split_list_columns(raw)) {
         QString t = qstr(c.text);
         int tw = fm.horizontalAdvance(t);
         int x = origin + list_column_left(c, tw);
-        painter->drawText(QRect(x, text_rect.top(), tw + 2, text_rect.height()), Qt::AlignLeft | Qt::AlignVCenter, t);
+        painter->drawText(QRect(x, text_rect.top(), tw + 2, text_rect.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, t);
     }
     painter->restore();
 }
 
 TableModel::TableModel(int panel, int control, QObject* parent)
     : QAbstractTableModel(parent), panel_(panel), control_(control)
-{
-}
+{}
 
 QString TableModel::text(int col, int row) const
 {
     const Col& c = cols_[static_cast<size_t>(col)];
     const Cell& v = c.cells[static_cast<size_t>(row)];
-    if (std::holds_alternative<std::monostate>(v)) return {};
-    if (auto* s = std::get_if<std::string>(&v)) return qstr(*s);
+    if (std::holds_alternative<std::monostate>(v))
+        return {};
+    if (auto* s = std::get_if<std::string>(&v))
+        return qstr(*s);
     double d = std::get<double>(v);
-    if (c.info.type == 1) return QString::number(static_cast<long long>(std::llround(d)));
+    if (c.info.type == 1)
+        return QString::number(static_cast<long long>(std::llround(d)));
     return QString::number(d, 'f', c.info.precision);
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole) return text(index.column(), index.row());
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return text(index.column(), index.row());
     if (role == Qt::TextAlignmentRole && cols_[static_cast<size_t>(index.column())].info.type != 2)
         return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
         CellStyle st = style(index.column(), index.row());
         int rgb = role == Qt::ForegroundRole ? st.text : st.background;
-        if (rgb >= 0) return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+        if (rgb >= 0)
+            return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
     }
     return {};
 }
 
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole) return false;
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
     int col = index.column(), row = index.row();
     const TableColumn& info = cols_[static_cast<size_t>(col)].info;
     QString t = value.toString().trimmed();
@@ -190,8 +204,10 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     } else {
         bool ok = false;
         double d = QLocale::c().toDouble(t, &ok);
-        if (!ok) return false;
-        if (info.type == 1) d = std::round(d);
+        if (!ok)
+            return false;
+        if (info.type == 1)
+            d = std::round(d);
         set(col, row, d);
     }
     // A user's edit: the callback hears of it with the 1-based cell.
@@ -202,29 +218,35 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const
 {
-    if (role != Qt::DisplayRole) return {};
-    if (o == Qt::Vertical) return section + 1;
-    if (section < 0 || section >= columnCount()) return {};
+    if (role != Qt::DisplayRole)
+        return {};
+    if (o == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= columnCount())
+        return {};
     return qstr(cols_[static_cast<size_t>(section)].info.label);
 }
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.isValid() && !cols_[static_cast<size_t>(index.column())].info.indicator) f |= Qt::ItemIsEditable;
+    if (index.isValid() && !cols_[static_cast<size_t>(index.column())].info.indicator)
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
 void TableModel::add_column(const TableColumn& c)
 {
     beginInsertColumns({}, columnCount(), columnCount());
-    cols_.push_back(Col{c, std::vector<Cell>(static_cast<size_t>(rows_)), std::vector<CellStyle>(static_cast<size_t>(rows_))});
+    cols_.push_back(Col{c, std::vector<Cell>(static_cast<size_t>(rows_)),
+                        std::vector<CellStyle>(static_cast<size_t>(rows_))});
     endInsertColumns();
 }
 
 void TableModel::insert_rows(int before, int count)
 {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     beginInsertRows({}, before, before + count - 1);
     for (auto& c : cols_) {
         c.cells.insert(c.cells.begin() + before, static_cast<size_t>(count), Cell{});
@@ -236,7 +258,8 @@ void TableModel::insert_rows(int before, int count)
 
 void TableModel::delete_rows(int first, int count)
 {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     beginRemoveRows({}, first, first + count - 1);
     for (auto& c : cols_) {
         c.cells.erase(c.cells.begin() + first, c.cells.begin() + first + count);
@@ -256,27 +279,39 @@ void TableModel::set(int col, int row, Cell v)
 void TableModel::set_column(int col, int first_row, const std::vector<double>& values)
 {
     int need = first_row + static_cast<int>(values.size());
-    if (need > rows_) insert_rows(rows_, need - rows_);
+    if (need > rows_)
+        insert_rows(rows_, need - rows_);
     auto& cells = cols_[static_cast<size_t>(col)].cells;
-    for (size_t i = 0; i < values.size(); ++i) cells[static_cast<size_t>(first_row) + i] = values[i];
-    if (!values.empty()) emit dataChanged(index(first_row, col), index(need - 1, col));
+    for (size_t i = 0; i < values.size(); ++i)
+        cells[static_cast<size_t>(first_row) + i] = values[i];
+    if (!values.empty())
+        emit dataChanged(index(first_row, col), index(need - 1, col));
 }
 
 void TableModel::sort_rows(int key, int first, int count, bool ascending)
 {
-    if (count <= 1) return;
+    if (count <= 1)
+        return;
     std::vector<size_t> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), static_cast<size_t>(first));
     const auto& keys = cols_[static_cast<size_t>(key)].cells;
     // Empty cells sort after every value; text after numbers.
-    auto rank = [](const Cell& c) { return std::holds_alternative<double>(c) ? 0 : std::holds_alternative<std::string>(c) ? 1 : 2; };
+    auto rank = [](const Cell& c) {
+        return std::holds_alternative<double>(c)        ? 0
+               : std::holds_alternative<std::string>(c) ? 1
+                                                        : 2;
+    };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const Cell &x = keys[a], &y = keys[b];
         int rx = rank(x), ry = rank(y);
-        if (rx != ry) return rx < ry;
-        if (rx == 2) return false;
-        bool less = rx == 0 ? std::get<double>(x) < std::get<double>(y) : std::get<std::string>(x) < std::get<std::string>(y);
-        bool greater = rx == 0 ? std::get<double>(y) < std::get<double>(x) : std::get<std::string>(y) < std::get<std::string>(x);
+        if (rx != ry)
+            return rx < ry;
+        if (rx == 2)
+            return false;
+        bool less = rx == 0 ? std::get<double>(x) < std::get<double>(y)
+                            : std::get<std::string>(x) < std::get<std::string>(y);
+        bool greater = rx == 0 ? std::get<double>(y) < std::get<double>(x)
+                               : std::get<std::string>(y) < std::get<std::string>(x);
         return ascending ? less : greater;
     });
     for (auto& c : cols_) {
@@ -303,13 +338,13 @@ void TableModel::set_style(int col, int row, CellStyle st)
 void TableModel::column_changed(int col)
 {
     emit headerDataChanged(Qt::Horizontal, col, col);
-    if (rows_ > 0) emit dataChanged(index(0, col), index(rows_ - 1, col));
+    if (rows_ > 0)
+        emit dataChanged(index(0, col), index(rows_ - 1, col));
 }
 
 ControlEvents::ControlEvents(int panel, int control, QObject* parent)
     : QObject(parent), panel_(panel), control_(control)
-{
-}
+{}
 
 bool ControlEvents::eventFilter(QObject* watched, QEvent* e)
 {
@@ -321,33 +356,35 @@ bool ControlEvents::eventFilter(QObject* watched, QEvent* e)
             // Positions are relative to the control's own widget, not to an inner part of it.
             ControlRec* c = find_control(panel_, control_);
             QWidget* cw = c ? c->widget.data() : nullptr;
-            if (cw && cw != w && cw->isAncestorOf(w)) p = w->mapTo(cw, p);
+            if (cw && cw != w && cw->isAncestorOf(w))
+                p = w->mapTo(cw, p);
         }
-        int ev = m->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : m->button() == Qt::LeftButton ? EVENT_LEFT_CLICK : 0;
-        if (ev && dispatch_ctrl_event(panel_, control_, ev, p.y(), p.x()) == 1) return true;
+        int ev = m->button() == Qt::RightButton  ? EVENT_RIGHT_CLICK
+                 : m->button() == Qt::LeftButton ? EVENT_LEFT_CLICK
+                                                 : 0;
+        if (ev && dispatch_ctrl_event(panel_, control_, ev, p.y(), p.x()) == 1)
+            return true;
         break;
     }
     case QEvent::MouseButtonDblClick: {
         auto* m = static_cast<QMouseEvent*>(e);
         QPoint p = m->position().toPoint();
-        int ev = m->button() == Qt::RightButton ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_LEFT_DOUBLE_CLICK;
-        if (dispatch_ctrl_event(panel_, control_, ev, p.y(), p.x()) == 1) return true;
+        int ev =
+            m->button() == Qt::RightButton ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_LEFT_DOUBLE_CLICK;
+        if (dispatch_ctrl_event(panel_, control_, ev, p.y(), p.x()) == 1)
+            return true;
         break;
     }
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (dispatch_ctrl_event(panel_, control_, EVENT_KEYPRESS, k->key(), static_cast<int>(k->modifiers())) == 1)
+        if (dispatch_ctrl_event(panel_, control_, EVENT_KEYPRESS, k->key(),
+                                static_cast<int>(k->modifiers())) == 1)
             return true;
         break;
     }
-    case QEvent::FocusIn:
-        dispatch_ctrl_event(panel_, control_, EVENT_GOT_FOCUS, 0, 0);
-        break;
-    case QEvent::FocusOut:
-        dispatch_ctrl_event(panel_, control_, EVENT_LOST_FOCUS, 0, 0);
-        break;
-    default:
-        break;
+    case QEvent::FocusIn: dispatch_ctrl_event(panel_, control_, EVENT_GOT_FOCUS, 0, 0); break;
+    case QEvent::FocusOut: dispatch_ctrl_event(panel_, control_, EVENT_LOST_FOCUS, 0, 0); break;
+    default: break;
     }
     return false;
 }

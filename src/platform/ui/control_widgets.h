@@ -39,13 +39,13 @@ class KnobWidget : public QWidget {
 public:
     explicit KnobWidget(QWidget* parent);
     void set_range(double lo, double hi);
-    void set_value(double v);   // no signal
+    void set_value(double v);  // no signal
     double value() const { return value_; }
     void set_precision(int p);
     QDial* dial() const { return dial_; }
 
 signals:
-    void moved();   // the user turned the dial
+    void moved();  // the user turned the dial
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -75,19 +75,20 @@ class ColumnDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // Roles of list-box and ring items.
-constexpr int ROLE_RAW_LABEL = Qt::UserRole + 1;   // the label with its escapes
-constexpr int ROLE_VALUE = Qt::UserRole + 2;       // double or QString; invalid: the index
+constexpr int ROLE_RAW_LABEL = Qt::UserRole + 1;  // the label with its escapes
+constexpr int ROLE_VALUE = Qt::UserRole + 2;      // double or QString; invalid: the index
 
 // Table cells live in columns of plain values, so bulk writes of thousands of rows stay cheap.
 using Cell = std::variant<std::monostate, double, std::string>;
 
 struct TableColumn {
     std::string label;
-    int type = 0;        // 0 double, 1 int, 2 string
+    int type = 0;  // 0 double, 1 int, 2 string
     int precision = 2;
     int width = 80;
     bool indicator = false;
@@ -99,7 +100,10 @@ public:
     TableModel(int panel, int control, QObject* parent);
 
     int rowCount(const QModelIndex& = {}) const override { return rows_; }
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(cols_.size()); }
+    int columnCount(const QModelIndex& = {}) const override
+    {
+        return static_cast<int>(cols_.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -107,9 +111,12 @@ public:
 
     void add_column(const TableColumn& c);
     TableColumn& column(int c) { return cols_[static_cast<size_t>(c)].info; }
-    void insert_rows(int before, int count);   // 0-based
+    void insert_rows(int before, int count);  // 0-based
     void delete_rows(int first, int count);
-    Cell get(int col, int row) const { return cols_[static_cast<size_t>(col)].cells[static_cast<size_t>(row)]; }
+    Cell get(int col, int row) const
+    {
+        return cols_[static_cast<size_t>(col)].cells[static_cast<size_t>(row)];
+    }
     void set(int col, int row, Cell v);
     void set_column(int col, int first_row, const std::vector<double>& values);
     void sort_rows(int key, int first, int count, bool ascending);
@@ -119,7 +126,10 @@ public:
         int text = -1;
         int background = -1;
     };
-    CellStyle style(int col, int row) const { return cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)]; }
+    CellStyle style(int col, int row) const
+    {
+        return cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)];
+    }
     void set_style(int col, int row, CellStyle s);
 
 private:

@@ -40,10 +40,8 @@ bool has_caption(CtrlKind k)
     case CtrlKind::Table:
     case CtrlKind::Progress:
     case CtrlKind::Graph:
-    case CtrlKind::Knob:
-        return true;
-    default:
-        return false;
+    case CtrlKind::Knob: return true;
+    default: return false;
     }
 }
 
@@ -74,7 +72,8 @@ QSize default_size(CtrlKind k)
 
 void place_caption(ControlRec& c)
 {
-    if (!c.label || !c.widget) return;
+    if (!c.label || !c.widget)
+        return;
     QRect g = c.widget->geometry();
     int w = std::max(g.width(), c.label->sizeHint().width());
     c.label->setGeometry(g.left(), std::max(0, g.top() - caption_height), w, caption_height);
@@ -82,8 +81,10 @@ void place_caption(ControlRec& c)
 
 void apply_visibility(ControlRec& c)
 {
-    if (c.widget) c.widget->setVisible(c.visible);
-    if (c.label) c.label->setVisible(c.visible && !c.label->text().isEmpty());
+    if (c.widget)
+        c.widget->setVisible(c.visible);
+    if (c.label)
+        c.label->setVisible(c.visible && !c.label->text().isEmpty());
 }
 
 void apply_text_label(ControlRec& c)
@@ -91,12 +92,8 @@ void apply_text_label(ControlRec& c)
     QString t = qstr(mnemonic_to_qt(c.label_text));
     switch (c.kind) {
     case CtrlKind::Button:
-    case CtrlKind::Toggle:
-        static_cast<QPushButton*>(c.widget.data())->setText(t);
-        break;
-    case CtrlKind::CheckBox:
-        static_cast<QCheckBox*>(c.widget.data())->setText(t);
-        break;
+    case CtrlKind::Toggle: static_cast<QPushButton*>(c.widget.data())->setText(t); break;
+    case CtrlKind::CheckBox: static_cast<QCheckBox*>(c.widget.data())->setText(t); break;
     case CtrlKind::TextMsg:
         static_cast<QLabel*>(c.widget.data())->setText(qstr(c.label_text));
         break;
@@ -113,7 +110,8 @@ void apply_text_label(ControlRec& c)
 void apply_mode(ControlRec& c)
 {
     QWidget* w = c.widget;
-    if (!w) return;
+    if (!w)
+        return;
     bool ro = c.indicator;
     switch (c.kind) {
     case CtrlKind::Numeric:
@@ -135,10 +133,10 @@ void apply_mode(ControlRec& c)
         break;
     case CtrlKind::Table:
         if (c.table)
-            for (int i = 0; i < c.table->columnCount(); ++i) c.table->column(i).indicator = ro;
+            for (int i = 0; i < c.table->columnCount(); ++i)
+                c.table->column(i).indicator = ro;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -147,8 +145,10 @@ void filter_events(ControlRec& c, int panel, QWidget* w)
     auto* f = new ControlEvents(panel, c.number, w);
     w->installEventFilter(f);
     if (auto* sb = qobject_cast<QAbstractSpinBox*>(w))
-        if (QLineEdit* le = sb->findChild<QLineEdit*>()) le->installEventFilter(f);
-    if (auto* sa = qobject_cast<QAbstractScrollArea*>(w)) sa->viewport()->installEventFilter(f);
+        if (QLineEdit* le = sb->findChild<QLineEdit*>())
+            le->installEventFilter(f);
+    if (auto* sa = qobject_cast<QAbstractScrollArea*>(w))
+        sa->viewport()->installEventFilter(f);
 }
 
 void commit(int panel, int control, int data1 = 0, int data2 = 0)
@@ -166,7 +166,9 @@ void set_range(ControlRec& c, double lo, double hi)
     } else if (auto* k = qobject_cast<KnobWidget*>(c.widget.data())) {
         k->set_range(lo, hi);
     } else if (auto* i = qobject_cast<QSpinBox*>(c.widget.data())) {
-        auto clampi = [](double v) { return static_cast<int>(std::clamp(v, double(INT_MIN), double(INT_MAX))); };
+        auto clampi = [](double v) {
+            return static_cast<int>(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+        };
         i->setRange(clampi(lo), clampi(hi));
     }
 }
@@ -181,7 +183,7 @@ void set_progress(ControlRec& c, double v)
     pb->setValue(static_cast<int>(std::lround(f * 1000)));
 }
 
-} // namespace
+}  // namespace
 
 // list_controls.cpp
 void add_resource_items(ControlRec& c, const ResControl& rc);
@@ -208,8 +210,10 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             auto* d = new DoubleBox(canvas);
             c.precision = rc.precision >= 0 ? rc.precision : 2;
             d->set_precision(c.precision);
-            if (rc.step > 0) d->setSingleStep(rc.step);
-            QObject::connect(d, &QDoubleSpinBox::valueChanged, d, [panel, num](double) { commit(panel, num); });
+            if (rc.step > 0)
+                d->setSingleStep(rc.step);
+            QObject::connect(d, &QDoubleSpinBox::valueChanged, d,
+                             [panel, num](double) { commit(panel, num); });
             w = d;
             break;
         }
@@ -218,15 +222,18 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             s->setKeyboardTracking(false);
             s->setRange(INT_MIN, INT_MAX);
             c.precision = 0;
-            if (rc.step > 0) s->setSingleStep(static_cast<int>(rc.step));
-            QObject::connect(s, &QSpinBox::valueChanged, s, [panel, num](int) { commit(panel, num); });
+            if (rc.step > 0)
+                s->setSingleStep(static_cast<int>(rc.step));
+            QObject::connect(s, &QSpinBox::valueChanged, s,
+                             [panel, num](int) { commit(panel, num); });
             w = s;
             break;
         }
         case CtrlKind::String: {
             auto* e = new QLineEdit(canvas);
             QObject::connect(e, &QLineEdit::editingFinished, e, [panel, num, e] {
-                if (!e->isModified()) return;
+                if (!e->isModified())
+                    return;
                 e->setModified(false);
                 commit(panel, num);
             });
@@ -251,7 +258,8 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
         case CtrlKind::Button: {
             auto* b = new QPushButton(canvas);
             b->setAutoDefault(false);
-            QObject::connect(b, &QPushButton::clicked, b, [panel, num] { dispatch_ctrl_event(panel, num, EVENT_COMMIT, 0, 0); });
+            QObject::connect(b, &QPushButton::clicked, b,
+                             [panel, num] { dispatch_ctrl_event(panel, num, EVENT_COMMIT, 0, 0); });
             w = b;
             break;
         }
@@ -265,7 +273,8 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             auto* b = new QPushButton(canvas);
             b->setCheckable(true);
             b->setAutoDefault(false);
-            QObject::connect(b, &QPushButton::clicked, b, [panel, num](bool) { commit(panel, num); });
+            QObject::connect(b, &QPushButton::clicked, b,
+                             [panel, num](bool) { commit(panel, num); });
             w = b;
             break;
         }
@@ -273,9 +282,11 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             auto* b = new ColourButton(canvas);
             QObject::connect(b, &QPushButton::clicked, b, [panel, num, b] {
                 int rgb = b->colour();
-                QColor chosen = QColorDialog::getColor(QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b,
-                                                       QString(), QColorDialog::DontUseNativeDialog);
-                if (!chosen.isValid() || !find_control(panel, num)) return;
+                QColor chosen = QColorDialog::getColor(
+                    QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b, QString(),
+                    QColorDialog::DontUseNativeDialog);
+                if (!chosen.isValid() || !find_control(panel, num))
+                    return;
                 b->set_colour((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue());
                 commit(panel, num);
             });
@@ -284,7 +295,8 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
         }
         case CtrlKind::Ring: {
             auto* r = new QComboBox(canvas);
-            QObject::connect(r, &QComboBox::activated, r, [panel, num](int) { commit(panel, num); });
+            QObject::connect(r, &QComboBox::activated, r,
+                             [panel, num](int) { commit(panel, num); });
             w = r;
             break;
         }
@@ -293,11 +305,13 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             l->setItemDelegate(new ColumnDelegate(l));
             l->setUniformItemSizes(true);
             QObject::connect(l, &QListWidget::currentRowChanged, l, [panel, num, l](int row) {
-                if (l->property("tavix_quiet").toBool() || row < 0) return;
+                if (l->property("tavix_quiet").toBool() || row < 0)
+                    return;
                 commit(panel, num, row, 0);
             });
             QObject::connect(l, &QListWidget::itemChanged, l, [panel, num, l](QListWidgetItem* it) {
-                if (l->property("tavix_quiet").toBool()) return;
+                if (l->property("tavix_quiet").toBool())
+                    return;
                 // A check mark changed by the user.
                 commit(panel, num, l->row(it), 0);
             });
@@ -318,13 +332,17 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
                 m->add_column(tc);
             }
             v->setModel(m);
-            for (int i = 0; i < m->columnCount(); ++i) v->setColumnWidth(i, m->column(i).width);
+            for (int i = 0; i < m->columnCount(); ++i)
+                v->setColumnWidth(i, m->column(i).width);
             v->verticalHeader()->setDefaultSectionSize(20);
-            if (rc.rows > 0) m->insert_rows(0, rc.rows);
+            if (rc.rows > 0)
+                m->insert_rows(0, rc.rows);
             QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
                              [panel, num, v](const QModelIndex& now, const QModelIndex&) {
-                                 if (v->property("tavix_quiet").toBool() || !now.isValid()) return;
-                                 dispatch_ctrl_event(panel, num, EVENT_ACTIVE_CELL_CHANGE, now.row() + 1, now.column() + 1);
+                                 if (v->property("tavix_quiet").toBool() || !now.isValid())
+                                     return;
+                                 dispatch_ctrl_event(panel, num, EVENT_ACTIVE_CELL_CHANGE,
+                                                     now.row() + 1, now.column() + 1);
                              });
             w = v;
             break;
@@ -342,7 +360,8 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             t->setInterval(static_cast<int>(std::lround(c.interval * 1000)));
             QObject::connect(t, &QTimer::timeout, t, [panel, num, t] {
                 // A tick whose callback is still running (it processes events) is skipped.
-                if (t->property("tavix_busy").toBool()) return;
+                if (t->property("tavix_busy").toBool())
+                    return;
                 t->setProperty("tavix_busy", true);
                 dispatch_ctrl_event(panel, num, EVENT_TIMER_TICK, 0, 0);
                 t->setProperty("tavix_busy", false);
@@ -390,21 +409,30 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             if (rc.kind == CtrlKind::TextMsg && (width < 0 || height < 0)) {
                 static_cast<QLabel*>(w)->setText(qstr(rc.label));
                 w->adjustSize();
-                if (width < 0) width = w->width();
-                if (height < 0) height = w->height();
+                if (width < 0)
+                    width = w->width();
+                if (height < 0)
+                    height = w->height();
             }
             w->setGeometry(rc.left, rc.top, width, height);
             if (has_caption(rc.kind)) {
                 c.label = new QLabel(canvas);
                 c.label->setBuddy(w);
             }
-            if (rc.kind != CtrlKind::Graph) filter_events(c, panel, w);
+            if (rc.kind != CtrlKind::Graph)
+                filter_events(c, panel, w);
         }
-        if (rc.kind == CtrlKind::Numeric || rc.kind == CtrlKind::NumericInt || rc.kind == CtrlKind::Progress ||
-            rc.kind == CtrlKind::Knob) {
+        if (rc.kind == CtrlKind::Numeric || rc.kind == CtrlKind::NumericInt ||
+            rc.kind == CtrlKind::Progress || rc.kind == CtrlKind::Knob) {
             bool bounded = rc.kind == CtrlKind::Progress || rc.kind == CtrlKind::Knob;
-            double lo = rc.has_min ? rc.min : (bounded ? 0.0 : rc.kind == CtrlKind::NumericInt ? INT_MIN : -1e300);
-            double hi = rc.has_max ? rc.max : (bounded ? 100.0 : rc.kind == CtrlKind::NumericInt ? INT_MAX : 1e300);
+            double lo = rc.has_min ? rc.min
+                                   : (bounded                           ? 0.0
+                                      : rc.kind == CtrlKind::NumericInt ? INT_MIN
+                                                                        : -1e300);
+            double hi = rc.has_max ? rc.max
+                                   : (bounded                           ? 100.0
+                                      : rc.kind == CtrlKind::NumericInt ? INT_MAX
+                                                                        : 1e300);
             set_range(c, lo, hi);
         }
         apply_text_label(c);
@@ -416,27 +444,33 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
         if (rc.kind == CtrlKind::Tab) {
             auto* t = static_cast<QTabWidget*>(w);
             for (const auto& pg : rc.pages) {
-                int page = create_panel(panel, find_panel(panel)->file, *rf.panel_by_constant(pg.panel), rf, true);
+                int page = create_panel(panel, find_panel(panel)->file,
+                                        *rf.panel_by_constant(pg.panel), rf, true);
                 find_control(panel, num)->pages.push_back(page);
                 t->addTab(find_panel(page)->canvas, qstr(mnemonic_to_qt(pg.label)));
             }
             QObject::connect(t, &QTabWidget::currentChanged, t, [panel, num, t](int index) {
-                if (t->property("tavix_quiet").toBool()) return;
+                if (t->property("tavix_quiet").toBool())
+                    return;
                 dispatch_ctrl_event(panel, num, EVENT_ACTIVE_TAB_CHANGE, index, 0);
             });
         }
         ControlRec& cr = *find_control(panel, num);
         if (rc.value.present) {
-            if (rc.value.is_text) set_ctrl_val(panel, num, rc.value.text);
-            else set_ctrl_val(panel, num, rc.value.number);
+            if (rc.value.is_text)
+                set_ctrl_val(panel, num, rc.value.text);
+            else
+                set_ctrl_val(panel, num, rc.value.number);
         }
         apply_mode(cr);
         if (cr.widget) {
             cr.widget->setEnabled(!cr.dimmed);
-            if (cr.label) cr.label->setEnabled(!cr.dimmed);
+            if (cr.label)
+                cr.label->setEnabled(!cr.dimmed);
         }
         apply_visibility(cr);
-        if (cr.timer && cr.timer_enabled) cr.timer->start();
+        if (cr.timer && cr.timer_enabled)
+            cr.timer->start();
     }
 }
 
@@ -448,7 +482,8 @@ int set_number(int panel, int control, double v)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     QWidget* w = c->widget;
     switch (c->kind) {
     case CtrlKind::Numeric: {
@@ -458,7 +493,8 @@ int set_number(int panel, int control, double v)
     }
     case CtrlKind::NumericInt: {
         QSignalBlocker b(w);
-        static_cast<QSpinBox*>(w)->setValue(static_cast<int>(std::lround(std::clamp(v, c->min, c->max))));
+        static_cast<QSpinBox*>(w)->setValue(
+            static_cast<int>(std::lround(std::clamp(v, c->min, c->max))));
         return UI_OK;
     }
     case CtrlKind::CheckBox:
@@ -470,26 +506,21 @@ int set_number(int panel, int control, double v)
     case CtrlKind::Colour:
         static_cast<ColourButton*>(w)->set_colour(static_cast<int>(v));
         return UI_OK;
-    case CtrlKind::Knob:
-        static_cast<KnobWidget*>(w)->set_value(v);
-        return UI_OK;
-    case CtrlKind::Progress:
-        set_progress(*c, v);
-        return UI_OK;
+    case CtrlKind::Knob: static_cast<KnobWidget*>(w)->set_value(v); return UI_OK;
+    case CtrlKind::Progress: set_progress(*c, v); return UI_OK;
     case CtrlKind::Ring:
-    case CtrlKind::ListBox:
-        return list_set_value(*c, v, nullptr);
+    case CtrlKind::ListBox: return list_set_value(*c, v, nullptr);
     case CtrlKind::Tab: {
         auto* t = static_cast<QTabWidget*>(w);
         int i = static_cast<int>(v);
-        if (i < 0 || i >= t->count()) return UI_ERR_BAD_INDEX;
+        if (i < 0 || i >= t->count())
+            return UI_ERR_BAD_INDEX;
         t->setProperty("tavix_quiet", true);
         t->setCurrentIndex(i);
         t->setProperty("tavix_quiet", false);
         return UI_OK;
     }
-    default:
-        return UI_ERR_WRONG_KIND;
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
@@ -497,7 +528,8 @@ int get_number(int panel, int control, double& v)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     QWidget* w = c->widget;
     switch (c->kind) {
     case CtrlKind::Numeric: v = static_cast<DoubleBox*>(w)->value(); return UI_OK;
@@ -513,29 +545,34 @@ int get_number(int panel, int control, double& v)
         std::string text;
         bool is_text = false;
         int rc = list_get_value(*c, v, text, is_text);
-        if (rc < 0) return rc;
+        if (rc < 0)
+            return rc;
         return is_text ? UI_ERR_WRONG_KIND : UI_OK;
     }
-    default:
-        return UI_ERR_WRONG_KIND;
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
-} // namespace
+}  // namespace
 
 int set_ctrl_val(int panel, int control, int value) { return set_number(panel, control, value); }
 int set_ctrl_val(int panel, int control, double value)
 {
-    if (!std::isfinite(value)) return UI_ERR_BAD_VALUE;
+    if (!std::isfinite(value))
+        return UI_ERR_BAD_VALUE;
     return set_number(panel, control, value);
 }
-int set_ctrl_val(int panel, int control, const char* value) { return set_ctrl_val(panel, control, std::string(value ? value : "")); }
+int set_ctrl_val(int panel, int control, const char* value)
+{
+    return set_ctrl_val(panel, control, std::string(value ? value : ""));
+}
 
 int set_ctrl_val(int panel, int control, const std::string& value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     QWidget* w = c->widget;
     switch (c->kind) {
     case CtrlKind::String: {
@@ -554,20 +591,22 @@ int set_ctrl_val(int panel, int control, const std::string& value)
         return UI_OK;
     }
     case CtrlKind::Ring:
-    case CtrlKind::ListBox:
-        return list_set_value(*c, 0, &value);
-    default:
-        return UI_ERR_WRONG_KIND;
+    case CtrlKind::ListBox: return list_set_value(*c, 0, &value);
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
-int get_ctrl_val(int panel, int control, double& value) { return get_number(panel, control, value); }
+int get_ctrl_val(int panel, int control, double& value)
+{
+    return get_number(panel, control, value);
+}
 
 int get_ctrl_val(int panel, int control, int& value)
 {
     double d = 0;
     int rc = get_number(panel, control, d);
-    if (rc == UI_OK) value = static_cast<int>(std::lround(d));
+    if (rc == UI_OK)
+        value = static_cast<int>(std::lround(d));
     return rc;
 }
 
@@ -575,25 +614,29 @@ int get_ctrl_val(int panel, int control, std::string& value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     QWidget* w = c->widget;
     switch (c->kind) {
     case CtrlKind::String: value = sstr(static_cast<QLineEdit*>(w)->text()); return UI_OK;
     case CtrlKind::TextMsg: value = c->label_text; return UI_OK;
-    case CtrlKind::TextBox: value = sstr(static_cast<QPlainTextEdit*>(w)->toPlainText()); return UI_OK;
+    case CtrlKind::TextBox:
+        value = sstr(static_cast<QPlainTextEdit*>(w)->toPlainText());
+        return UI_OK;
     case CtrlKind::Ring:
     case CtrlKind::ListBox: {
         double d = 0;
         bool is_text = false;
         std::string text;
         int rc = list_get_value(*c, d, text, is_text);
-        if (rc < 0) return rc;
-        if (!is_text) return UI_ERR_WRONG_KIND;
+        if (rc < 0)
+            return rc;
+        if (!is_text)
+            return UI_ERR_WRONG_KIND;
         value = text;
         return UI_OK;
     }
-    default:
-        return UI_ERR_WRONG_KIND;
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
@@ -619,8 +662,10 @@ int append_text_box(int panel, int control, const std::string& text)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (c->kind != CtrlKind::TextBox) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (c->kind != CtrlKind::TextBox)
+        return UI_ERR_WRONG_KIND;
     auto* t = static_cast<QPlainTextEdit*>(c->widget.data());
     QSignalBlocker b(t);
     QTextCursor cur(t->document());
@@ -635,32 +680,40 @@ int set_ctrl_attr(int panel, int control, int attr, double value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     switch (attr) {
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE: {
-        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::NumericInt && c->kind != CtrlKind::Progress &&
-            c->kind != CtrlKind::Knob)
+        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::NumericInt &&
+            c->kind != CtrlKind::Progress && c->kind != CtrlKind::Knob)
             return UI_ERR_WRONG_KIND;
         QSignalBlocker b(c->widget.data());
-        if (attr == ATTR_MIN_VALUE) set_range(*c, value, std::max(value, c->max));
-        else set_range(*c, std::min(value, c->min), value);
-        if (c->kind == CtrlKind::Progress) set_progress(*c, c->widget->property("tavix_value").toDouble());
+        if (attr == ATTR_MIN_VALUE)
+            set_range(*c, value, std::max(value, c->max));
+        else
+            set_range(*c, std::min(value, c->min), value);
+        if (c->kind == CtrlKind::Progress)
+            set_progress(*c, c->widget->property("tavix_value").toDouble());
         return UI_OK;
     }
     case ATTR_INCREMENT:
-        if (auto* d = qobject_cast<DoubleBox*>(c->widget.data())) d->setSingleStep(value);
-        else if (auto* s = qobject_cast<QSpinBox*>(c->widget.data())) s->setSingleStep(static_cast<int>(value));
-        else return UI_ERR_WRONG_KIND;
+        if (auto* d = qobject_cast<DoubleBox*>(c->widget.data()))
+            d->setSingleStep(value);
+        else if (auto* s = qobject_cast<QSpinBox*>(c->widget.data()))
+            s->setSingleStep(static_cast<int>(value));
+        else
+            return UI_ERR_WRONG_KIND;
         return UI_OK;
     case ATTR_INTERVAL:
-        if (!c->timer) return UI_ERR_WRONG_KIND;
-        if (value <= 0) return UI_ERR_BAD_VALUE;
+        if (!c->timer)
+            return UI_ERR_WRONG_KIND;
+        if (value <= 0)
+            return UI_ERR_BAD_VALUE;
         c->interval = value;
         c->timer->setInterval(static_cast<int>(std::lround(value * 1000)));
         return UI_OK;
-    default:
-        return set_ctrl_attr(panel, control, attr, static_cast<int>(std::lround(value)));
+    default: return set_ctrl_attr(panel, control, attr, static_cast<int>(std::lround(value)));
     }
 }
 
@@ -668,13 +721,16 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     QWidget* w = c->widget;
     switch (attr) {
     case ATTR_DIMMED:
         c->dimmed = value != 0;
-        if (w) w->setEnabled(!c->dimmed);
-        if (c->label) c->label->setEnabled(!c->dimmed);
+        if (w)
+            w->setEnabled(!c->dimmed);
+        if (c->label)
+            c->label->setEnabled(!c->dimmed);
         return UI_OK;
     case ATTR_VISIBLE:
         c->visible = value != 0;
@@ -684,12 +740,17 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
     case ATTR_LEFT:
     case ATTR_WIDTH:
     case ATTR_HEIGHT: {
-        if (!w) return UI_ERR_WRONG_KIND;
+        if (!w)
+            return UI_ERR_WRONG_KIND;
         QRect g = w->geometry();
-        if (attr == ATTR_TOP) g.moveTop(value);
-        else if (attr == ATTR_LEFT) g.moveLeft(value);
-        else if (attr == ATTR_WIDTH) g.setWidth(std::max(0, value));
-        else g.setHeight(std::max(0, value));
+        if (attr == ATTR_TOP)
+            g.moveTop(value);
+        else if (attr == ATTR_LEFT)
+            g.moveLeft(value);
+        else if (attr == ATTR_WIDTH)
+            g.setWidth(std::max(0, value));
+        else
+            g.setHeight(std::max(0, value));
         w->setGeometry(g);
         place_caption(*c);
         return UI_OK;
@@ -697,26 +758,32 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE:
     case ATTR_INCREMENT:
-    case ATTR_INTERVAL:
-        return set_ctrl_attr(panel, control, attr, static_cast<double>(value));
+    case ATTR_INTERVAL: return set_ctrl_attr(panel, control, attr, static_cast<double>(value));
     case ATTR_PRECISION:
-        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::Knob) return UI_ERR_WRONG_KIND;
+        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::Knob)
+            return UI_ERR_WRONG_KIND;
         c->precision = std::clamp(value, 0, 15);
-        if (c->kind == CtrlKind::Knob) static_cast<KnobWidget*>(w)->set_precision(c->precision);
-        else static_cast<DoubleBox*>(w)->set_precision(c->precision);
+        if (c->kind == CtrlKind::Knob)
+            static_cast<KnobWidget*>(w)->set_precision(c->precision);
+        else
+            static_cast<DoubleBox*>(w)->set_precision(c->precision);
         return UI_OK;
     case ATTR_CTRL_MODE:
         c->indicator = value == CTRL_INDICATOR;
         apply_mode(*c);
         return UI_OK;
     case ATTR_ENABLED:
-        if (!c->timer) return UI_ERR_WRONG_KIND;
+        if (!c->timer)
+            return UI_ERR_WRONG_KIND;
         c->timer_enabled = value != 0;
-        if (c->timer_enabled) c->timer->start();
-        else c->timer->stop();
+        if (c->timer_enabled)
+            c->timer->start();
+        else
+            c->timer->stop();
         return UI_OK;
     case ATTR_CHECK_MODE: {
-        if (c->kind != CtrlKind::ListBox) return UI_ERR_WRONG_KIND;
+        if (c->kind != CtrlKind::ListBox)
+            return UI_ERR_WRONG_KIND;
         auto* l = static_cast<QListWidget*>(w);
         l->setProperty("tavix_check_mode", value != 0);
         l->setProperty("tavix_quiet", true);
@@ -734,7 +801,8 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
         return UI_OK;
     }
     case ATTR_TEXT_COLOR: {
-        if (!w) return UI_ERR_WRONG_KIND;
+        if (!w)
+            return UI_ERR_WRONG_KIND;
         c->text_color = value & 0xffffff;
         QPalette pal = w->palette();
         QColor col((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
@@ -745,10 +813,10 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
         return UI_OK;
     }
     case ATTR_ACTIVE_TAB:
-        if (c->kind != CtrlKind::Tab) return UI_ERR_WRONG_KIND;
+        if (c->kind != CtrlKind::Tab)
+            return UI_ERR_WRONG_KIND;
         return set_number(panel, control, value);
-    default:
-        return UI_ERR_WRONG_KIND;
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
@@ -761,8 +829,10 @@ int set_ctrl_attr(int panel, int control, int attr, const std::string& value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (attr != ATTR_LABEL_TEXT) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (attr != ATTR_LABEL_TEXT)
+        return UI_ERR_WRONG_KIND;
     c->label_text = value;
     apply_text_label(*c);
     return UI_OK;
@@ -772,23 +842,29 @@ int get_ctrl_attr(int panel, int control, int attr, double& value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     switch (attr) {
     case ATTR_MIN_VALUE: value = c->min; return UI_OK;
     case ATTR_MAX_VALUE: value = c->max; return UI_OK;
     case ATTR_INCREMENT:
-        if (auto* d = qobject_cast<DoubleBox*>(c->widget.data())) value = d->singleStep();
-        else if (auto* s = qobject_cast<QSpinBox*>(c->widget.data())) value = s->singleStep();
-        else return UI_ERR_WRONG_KIND;
+        if (auto* d = qobject_cast<DoubleBox*>(c->widget.data()))
+            value = d->singleStep();
+        else if (auto* s = qobject_cast<QSpinBox*>(c->widget.data()))
+            value = s->singleStep();
+        else
+            return UI_ERR_WRONG_KIND;
         return UI_OK;
     case ATTR_INTERVAL:
-        if (!c->timer) return UI_ERR_WRONG_KIND;
+        if (!c->timer)
+            return UI_ERR_WRONG_KIND;
         value = c->interval;
         return UI_OK;
     default: {
         int v = 0;
         int rc = get_ctrl_attr(panel, control, attr, v);
-        if (rc == UI_OK) value = v;
+        if (rc == UI_OK)
+            value = v;
         return rc;
     }
     }
@@ -798,20 +874,42 @@ int get_ctrl_attr(int panel, int control, int attr, int& value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     QWidget* w = c->widget;
     switch (attr) {
     case ATTR_DIMMED: value = c->dimmed; return UI_OK;
     case ATTR_VISIBLE: value = c->visible; return UI_OK;
-    case ATTR_TOP: if (!w) return UI_ERR_WRONG_KIND; value = w->y(); return UI_OK;
-    case ATTR_LEFT: if (!w) return UI_ERR_WRONG_KIND; value = w->x(); return UI_OK;
-    case ATTR_WIDTH: if (!w) return UI_ERR_WRONG_KIND; value = w->width(); return UI_OK;
-    case ATTR_HEIGHT: if (!w) return UI_ERR_WRONG_KIND; value = w->height(); return UI_OK;
+    case ATTR_TOP:
+        if (!w)
+            return UI_ERR_WRONG_KIND;
+        value = w->y();
+        return UI_OK;
+    case ATTR_LEFT:
+        if (!w)
+            return UI_ERR_WRONG_KIND;
+        value = w->x();
+        return UI_OK;
+    case ATTR_WIDTH:
+        if (!w)
+            return UI_ERR_WRONG_KIND;
+        value = w->width();
+        return UI_OK;
+    case ATTR_HEIGHT:
+        if (!w)
+            return UI_ERR_WRONG_KIND;
+        value = w->height();
+        return UI_OK;
     case ATTR_PRECISION: value = c->precision; return UI_OK;
     case ATTR_CTRL_MODE: value = c->indicator ? CTRL_INDICATOR : CTRL_HOT; return UI_OK;
-    case ATTR_ENABLED: if (!c->timer) return UI_ERR_WRONG_KIND; value = c->timer_enabled; return UI_OK;
+    case ATTR_ENABLED:
+        if (!c->timer)
+            return UI_ERR_WRONG_KIND;
+        value = c->timer_enabled;
+        return UI_OK;
     case ATTR_CHECK_MODE:
-        if (c->kind != CtrlKind::ListBox) return UI_ERR_WRONG_KIND;
+        if (c->kind != CtrlKind::ListBox)
+            return UI_ERR_WRONG_KIND;
         value = w->property("tavix_check_mode").toBool();
         return UI_OK;
     case ATTR_TEXT_COLOR: value = c->text_color; return UI_OK;
@@ -827,11 +925,11 @@ int get_ctrl_attr(int panel, int control, int attr, int& value)
         default: return UI_ERR_WRONG_KIND;
         }
     case ATTR_ACTIVE_TAB:
-        if (c->kind != CtrlKind::Tab) return UI_ERR_WRONG_KIND;
+        if (c->kind != CtrlKind::Tab)
+            return UI_ERR_WRONG_KIND;
         value = static_cast<QTabWidget*>(w)->currentIndex();
         return UI_OK;
-    default:
-        return UI_ERR_WRONG_KIND;
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
@@ -839,8 +937,10 @@ int get_ctrl_attr(int panel, int control, int attr, std::string& value)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (attr != ATTR_LABEL_TEXT) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (attr != ATTR_LABEL_TEXT)
+        return UI_ERR_WRONG_KIND;
     value = c->label_text;
     return UI_OK;
 }
@@ -849,9 +949,12 @@ int get_panel_handle_from_tab_page(int panel, int control, int index, int& page_
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (c->kind != CtrlKind::Tab) return UI_ERR_WRONG_KIND;
-    if (index < 0 || index >= static_cast<int>(c->pages.size())) return UI_ERR_BAD_INDEX;
+    if (!c)
+        return control_status(panel);
+    if (c->kind != CtrlKind::Tab)
+        return UI_ERR_WRONG_KIND;
+    if (index < 0 || index >= static_cast<int>(c->pages.size()))
+        return UI_ERR_BAD_INDEX;
     page_panel = c->pages[static_cast<size_t>(index)];
     return UI_OK;
 }
@@ -860,10 +963,12 @@ int install_ctrl_callback(int panel, int control, CtrlCallbackPtr fn, void* call
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     c->cb = fn;
     c->cb_data = callback_data;
-    if (!fn) c->cb_name.clear();
+    if (!fn)
+        c->cb_name.clear();
     return UI_OK;
 }
 
@@ -871,7 +976,8 @@ int set_ctrl_callback_data(int panel, int control, void* callback_data)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     c->cb_data = callback_data;
     return UI_OK;
 }
@@ -879,7 +985,8 @@ int set_ctrl_callback_data(int panel, int control, void* callback_data)
 int call_ctrl_callback(int panel, int control, int event, int data1, int data2)
 {
     UI_GUARD();
-    if (!find_control(panel, control)) return control_status(panel);
+    if (!find_control(panel, control))
+        return control_status(panel);
     return dispatch_ctrl_event(panel, control, event, data1, data2);
 }
 
@@ -887,7 +994,9 @@ int set_active_ctrl(int panel, int control)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (c->widget) c->widget->setFocus(Qt::OtherFocusReason);
+    if (!c)
+        return control_status(panel);
+    if (c->widget)
+        c->widget->setFocus(Qt::OtherFocusReason);
     return UI_OK;
 }

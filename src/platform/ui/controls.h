@@ -40,9 +40,11 @@ int append_text_box(int panel, int control, const std::string& text);
 // they are drawn as columns and read back unchanged.
 int insert_list_item(int panel, int control, int index, const std::string& label);
 int insert_list_item(int panel, int control, int index, const std::string& label, double value);
-int insert_list_item(int panel, int control, int index, const std::string& label, const std::string& value);
+int insert_list_item(int panel, int control, int index, const std::string& label,
+                     const std::string& value);
 int replace_list_item(int panel, int control, int index, const std::string& label, double value);
-int replace_list_item(int panel, int control, int index, const std::string& label, const std::string& value);
+int replace_list_item(int panel, int control, int index, const std::string& label,
+                      const std::string& value);
 // Deletes `count` items from `index` (count -1: to the end).
 int delete_list_item(int panel, int control, int index, int count);
 int clear_list(int panel, int control);
@@ -78,9 +80,11 @@ int get_table_cell_val(int panel, int control, int column, int row, double& valu
 int get_table_cell_val(int panel, int control, int column, int row, int& value);
 int get_table_cell_val(int panel, int control, int column, int row, std::string& value);
 // Writes values[0..n) into rows first_row.. of one column, adding rows when the table is short.
-int set_table_column_values(int panel, int control, int column, int first_row, const std::vector<double>& values);
+int set_table_column_values(int panel, int control, int column, int first_row,
+                            const std::vector<double>& values);
 // Reads `count` rows (count -1: to the end) of one column.
-int get_table_column_values(int panel, int control, int column, int first_row, int count, std::vector<double>& values);
+int get_table_column_values(int panel, int control, int column, int first_row, int count,
+                            std::vector<double>& values);
 // ATTR_PRECISION, ATTR_LABEL_TEXT, ATTR_WIDTH, ATTR_CTRL_MODE of one column.
 int set_table_column_attr(int panel, int control, int column, int attr, int value);
 int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value);
@@ -95,7 +99,8 @@ int get_table_row_attr(int panel, int control, int row, int attr, int& value);
 int get_active_table_cell(int panel, int control, int& row, int& column);
 int set_active_table_cell(int panel, int control, int row, int column);
 // Sorts rows first_row..first_row+count-1 (count -1: to the end) by one column, rows kept whole.
-int sort_table_rows(int panel, int control, int key_column, int first_row, int count, bool ascending);
+int sort_table_rows(int panel, int control, int key_column, int first_row, int count,
+                    bool ascending);
 
 // Tab controls: the panel handle of page `index`, and the page count.
 int get_panel_handle_from_tab_page(int panel, int control, int index, int& page_panel);

@@ -20,7 +20,7 @@ namespace {
 std::atomic<bool> started{false};
 std::thread::id ui_thread;
 std::mutex early_mutex;
-std::vector<std::function<void()>> early_work;   // posted before ui_start
+std::vector<std::function<void()>> early_work;  // posted before ui_start
 
 std::vector<QEventLoop*> loops;
 bool quit_pending = false;
@@ -29,15 +29,18 @@ int wait_depth = 0;
 
 void post_to_app(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(qApp, [w = std::move(work)]() { w(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [w = std::move(work)]() { w(); }, Qt::QueuedConnection);
 }
 
-} // namespace
+}  // namespace
 
 void ui_start(int& argc, char** argv)
 {
-    if (started) return;
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (started)
+        return;
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
     // Numbers are read and written with '.', whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
@@ -51,7 +54,8 @@ void ui_start(int& argc, char** argv)
         std::lock_guard<std::mutex> lock(early_mutex);
         pending.swap(early_work);
     }
-    for (auto& w : pending) post_to_app(std::move(w));
+    for (auto& w : pending)
+        post_to_app(std::move(w));
 }
 
 bool ui_started() { return started; }
@@ -96,13 +100,15 @@ int ProcessSystemEvents()
 int ProcessDrawEvents()
 {
     UI_GUARD();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
     return UI_OK;
 }
 
 void ui_post(std::function<void()> work)
 {
-    if (!work) return;
+    if (!work)
+        return;
     if (!started) {
         std::lock_guard<std::mutex> lock(early_mutex);
         if (!started) {
@@ -117,10 +123,13 @@ void SetSleepPolicy(int) {}
 
 void set_wait_cursor(bool on)
 {
-    if (ui_guard()) return;
+    if (ui_guard())
+        return;
     if (on) {
-        if (wait_depth++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (wait_depth++ == 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
     } else if (wait_depth > 0) {
-        if (--wait_depth == 0) QApplication::restoreOverrideCursor();
+        if (--wait_depth == 0)
+            QApplication::restoreOverrideCursor();
     }
 }

@@ -1,7 +1,7 @@
 // The event loop and the UI thread.
 #pragma once
 
-#include "platform/base/timing.h"   // Delay, Timer
+#include "platform/base/timing.h"  // Delay, Timer
 
 #include <functional>
 

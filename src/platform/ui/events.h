@@ -19,7 +19,7 @@ enum UiEvent {
     EVENT_PANEL_MOVE = 13,
     EVENT_TIMER_TICK = 14,
     EVENT_ACTIVE_CELL_CHANGE = 15,
-    EVENT_ACTIVE_TAB_CHANGE = 16,   // data1 = the new page index
+    EVENT_ACTIVE_TAB_CHANGE = 16,  // data1 = the new page index
     EVENT_MOUSE_POINTER_MOVE = 33,
     // Extended mouse events of graphs: data1 = mouse y, data2 = mouse x (control coordinates);
     // the Ctrl key state is read with ui_ctrl_key_down().

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-void set_file_dialog_timeout(int ms);   // popup_backend_qt.cpp
+void set_file_dialog_timeout(int ms);  // popup_backend_qt.cpp
 
 namespace {
 
@@ -30,10 +30,10 @@ FileSelectRequest request(const char* title, const char* spec, const char* types
 constexpr size_t path_capacity = 512;
 constexpr size_t list_entry_size = 260;
 
-} // namespace
+}  // namespace
 
-int FileSelectPopupinThread(char* pathOut, const char* title, const char* defaultSpec, const char* typeList,
-                            int buttonKind)
+int FileSelectPopupinThread(char* pathOut, const char* title, const char* defaultSpec,
+                            const char* typeList, int buttonKind)
 {
     std::string path;
     int status;
@@ -41,28 +41,35 @@ int FileSelectPopupinThread(char* pathOut, const char* title, const char* defaul
         TimeoutScope t;
         status = FileSelectPopup(request(title, defaultSpec, typeList, buttonKind), path);
     }
-    if (status <= 0) return status;
+    if (status <= 0)
+        return status;
     // A path the caller's buffer cannot hold would be cut into a different file name.
-    if (path.size() >= path_capacity || !pathOut) return -1;
+    if (path.size() >= path_capacity || !pathOut)
+        return -1;
     std::memcpy(pathOut, path.c_str(), path.size() + 1);
     return status;
 }
 
-int MultiFileSelectPopupinThread(const char*, const char* defaultSpec, const char* typeList, const char* title, int,
-                                 int, int, int* count, char*** list)
+int MultiFileSelectPopupinThread(const char*, const char* defaultSpec, const char* typeList,
+                                 const char* title, int, int, int, int* count, char*** list)
 {
-    if (count) *count = 0;
-    if (list) *list = nullptr;
-    if (!count || !list) return -1;
+    if (count)
+        *count = 0;
+    if (list)
+        *list = nullptr;
+    if (!count || !list)
+        return -1;
     std::vector<std::string> paths;
     int n;
     {
         TimeoutScope t;
         n = MultiFileSelectPopup(request(title, defaultSpec, typeList, VAL_LOAD_BUTTON), paths);
     }
-    if (n <= 0 || paths.empty()) return -1;
+    if (n <= 0 || paths.empty())
+        return -1;
     auto** out = static_cast<char**>(std::calloc(paths.size(), sizeof(char*)));
-    if (!out) return -1;
+    if (!out)
+        return -1;
     for (size_t i = 0; i < paths.size(); ++i) {
         // At least the customary 260 bytes, more for a longer path rather than cutting it.
         size_t size = std::max(list_entry_size, paths[i].size() + 1);
@@ -80,7 +87,9 @@ int MultiFileSelectPopupinThread(const char*, const char* defaultSpec, const cha
 
 void FreeFileList(char** list, int count)
 {
-    if (!list) return;
-    for (int i = 0; i < count; ++i) std::free(list[i]);
+    if (!list)
+        return;
+    for (int i = 0; i < count; ++i)
+        std::free(list[i]);
     std::free(list);
 }

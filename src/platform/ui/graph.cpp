@@ -16,28 +16,34 @@ namespace {
 
 QColor to_qcolor(int c)
 {
-    if (c < 0 || (c & GRAPH_TRANSPARENT)) return Qt::transparent;
+    if (c < 0 || (c & GRAPH_TRANSPARENT))
+        return Qt::transparent;
     return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
 int from_qcolor(const QColor& c)
 {
-    if (c.alpha() == 0) return GRAPH_TRANSPARENT;
+    if (c.alpha() == 0)
+        return GRAPH_TRANSPARENT;
     return (c.red() << 16) | (c.green() << 8) | c.blue();
 }
 
 int check_thread()
 {
-    if (!QCoreApplication::instance()) return UI_ERR_NO_UI;
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return UI_ERR_WRONG_THREAD;
+    if (!QCoreApplication::instance())
+        return UI_ERR_NO_UI;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return UI_ERR_WRONG_THREAD;
     return UI_OK;
 }
 
 int find_widget(int panel, int control, QWidget*& w)
 {
     w = nullptr;
-    if (int st = check_thread(); st < 0) return st;
-    if (!ui_panel_widget(panel)) return UI_ERR_BAD_PANEL;
+    if (int st = check_thread(); st < 0)
+        return st;
+    if (!ui_panel_widget(panel))
+        return UI_ERR_BAD_PANEL;
     w = ui_control_widget(panel, control);
     return w ? UI_OK : UI_ERR_BAD_CONTROL;
 }
@@ -46,9 +52,11 @@ int find_graph(int panel, int control, GraphWidget*& g)
 {
     g = nullptr;
     QWidget* w;
-    if (int st = find_widget(panel, control, w); st < 0) return st;
+    if (int st = find_widget(panel, control, w); st < 0)
+        return st;
     g = qobject_cast<GraphWidget*>(w);
-    if (!g) return UI_ERR_WRONG_KIND;
+    if (!g)
+        return UI_ERR_WRONG_KIND;
     // The graph raises its events through the control's callback.
     if (!g->property("tavix_graph_bound").toBool()) {
         g->set_event_handler([panel, control](int event, int d1, int d2) {
@@ -64,7 +72,8 @@ template <typename F>
 int with_graph(int panel, int control, F&& f)
 {
     GraphWidget* g;
-    if (int st = find_graph(panel, control, g); st < 0) return st;
+    if (int st = find_graph(panel, control, g); st < 0)
+        return st;
     return f(*g);
 }
 
@@ -78,7 +87,8 @@ template <typename TX, typename TY>
 int plot_xy(int panel, int control, const TX* x, const TY* y, long count, int color, int style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (count < 0 || (count > 0 && (!x || !y)) || !valid_plot_style(style)) return int(UI_ERR_BAD_VALUE);
+        if (count < 0 || (count > 0 && (!x || !y)) || !valid_plot_style(style))
+            return int(UI_ERR_BAD_VALUE);
         std::vector<TX> xs(x, x + count);
         std::vector<TY> ys(y, y + count);
         return g.plot_xy(std::move(xs), std::move(ys), to_qcolor(color), GraphPlotStyle(style));
@@ -92,7 +102,8 @@ int status(bool ok) { return ok ? UI_OK : UI_ERR_BAD_VALUE; }
 class ExtendedMouseFilter : public QObject {
 public:
     ExtendedMouseFilter(QWidget* control_widget, int panel, int control, double period)
-        : QObject(control_widget), target_(control_widget), panel_(panel), control_(control), period_(period)
+        : QObject(control_widget), target_(control_widget), panel_(panel), control_(control),
+          period_(period)
     {
         setObjectName(QStringLiteral("tavix_extended_mouse"));
         timer_.start();
@@ -109,16 +120,19 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
         const auto t = e->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick &&
-            t != QEvent::MouseMove)
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+            t != QEvent::MouseButtonDblClick && t != QEvent::MouseMove)
             return false;
         auto* w = qobject_cast<QWidget*>(obj);
-        if (!w || !target_) return false;
+        if (!w || !target_)
+            return false;
         auto* me = static_cast<QMouseEvent*>(e);
-        const QPoint p = w == target_ ? me->position().toPoint() : w->mapTo(target_.data(), me->position().toPoint());
+        const QPoint p = w == target_ ? me->position().toPoint()
+                                      : w->mapTo(target_.data(), me->position().toPoint());
         int event = 0;
         if (t == QEvent::MouseMove) {
-            if (timer_.elapsed() < period_ * 1000.0) return false;
+            if (timer_.elapsed() < period_ * 1000.0)
+                return false;
             timer_.restart();
             event = EVENT_MOUSE_POINTER_MOVE;
         } else if (me->button() == Qt::LeftButton) {
@@ -126,7 +140,8 @@ protected:
         } else if (me->button() == Qt::RightButton) {
             event = t == QEvent::MouseButtonRelease ? EVENT_RIGHT_MOUSE_UP : EVENT_RIGHT_MOUSE_DOWN;
         }
-        if (event) ui_send_control_event(panel_, control_, event, p.y(), p.x());
+        if (event)
+            ui_send_control_event(panel_, control_, event, p.y(), p.x());
         return false;
     }
 
@@ -146,7 +161,7 @@ int print_picture(QWidget* w, const std::string& file_name, int scaling, int con
     return print_widget(w, r);
 }
 
-} // namespace
+}  // namespace
 
 GraphWidget* graph_widget(int panel, int control)
 {
@@ -156,26 +171,30 @@ GraphWidget* graph_widget(int panel, int control)
 
 // ---------------------------------------------------------------- plots
 
-int graph_plot_xy(int panel, int control, const double* x, const float* y, long count, int color, int style)
+int graph_plot_xy(int panel, int control, const double* x, const float* y, long count, int color,
+                  int style)
 {
     return plot_xy(panel, control, x, y, count, color, style);
 }
 
-int graph_plot_xy(int panel, int control, const double* x, const double* y, long count, int color, int style)
+int graph_plot_xy(int panel, int control, const double* x, const double* y, long count, int color,
+                  int style)
 {
     return plot_xy(panel, control, x, y, count, color, style);
 }
 
-int graph_plot_xy(int panel, int control, const float* x, const float* y, long count, int color, int style)
+int graph_plot_xy(int panel, int control, const float* x, const float* y, long count, int color,
+                  int style)
 {
     return plot_xy(panel, control, x, y, count, color, style);
 }
 
-int graph_plot_text(int panel, int control, double x, double y, const std::string& text, const GraphFont& font,
-                    int color, int bg_color)
+int graph_plot_text(int panel, int control, double x, double y, const std::string& text,
+                    const GraphFont& font, int color, int bg_color)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return int(UI_ERR_BAD_VALUE);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return int(UI_ERR_BAD_VALUE);
         GraphTextStyle s;
         s.face = QString::fromStdString(font.face);
         s.point_size = font.point_size > 0 ? font.point_size : 10;
@@ -189,24 +208,29 @@ int graph_plot_text(int panel, int control, double x, double y, const std::strin
     });
 }
 
-int graph_plot_intensity(int panel, int control, const double* z, int columns, int rows, double x0, double dx,
-                         double y0, double dy, const std::vector<GraphColorMapItem>& color_map, int above_color,
+int graph_plot_intensity(int panel, int control, const double* z, int columns, int rows, double x0,
+                         double dx, double y0, double dy,
+                         const std::vector<GraphColorMapItem>& color_map, int above_color,
                          bool interpolate)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!z || columns <= 0 || rows <= 0 || color_map.empty()) return int(UI_ERR_BAD_VALUE);
+        if (!z || columns <= 0 || rows <= 0 || color_map.empty())
+            return int(UI_ERR_BAD_VALUE);
         std::vector<GraphColorMapEntry> map;
-        for (const GraphColorMapItem& m : color_map) map.push_back({m.value, to_qcolor(m.color)});
-        const int h = g.plot_intensity(std::vector<double>(z, z + std::size_t(columns) * std::size_t(rows)), columns,
-                                       rows, x0, dx, y0, dy, std::move(map), to_qcolor(above_color), interpolate);
+        for (const GraphColorMapItem& m : color_map)
+            map.push_back({m.value, to_qcolor(m.color)});
+        const int h = g.plot_intensity(
+            std::vector<double>(z, z + std::size_t(columns) * std::size_t(rows)), columns, rows, x0,
+            dx, y0, dy, std::move(map), to_qcolor(above_color), interpolate);
         return h > 0 ? h : int(UI_ERR_BAD_VALUE);
     });
 }
 
 int graph_delete_plot(int panel, int control, int plot, int mode)
 {
-    return with_graph(panel, control,
-                      [&](GraphWidget& g) { return status(g.delete_plot(plot, mode == DELETE_DELAYED)); });
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        return status(g.delete_plot(plot, mode == DELETE_DELAYED));
+    });
 }
 
 int graph_delete_all_plots(int panel, int control, int mode)
@@ -221,7 +245,8 @@ int graph_set_auto_redraw(int panel, int control, bool on)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         g.set_auto_redraw(on);
-        if (on) g.refresh();
+        if (on)
+            g.refresh();
         return int(UI_OK);
     });
 }
@@ -237,14 +262,17 @@ int graph_refresh(int panel, int control)
 
 int graph_set_plot_color(int panel, int control, int plot, int color)
 {
-    return with_graph(panel, control, [&](GraphWidget& g) { return status(g.set_plot_color(plot, to_qcolor(color))); });
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        return status(g.set_plot_color(plot, to_qcolor(color)));
+    });
 }
 
 int graph_get_plot_color(int panel, int control, int plot, int& color)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         const auto c = g.plot_color(plot);
-        if (!c) return int(UI_ERR_BAD_VALUE);
+        if (!c)
+            return int(UI_ERR_BAD_VALUE);
         color = from_qcolor(*c);
         return int(UI_OK);
     });
@@ -253,7 +281,8 @@ int graph_get_plot_color(int panel, int control, int plot, int& color)
 int graph_set_plot_line_style(int panel, int control, int plot, int line_style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_line_style(line_style)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_line_style(line_style))
+            return int(UI_ERR_BAD_VALUE);
         return status(g.set_plot_line_style(plot, GraphLineStyle(line_style)));
     });
 }
@@ -262,7 +291,8 @@ int graph_get_plot_line_style(int panel, int control, int plot, int& line_style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         const auto s = g.plot_line_style(plot);
-        if (!s) return int(UI_ERR_BAD_VALUE);
+        if (!s)
+            return int(UI_ERR_BAD_VALUE);
         line_style = int(*s);
         return int(UI_OK);
     });
@@ -270,14 +300,17 @@ int graph_get_plot_line_style(int panel, int control, int plot, int& line_style)
 
 int graph_set_plot_thickness(int panel, int control, int plot, int thickness)
 {
-    return with_graph(panel, control, [&](GraphWidget& g) { return status(g.set_plot_thickness(plot, thickness)); });
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        return status(g.set_plot_thickness(plot, thickness));
+    });
 }
 
 int graph_get_plot_thickness(int panel, int control, int plot, int& thickness)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         const auto t = g.plot_thickness(plot);
-        if (!t) return int(UI_ERR_BAD_VALUE);
+        if (!t)
+            return int(UI_ERR_BAD_VALUE);
         thickness = *t;
         return int(UI_OK);
     });
@@ -286,7 +319,8 @@ int graph_get_plot_thickness(int panel, int control, int plot, int& thickness)
 int graph_set_plot_style(int panel, int control, int plot, int style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_plot_style(style)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_plot_style(style))
+            return int(UI_ERR_BAD_VALUE);
         return status(g.set_plot_style(plot, GraphPlotStyle(style)));
     });
 }
@@ -295,15 +329,18 @@ int graph_get_plot_style(int panel, int control, int plot, int& style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         const auto s = g.plot_style(plot);
-        if (!s) return int(UI_ERR_BAD_VALUE);
+        if (!s)
+            return int(UI_ERR_BAD_VALUE);
         style = int(*s);
         return int(UI_OK);
     });
 }
 
-int graph_get_plot_data(int panel, int control, int plot, std::vector<double>& x, std::vector<double>& y)
+int graph_get_plot_data(int panel, int control, int plot, std::vector<double>& x,
+                        std::vector<double>& y)
 {
-    return with_graph(panel, control, [&](GraphWidget& g) { return status(g.plot_data(plot, x, y)); });
+    return with_graph(panel, control,
+                      [&](GraphWidget& g) { return status(g.plot_data(plot, x, y)); });
 }
 
 int graph_get_plot_handles(int panel, int control, std::vector<int>& plots)
@@ -351,7 +388,8 @@ int graph_get_background_color(int panel, int control, int& color)
 int graph_set_grid(int panel, int control, int axis, bool on)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_axis(axis)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_axis(axis))
+            return int(UI_ERR_BAD_VALUE);
         g.set_grid(to_axis(axis), on);
         return int(UI_OK);
     });
@@ -368,7 +406,8 @@ int graph_set_grid_color(int panel, int control, int color)
 int graph_set_axis_label(int panel, int control, int axis, const std::string& label)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_axis(axis)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_axis(axis))
+            return int(UI_ERR_BAD_VALUE);
         g.set_axis_label(to_axis(axis), QString::fromStdString(label));
         return int(UI_OK);
     });
@@ -377,7 +416,8 @@ int graph_set_axis_label(int panel, int control, int axis, const std::string& la
 int graph_get_axis_label(int panel, int control, int axis, std::string& label)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_axis(axis)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_axis(axis))
+            return int(UI_ERR_BAD_VALUE);
         label = g.axis_label(to_axis(axis)).toStdString();
         return int(UI_OK);
     });
@@ -422,7 +462,8 @@ int graph_set_zoom_enabled(int panel, int control, bool on)
 int graph_set_autoscale(int panel, int control, int axis)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_axis(axis)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_axis(axis))
+            return int(UI_ERR_BAD_VALUE);
         g.set_autoscale(to_axis(axis));
         return int(UI_OK);
     });
@@ -431,7 +472,8 @@ int graph_set_autoscale(int panel, int control, int axis)
 int graph_set_axis_range(int panel, int control, int axis, double lo, double hi)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_axis(axis) || !std::isfinite(lo) || !std::isfinite(hi) || lo == hi) return int(UI_ERR_BAD_VALUE);
+        if (!valid_axis(axis) || !std::isfinite(lo) || !std::isfinite(hi) || lo == hi)
+            return int(UI_ERR_BAD_VALUE);
         g.set_axis_range(to_axis(axis), lo, hi);
         return int(UI_OK);
     });
@@ -440,7 +482,8 @@ int graph_set_axis_range(int panel, int control, int axis, double lo, double hi)
 int graph_get_axis_range(int panel, int control, int axis, double& lo, double& hi)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!valid_axis(axis)) return int(UI_ERR_BAD_VALUE);
+        if (!valid_axis(axis))
+            return int(UI_ERR_BAD_VALUE);
         g.axis_range(to_axis(axis), lo, hi);
         return int(UI_OK);
     });
@@ -466,7 +509,8 @@ int graph_get_width(int panel, int control, int& width)
 int graph_control_origin(int panel, int control, int& panel_x, int& panel_y)
 {
     QWidget* w;
-    if (int st = find_widget(panel, control, w); st < 0) return st;
+    if (int st = find_widget(panel, control, w); st < 0)
+        return st;
     QWidget* p = ui_panel_widget(panel);
     const QPoint o = w->mapTo(p, QPoint(0, 0));
     panel_x = o.x(), panel_y = o.y();
@@ -485,7 +529,8 @@ int graph_panel_to_plot(int panel, int control, int panel_x, int panel_y, double
 int graph_plot_to_panel(int panel, int control, double x, double y, int& panel_x, int& panel_y)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return int(UI_ERR_BAD_VALUE);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return int(UI_ERR_BAD_VALUE);
         const QPoint o = g.mapTo(ui_panel_widget(panel), QPoint(0, 0));
         const QPointF p = g.plot_to_pixel(x, y);
         panel_x = int(std::lround(std::clamp(p.x(), -1e9, 1e9))) + o.x();
@@ -499,7 +544,8 @@ int graph_plot_to_panel(int panel, int control, double x, double y, int& panel_x
 int graph_set_cursor_count(int panel, int control, int count)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (count < 0 || count > 10) return int(UI_ERR_BAD_VALUE);
+        if (count < 0 || count > 10)
+            return int(UI_ERR_BAD_VALUE);
         g.set_cursor_count(count);
         return int(UI_OK);
     });
@@ -507,23 +553,27 @@ int graph_set_cursor_count(int panel, int control, int count)
 
 int graph_set_cursor(int panel, int control, int cursor, double x, double y)
 {
-    return with_graph(panel, control, [&](GraphWidget& g) { return status(g.set_cursor_position(cursor, x, y)); });
+    return with_graph(panel, control,
+                      [&](GraphWidget& g) { return status(g.set_cursor_position(cursor, x, y)); });
 }
 
 int graph_get_cursor(int panel, int control, int cursor, double& x, double& y)
 {
-    return with_graph(panel, control, [&](GraphWidget& g) { return status(g.cursor_position(cursor, x, y)); });
+    return with_graph(panel, control,
+                      [&](GraphWidget& g) { return status(g.cursor_position(cursor, x, y)); });
 }
 
 int graph_set_cursor_enabled(int panel, int control, int cursor, bool on)
 {
-    return with_graph(panel, control, [&](GraphWidget& g) { return status(g.set_cursor_enabled(cursor, on)); });
+    return with_graph(panel, control,
+                      [&](GraphWidget& g) { return status(g.set_cursor_enabled(cursor, on)); });
 }
 
 int graph_get_cursor_enabled(int panel, int control, int cursor, int& on)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (cursor < 1 || cursor > g.cursor_count()) return int(UI_ERR_BAD_VALUE);
+        if (cursor < 1 || cursor > g.cursor_count())
+            return int(UI_ERR_BAD_VALUE);
         on = g.cursor_enabled(cursor) ? 1 : 0;
         return int(UI_OK);
     });
@@ -531,15 +581,17 @@ int graph_get_cursor_enabled(int panel, int control, int cursor, int& on)
 
 int graph_set_cursor_color(int panel, int control, int cursor, int color)
 {
-    return with_graph(panel, control,
-                      [&](GraphWidget& g) { return status(g.set_cursor_color(cursor, to_qcolor(color))); });
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        return status(g.set_cursor_color(cursor, to_qcolor(color)));
+    });
 }
 
 int graph_get_cursor_color(int panel, int control, int cursor, int& color)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         const auto c = g.cursor_color(cursor);
-        if (!c) return int(UI_ERR_BAD_VALUE);
+        if (!c)
+            return int(UI_ERR_BAD_VALUE);
         color = from_qcolor(*c);
         return int(UI_OK);
     });
@@ -548,9 +600,11 @@ int graph_get_cursor_color(int panel, int control, int cursor, int& color)
 int graph_set_cursor_mode(int panel, int control, int cursor, int mode)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (mode != CURSOR_FREE_FORM && mode != CURSOR_SNAP_TO_POINT) return int(UI_ERR_BAD_VALUE);
-        return status(g.set_cursor_mode(cursor, mode == CURSOR_SNAP_TO_POINT ? GraphCursorMode::snap_to_point
-                                                                             : GraphCursorMode::free_form));
+        if (mode != CURSOR_FREE_FORM && mode != CURSOR_SNAP_TO_POINT)
+            return int(UI_ERR_BAD_VALUE);
+        return status(g.set_cursor_mode(cursor, mode == CURSOR_SNAP_TO_POINT
+                                                    ? GraphCursorMode::snap_to_point
+                                                    : GraphCursorMode::free_form));
     });
 }
 
@@ -558,7 +612,8 @@ int graph_get_cursor_mode(int panel, int control, int cursor, int& mode)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
         const auto m = g.cursor_mode(cursor);
-        if (!m) return int(UI_ERR_BAD_VALUE);
+        if (!m)
+            return int(UI_ERR_BAD_VALUE);
         mode = *m == GraphCursorMode::snap_to_point ? CURSOR_SNAP_TO_POINT : CURSOR_FREE_FORM;
         return int(UI_OK);
     });
@@ -567,7 +622,8 @@ int graph_get_cursor_mode(int panel, int control, int cursor, int& mode)
 int graph_get_cursor_point(int panel, int control, int cursor, int& plot, long& index)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (cursor < 1 || cursor > g.cursor_count()) return int(UI_ERR_BAD_VALUE);
+        if (cursor < 1 || cursor > g.cursor_count())
+            return int(UI_ERR_BAD_VALUE);
         plot = g.cursor_plot(cursor);
         index = g.cursor_point_index(cursor);
         return int(UI_OK);
@@ -577,7 +633,8 @@ int graph_get_cursor_point(int panel, int control, int cursor, int& plot, long& 
 int graph_set_active_cursor(int panel, int control, int cursor)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        if (cursor < 1 || cursor > g.cursor_count()) return int(UI_ERR_BAD_VALUE);
+        if (cursor < 1 || cursor > g.cursor_count())
+            return int(UI_ERR_BAD_VALUE);
         g.set_active_cursor(cursor);
         return int(UI_OK);
     });
@@ -588,15 +645,18 @@ int graph_set_active_cursor(int panel, int control, int cursor)
 int EnableExtendedMouseEvents(int panel, int control, double min_period)
 {
     QWidget* w;
-    if (int st = find_widget(panel, control, w); st < 0) return st;
-    if (!std::isfinite(min_period) || min_period < 0) min_period = 0;
+    if (int st = find_widget(panel, control, w); st < 0)
+        return st;
+    if (!std::isfinite(min_period) || min_period < 0)
+        min_period = 0;
     if (auto* g = qobject_cast<GraphWidget*>(w)) {
         GraphWidget* bound;
         find_graph(panel, control, bound);
         g->set_extended_mouse_events(true, min_period);
         return UI_OK;
     }
-    if (auto* f = w->findChild<ExtendedMouseFilter*>(QStringLiteral("tavix_extended_mouse"), Qt::FindDirectChildrenOnly))
+    if (auto* f = w->findChild<ExtendedMouseFilter*>(QStringLiteral("tavix_extended_mouse"),
+                                                     Qt::FindDirectChildrenOnly))
         f->set_period(min_period);
     else
         new ExtendedMouseFilter(w, panel, control, min_period);
@@ -606,12 +666,14 @@ int EnableExtendedMouseEvents(int panel, int control, double min_period)
 int DisableExtendedMouseEvents(int panel, int control)
 {
     QWidget* w;
-    if (int st = find_widget(panel, control, w); st < 0) return st;
+    if (int st = find_widget(panel, control, w); st < 0)
+        return st;
     if (auto* g = qobject_cast<GraphWidget*>(w)) {
         g->set_extended_mouse_events(false);
         return UI_OK;
     }
-    delete w->findChild<ExtendedMouseFilter*>(QStringLiteral("tavix_extended_mouse"), Qt::FindDirectChildrenOnly);
+    delete w->findChild<ExtendedMouseFilter*>(QStringLiteral("tavix_extended_mouse"),
+                                              Qt::FindDirectChildrenOnly);
     return UI_OK;
 }
 
@@ -622,32 +684,39 @@ int graph_mouse_ctrl_down(int panel, int control)
 
 // ---------------------------------------------------------------- pictures and printing
 
-int save_ctrl_image(int panel, int control, const std::string& path, ImageFileFormat format, int jpeg_quality)
+int save_ctrl_image(int panel, int control, const std::string& path, ImageFileFormat format,
+                    int jpeg_quality)
 {
     QWidget* w;
-    if (int st = find_widget(panel, control, w); st < 0) return st;
+    if (int st = find_widget(panel, control, w); st < 0)
+        return st;
     return save_widget_image(w, path, format, jpeg_quality);
 }
 
 int save_panel_image(int panel, const std::string& path, ImageFileFormat format, int jpeg_quality)
 {
-    if (int st = check_thread(); st < 0) return st;
+    if (int st = check_thread(); st < 0)
+        return st;
     QWidget* p = ui_panel_widget(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     return save_widget_image(p, path, format, jpeg_quality);
 }
 
 int PrintCtrl(int panel, int control, const std::string& file_name, int scaling, int confirm_dialog)
 {
     QWidget* w;
-    if (int st = find_widget(panel, control, w); st < 0) return st;
+    if (int st = find_widget(panel, control, w); st < 0)
+        return st;
     return print_picture(w, file_name, scaling, confirm_dialog);
 }
 
 int print_panel(int panel, const std::string& file_name, int scaling, int confirm_dialog)
 {
-    if (int st = check_thread(); st < 0) return st;
+    if (int st = check_thread(); st < 0)
+        return st;
     QWidget* p = ui_panel_widget(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     return print_picture(p, file_name, scaling, confirm_dialog);
 }

@@ -19,14 +19,24 @@ class GraphWidget;
 constexpr int GRAPH_TRANSPARENT = 0x1000000;
 
 enum GraphPlotStyleCode {
-    PLOT_THIN_LINE = 0,          // a one-pixel line through the points, no markers
-    PLOT_LINE = 1,               // a line of the plot's thickness
-    PLOT_CONNECTED_POINTS = 2,   // a line with a marker at every point
-    PLOT_SCATTER = 3,            // markers only
+    PLOT_THIN_LINE = 0,         // a one-pixel line through the points, no markers
+    PLOT_LINE = 1,              // a line of the plot's thickness
+    PLOT_CONNECTED_POINTS = 2,  // a line with a marker at every point
+    PLOT_SCATTER = 3,           // markers only
 };
-enum GraphLineStyleCode { LINE_SOLID = 0, LINE_DASH = 1, LINE_DOT = 2, LINE_DASH_DOT = 3, LINE_DASH_DOT_DOT = 4 };
+enum GraphLineStyleCode {
+    LINE_SOLID = 0,
+    LINE_DASH = 1,
+    LINE_DOT = 2,
+    LINE_DASH_DOT = 3,
+    LINE_DASH_DOT_DOT = 4
+};
 enum GraphAxisCode { GRAPH_X_AXIS = 0, GRAPH_Y_AXIS = 1 };
-enum GraphNumberFormat { AXIS_FORMAT_AUTO = 0, AXIS_FORMAT_FLOATING = 1, AXIS_FORMAT_SCIENTIFIC = 2 };
+enum GraphNumberFormat {
+    AXIS_FORMAT_AUTO = 0,
+    AXIS_FORMAT_FLOATING = 1,
+    AXIS_FORMAT_SCIENTIFIC = 2
+};
 enum GraphCursorModeCode { CURSOR_FREE_FORM = 0, CURSOR_SNAP_TO_POINT = 1 };
 enum GraphDeleteMode { DELETE_IMMEDIATE = 0, DELETE_DELAYED = 1 };
 enum PrintScaling { PRINT_ACTUAL_SIZE = 0, PRINT_SCALE_TO_FIT = 1 };
@@ -57,11 +67,12 @@ int graph_plot_xy(int panel, int control, const float* x, const float* y, long c
                   int style = PLOT_THIN_LINE);
 // Text with its lower-left corner at (x, y); bg_color GRAPH_TRANSPARENT for none. Text in the
 // symbol font "Wingdings 3" is drawn as the matching arrows of DejaVu Sans.
-int graph_plot_text(int panel, int control, double x, double y, const std::string& text, const GraphFont& font,
-                    int color, int bg_color = GRAPH_TRANSPARENT);
+int graph_plot_text(int panel, int control, double x, double y, const std::string& text,
+                    const GraphFont& font, int color, int bg_color = GRAPH_TRANSPARENT);
 // z: rows × columns values, row-major, row r at y0 + r·dy, column c at x0 + c·dx.
-int graph_plot_intensity(int panel, int control, const double* z, int columns, int rows, double x0, double dx,
-                         double y0, double dy, const std::vector<GraphColorMapItem>& color_map, int above_color,
+int graph_plot_intensity(int panel, int control, const double* z, int columns, int rows, double x0,
+                         double dx, double y0, double dy,
+                         const std::vector<GraphColorMapItem>& color_map, int above_color,
                          bool interpolate);
 // mode DELETE_DELAYED keeps the present picture until the next redraw.
 int graph_delete_plot(int panel, int control, int plot, int mode = DELETE_IMMEDIATE);
@@ -77,7 +88,8 @@ int graph_get_plot_thickness(int panel, int control, int plot, int& thickness);
 int graph_set_plot_style(int panel, int control, int plot, int style);
 int graph_get_plot_style(int panel, int control, int plot, int& style);
 // The points of an x/y plot.
-int graph_get_plot_data(int panel, int control, int plot, std::vector<double>& x, std::vector<double>& y);
+int graph_get_plot_data(int panel, int control, int plot, std::vector<double>& x,
+                        std::vector<double>& y);
 int graph_get_plot_handles(int panel, int control, std::vector<int>& plots);
 
 // ---- appearance ----
@@ -133,10 +145,14 @@ int DisableExtendedMouseEvents(int panel, int control);
 // Whether Ctrl was held during the graph's last mouse event (1/0).
 int graph_mouse_ctrl_down(int panel, int control);
 
-// ---- pictures and printing (ImageStatus values of image_save.h, or a UiStatus for bad handles) ----
-int save_ctrl_image(int panel, int control, const std::string& path, ImageFileFormat format, int jpeg_quality = 80);
-int save_panel_image(int panel, const std::string& path, ImageFileFormat format, int jpeg_quality = 80);
+// ---- pictures and printing (ImageStatus values of image_save.h, or a UiStatus for bad handles)
+// ----
+int save_ctrl_image(int panel, int control, const std::string& path, ImageFileFormat format,
+                    int jpeg_quality = 80);
+int save_panel_image(int panel, const std::string& path, ImageFileFormat format,
+                     int jpeg_quality = 80);
 // With an empty file name the picture goes to a printer (through the print dialog when
 // confirm_dialog is set); otherwise into that PDF file. scaling: PrintScaling.
-int PrintCtrl(int panel, int control, const std::string& file_name, int scaling, int confirm_dialog);
+int PrintCtrl(int panel, int control, const std::string& file_name, int scaling,
+              int confirm_dialog);
 int print_panel(int panel, const std::string& file_name, int scaling, int confirm_dialog);

@@ -8,7 +8,8 @@ std::vector<double> nice_ticks(double lo, double hi, int max_ticks, double& step
 {
     std::vector<double> ticks;
     step = 0;
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return ticks;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo))
+        return ticks;
     max_ticks = std::max(max_ticks, 2);
     const double raw = (hi - lo) / max_ticks;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
@@ -23,10 +24,13 @@ std::vector<double> nice_ticks(double lo, double hi, int max_ticks, double& step
     const double first = std::ceil(lo / step - 1e-9) * step;
     for (int k = 0;; ++k) {
         double t = first + k * step;
-        if (t > hi + step * 1e-9) break;
-        if (std::fabs(t) < step * 1e-9) t = 0; // no "-0"
+        if (t > hi + step * 1e-9)
+            break;
+        if (std::fabs(t) < step * 1e-9)
+            t = 0;  // no "-0"
         ticks.push_back(t);
-        if (ticks.size() > 1000) break;
+        if (ticks.size() > 1000)
+            break;
     }
     return ticks;
 }
@@ -44,7 +48,8 @@ std::string to_text(double v, std::chars_format fmt, int precision)
 std::string tidy_exponent(std::string s)
 {
     const auto e = s.find('e');
-    if (e == std::string::npos) return s;
+    if (e == std::string::npos)
+        return s;
     std::string mant = s.substr(0, e);
     std::string exp = s.substr(e + 1);
     bool neg = false;
@@ -56,19 +61,23 @@ std::string tidy_exponent(std::string s)
     return mant + "e" + (neg ? "-" : "") + exp;
 }
 
-} // namespace
+}  // namespace
 
 std::string format_tick(double value, double step, double largest_magnitude, GraphAxisFormat format,
                         int precision)
 {
-    if (!std::isfinite(value)) return value != value ? "NaN" : (value > 0 ? "Inf" : "-Inf");
-    if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;
+    if (!std::isfinite(value))
+        return value != value ? "NaN" : (value > 0 ? "Inf" : "-Inf");
+    if (step > 0 && std::fabs(value) < step * 1e-9)
+        value = 0;
     const double big = std::max(std::fabs(largest_magnitude), std::fabs(value));
     if (format == GraphAxisFormat::automatic)
-        format = (big >= 1e7 || (big > 0 && big < 1e-3)) ? GraphAxisFormat::scientific : GraphAxisFormat::floating;
+        format = (big >= 1e7 || (big > 0 && big < 1e-3)) ? GraphAxisFormat::scientific
+                                                         : GraphAxisFormat::floating;
     if (format == GraphAxisFormat::floating) {
         int p = precision;
-        if (p < 0) p = step > 0 ? std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 12) : 2;
+        if (p < 0)
+            p = step > 0 ? std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 12) : 2;
         return to_text(value, std::chars_format::fixed, p);
     }
     int p = precision;
@@ -78,6 +87,7 @@ std::string format_tick(double value, double step, double largest_magnitude, Gra
         const double smag = step > 0 ? std::floor(std::log10(step) + 1e-9) : mag;
         p = std::clamp(int(mag - smag), 1, 12);
     }
-    if (value == 0) return "0";
+    if (value == 0)
+        return "0";
     return tidy_exponent(to_text(value, std::chars_format::scientific, p));
 }

@@ -45,11 +45,12 @@ int show(const std::string& title, std::vector<double> x, std::vector<double> y)
 template <typename TX, typename TY>
 int popup(const std::string& title, const TX* x, const TY* y, long n)
 {
-    if (n < 0 || (n > 0 && (!x || !y))) return -1;
+    if (n < 0 || (n > 0 && (!x || !y)))
+        return -1;
     return show(title, std::vector<double>(x, x + n), std::vector<double>(y, y + n));
 }
 
-} // namespace
+}  // namespace
 
 XyGraphPopupHook set_xy_graph_popup_hook(XyGraphPopupHook h)
 {
@@ -58,6 +59,15 @@ XyGraphPopupHook set_xy_graph_popup_hook(XyGraphPopupHook h)
     return old;
 }
 
-int xy_graph_popup(const std::string& title, const double* x, const double* y, long n) { return popup(title, x, y, n); }
-int xy_graph_popup(const std::string& title, const double* x, const float* y, long n) { return popup(title, x, y, n); }
-int xy_graph_popup(const std::string& title, const float* x, const float* y, long n) { return popup(title, x, y, n); }
+int xy_graph_popup(const std::string& title, const double* x, const double* y, long n)
+{
+    return popup(title, x, y, n);
+}
+int xy_graph_popup(const std::string& title, const double* x, const float* y, long n)
+{
+    return popup(title, x, y, n);
+}
+int xy_graph_popup(const std::string& title, const float* x, const float* y, long n)
+{
+    return popup(title, x, y, n);
+}

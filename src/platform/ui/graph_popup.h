@@ -14,6 +14,6 @@ int xy_graph_popup(const std::string& title, const float* x, const float* y, lon
 
 // Tests (and runs without a screen) replace the window: the hook receives the title and the
 // values, and no window opens. Returns the previous hook.
-using XyGraphPopupHook =
-    std::function<void(const std::string& title, const std::vector<double>& x, const std::vector<double>& y)>;
+using XyGraphPopupHook = std::function<void(const std::string& title, const std::vector<double>& x,
+                                            const std::vector<double>& y)>;
 XyGraphPopupHook set_xy_graph_popup_hook(XyGraphPopupHook hook);

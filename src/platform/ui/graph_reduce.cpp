@@ -36,9 +36,16 @@ struct DoubleLanes {
     static void store(double* p, Vec a) { _mm_store_pd(p, a); }
 };
 
-template <typename T> struct LanesOf;
-template <> struct LanesOf<float> { using type = FloatLanes; };
-template <> struct LanesOf<double> { using type = DoubleLanes; };
+template <typename T>
+struct LanesOf;
+template <>
+struct LanesOf<float> {
+    using type = FloatLanes;
+};
+template <>
+struct LanesOf<double> {
+    using type = DoubleLanes;
+};
 #endif
 
 template <typename T>
@@ -56,10 +63,14 @@ bool minmax_scan_impl(const T* v, std::size_t n, T& lo, T& hi)
         for (; i + block <= n; i += block) {
             auto a = L::load(v + i), b = L::load(v + i + L::lanes);
             auto c = L::load(v + i + 2 * L::lanes), d = L::load(v + i + 3 * L::lanes);
-            l0 = L::min(a, l0); h0 = L::max(a, h0);
-            l1 = L::min(b, l1); h1 = L::max(b, h1);
-            l2 = L::min(c, l2); h2 = L::max(c, h2);
-            l3 = L::min(d, l3); h3 = L::max(d, h3);
+            l0 = L::min(a, l0);
+            h0 = L::max(a, h0);
+            l1 = L::min(b, l1);
+            h1 = L::max(b, h1);
+            l2 = L::min(c, l2);
+            h2 = L::max(c, h2);
+            l3 = L::min(d, l3);
+            h3 = L::max(d, h3);
         }
         alignas(16) T ls[L::lanes], hs[L::lanes];
         L::store(ls, L::min(L::min(l0, l1), L::min(l2, l3)));
@@ -71,16 +82,19 @@ bool minmax_scan_impl(const T* v, std::size_t n, T& lo, T& hi)
     }
 #endif
     for (; i < n; ++i) {
-        if (v[i] < l) l = v[i];
-        if (v[i] > h) h = v[i];
+        if (v[i] < l)
+            l = v[i];
+        if (v[i] > h)
+            h = v[i];
     }
-    if (!(l <= h)) return false;
+    if (!(l <= h))
+        return false;
     lo = l;
     hi = h;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool minmax_scan(const float* v, std::size_t n, float& lo, float& hi)
 {
@@ -93,11 +107,12 @@ bool minmax_scan(const double* v, std::size_t n, double& lo, double& hi)
 }
 
 template <typename TX, typename TY>
-std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size_t n, double x0, double x1,
-                                             int columns)
+std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size_t n, double x0,
+                                             double x1, int columns)
 {
     std::vector<ReducedColumn> out;
-    if (n == 0 || columns < 2 || !(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1)) return out;
+    if (n == 0 || columns < 2 || !(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1))
+        return out;
     out.reserve(static_cast<std::size_t>(columns));
     const double step = (x1 - x0) / (columns - 1);
     auto less = [](TX a, double v) { return a < v; };
@@ -107,10 +122,12 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
     // instead of a bisection of the whole trace per column.
     auto boundary = [&](int c, std::size_t from) -> std::size_t {
         const double b = x0 + (c - 0.5) * step;
-        if (from >= n || !(double(x[from]) < b)) return from;
-        if (double(x[n - 1]) < b) return n;
+        if (from >= n || !(double(x[from]) < b))
+            return from;
+        if (double(x[n - 1]) < b)
+            return n;
         // x[from] < b <= x[n - 1]
-        std::size_t lo = from, hi = n - 1; // invariant: x[lo] < b <= x[hi]
+        std::size_t lo = from, hi = n - 1;  // invariant: x[lo] < b <= x[hi]
         const double span = double(x[hi]) - double(x[lo]);
         std::size_t g = lo + 1;
         if (span > 0) {
@@ -140,7 +157,8 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
     };
     std::vector<std::size_t> bounds(std::size_t(columns) + 1);
     bounds[0] = boundary(0, 0);
-    for (int c = 0; c < columns; ++c) bounds[c + 1] = boundary(c + 1, bounds[c]);
+    for (int c = 0; c < columns; ++c)
+        bounds[c + 1] = boundary(c + 1, bounds[c]);
 
     // The scans of long traces are shared among a few threads, each taking a run of columns
     // holding an equal share of the points.
@@ -168,7 +186,8 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
             int c1 = columns;
             if (k < parts) {
                 const std::size_t target = bounds[0] + total * std::size_t(k) / std::size_t(parts);
-                c1 = int(std::lower_bound(bounds.begin() + c0, bounds.end() - 1, target) - bounds.begin());
+                c1 = int(std::lower_bound(bounds.begin() + c0, bounds.end() - 1, target) -
+                         bounds.begin());
                 c1 = std::clamp(c1, c0, columns);
             }
             if (k < parts)
@@ -177,16 +196,18 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
                 scan(c0, c1);
             c0 = c1;
         }
-        for (std::thread& t : workers) t.join();
+        for (std::thread& t : workers)
+            t.join();
     }
     for (int c = 0; c < columns; ++c)
-        if (filled[c]) out.push_back(cols[c]);
+        if (filled[c])
+            out.push_back(cols[c]);
     return out;
 }
 
-template std::vector<ReducedColumn> reduce_to_columns<double, float>(const double*, const float*, std::size_t,
-                                                                     double, double, int);
-template std::vector<ReducedColumn> reduce_to_columns<double, double>(const double*, const double*, std::size_t,
-                                                                      double, double, int);
-template std::vector<ReducedColumn> reduce_to_columns<float, float>(const float*, const float*, std::size_t,
-                                                                    double, double, int);
+template std::vector<ReducedColumn>
+reduce_to_columns<double, float>(const double*, const float*, std::size_t, double, double, int);
+template std::vector<ReducedColumn>
+reduce_to_columns<double, double>(const double*, const double*, std::size_t, double, double, int);
+template std::vector<ReducedColumn>
+reduce_to_columns<float, float>(const float*, const float*, std::size_t, double, double, int);

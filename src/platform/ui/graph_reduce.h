@@ -13,9 +13,9 @@ bool minmax_scan(const double* v, std::size_t n, double& lo, double& hi);
 // One pixel column of a reduced trace: the data index range [first, last) that falls into it
 // and the extremes of y over that range.
 struct ReducedColumn {
-    int column;          // 0-based column inside the plot area
-    std::size_t first;   // first index in the column
-    std::size_t last;    // one past the last index
+    int column;         // 0-based column inside the plot area
+    std::size_t first;  // first index in the column
+    std::size_t last;   // one past the last index
     double y_min;
     double y_max;
 };
@@ -25,7 +25,8 @@ template <typename T>
 bool is_non_decreasing(const T* x, std::size_t n)
 {
     for (std::size_t i = 1; i < n; ++i)
-        if (!(x[i - 1] <= x[i])) return false;
+        if (!(x[i - 1] <= x[i]))
+            return false;
     return true;
 }
 
@@ -35,12 +36,12 @@ bool is_non_decreasing(const T* x, std::size_t n)
 // whose samples are all NaN are left out. Costs `columns` binary searches and one pass over
 // the visible y values.
 template <typename TX, typename TY>
-std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size_t n, double x0, double x1,
-                                             int columns);
+std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size_t n, double x0,
+                                             double x1, int columns);
 
-extern template std::vector<ReducedColumn> reduce_to_columns<double, float>(const double*, const float*,
-                                                                            std::size_t, double, double, int);
-extern template std::vector<ReducedColumn> reduce_to_columns<double, double>(const double*, const double*,
-                                                                             std::size_t, double, double, int);
-extern template std::vector<ReducedColumn> reduce_to_columns<float, float>(const float*, const float*,
-                                                                           std::size_t, double, double, int);
+extern template std::vector<ReducedColumn>
+reduce_to_columns<double, float>(const double*, const float*, std::size_t, double, double, int);
+extern template std::vector<ReducedColumn>
+reduce_to_columns<double, double>(const double*, const double*, std::size_t, double, double, int);
+extern template std::vector<ReducedColumn>
+reduce_to_columns<float, float>(const float*, const float*, std::size_t, double, double, int);

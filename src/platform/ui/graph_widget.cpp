@@ -15,7 +15,7 @@ namespace {
 
 constexpr int tick_length = 4;
 constexpr int color_scale_space = 78;
-constexpr double pixel_clamp = 1e6; // keeps far-off points inside the rasteriser's range
+constexpr double pixel_clamp = 1e6;  // keeps far-off points inside the rasteriser's range
 
 Qt::PenStyle qt_pen_style(GraphLineStyle s)
 {
@@ -30,7 +30,8 @@ Qt::PenStyle qt_pen_style(GraphLineStyle s)
 
 QColor default_cursor_color(int c)
 {
-    static const QColor colors[] = {QColor(200, 0, 0), QColor(0, 0, 200), QColor(0, 130, 0), QColor(160, 0, 160)};
+    static const QColor colors[] = {QColor(200, 0, 0), QColor(0, 0, 200), QColor(0, 130, 0),
+                                    QColor(160, 0, 160)};
     return colors[(c - 1) % 4];
 }
 
@@ -39,21 +40,23 @@ double clampd(double v) { return std::clamp(v, -pixel_clamp, pixel_clamp); }
 template <typename T>
 std::size_t lower_index(const std::vector<T>& v, double x)
 {
-    return std::size_t(std::lower_bound(v.begin(), v.end(), x, [](T a, double b) { return a < b; }) - v.begin());
+    return std::size_t(
+        std::lower_bound(v.begin(), v.end(), x, [](T a, double b) { return a < b; }) - v.begin());
 }
 
-} // namespace
+}  // namespace
 
 bool map_symbol_font_text(QString& face, QString& text)
 {
-    if (face.compare(QStringLiteral("Wingdings 3"), Qt::CaseInsensitive) != 0) return false;
+    if (face.compare(QStringLiteral("Wingdings 3"), Qt::CaseInsensitive) != 0)
+        return false;
     QString out;
     for (QChar ch : text) {
         switch (ch.unicode()) {
-        case 'l': out += QChar(0x2190); break; // left
-        case 'm': out += QChar(0x2192); break; // right
-        case 'i': out += QChar(0x2193); break; // down
-        case 'h': out += QChar(0x2191); break; // up
+        case 'l': out += QChar(0x2190); break;  // left
+        case 'm': out += QChar(0x2192); break;  // right
+        case 'i': out += QChar(0x2193); break;  // down
+        case 'h': out += QChar(0x2191); break;  // up
         default: out += ch;
         }
     }
@@ -81,7 +84,8 @@ int GraphWidget::add_plot(Plot p)
     const bool xy = p.kind == Kind::xy;
     plots_.emplace(h, std::move(p));
     zoom_.active = false;
-    if (xy) resnap_cursors();
+    if (xy)
+        resnap_cursors();
     changed(true);
     return h;
 }
@@ -89,7 +93,8 @@ int GraphWidget::add_plot(Plot p)
 void GraphWidget::finish_xy(Plot& p)
 {
     XyData& d = p.xy;
-    d.n = std::min(d.xd.empty() ? d.xf.size() : d.xd.size(), d.yd.empty() ? d.yf.size() : d.yd.size());
+    d.n = std::min(d.xd.empty() ? d.xf.size() : d.xd.size(),
+                   d.yd.empty() ? d.yf.size() : d.yd.size());
     if (!d.xd.empty()) {
         d.xd.resize(d.n);
         d.sorted = is_non_decreasing(d.xd.data(), d.n);
@@ -97,7 +102,10 @@ void GraphWidget::finish_xy(Plot& p)
         d.xf.resize(d.n);
         d.sorted = is_non_decreasing(d.xf.data(), d.n);
     }
-    if (!d.yd.empty()) d.yd.resize(d.n); else d.yf.resize(d.n);
+    if (!d.yd.empty())
+        d.yd.resize(d.n);
+    else
+        d.yf.resize(d.n);
     double xl = 0, xh = 0, yl = 0, yh = 0;
     bool okx;
     if (d.sorted && d.n > 0) {
@@ -119,11 +127,13 @@ void GraphWidget::finish_xy(Plot& p)
         oky = minmax_scan(d.yf.data(), d.n, a, b);
         yl = a, yh = b;
     }
-    d.has_extent = okx && oky && std::isfinite(yl) && std::isfinite(yh) && std::isfinite(xl) && std::isfinite(xh);
+    d.has_extent = okx && oky && std::isfinite(yl) && std::isfinite(yh) && std::isfinite(xl) &&
+                   std::isfinite(xh);
     d.x_lo = xl, d.x_hi = xh, d.y_lo = yl, d.y_hi = yh;
 }
 
-int GraphWidget::plot_xy(std::vector<double> x, std::vector<float> y, const QColor& color, GraphPlotStyle style)
+int GraphWidget::plot_xy(std::vector<double> x, std::vector<float> y, const QColor& color,
+                         GraphPlotStyle style)
 {
     Plot p;
     p.color = color;
@@ -134,7 +144,8 @@ int GraphWidget::plot_xy(std::vector<double> x, std::vector<float> y, const QCol
     return add_plot(std::move(p));
 }
 
-int GraphWidget::plot_xy(std::vector<double> x, std::vector<double> y, const QColor& color, GraphPlotStyle style)
+int GraphWidget::plot_xy(std::vector<double> x, std::vector<double> y, const QColor& color,
+                         GraphPlotStyle style)
 {
     Plot p;
     p.color = color;
@@ -145,7 +156,8 @@ int GraphWidget::plot_xy(std::vector<double> x, std::vector<double> y, const QCo
     return add_plot(std::move(p));
 }
 
-int GraphWidget::plot_xy(std::vector<float> x, std::vector<float> y, const QColor& color, GraphPlotStyle style)
+int GraphWidget::plot_xy(std::vector<float> x, std::vector<float> y, const QColor& color,
+                         GraphPlotStyle style)
 {
     Plot p;
     p.color = color;
@@ -171,20 +183,23 @@ int GraphWidget::plot_text(double x, double y, const QString& text, const GraphT
     return add_plot(std::move(p));
 }
 
-int GraphWidget::plot_intensity(std::vector<double> z, int columns, int rows, double x0, double dx, double y0,
-                                double dy, std::vector<GraphColorMapEntry> color_map, const QColor& above_color,
-                                bool interpolate)
+int GraphWidget::plot_intensity(std::vector<double> z, int columns, int rows, double x0, double dx,
+                                double y0, double dy, std::vector<GraphColorMapEntry> color_map,
+                                const QColor& above_color, bool interpolate)
 {
-    if (columns <= 0 || rows <= 0 || z.size() < std::size_t(columns) * std::size_t(rows)) return -1;
-    if (!(std::isfinite(dx) && dx != 0) || !(std::isfinite(dy) && dy != 0)) return -1;
+    if (columns <= 0 || rows <= 0 || z.size() < std::size_t(columns) * std::size_t(rows))
+        return -1;
+    if (!(std::isfinite(dx) && dx != 0) || !(std::isfinite(dy) && dy != 0))
+        return -1;
     Plot p;
     p.kind = Kind::intensity;
     p.z = std::move(z);
     p.columns = columns;
     p.rows = rows;
     p.x0 = x0, p.dx = dx, p.y0 = y0, p.dy = dy;
-    std::stable_sort(color_map.begin(), color_map.end(),
-                     [](const GraphColorMapEntry& a, const GraphColorMapEntry& b) { return a.value < b.value; });
+    std::stable_sort(
+        color_map.begin(), color_map.end(),
+        [](const GraphColorMapEntry& a, const GraphColorMapEntry& b) { return a.value < b.value; });
     p.cmap = std::move(color_map);
     p.above = above_color;
     p.interpolate = interpolate;
@@ -194,10 +209,12 @@ int GraphWidget::plot_intensity(std::vector<double> z, int columns, int rows, do
 bool GraphWidget::delete_plot(int handle, bool delayed)
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return false;
+    if (it == plots_.end())
+        return false;
     plots_.erase(it);
     for (Cursor& c : cursors_)
-        if (c.plot == handle) c.plot = -1, c.index = -1;
+        if (c.plot == handle)
+            c.plot = -1, c.index = -1;
     changed(!delayed);
     return true;
 }
@@ -205,23 +222,27 @@ bool GraphWidget::delete_plot(int handle, bool delayed)
 void GraphWidget::delete_all_plots(bool delayed)
 {
     plots_.clear();
-    for (Cursor& c : cursors_) c.plot = -1, c.index = -1;
+    for (Cursor& c : cursors_)
+        c.plot = -1, c.index = -1;
     changed(!delayed);
 }
 
 std::vector<int> GraphWidget::plot_handles() const
 {
     std::vector<int> h;
-    for (const auto& kv : plots_) h.push_back(kv.first);
+    for (const auto& kv : plots_)
+        h.push_back(kv.first);
     return h;
 }
 
 bool GraphWidget::set_plot_color(int handle, const QColor& color)
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return false;
+    if (it == plots_.end())
+        return false;
     it->second.color = color;
-    if (it->second.kind == Kind::text) it->second.text_style.color = color;
+    if (it->second.kind == Kind::text)
+        it->second.text_style.color = color;
     changed(true);
     return true;
 }
@@ -229,14 +250,16 @@ bool GraphWidget::set_plot_color(int handle, const QColor& color)
 std::optional<QColor> GraphWidget::plot_color(int handle) const
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return std::nullopt;
+    if (it == plots_.end())
+        return std::nullopt;
     return it->second.color;
 }
 
 bool GraphWidget::set_plot_line_style(int handle, GraphLineStyle style)
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return false;
+    if (it == plots_.end())
+        return false;
     it->second.line_style = style;
     changed(true);
     return true;
@@ -245,14 +268,16 @@ bool GraphWidget::set_plot_line_style(int handle, GraphLineStyle style)
 std::optional<GraphLineStyle> GraphWidget::plot_line_style(int handle) const
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return std::nullopt;
+    if (it == plots_.end())
+        return std::nullopt;
     return it->second.line_style;
 }
 
 bool GraphWidget::set_plot_thickness(int handle, int thickness)
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end() || thickness < 1) return false;
+    if (it == plots_.end() || thickness < 1)
+        return false;
     it->second.thickness = thickness;
     changed(true);
     return true;
@@ -261,14 +286,16 @@ bool GraphWidget::set_plot_thickness(int handle, int thickness)
 std::optional<int> GraphWidget::plot_thickness(int handle) const
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return std::nullopt;
+    if (it == plots_.end())
+        return std::nullopt;
     return it->second.thickness;
 }
 
 bool GraphWidget::set_plot_style(int handle, GraphPlotStyle style)
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return false;
+    if (it == plots_.end())
+        return false;
     it->second.style = style;
     changed(true);
     return true;
@@ -277,35 +304,59 @@ bool GraphWidget::set_plot_style(int handle, GraphPlotStyle style)
 std::optional<GraphPlotStyle> GraphWidget::plot_style(int handle) const
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end()) return std::nullopt;
+    if (it == plots_.end())
+        return std::nullopt;
     return it->second.style;
 }
 
 std::size_t GraphWidget::plot_point_count(int handle) const
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end() || it->second.kind != Kind::xy) return 0;
+    if (it == plots_.end() || it->second.kind != Kind::xy)
+        return 0;
     return it->second.xy.n;
 }
 
 bool GraphWidget::plot_data(int handle, std::vector<double>& x, std::vector<double>& y) const
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end() || it->second.kind != Kind::xy) return false;
+    if (it == plots_.end() || it->second.kind != Kind::xy)
+        return false;
     const XyData& d = it->second.xy;
     x.resize(d.n);
     y.resize(d.n);
-    for (std::size_t i = 0; i < d.n; ++i) x[i] = d.x(i), y[i] = d.y(i);
+    for (std::size_t i = 0; i < d.n; ++i)
+        x[i] = d.x(i), y[i] = d.y(i);
     return true;
 }
 
 // ---------------------------------------------------------------- appearance and axes
 
-void GraphWidget::set_plot_area_color(const QColor& c) { plot_area_color_ = c; changed(true); }
-void GraphWidget::set_background_color(const QColor& c) { background_color_ = c; changed(true); }
-void GraphWidget::set_grid_color(const QColor& c) { grid_color_ = c; changed(true); }
-void GraphWidget::set_title(const QString& t) { title_ = t; changed(true); }
-void GraphWidget::set_color_scale_visible(bool on) { color_scale_ = on; changed(true); }
+void GraphWidget::set_plot_area_color(const QColor& c)
+{
+    plot_area_color_ = c;
+    changed(true);
+}
+void GraphWidget::set_background_color(const QColor& c)
+{
+    background_color_ = c;
+    changed(true);
+}
+void GraphWidget::set_grid_color(const QColor& c)
+{
+    grid_color_ = c;
+    changed(true);
+}
+void GraphWidget::set_title(const QString& t)
+{
+    title_ = t;
+    changed(true);
+}
+void GraphWidget::set_color_scale_visible(bool on)
+{
+    color_scale_ = on;
+    changed(true);
+}
 
 void GraphWidget::set_grid(GraphAxis axis, bool on)
 {
@@ -336,8 +387,10 @@ void GraphWidget::set_autoscale(GraphAxis axis)
 
 void GraphWidget::set_axis_range(GraphAxis axis, double lo, double hi)
 {
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return;
-    if (lo > hi) std::swap(lo, hi);
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return;
+    if (lo > hi)
+        std::swap(lo, hi);
     AxisState& a = axis == GraphAxis::x ? x_ : y_;
     a.autoscale = false;
     a.lo = lo;
@@ -427,19 +480,22 @@ QRect GraphWidget::layout_area(const View& v) const
     int label_w = 0;
     const double ymag = std::max(std::fabs(v.y0), std::fabs(v.y1));
     for (double t : nice_ticks(v.y0, v.y1, std::max(2, (height() - 3 * h) / (2 * h + 6)), step))
-        label_w = std::max(label_w, fm.horizontalAdvance(
-                                        QString::fromStdString(format_tick(t, step, ymag, y_.format, y_.precision))));
+        label_w = std::max(label_w, fm.horizontalAdvance(QString::fromStdString(
+                                        format_tick(t, step, ymag, y_.format, y_.precision))));
     const double xmag = std::max(std::fabs(v.x0), std::fabs(v.x1));
-    const int last_w =
-        fm.horizontalAdvance(QString::fromStdString(format_tick(v.x1, (v.x1 - v.x0) / 8, xmag, x_.format, x_.precision)));
+    const int last_w = fm.horizontalAdvance(QString::fromStdString(
+        format_tick(v.x1, (v.x1 - v.x0) / 8, xmag, x_.format, x_.precision)));
     int left = 8 + label_w + tick_length + 4 + (y_.label.isEmpty() ? 0 : h + 6);
     int right = std::max(12, last_w / 2 + 6);
-    if (color_scale_) right = std::max(right, color_scale_space);
+    if (color_scale_)
+        right = std::max(right, color_scale_space);
     int top = title_.isEmpty() ? std::max(10, h / 2 + 4) : h + 12;
     int bottom = 6 + tick_length + 2 + h + (x_.label.isEmpty() ? 0 : h + 4);
     QRect r(left, top, width() - left - right, height() - top - bottom);
-    if (r.width() < 10) r.setWidth(10);
-    if (r.height() < 10) r.setHeight(10);
+    if (r.width() < 10)
+        r.setWidth(10);
+    if (r.height() < 10)
+        r.setHeight(10);
     return r;
 }
 
@@ -463,10 +519,12 @@ void GraphWidget::set_cursor_count(int n)
 
 bool GraphWidget::set_cursor_position(int c, double x, double y)
 {
-    if (c < 1 || c > cursor_count() || !std::isfinite(x) || !std::isfinite(y)) return false;
+    if (c < 1 || c > cursor_count() || !std::isfinite(x) || !std::isfinite(y))
+        return false;
     Cursor& k = cursors_[c - 1];
     if (k.mode == GraphCursorMode::snap_to_point) {
-        if (!snap_cursor(k, x, y, shown_view(), k.plot)) k.x = x, k.y = y;
+        if (!snap_cursor(k, x, y, shown_view(), k.plot))
+            k.x = x, k.y = y;
     } else {
         k.x = x, k.y = y;
     }
@@ -476,7 +534,8 @@ bool GraphWidget::set_cursor_position(int c, double x, double y)
 
 bool GraphWidget::cursor_position(int c, double& x, double& y) const
 {
-    if (c < 1 || c > cursor_count()) return false;
+    if (c < 1 || c > cursor_count())
+        return false;
     x = cursors_[c - 1].x;
     y = cursors_[c - 1].y;
     return true;
@@ -484,17 +543,22 @@ bool GraphWidget::cursor_position(int c, double& x, double& y) const
 
 bool GraphWidget::set_cursor_enabled(int c, bool on)
 {
-    if (c < 1 || c > cursor_count()) return false;
+    if (c < 1 || c > cursor_count())
+        return false;
     cursors_[c - 1].enabled = on;
     update();
     return true;
 }
 
-bool GraphWidget::cursor_enabled(int c) const { return c >= 1 && c <= cursor_count() && cursors_[c - 1].enabled; }
+bool GraphWidget::cursor_enabled(int c) const
+{
+    return c >= 1 && c <= cursor_count() && cursors_[c - 1].enabled;
+}
 
 bool GraphWidget::set_cursor_color(int c, const QColor& color)
 {
-    if (c < 1 || c > cursor_count()) return false;
+    if (c < 1 || c > cursor_count())
+        return false;
     cursors_[c - 1].color = color;
     update();
     return true;
@@ -502,13 +566,15 @@ bool GraphWidget::set_cursor_color(int c, const QColor& color)
 
 std::optional<QColor> GraphWidget::cursor_color(int c) const
 {
-    if (c < 1 || c > cursor_count()) return std::nullopt;
+    if (c < 1 || c > cursor_count())
+        return std::nullopt;
     return cursors_[c - 1].color;
 }
 
 bool GraphWidget::set_cursor_mode(int c, GraphCursorMode mode)
 {
-    if (c < 1 || c > cursor_count()) return false;
+    if (c < 1 || c > cursor_count())
+        return false;
     Cursor& k = cursors_[c - 1];
     k.mode = mode;
     if (mode == GraphCursorMode::snap_to_point) {
@@ -522,32 +588,37 @@ bool GraphWidget::set_cursor_mode(int c, GraphCursorMode mode)
 
 std::optional<GraphCursorMode> GraphWidget::cursor_mode(int c) const
 {
-    if (c < 1 || c > cursor_count()) return std::nullopt;
+    if (c < 1 || c > cursor_count())
+        return std::nullopt;
     return cursors_[c - 1].mode;
 }
 
 long GraphWidget::cursor_point_index(int c) const
 {
-    if (c < 1 || c > cursor_count()) return -1;
+    if (c < 1 || c > cursor_count())
+        return -1;
     return cursors_[c - 1].index;
 }
 
 int GraphWidget::cursor_plot(int c) const
 {
-    if (c < 1 || c > cursor_count()) return -1;
+    if (c < 1 || c > cursor_count())
+        return -1;
     return cursors_[c - 1].plot;
 }
 
 void GraphWidget::set_active_cursor(int c)
 {
-    if (c >= 1 && c <= cursor_count()) active_cursor_ = c;
+    if (c >= 1 && c <= cursor_count())
+        active_cursor_ = c;
 }
 
 // Moves a cursor to the point nearest to (x, y) on screen. Traces with ordered x are searched by
 // bisection (their two neighbours of x), others point by point.
 bool GraphWidget::snap_cursor(Cursor& k, double x, double y, const View& v, int prefer_plot)
 {
-    const double sx = (v.area.width() - 1) / (v.x1 - v.x0), sy = (v.area.height() - 1) / (v.y1 - v.y0);
+    const double sx = (v.area.width() - 1) / (v.x1 - v.x0),
+                 sy = (v.area.height() - 1) / (v.y1 - v.y0);
     auto dist = [&](double px, double py) {
         const double dx = (px - x) * sx, dy = (py - y) * sy;
         return dx * dx + dy * dy;
@@ -556,34 +627,43 @@ bool GraphWidget::snap_cursor(Cursor& k, double x, double y, const View& v, int 
     int best_plot = -1;
     long best_index = -1;
     for (const auto& kv : plots_) {
-        if (prefer_plot > 0 && plots_.count(prefer_plot) && kv.first != prefer_plot) continue;
+        if (prefer_plot > 0 && plots_.count(prefer_plot) && kv.first != prefer_plot)
+            continue;
         const Plot& p = kv.second;
-        if (p.kind != Kind::xy || p.xy.n == 0) continue;
+        if (p.kind != Kind::xy || p.xy.n == 0)
+            continue;
         const XyData& d = p.xy;
         auto consider = [&](std::size_t i) {
             const double px = d.x(i), py = d.y(i);
-            if (!std::isfinite(px) || !std::isfinite(py)) return;
+            if (!std::isfinite(px) || !std::isfinite(py))
+                return;
             const double e = dist(px, py);
-            if (e < best) best = e, best_plot = kv.first, best_index = long(i);
+            if (e < best)
+                best = e, best_plot = kv.first, best_index = long(i);
         };
         if (d.sorted) {
             // Along a trace the cursor follows x: the point nearest in x, and among points with
             // that same x (an upright run) the one nearest in y.
             const std::size_t i = d.xd.empty() ? lower_index(d.xf, x) : lower_index(d.xd, x);
             double xn;
-            if (i >= d.n) xn = d.x(d.n - 1);
-            else if (i == 0) xn = d.x(0);
-            else xn = (x - d.x(i - 1) <= d.x(i) - x) ? d.x(i - 1) : d.x(i);
+            if (i >= d.n)
+                xn = d.x(d.n - 1);
+            else if (i == 0)
+                xn = d.x(0);
+            else
+                xn = (x - d.x(i - 1) <= d.x(i) - x) ? d.x(i - 1) : d.x(i);
             const std::size_t s = d.xd.empty() ? lower_index(d.xf, xn) : lower_index(d.xd, xn);
             double run_best = std::numeric_limits<double>::infinity();
             std::size_t run_index = s;
             for (std::size_t j = s; j < d.n && d.x(j) == xn; ++j) {
                 const double e = std::fabs(d.y(j) - y);
-                if (e < run_best) run_best = e, run_index = j;
+                if (e < run_best)
+                    run_best = e, run_index = j;
             }
             consider(run_index);
         } else {
-            for (std::size_t i = 0; i < d.n; ++i) consider(i);
+            for (std::size_t i = 0; i < d.n; ++i)
+                consider(i);
         }
     }
     if (best_plot < 0) {
@@ -616,10 +696,7 @@ void GraphWidget::changed(bool redraw_now)
     }
 }
 
-void GraphWidget::set_auto_redraw(bool on)
-{
-    auto_redraw_ = on;
-}
+void GraphWidget::set_auto_redraw(bool on) { auto_redraw_ = on; }
 
 void GraphWidget::refresh()
 {
@@ -629,7 +706,8 @@ void GraphWidget::refresh()
 
 void GraphWidget::invalidate_trace_cache()
 {
-    for (auto& kv : plots_) kv.second.cache.valid = false;
+    for (auto& kv : plots_)
+        kv.second.cache.valid = false;
 }
 
 QImage GraphWidget::render_now() { return grab().toImage(); }
@@ -644,7 +722,8 @@ void GraphWidget::paintEvent(QPaintEvent*)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize px = size() * dpr;
-    if (needs_render_ || content_.isNull() || content_.size() != px) render_content();
+    if (needs_render_ || content_.isNull() || content_.size() != px)
+        render_content();
     QPainter p(this);
     p.drawImage(QPoint(0, 0), content_);
     draw_overlay(p);
@@ -662,25 +741,32 @@ void GraphWidget::render_content()
     const View v = current_view();
     QPainter p(&content_);
     p.setFont(font());
-    if (background_color_.alpha() > 0) p.fillRect(rect(), background_color_);
-    if (plot_area_color_.alpha() > 0) p.fillRect(v.area, plot_area_color_);
+    if (background_color_.alpha() > 0)
+        p.fillRect(rect(), background_color_);
+    if (plot_area_color_.alpha() > 0)
+        p.fillRect(v.area, plot_area_color_);
 
     // Grid under the plots.
     double xs, ys;
     const QFontMetrics fm(font());
-    const auto xt = nice_ticks(v.x0, v.x1, std::max(2, v.area.width() / std::max(60, fm.horizontalAdvance("0.000000") + 24)), xs);
-    const auto yt = nice_ticks(v.y0, v.y1, std::max(2, v.area.height() / (2 * fm.height() + 6)), ys);
+    const auto xt = nice_ticks(
+        v.x0, v.x1,
+        std::max(2, v.area.width() / std::max(60, fm.horizontalAdvance("0.000000") + 24)), xs);
+    const auto yt =
+        nice_ticks(v.y0, v.y1, std::max(2, v.area.height() / (2 * fm.height() + 6)), ys);
     if ((grid_x_ || grid_y_) && grid_color_.alpha() > 0) {
         QPen gp(grid_color_, 0, Qt::DotLine);
         p.setPen(gp);
         if (grid_x_)
             for (double t : xt) {
-                const int c = int(std::lround(v.area.left() + (t - v.x0) / (v.x1 - v.x0) * (v.area.width() - 1)));
+                const int c = int(
+                    std::lround(v.area.left() + (t - v.x0) / (v.x1 - v.x0) * (v.area.width() - 1)));
                 p.drawLine(c, v.area.top(), c, v.area.bottom());
             }
         if (grid_y_)
             for (double t : yt) {
-                const int r = int(std::lround(v.area.top() + (v.y1 - t) / (v.y1 - v.y0) * (v.area.height() - 1)));
+                const int r = int(
+                    std::lround(v.area.top() + (v.y1 - t) / (v.y1 - v.y0) * (v.area.height() - 1)));
                 p.drawLine(v.area.left(), r, v.area.right(), r);
             }
     }
@@ -688,16 +774,20 @@ void GraphWidget::render_content()
     p.save();
     p.setClipRect(v.area);
     for (auto& kv : plots_)
-        if (kv.second.kind == Kind::intensity) draw_intensity(p, v, kv.second);
+        if (kv.second.kind == Kind::intensity)
+            draw_intensity(p, v, kv.second);
     for (auto& kv : plots_)
-        if (kv.second.kind == Kind::xy) draw_xy(p, v, kv.second);
+        if (kv.second.kind == Kind::xy)
+            draw_xy(p, v, kv.second);
     p.setRenderHint(QPainter::Antialiasing, true);
     for (auto& kv : plots_)
-        if (kv.second.kind == Kind::text) draw_text_plot(p, v, kv.second);
+        if (kv.second.kind == Kind::text)
+            draw_text_plot(p, v, kv.second);
     p.restore();
 
     draw_axes(p, v);
-    if (color_scale_) draw_color_scale(p, v);
+    if (color_scale_)
+        draw_color_scale(p, v);
     p.end();
 
     drawn_ = v;
@@ -712,9 +802,11 @@ void GraphWidget::draw_axes(QPainter& p, const View& v)
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(axis_color_, 0));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(a.adjusted(-1, -1, 0, 0)); // frame just outside the plot area
+    p.drawRect(a.adjusted(-1, -1, 0, 0));  // frame just outside the plot area
     double xs, ys;
-    const auto xt = nice_ticks(v.x0, v.x1, std::max(2, a.width() / std::max(60, fm.horizontalAdvance("0.000000") + 24)), xs);
+    const auto xt = nice_ticks(
+        v.x0, v.x1, std::max(2, a.width() / std::max(60, fm.horizontalAdvance("0.000000") + 24)),
+        xs);
     const auto yt = nice_ticks(v.y0, v.y1, std::max(2, a.height() / (2 * fm.height() + 6)), ys);
     const double xmag = std::max(std::fabs(v.x0), std::fabs(v.x1));
     const double ymag = std::max(std::fabs(v.y0), std::fabs(v.y1));
@@ -725,7 +817,8 @@ void GraphWidget::draw_axes(QPainter& p, const View& v)
         const QString s = QString::fromStdString(format_tick(t, xs, xmag, x_.format, x_.precision));
         const int w = fm.horizontalAdvance(s);
         const int left = c - w / 2;
-        if (left < last_right + 6) continue; // keep labels apart when they are wide
+        if (left < last_right + 6)
+            continue;  // keep labels apart when they are wide
         p.drawText(QRect(left, a.bottom() + tick_length + 2, w, fm.height()), Qt::AlignCenter, s);
         last_right = left + w;
     }
@@ -740,13 +833,15 @@ void GraphWidget::draw_axes(QPainter& p, const View& v)
     p.setRenderHint(QPainter::TextAntialiasing, true);
     if (!x_.label.isEmpty()) {
         const int y = a.bottom() + tick_length + 4 + fm.height();
-        p.drawText(QRect(a.left(), y, a.width(), fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop, x_.label);
+        p.drawText(QRect(a.left(), y, a.width(), fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop,
+                   x_.label);
     }
     if (!y_.label.isEmpty()) {
         p.save();
         p.translate(4, a.top() + a.height() / 2.0);
         p.rotate(-90);
-        p.drawText(QRect(-a.height() / 2, 0, a.height(), fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop, y_.label);
+        p.drawText(QRect(-a.height() / 2, 0, a.height(), fm.height() + 2),
+                   Qt::AlignHCenter | Qt::AlignTop, y_.label);
         p.restore();
     }
     if (!title_.isEmpty()) {
@@ -761,16 +856,19 @@ void GraphWidget::draw_axes(QPainter& p, const View& v)
 void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
 {
     const XyData& d = plot.xy;
-    if (d.n == 0 || plot.color.alpha() == 0) return;
+    if (d.n == 0 || plot.color.alpha() == 0)
+        return;
     const QRect& a = v.area;
     const double sx = (a.width() - 1) / (v.x1 - v.x0), sy = (a.height() - 1) / (v.y1 - v.y0);
     // Dense traces (and every reduced one) are drawn aliased with vertices on whole pixels: their
-    // segments are a pixel or two long, and antialiasing would only wash them out. Sparse curves are
-    // antialiased, with vertices on pixel centres so that level and upright segments stay sharp.
+    // segments are a pixel or two long, and antialiasing would only wash them out. Sparse curves
+    // are antialiased, with vertices on pixel centres so that level and upright segments stay
+    // sharp.
     std::size_t i0 = 0, i1 = d.n;
     if (d.sorted) {
         i0 = d.xd.empty() ? lower_index(d.xf, v.x0) : lower_index(d.xd, v.x0);
-        i1 = d.xd.empty() ? lower_index(d.xf, std::nextafter(v.x1, INFINITY)) : lower_index(d.xd, std::nextafter(v.x1, INFINITY));
+        i1 = d.xd.empty() ? lower_index(d.xf, std::nextafter(v.x1, INFINITY))
+                          : lower_index(d.xd, std::nextafter(v.x1, INFINITY));
         i0 = i0 > 0 ? i0 - 1 : 0;
         i1 = std::min(d.n, i1 + 1);
     }
@@ -782,8 +880,10 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
                        std::round(clampd(a.top() + (v.y1 - y) * sy)) + off);
     };
     const bool lines = plot.style != GraphPlotStyle::scatter;
-    const bool markers = plot.style == GraphPlotStyle::connected_points || plot.style == GraphPlotStyle::scatter;
-    QPen pen(plot.color, plot.style == GraphPlotStyle::thin_line ? std::max(1, plot.thickness) : std::max(1, plot.thickness));
+    const bool markers =
+        plot.style == GraphPlotStyle::connected_points || plot.style == GraphPlotStyle::scatter;
+    QPen pen(plot.color, plot.style == GraphPlotStyle::thin_line ? std::max(1, plot.thickness)
+                                                                 : std::max(1, plot.thickness));
     pen.setCosmetic(true);
     pen.setStyle(qt_pen_style(plot.line_style));
     pen.setCapStyle(Qt::FlatCap);
@@ -792,9 +892,8 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
     p.setBrush(Qt::NoBrush);
 
     std::vector<QPointF> pts;
-    std::vector<std::pair<std::size_t, std::size_t>> runs; // polyline pieces between NaNs
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // polyline pieces between NaNs
     const int columns = a.width();
-
 
     if (d.sorted && i1 - i0 > std::size_t(2 * columns) && columns >= 2) {
         TraceCache& c = plot.cache;
@@ -810,7 +909,8 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
         pts.reserve(c.cols.size() * 2 + 2);
         if (!c.cols.empty() && c.cols.front().first > 0) {
             const std::size_t j = c.cols.front().first - 1;
-            if (std::isfinite(d.y(j))) pts.push_back(map(d.x(j), d.y(j)));
+            if (std::isfinite(d.y(j)))
+                pts.push_back(map(d.x(j), d.y(j)));
         }
         for (const ReducedColumn& col : c.cols) {
             const double px = a.left() + col.column + off;
@@ -827,7 +927,8 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
         }
         if (!c.cols.empty() && c.cols.back().last < d.n) {
             const std::size_t j = c.cols.back().last;
-            if (std::isfinite(d.y(j))) pts.push_back(map(d.x(j), d.y(j)));
+            if (std::isfinite(d.y(j)))
+                pts.push_back(map(d.x(j), d.y(j)));
         }
         runs.emplace_back(0, pts.size());
     } else {
@@ -836,13 +937,15 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
         for (std::size_t i = i0; i < i1; ++i) {
             const double x = d.x(i), y = d.y(i);
             if (!std::isfinite(x) || !std::isfinite(y)) {
-                if (pts.size() > start) runs.emplace_back(start, pts.size());
+                if (pts.size() > start)
+                    runs.emplace_back(start, pts.size());
                 start = pts.size();
                 continue;
             }
             pts.push_back(map(x, y));
         }
-        if (pts.size() > start) runs.emplace_back(start, pts.size());
+        if (pts.size() > start)
+            runs.emplace_back(start, pts.size());
     }
     if (lines)
         for (auto [s, e] : runs) {
@@ -855,8 +958,10 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
         QPen mp(plot.color, 1);
         mp.setCosmetic(true);
         p.setPen(mp);
-        p.setBrush(plot.style == GraphPlotStyle::scatter ? QBrush(plot.color) : QBrush(Qt::NoBrush));
-        for (const QPointF& q : pts) p.drawRect(QRectF(q.x() - 2, q.y() - 2, 4, 4));
+        p.setBrush(plot.style == GraphPlotStyle::scatter ? QBrush(plot.color)
+                                                         : QBrush(Qt::NoBrush));
+        for (const QPointF& q : pts)
+            p.drawRect(QRectF(q.x() - 2, q.y() - 2, 4, 4));
         p.setBrush(Qt::NoBrush);
     }
 }
@@ -874,12 +979,15 @@ void GraphWidget::draw_text_plot(QPainter& p, const View& v, const Plot& plot)
     const QRect& a = v.area;
     const double px = a.left() + (plot.tx - v.x0) / (v.x1 - v.x0) * (a.width() - 1);
     const double py = a.top() + (v.y1 - plot.ty) / (v.y1 - v.y0) * (a.height() - 1);
-    if (!std::isfinite(px) || !std::isfinite(py)) return;
+    if (!std::isfinite(px) || !std::isfinite(py))
+        return;
     const int w = fm.horizontalAdvance(plot.text), h = fm.height();
     QRectF box = plot.anchor == GraphTextAnchor::center ? QRectF(px - w / 2.0, py - h / 2.0, w, h)
                                                         : QRectF(px, py - h + 1, w, h);
-    if (s.background.alpha() > 0) p.fillRect(box, s.background);
-    if (plot.color.alpha() == 0) return;
+    if (s.background.alpha() > 0)
+        p.fillRect(box, s.background);
+    if (plot.color.alpha() == 0)
+        return;
     p.setFont(f);
     p.setPen(plot.color);
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, plot.text);
@@ -889,14 +997,19 @@ void GraphWidget::draw_text_plot(QPainter& p, const View& v, const Plot& plot)
 QColor GraphWidget::intensity_color(const Plot& plot, double value) const
 {
     const auto& m = plot.cmap;
-    if (m.empty() || !std::isfinite(value)) return Qt::transparent;
-    if (value > m.back().value) return plot.above;
-    if (value <= m.front().value) return m.front().color;
+    if (m.empty() || !std::isfinite(value))
+        return Qt::transparent;
+    if (value > m.back().value)
+        return plot.above;
+    if (value <= m.front().value)
+        return m.front().color;
     std::size_t k = 1;
-    while (k < m.size() && m[k].value < value) ++k;
+    while (k < m.size() && m[k].value < value)
+        ++k;
     const GraphColorMapEntry& lo = m[k - 1];
     const GraphColorMapEntry& hi = m[k];
-    if (!plot.interpolate) return value >= hi.value ? hi.color : lo.color;
+    if (!plot.interpolate)
+        return value >= hi.value ? hi.color : lo.color;
     const double t = hi.value > lo.value ? (value - lo.value) / (hi.value - lo.value) : 1.0;
     auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     return QColor(mix(lo.color.red(), hi.color.red()), mix(lo.color.green(), hi.color.green()),
@@ -911,7 +1024,8 @@ void GraphWidget::draw_intensity(QPainter& p, const View& v, const Plot& plot)
         const int src = plot.dy > 0 ? plot.rows - 1 - r : r;
         for (int c = 0; c < plot.columns; ++c) {
             const int sc = plot.dx > 0 ? c : plot.columns - 1 - c;
-            img.setPixelColor(c, r, intensity_color(plot, plot.z[std::size_t(src) * plot.columns + sc]));
+            img.setPixelColor(c, r,
+                              intensity_color(plot, plot.z[std::size_t(src) * plot.columns + sc]));
         }
     }
     const QRect& a = v.area;
@@ -920,8 +1034,10 @@ void GraphWidget::draw_intensity(QPainter& p, const View& v, const Plot& plot)
     const double xb = std::max(plot.x0 - 0.5 * plot.dx, plot.x0 + (plot.columns - 0.5) * plot.dx);
     const double ya = std::min(plot.y0 - 0.5 * plot.dy, plot.y0 + (plot.rows - 0.5) * plot.dy);
     const double yb = std::max(plot.y0 - 0.5 * plot.dy, plot.y0 + (plot.rows - 0.5) * plot.dy);
-    const QRectF target(QPointF(clampd(a.left() + (xa - v.x0) * sx) + 0.5, clampd(a.top() + (v.y1 - yb) * sy) + 0.5),
-                        QPointF(clampd(a.left() + (xb - v.x0) * sx) + 0.5, clampd(a.top() + (v.y1 - ya) * sy) + 0.5));
+    const QRectF target(QPointF(clampd(a.left() + (xa - v.x0) * sx) + 0.5,
+                                clampd(a.top() + (v.y1 - yb) * sy) + 0.5),
+                        QPointF(clampd(a.left() + (xb - v.x0) * sx) + 0.5,
+                                clampd(a.top() + (v.y1 - ya) * sy) + 0.5));
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(target, img);
 }
@@ -930,8 +1046,10 @@ void GraphWidget::draw_color_scale(QPainter& p, const View& v)
 {
     const Plot* ip = nullptr;
     for (const auto& kv : plots_)
-        if (kv.second.kind == Kind::intensity && !kv.second.cmap.empty()) ip = &kv.second;
-    if (!ip) return;
+        if (kv.second.kind == Kind::intensity && !kv.second.cmap.empty())
+            ip = &kv.second;
+    if (!ip)
+        return;
     const QRect& a = v.area;
     const QFontMetrics fm(font());
     const QRect bar(a.right() + 12, a.top(), 14, a.height());
@@ -944,14 +1062,16 @@ void GraphWidget::draw_color_scale(QPainter& p, const View& v)
     p.setPen(QPen(axis_color_, 0));
     p.setBrush(Qt::NoBrush);
     p.drawRect(bar.adjusted(-1, -1, 0, 0));
-    if (!(hi > lo)) return;
+    if (!(hi > lo))
+        return;
     double step;
     for (double t : nice_ticks(lo, hi, std::max(2, bar.height() / (2 * fm.height())), step)) {
         const int r = int(std::lround(bar.top() + (hi - t) / (hi - lo) * (bar.height() - 1)));
         p.drawLine(bar.right() + 1, r, bar.right() + 3, r);
-        const QString s = QString::fromStdString(format_tick(t, step, std::max(std::fabs(lo), std::fabs(hi)),
-                                                             GraphAxisFormat::automatic));
-        p.drawText(QRect(bar.right() + 5, r - fm.height() / 2, 200, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, s);
+        const QString s = QString::fromStdString(format_tick(
+            t, step, std::max(std::fabs(lo), std::fabs(hi)), GraphAxisFormat::automatic));
+        p.drawText(QRect(bar.right() + 5, r - fm.height() / 2, 200, fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, s);
     }
 }
 
@@ -963,10 +1083,12 @@ void GraphWidget::draw_overlay(QPainter& p)
     p.setClipRect(a);
     p.setRenderHint(QPainter::Antialiasing, false);
     for (const Cursor& k : cursors_) {
-        if (!k.enabled || k.color.alpha() == 0) continue;
+        if (!k.enabled || k.color.alpha() == 0)
+            continue;
         const double fx = a.left() + (k.x - v.x0) / (v.x1 - v.x0) * (a.width() - 1);
         const double fy = a.top() + (v.y1 - k.y) / (v.y1 - v.y0) * (a.height() - 1);
-        if (!std::isfinite(fx) || !std::isfinite(fy)) continue;
+        if (!std::isfinite(fx) || !std::isfinite(fy))
+            continue;
         const int cx = int(std::lround(clampd(fx))), cy = int(std::lround(clampd(fy)));
         p.setPen(QPen(k.color, 0));
         p.drawLine(cx, a.top(), cx, a.bottom());
@@ -992,21 +1114,24 @@ int GraphWidget::cursor_at(QPointF pos) const
     const View v = shown_view();
     const QRect& a = v.area;
     int best = 0;
-    double best_d = 5.0; // pixels
+    double best_d = 5.0;  // pixels
     for (int c = 1; c <= cursor_count(); ++c) {
         const Cursor& k = cursors_[c - 1];
-        if (!k.enabled) continue;
+        if (!k.enabled)
+            continue;
         const double cx = a.left() + (k.x - v.x0) / (v.x1 - v.x0) * (a.width() - 1);
         const double cy = a.top() + (v.y1 - k.y) / (v.y1 - v.y0) * (a.height() - 1);
         const double d = std::min(std::fabs(pos.x() - cx), std::fabs(pos.y() - cy));
-        if (d < best_d) best_d = d, best = c;
+        if (d < best_d)
+            best_d = d, best = c;
     }
     return best;
 }
 
 void GraphWidget::move_cursor_to_pixel(int c, QPointF pos)
 {
-    if (c < 1 || c > cursor_count()) return;
+    if (c < 1 || c > cursor_count())
+        return;
     const View v = shown_view();
     const QRect& a = v.area;
     const double px = std::clamp(pos.x(), double(a.left()), double(a.right()));
@@ -1015,7 +1140,8 @@ void GraphWidget::move_cursor_to_pixel(int c, QPointF pos)
     const double y = v.y1 - (py - a.top()) / std::max(1, a.height() - 1) * (v.y1 - v.y0);
     Cursor& k = cursors_[c - 1];
     if (k.mode == GraphCursorMode::snap_to_point) {
-        if (!snap_cursor(k, x, y, v, k.plot)) k.x = x, k.y = y;
+        if (!snap_cursor(k, x, y, v, k.plot))
+            k.x = x, k.y = y;
     } else {
         k.x = x, k.y = y;
     }
@@ -1029,21 +1155,28 @@ void GraphWidget::mousePressEvent(QMouseEvent* e)
     QPointer<GraphWidget> self(this);
     if (e->button() == Qt::LeftButton) {
         int swallowed = send(EVENT_LEFT_CLICK, pos.y(), pos.x());
-        if (!self) return;
-        if (ext_mouse_) swallowed |= send(EVENT_LEFT_MOUSE_DOWN, pos.y(), pos.x());
-        if (!self || swallowed) return;
+        if (!self)
+            return;
+        if (ext_mouse_)
+            swallowed |= send(EVENT_LEFT_MOUSE_DOWN, pos.y(), pos.x());
+        if (!self || swallowed)
+            return;
         const View v = shown_view();
-        if (!v.area.contains(pos)) return;
+        if (!v.area.contains(pos))
+            return;
         if (last_ctrl_ && zoom_enabled_) {
             drag_ = (e->modifiers() & Qt::ShiftModifier) ? Drag::pan : Drag::zoom;
             drag_start_ = drag_now_ = e->position();
             drag_view_ = v;
             return;
         }
-        if (cursor_count() == 0) return;
+        if (cursor_count() == 0)
+            return;
         int c = cursor_at(e->position());
-        if (c == 0) c = active_cursor_;
-        if (!cursor_enabled(c)) return;
+        if (c == 0)
+            c = active_cursor_;
+        if (!cursor_enabled(c))
+            return;
         active_cursor_ = c;
         drag_ = Drag::cursor;
         drag_cursor_ = c;
@@ -1051,7 +1184,8 @@ void GraphWidget::mousePressEvent(QMouseEvent* e)
         send(EVENT_VAL_CHANGED, 0, 0);
     } else if (e->button() == Qt::RightButton) {
         send(EVENT_RIGHT_CLICK, pos.y(), pos.x());
-        if (self && ext_mouse_) send(EVENT_RIGHT_MOUSE_DOWN, pos.y(), pos.x());
+        if (self && ext_mouse_)
+            send(EVENT_RIGHT_MOUSE_DOWN, pos.y(), pos.x());
     }
 }
 
@@ -1062,10 +1196,12 @@ void GraphWidget::mouseDoubleClickEvent(QMouseEvent* e)
     QPointer<GraphWidget> self(this);
     if (e->button() == Qt::LeftButton) {
         send(EVENT_LEFT_DOUBLE_CLICK, pos.y(), pos.x());
-        if (self && ext_mouse_) send(EVENT_LEFT_MOUSE_DOWN, pos.y(), pos.x());
+        if (self && ext_mouse_)
+            send(EVENT_LEFT_MOUSE_DOWN, pos.y(), pos.x());
     } else if (e->button() == Qt::RightButton) {
         send(EVENT_RIGHT_DOUBLE_CLICK, pos.y(), pos.x());
-        if (self && ext_mouse_) send(EVENT_RIGHT_MOUSE_DOWN, pos.y(), pos.x());
+        if (self && ext_mouse_)
+            send(EVENT_RIGHT_MOUSE_DOWN, pos.y(), pos.x());
     }
 }
 
@@ -1077,7 +1213,8 @@ void GraphWidget::mouseMoveEvent(QMouseEvent* e)
     case Drag::cursor:
         move_cursor_to_pixel(drag_cursor_, e->position());
         send(EVENT_VAL_CHANGED, 0, 0);
-        if (!self) return;
+        if (!self)
+            return;
         break;
     case Drag::zoom:
         drag_now_ = e->position();
@@ -1085,8 +1222,10 @@ void GraphWidget::mouseMoveEvent(QMouseEvent* e)
         break;
     case Drag::pan: {
         const View& v = drag_view_;
-        const double dx = (e->position().x() - drag_start_.x()) / std::max(1, v.area.width() - 1) * (v.x1 - v.x0);
-        const double dy = (e->position().y() - drag_start_.y()) / std::max(1, v.area.height() - 1) * (v.y1 - v.y0);
+        const double dx =
+            (e->position().x() - drag_start_.x()) / std::max(1, v.area.width() - 1) * (v.x1 - v.x0);
+        const double dy = (e->position().y() - drag_start_.y()) / std::max(1, v.area.height() - 1) *
+                          (v.y1 - v.y0);
         zoom_ = {true, v.x0 - dx, v.x1 - dx, v.y0 + dy, v.y1 + dy};
         needs_render_ = true;
         update();
@@ -1114,10 +1253,16 @@ void GraphWidget::mouseReleaseEvent(QMouseEvent* e)
             if (r.width() >= 3 && r.height() >= 3) {
                 const View& v = drag_view_;
                 const QRect& a = v.area;
-                auto xat = [&](double px) { return v.x0 + (px - a.left()) / std::max(1, a.width() - 1) * (v.x1 - v.x0); };
-                auto yat = [&](double py) { return v.y1 - (py - a.top()) / std::max(1, a.height() - 1) * (v.y1 - v.y0); };
-                const double l = std::max(r.left(), double(a.left())), rr = std::min(r.right(), double(a.right()));
-                const double t = std::max(r.top(), double(a.top())), b = std::min(r.bottom(), double(a.bottom()));
+                auto xat = [&](double px) {
+                    return v.x0 + (px - a.left()) / std::max(1, a.width() - 1) * (v.x1 - v.x0);
+                };
+                auto yat = [&](double py) {
+                    return v.y1 - (py - a.top()) / std::max(1, a.height() - 1) * (v.y1 - v.y0);
+                };
+                const double l = std::max(r.left(), double(a.left())),
+                             rr = std::min(r.right(), double(a.right()));
+                const double t = std::max(r.top(), double(a.top())),
+                             b = std::min(r.bottom(), double(a.bottom()));
                 if (rr > l && b > t) {
                     zoom_ = {true, xat(l), xat(rr), yat(b), yat(t)};
                     needs_render_ = true;
@@ -1126,11 +1271,14 @@ void GraphWidget::mouseReleaseEvent(QMouseEvent* e)
             update();
         } else if (d == Drag::cursor) {
             send(EVENT_COMMIT, 0, 0);
-            if (!self) return;
+            if (!self)
+                return;
         }
-        if (ext_mouse_) send(EVENT_LEFT_MOUSE_UP, pos.y(), pos.x());
+        if (ext_mouse_)
+            send(EVENT_LEFT_MOUSE_UP, pos.y(), pos.x());
     } else if (e->button() == Qt::RightButton) {
-        if (ext_mouse_) send(EVENT_RIGHT_MOUSE_UP, pos.y(), pos.x());
+        if (ext_mouse_)
+            send(EVENT_RIGHT_MOUSE_UP, pos.y(), pos.x());
     }
 }
 

@@ -74,11 +74,12 @@ public:
                 GraphPlotStyle style = GraphPlotStyle::thin_line);
     int plot_text(double x, double y, const QString& text, const GraphTextStyle& style,
                   GraphTextAnchor anchor = GraphTextAnchor::bottom_left);
-    // z holds rows × columns values, row-major; row r is drawn at y0 + r·dy and column c at x0 + c·dx.
-    // Values are coloured by the map (interpolated between entries when interpolate is set);
+    // z holds rows × columns values, row-major; row r is drawn at y0 + r·dy and column c at x0 +
+    // c·dx. Values are coloured by the map (interpolated between entries when interpolate is set);
     // values above the last entry get above_color.
-    int plot_intensity(std::vector<double> z, int columns, int rows, double x0, double dx, double y0, double dy,
-                       std::vector<GraphColorMapEntry> color_map, const QColor& above_color, bool interpolate);
+    int plot_intensity(std::vector<double> z, int columns, int rows, double x0, double dx,
+                       double y0, double dy, std::vector<GraphColorMapEntry> color_map,
+                       const QColor& above_color, bool interpolate);
 
     // delayed = the current picture stays until the next redraw.
     bool delete_plot(int handle, bool delayed = false);
@@ -110,7 +111,10 @@ public:
     void set_axis_label(GraphAxis axis, const QString& label);
     QString axis_label(GraphAxis axis) const { return axis == GraphAxis::x ? x_.label : y_.label; }
     void set_axis_format(GraphAxis axis, GraphAxisFormat format, int precision = -1);
-    GraphAxisFormat axis_format(GraphAxis axis) const { return axis == GraphAxis::x ? x_.format : y_.format; }
+    GraphAxisFormat axis_format(GraphAxis axis) const
+    {
+        return axis == GraphAxis::x ? x_.format : y_.format;
+    }
     void set_title(const QString& title);
     void set_color_scale_visible(bool on);
     // The graph's own zoom (Ctrl + left drag) and pan (Ctrl + Shift + left drag).
@@ -119,8 +123,11 @@ public:
 
     // ---- axes ----
     void set_autoscale(GraphAxis axis);
-    void set_axis_range(GraphAxis axis, double lo, double hi); // manual; lo > hi are swapped
-    bool autoscale(GraphAxis axis) const { return axis == GraphAxis::x ? x_.autoscale : y_.autoscale; }
+    void set_axis_range(GraphAxis axis, double lo, double hi);  // manual; lo > hi are swapped
+    bool autoscale(GraphAxis axis) const
+    {
+        return axis == GraphAxis::x ? x_.autoscale : y_.autoscale;
+    }
     // The range the axis shows now (after the graph's own zoom, when one is in effect).
     void axis_range(GraphAxis axis, double& lo, double& hi) const;
     bool zoomed() const { return zoom_.active; }
@@ -163,7 +170,8 @@ public:
     void refresh();
     // Drops cached reductions of every trace (they are rebuilt on the next redraw).
     void invalidate_trace_cache();
-    // Renders the graph as it would be drawn now, cursors included, into an image of the control's size.
+    // Renders the graph as it would be drawn now, cursors included, into an image of the control's
+    // size.
     QImage render_now();
 
     QSize sizeHint() const override { return {400, 300}; }

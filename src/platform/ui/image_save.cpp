@@ -11,7 +11,8 @@ namespace {
 // Bitmaps and JPEG files carry no transparency for most readers: flatten onto white.
 QImage flatten(const QImage& src)
 {
-    if (!src.hasAlphaChannel()) return src;
+    if (!src.hasAlphaChannel())
+        return src;
     QImage flat(src.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     QPainter p(&flat);
@@ -19,19 +20,22 @@ QImage flatten(const QImage& src)
     return flat;
 }
 
-} // namespace
+}  // namespace
 
 QImage widget_picture(QWidget* w)
 {
-    if (!w) return {};
+    if (!w)
+        return {};
     QImage img = w->grab().toImage();
     img.setDevicePixelRatio(1.0);
     return img;
 }
 
-int save_image_file(const QImage& image, const std::string& path, ImageFileFormat format, int jpeg_quality)
+int save_image_file(const QImage& image, const std::string& path, ImageFileFormat format,
+                    int jpeg_quality)
 {
-    if (image.isNull() || path.empty()) return IMAGE_BAD_ARGUMENT;
+    if (image.isNull() || path.empty())
+        return IMAGE_BAD_ARGUMENT;
     const char* fmt = "PNG";
     int quality = -1;
     QImage out = image;
@@ -41,7 +45,8 @@ int save_image_file(const QImage& image, const std::string& path, ImageFileForma
         out = flatten(image);
         break;
     case ImageFileFormat::jpeg:
-        if (jpeg_quality < 0 || jpeg_quality > 100) return IMAGE_BAD_ARGUMENT;
+        if (jpeg_quality < 0 || jpeg_quality > 100)
+            return IMAGE_BAD_ARGUMENT;
         fmt = "JPG";
         quality = jpeg_quality;
         out = flatten(image);
@@ -49,7 +54,8 @@ int save_image_file(const QImage& image, const std::string& path, ImageFileForma
     case ImageFileFormat::png: break;
     }
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return IMAGE_WRITE_FAILED;
+    if (!file.open(QIODevice::WriteOnly))
+        return IMAGE_WRITE_FAILED;
     if (!out.save(&file, fmt, quality)) {
         file.cancelWriting();
         return IMAGE_WRITE_FAILED;
@@ -59,6 +65,7 @@ int save_image_file(const QImage& image, const std::string& path, ImageFileForma
 
 int save_widget_image(QWidget* w, const std::string& path, ImageFileFormat format, int jpeg_quality)
 {
-    if (!w) return IMAGE_BAD_ARGUMENT;
+    if (!w)
+        return IMAGE_BAD_ARGUMENT;
     return save_image_file(widget_picture(w), path, format, jpeg_quality);
 }

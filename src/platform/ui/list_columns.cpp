@@ -14,8 +14,10 @@ std::vector<ListColumn> split_list_columns(const std::string& label)
                 ++j;
                 ++digits;
             }
-            if (digits > 0 && j < label.size() && (label[j] == 'l' || label[j] == 'c' || label[j] == 'r')) {
-                if (out.size() == 1 && out[0].text.empty()) out.clear();
+            if (digits > 0 && j < label.size() &&
+                (label[j] == 'l' || label[j] == 'c' || label[j] == 'r')) {
+                if (out.size() == 1 && out[0].text.empty())
+                    out.clear();
                 out.push_back(ListColumn{pixel, label[j], {}});
                 i = j + 1;
                 continue;
@@ -31,8 +33,10 @@ std::string list_label_plain(const std::string& label)
 {
     std::string out;
     for (const auto& c : split_list_columns(label)) {
-        if (c.text.empty()) continue;
-        if (!out.empty()) out += ' ';
+        if (c.text.empty())
+            continue;
+        if (!out.empty())
+            out += ' ';
         out += c.text;
     }
     return out;

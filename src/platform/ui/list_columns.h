@@ -8,7 +8,7 @@
 
 struct ListColumn {
     int pixel = 0;
-    char align = 'l';   // 'l', 'c' or 'r'
+    char align = 'l';  // 'l', 'c' or 'r'
     std::string text;
 };
 

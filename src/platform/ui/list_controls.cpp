@@ -10,28 +10,47 @@
 
 namespace {
 
-bool is_list(const ControlRec& c) { return c.kind == CtrlKind::Ring || c.kind == CtrlKind::ListBox; }
+bool is_list(const ControlRec& c)
+{
+    return c.kind == CtrlKind::Ring || c.kind == CtrlKind::ListBox;
+}
 
-QComboBox* ring(ControlRec& c) { return c.kind == CtrlKind::Ring ? static_cast<QComboBox*>(c.widget.data()) : nullptr; }
-QListWidget* listbox(ControlRec& c) { return c.kind == CtrlKind::ListBox ? static_cast<QListWidget*>(c.widget.data()) : nullptr; }
+QComboBox* ring(ControlRec& c)
+{
+    return c.kind == CtrlKind::Ring ? static_cast<QComboBox*>(c.widget.data()) : nullptr;
+}
+QListWidget* listbox(ControlRec& c)
+{
+    return c.kind == CtrlKind::ListBox ? static_cast<QListWidget*>(c.widget.data()) : nullptr;
+}
 
 int count(ControlRec& c)
 {
-    if (auto* r = ring(c)) return r->count();
+    if (auto* r = ring(c))
+        return r->count();
     return listbox(c)->count();
 }
 
 QVariant item_data(ControlRec& c, int i, int role)
 {
-    if (auto* r = ring(c)) return r->itemData(i, role);
+    if (auto* r = ring(c))
+        return r->itemData(i, role);
     return listbox(c)->item(i)->data(role);
 }
 
 // Quiet: programmatic changes raise no events.
 struct Quiet {
     QWidget* w;
-    explicit Quiet(QWidget* widget) : w(widget) { w->setProperty("tavix_quiet", true); w->blockSignals(true); }
-    ~Quiet() { w->blockSignals(false); w->setProperty("tavix_quiet", false); }
+    explicit Quiet(QWidget* widget) : w(widget)
+    {
+        w->setProperty("tavix_quiet", true);
+        w->blockSignals(true);
+    }
+    ~Quiet()
+    {
+        w->blockSignals(false);
+        w->setProperty("tavix_quiet", false);
+    }
 };
 
 void set_item(ControlRec& c, int i, const std::string& label, const QVariant& value)
@@ -52,11 +71,15 @@ int insert_item(int panel, int control, int index, const std::string& label, con
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
     int n = count(*c);
-    if (index < -1 || index > n) return UI_ERR_BAD_INDEX;
-    if (index == -1) index = n;
+    if (index < -1 || index > n)
+        return UI_ERR_BAD_INDEX;
+    if (index == -1)
+        index = n;
     Quiet q(c->widget);
     if (auto* r = ring(*c)) {
         r->insertItem(index, QString());
@@ -69,7 +92,8 @@ int insert_item(int panel, int control, int index, const std::string& label, con
         }
         l->insertItem(index, it);
         // The first item becomes the highlighted one, as the list shows it.
-        if (l->currentRow() < 0) l->setCurrentRow(0);
+        if (l->currentRow() < 0)
+            l->setCurrentRow(0);
     }
     set_item(*c, index, label, value);
     return UI_OK;
@@ -79,9 +103,12 @@ int replace_item(int panel, int control, int index, const std::string& label, co
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
-    if (index < 0 || index >= count(*c)) return UI_ERR_BAD_INDEX;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
+    if (index < 0 || index >= count(*c))
+        return UI_ERR_BAD_INDEX;
     Quiet q(c->widget);
     set_item(*c, index, label, value);
     return UI_OK;
@@ -89,7 +116,8 @@ int replace_item(int panel, int control, int index, const std::string& label, co
 
 int current(ControlRec& c)
 {
-    if (auto* r = ring(c)) return r->currentIndex();
+    if (auto* r = ring(c))
+        return r->currentIndex();
     return listbox(c)->currentRow();
 }
 
@@ -108,15 +136,17 @@ void value_of(ControlRec& c, int i, double& v, std::string& text, bool& is_text)
     }
 }
 
-} // namespace
+}  // namespace
 
 void add_resource_items(ControlRec& c, const ResControl& rc)
 {
-    if (!is_list(c)) return;
+    if (!is_list(c))
+        return;
     Quiet q(c.widget);
     for (const auto& it : rc.items) {
         QVariant v;
-        if (it.value.present) v = it.value.is_text ? QVariant(qstr(it.value.text)) : QVariant(it.value.number);
+        if (it.value.present)
+            v = it.value.is_text ? QVariant(qstr(it.value.text)) : QVariant(it.value.number);
         int n = count(c);
         if (auto* r = ring(c)) {
             r->addItem(QString());
@@ -130,7 +160,8 @@ void add_resource_items(ControlRec& c, const ResControl& rc)
         }
         set_item(c, n, it.label, v);
     }
-    if (auto* l = listbox(c); l && l->count() > 0) l->setCurrentRow(0);
+    if (auto* l = listbox(c); l && l->count() > 0)
+        l->setCurrentRow(0);
 }
 
 int list_set_value(ControlRec& c, double v, const std::string* text)
@@ -144,8 +175,10 @@ int list_set_value(ControlRec& c, double v, const std::string* text)
         bool match = text ? (is_text && it == *text) : (!is_text && iv == v);
         if (match) {
             Quiet q(c.widget);
-            if (auto* r = ring(c)) r->setCurrentIndex(i);
-            else listbox(c)->setCurrentRow(i);
+            if (auto* r = ring(c))
+                r->setCurrentIndex(i);
+            else
+                listbox(c)->setCurrentRow(i);
             return UI_OK;
         }
     }
@@ -155,7 +188,8 @@ int list_set_value(ControlRec& c, double v, const std::string* text)
 int list_get_value(ControlRec& c, double& v, std::string& text, bool& is_text)
 {
     int i = current(c);
-    if (i < 0) return UI_ERR_BAD_INDEX;
+    if (i < 0)
+        return UI_ERR_BAD_INDEX;
     value_of(c, i, v, text, is_text);
     return UI_OK;
 }
@@ -170,7 +204,8 @@ int insert_list_item(int panel, int control, int index, const std::string& label
     return insert_item(panel, control, index, label, QVariant(value));
 }
 
-int insert_list_item(int panel, int control, int index, const std::string& label, const std::string& value)
+int insert_list_item(int panel, int control, int index, const std::string& label,
+                     const std::string& value)
 {
     return insert_item(panel, control, index, label, QVariant(qstr(value)));
 }
@@ -180,7 +215,8 @@ int replace_list_item(int panel, int control, int index, const std::string& labe
     return replace_item(panel, control, index, label, QVariant(value));
 }
 
-int replace_list_item(int panel, int control, int index, const std::string& label, const std::string& value)
+int replace_list_item(int panel, int control, int index, const std::string& label,
+                      const std::string& value)
 {
     return replace_item(panel, control, index, label, QVariant(qstr(value)));
 }
@@ -189,15 +225,21 @@ int delete_list_item(int panel, int control, int index, int n)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
     int total = count(*c);
-    if (index < 0 || index >= total) return UI_ERR_BAD_INDEX;
-    if (n < 0 || index + n > total) n = total - index;
+    if (index < 0 || index >= total)
+        return UI_ERR_BAD_INDEX;
+    if (n < 0 || index + n > total)
+        n = total - index;
     Quiet q(c->widget);
     for (int k = 0; k < n; ++k) {
-        if (auto* r = ring(*c)) r->removeItem(index);
-        else delete listbox(*c)->takeItem(index);
+        if (auto* r = ring(*c))
+            r->removeItem(index);
+        else
+            delete listbox(*c)->takeItem(index);
     }
     return UI_OK;
 }
@@ -206,11 +248,15 @@ int clear_list(int panel, int control)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
     Quiet q(c->widget);
-    if (auto* r = ring(*c)) r->clear();
-    else listbox(*c)->clear();
+    if (auto* r = ring(*c))
+        r->clear();
+    else
+        listbox(*c)->clear();
     return UI_OK;
 }
 
@@ -218,8 +264,10 @@ int get_num_list_items(int panel, int control, int& n)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
     n = count(*c);
     return UI_OK;
 }
@@ -227,7 +275,8 @@ int get_num_list_items(int panel, int control, int& n)
 static ControlRec* list_at(int panel, int control, int index, int& status)
 {
     status = ui_guard();
-    if (status) return nullptr;
+    if (status)
+        return nullptr;
     ControlRec* c = find_control(panel, control);
     if (!c) {
         status = control_status(panel);
@@ -248,7 +297,8 @@ int get_list_label(int panel, int control, int index, std::string& label)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     label = sstr(item_data(*c, index, ROLE_RAW_LABEL).toString());
     return UI_OK;
 }
@@ -257,7 +307,8 @@ int set_list_label(int panel, int control, int index, const std::string& label)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     Quiet q(c->widget);
     set_item(*c, index, label, item_data(*c, index, ROLE_VALUE));
     return UI_OK;
@@ -267,12 +318,14 @@ int get_list_value(int panel, int control, int index, double& value)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     std::string text;
     bool is_text = false;
     double v = 0;
     value_of(*c, index, v, text, is_text);
-    if (is_text) return UI_ERR_WRONG_KIND;
+    if (is_text)
+        return UI_ERR_WRONG_KIND;
     value = v;
     return UI_OK;
 }
@@ -281,7 +334,8 @@ int get_list_value(int panel, int control, int index, int& value)
 {
     double d = 0;
     int rc = get_list_value(panel, control, index, d);
-    if (rc == UI_OK) value = static_cast<int>(std::lround(d));
+    if (rc == UI_OK)
+        value = static_cast<int>(std::lround(d));
     return rc;
 }
 
@@ -289,12 +343,14 @@ int get_list_value(int panel, int control, int index, std::string& value)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     std::string text;
     bool is_text = false;
     double v = 0;
     value_of(*c, index, v, text, is_text);
-    if (!is_text) return UI_ERR_WRONG_KIND;
+    if (!is_text)
+        return UI_ERR_WRONG_KIND;
     value = text;
     return UI_OK;
 }
@@ -303,8 +359,10 @@ int get_index_from_value(int panel, int control, double value, int& index)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
     int n = count(*c);
     for (int i = 0; i < n; ++i) {
         double v = 0;
@@ -323,8 +381,10 @@ int get_ctrl_index(int panel, int control, int& index)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
-    if (!is_list(*c)) return UI_ERR_WRONG_KIND;
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
     index = current(*c);
     return UI_OK;
 }
@@ -333,10 +393,13 @@ int set_ctrl_index(int panel, int control, int index)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     Quiet q(c->widget);
-    if (auto* r = ring(*c)) r->setCurrentIndex(index);
-    else listbox(*c)->setCurrentRow(index);
+    if (auto* r = ring(*c))
+        r->setCurrentIndex(index);
+    else
+        listbox(*c)->setCurrentRow(index);
     return UI_OK;
 }
 
@@ -344,9 +407,11 @@ int check_list_item(int panel, int control, int index, int checked)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     auto* l = listbox(*c);
-    if (!l || !l->property("tavix_check_mode").toBool()) return UI_ERR_WRONG_KIND;
+    if (!l || !l->property("tavix_check_mode").toBool())
+        return UI_ERR_WRONG_KIND;
     Quiet q(c->widget);
     l->item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     return UI_OK;
@@ -356,9 +421,11 @@ int is_list_item_checked(int panel, int control, int index, int& checked)
 {
     int st = 0;
     ControlRec* c = list_at(panel, control, index, st);
-    if (!c) return st;
+    if (!c)
+        return st;
     auto* l = listbox(*c);
-    if (!l) return UI_ERR_WRONG_KIND;
+    if (!l)
+        return UI_ERR_WRONG_KIND;
     checked = l->item(index)->checkState() == Qt::Checked ? 1 : 0;
     return UI_OK;
 }
@@ -367,12 +434,15 @@ int get_num_checked_items(int panel, int control, int& n)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     auto* l = listbox(*c);
-    if (!l) return UI_ERR_WRONG_KIND;
+    if (!l)
+        return UI_ERR_WRONG_KIND;
     n = 0;
     for (int i = 0; i < l->count(); ++i)
-        if (l->item(i)->checkState() == Qt::Checked) ++n;
+        if (l->item(i)->checkState() == Qt::Checked)
+            ++n;
     return UI_OK;
 }
 
@@ -380,9 +450,11 @@ int get_list_index_at(int panel, int control, int top, int left, int& index)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
-    if (!c) return control_status(panel);
+    if (!c)
+        return control_status(panel);
     auto* l = listbox(*c);
-    if (!l) return UI_ERR_WRONG_KIND;
+    if (!l)
+        return UI_ERR_WRONG_KIND;
     QPoint at = l->viewport()->mapFrom(l, QPoint(left, top));
     QListWidgetItem* it = l->itemAt(at);
     index = it ? l->row(it) : -1;

@@ -14,9 +14,11 @@ int popup_panel = 0;
 
 QWidget* container_of(MenuBarRec& m, int menu)
 {
-    if (menu == 0) return m.bar;
+    if (menu == 0)
+        return m.bar;
     auto it = m.items.find(menu);
-    if (it == m.items.end() || !it->second.menu) return nullptr;
+    if (it == m.items.end() || !it->second.menu)
+        return nullptr;
     return it->second.menu;
 }
 
@@ -28,13 +30,15 @@ QAction* make_command(MenuBarRec& m, int number, const std::string& label)
     const int handle = m.handle;
     QObject::connect(a, &QAction::triggered, a, [handle, number] {
         MenuBarRec* mb = find_menubar(handle);
-        if (!mb) return;
+        if (!mb)
+            return;
         dispatch_menu_event(handle, number, popup_panel ? popup_panel : mb->panel);
     });
     return a;
 }
 
-void build_items(MenuBarRec& m, const std::vector<ResMenuItem>& items, int parent, QWidget* container)
+void build_items(MenuBarRec& m, const std::vector<ResMenuItem>& items, int parent,
+                 QWidget* container)
 {
     for (const auto& it : items) {
         MenuItemRec r;
@@ -55,25 +59,30 @@ void build_items(MenuBarRec& m, const std::vector<ResMenuItem>& items, int paren
             r.action = menu->menuAction();
         } else {
             QAction* a = make_command(m, it.number, it.label);
-            if (!it.shortcut.empty()) a->setShortcut(QKeySequence(qstr(it.shortcut)));
+            if (!it.shortcut.empty())
+                a->setShortcut(QKeySequence(qstr(it.shortcut)));
             container->addAction(a);
             r.action = a;
         }
-        if (it.dimmed) r.action->setEnabled(false);
+        if (it.dimmed)
+            r.action->setEnabled(false);
         if (it.checked) {
             r.action->setCheckable(true);
             r.action->setChecked(true);
         }
         QMenu* sub = r.menu;
         m.items[it.number] = r;
-        if (sub) build_items(m, it.children, it.number, sub);
+        if (sub)
+            build_items(m, it.children, it.number, sub);
     }
 }
 
 PanelFrameBase* frame_of_panel(PanelRec& p)
 {
-    if (auto* w = qobject_cast<PanelWindow*>(p.window.data())) return w;
-    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data())) return f;
+    if (auto* w = qobject_cast<PanelWindow*>(p.window.data()))
+        return w;
+    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data()))
+        return f;
     return nullptr;
 }
 
@@ -81,10 +90,11 @@ void collect(MenuBarRec& m, int item, std::vector<int>& out)
 {
     out.push_back(item);
     for (auto& [n, r] : m.items)
-        if (r.parent == item) collect(m, n, out);
+        if (r.parent == item)
+            collect(m, n, out);
 }
 
-} // namespace
+}  // namespace
 
 void build_menu_bar(MenuBarRec& m, const ResMenuBar& res)
 {
@@ -105,17 +115,21 @@ void destroy_menu_bar(MenuBarRec& m)
 int load_menu_bar(int panel, const std::string& file, int bar_number)
 {
     UI_GUARD();
-    if (panel != 0 && !find_panel(panel)) return UI_ERR_BAD_PANEL;
+    if (panel != 0 && !find_panel(panel))
+        return UI_ERR_BAD_PANEL;
     auto rf = resource_file(file);
-    if (!rf) return UI_ERR_NO_RESOURCE;
+    if (!rf)
+        return UI_ERR_NO_RESOURCE;
     const ResMenuBar* res = rf->menubar(bar_number);
-    if (!res) return UI_ERR_NO_SUCH_PANEL;
+    if (!res)
+        return UI_ERR_NO_SUCH_PANEL;
     UiState& st = ui_state();
     int handle = st.next_handle++;
     MenuBarRec& m = st.menubars[handle];
     m.handle = handle;
     build_menu_bar(m, *res);
-    if (panel) set_panel_menu_bar(panel, handle);
+    if (panel)
+        set_panel_menu_bar(panel, handle);
     return handle;
 }
 
@@ -130,14 +144,17 @@ int set_panel_menu_bar(int panel, int menubar)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     MenuBarRec* m = nullptr;
     if (menubar) {
         m = find_menubar(menubar);
-        if (!m) return UI_ERR_BAD_MENU;
+        if (!m)
+            return UI_ERR_BAD_MENU;
     }
     PanelFrameBase* f = frame_of_panel(*p);
-    if (!f) return UI_ERR_WRONG_KIND;
+    if (!f)
+        return UI_ERR_WRONG_KIND;
     if (p->menubar && p->menubar != menubar)
         if (MenuBarRec* old = find_menubar(p->menubar)) {
             old->panel = 0;
@@ -149,10 +166,12 @@ int set_panel_menu_bar(int panel, int menubar)
     if (m && m->panel && m->panel != panel)
         if (PanelRec* other = find_panel(m->panel)) {
             other->menubar = 0;
-            if (PanelFrameBase* of = frame_of_panel(*other)) of->set_menu_bar(nullptr);
+            if (PanelFrameBase* of = frame_of_panel(*other))
+                of->set_menu_bar(nullptr);
         }
     p->menubar = menubar;
-    if (m) m->panel = panel;
+    if (m)
+        m->panel = panel;
     f->set_menu_bar(m ? m->bar.data() : nullptr);
     return UI_OK;
 }
@@ -161,11 +180,13 @@ int discard_menu_bar(int menubar)
 {
     UI_GUARD();
     MenuBarRec* m = find_menubar(menubar);
-    if (!m) return UI_ERR_BAD_MENU;
+    if (!m)
+        return UI_ERR_BAD_MENU;
     if (m->panel)
         if (PanelRec* p = find_panel(m->panel)) {
             p->menubar = 0;
-            if (PanelFrameBase* f = frame_of_panel(*p)) f->set_menu_bar(nullptr);
+            if (PanelFrameBase* f = frame_of_panel(*p))
+                f->set_menu_bar(nullptr);
         }
     destroy_menu_bar(*m);
     ui_state().menubars.erase(menubar);
@@ -174,7 +195,8 @@ int discard_menu_bar(int menubar)
 
 bool is_menu_item(int menubar, int item)
 {
-    if (ui_guard()) return false;
+    if (ui_guard())
+        return false;
     MenuBarRec* m = find_menubar(menubar);
     return m && m->items.count(item);
 }
@@ -182,7 +204,8 @@ bool is_menu_item(int menubar, int item)
 static MenuItemRec* menu_item(int menubar, int item, int& status)
 {
     status = ui_guard();
-    if (status) return nullptr;
+    if (status)
+        return nullptr;
     MenuBarRec* m = find_menubar(menubar);
     if (!m) {
         status = UI_ERR_BAD_MENU;
@@ -200,18 +223,17 @@ int set_menu_bar_attr(int menubar, int item, int attr, int value)
 {
     int st = 0;
     MenuItemRec* r = menu_item(menubar, item, st);
-    if (!r) return st;
+    if (!r)
+        return st;
     switch (attr) {
-    case ATTR_DIMMED:
-        r->action->setEnabled(value == 0);
-        return UI_OK;
+    case ATTR_DIMMED: r->action->setEnabled(value == 0); return UI_OK;
     case ATTR_CHECKED:
-        if (r->separator || r->menu) return UI_ERR_WRONG_KIND;
+        if (r->separator || r->menu)
+            return UI_ERR_WRONG_KIND;
         r->action->setCheckable(true);
         r->action->setChecked(value != 0);
         return UI_OK;
-    default:
-        return UI_ERR_WRONG_KIND;
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
@@ -219,8 +241,10 @@ int set_menu_bar_attr(int menubar, int item, int attr, const std::string& value)
 {
     int st = 0;
     MenuItemRec* r = menu_item(menubar, item, st);
-    if (!r) return st;
-    if (attr != ATTR_ITEM_NAME || r->separator) return UI_ERR_WRONG_KIND;
+    if (!r)
+        return st;
+    if (attr != ATTR_ITEM_NAME || r->separator)
+        return UI_ERR_WRONG_KIND;
     r->label = value;
     r->action->setText(qstr(mnemonic_to_qt(value)));
     return UI_OK;
@@ -230,7 +254,8 @@ int get_menu_bar_attr(int menubar, int item, int attr, int& value)
 {
     int st = 0;
     MenuItemRec* r = menu_item(menubar, item, st);
-    if (!r) return st;
+    if (!r)
+        return st;
     switch (attr) {
     case ATTR_DIMMED: value = r->action->isEnabled() ? 0 : 1; return UI_OK;
     case ATTR_CHECKED: value = r->action->isChecked() ? 1 : 0; return UI_OK;
@@ -242,8 +267,10 @@ int get_menu_bar_attr(int menubar, int item, int attr, std::string& value)
 {
     int st = 0;
     MenuItemRec* r = menu_item(menubar, item, st);
-    if (!r) return st;
-    if (attr != ATTR_ITEM_NAME) return UI_ERR_WRONG_KIND;
+    if (!r)
+        return st;
+    if (attr != ATTR_ITEM_NAME)
+        return UI_ERR_WRONG_KIND;
     value = r->label;
     return UI_OK;
 }
@@ -253,13 +280,16 @@ static int insert_item(int menubar, int menu, const std::string& label, int befo
 {
     UI_GUARD();
     MenuBarRec* m = find_menubar(menubar);
-    if (!m) return UI_ERR_BAD_MENU;
+    if (!m)
+        return UI_ERR_BAD_MENU;
     QWidget* container = container_of(*m, menu);
-    if (!container) return UI_ERR_BAD_INDEX;
+    if (!container)
+        return UI_ERR_BAD_INDEX;
     QAction* before_action = nullptr;
     if (before != -1) {
         auto it = m->items.find(before);
-        if (it == m->items.end() || it->second.parent != menu) return UI_ERR_BAD_INDEX;
+        if (it == m->items.end() || it->second.parent != menu)
+            return UI_ERR_BAD_INDEX;
         before_action = it->second.action;
     }
     int number = next_number(*m);
@@ -282,7 +312,8 @@ static int insert_item(int menubar, int menu, const std::string& label, int befo
     return number;
 }
 
-int new_menu_item(int menubar, int menu, const std::string& label, int before, MenuCallbackPtr fn, void* callback_data)
+int new_menu_item(int menubar, int menu, const std::string& label, int before, MenuCallbackPtr fn,
+                  void* callback_data)
 {
     return insert_item(menubar, menu, label, before, false, fn, callback_data);
 }
@@ -296,17 +327,22 @@ int discard_menu_item(int menubar, int item)
 {
     UI_GUARD();
     MenuBarRec* m = find_menubar(menubar);
-    if (!m) return UI_ERR_BAD_MENU;
+    if (!m)
+        return UI_ERR_BAD_MENU;
     auto it = m->items.find(item);
-    if (it == m->items.end()) return UI_ERR_BAD_INDEX;
+    if (it == m->items.end())
+        return UI_ERR_BAD_INDEX;
     QWidget* container = container_of(*m, it->second.parent);
-    if (container && it->second.action) container->removeAction(it->second.action);
+    if (container && it->second.action)
+        container->removeAction(it->second.action);
     std::vector<int> gone;
     collect(*m, item, gone);
     for (int n : gone) {
         MenuItemRec& r = m->items[n];
-        if (r.menu) r.menu->deleteLater();
-        else if (r.action) r.action->deleteLater();
+        if (r.menu)
+            r.menu->deleteLater();
+        else if (r.action)
+            r.action->deleteLater();
         m->items.erase(n);
     }
     return UI_OK;
@@ -316,17 +352,20 @@ int install_menu_callback(int menubar, int item, MenuCallbackPtr fn, void* callb
 {
     int st = 0;
     MenuItemRec* r = menu_item(menubar, item, st);
-    if (!r) return st;
+    if (!r)
+        return st;
     r->cb = fn;
     r->cb_data = callback_data;
-    if (!fn) r->cb_name.clear();
+    if (!fn)
+        r->cb_name.clear();
     return UI_OK;
 }
 
 int call_menu_callback(int menubar, int item, int panel)
 {
     int st = 0;
-    if (!menu_item(menubar, item, st)) return st;
+    if (!menu_item(menubar, item, st))
+        return st;
     dispatch_menu_event(menubar, item, panel);
     return UI_OK;
 }
@@ -335,32 +374,39 @@ int run_popup_menu(int menubar, int menu, int panel, int top, int left)
 {
     UI_GUARD();
     MenuBarRec* m = find_menubar(menubar);
-    if (!m) return UI_ERR_BAD_MENU;
+    if (!m)
+        return UI_ERR_BAD_MENU;
     QPoint at(left, top);
     if (panel) {
         PanelRec* p = find_panel(panel);
-        if (!p) return UI_ERR_BAD_PANEL;
+        if (!p)
+            return UI_ERR_BAD_PANEL;
         at = p->canvas->mapToGlobal(at);
     }
     QMenu* qmenu = nullptr;
     std::unique_ptr<QMenu> whole;
     if (menu == 0) {
         whole = std::make_unique<QMenu>();
-        for (QAction* a : m->bar->actions()) whole->addAction(a);
+        for (QAction* a : m->bar->actions())
+            whole->addAction(a);
         qmenu = whole.get();
     } else {
         auto it = m->items.find(menu);
-        if (it == m->items.end() || !it->second.menu) return UI_ERR_BAD_INDEX;
+        if (it == m->items.end() || !it->second.menu)
+            return UI_ERR_BAD_INDEX;
         qmenu = it->second.menu;
     }
     int saved = popup_panel;
     popup_panel = panel;
     QPointer<QAction> chosen = qmenu->exec(at);
     popup_panel = saved;
-    if (!chosen) return 0;
+    if (!chosen)
+        return 0;
     m = find_menubar(menubar);
-    if (!m) return 0;
+    if (!m)
+        return 0;
     for (auto& [n, r] : m->items)
-        if (r.action == chosen) return n;
+        if (r.action == chosen)
+            return n;
     return 0;
 }

@@ -24,7 +24,8 @@ bool is_menu_item(int menubar, int item);
 
 // Inserts a command into submenu `menu` (0: on the bar) before item `before` (-1: at the end).
 // Returns the new item's number (one above the largest in the bar) or a negative UiStatus.
-int new_menu_item(int menubar, int menu, const std::string& label, int before, MenuCallbackPtr fn, void* callback_data);
+int new_menu_item(int menubar, int menu, const std::string& label, int before, MenuCallbackPtr fn,
+                  void* callback_data);
 int insert_separator(int menubar, int menu, int before);
 // Removes an item (a submenu with everything in it).
 int discard_menu_item(int menubar, int item);

@@ -15,8 +15,8 @@
 namespace {
 constexpr int title_height = 20;
 constexpr int frame_width = 2;
-constexpr int grip = 8;   // the bottom-right corner that resizes a child panel
-}
+constexpr int grip = 8;  // the bottom-right corner that resizes a child panel
+}  // namespace
 
 PanelCanvas::PanelCanvas(int panel, QWidget* parent) : QWidget(parent), panel_(panel)
 {
@@ -31,8 +31,10 @@ void PanelCanvas::mousePressEvent(QMouseEvent* e)
 {
     int ev = e->button() == Qt::RightButton ? EVENT_RIGHT_CLICK : EVENT_LEFT_CLICK;
     QPoint p = e->position().toPoint();
-    if (QWidget* top = window()) top->raise();
-    if (parentWidget() && qobject_cast<ChildPanelFrame*>(parentWidget())) parentWidget()->raise();
+    if (QWidget* top = window())
+        top->raise();
+    if (parentWidget() && qobject_cast<ChildPanelFrame*>(parentWidget()))
+        parentWidget()->raise();
     setFocus(Qt::MouseFocusReason);
     dispatch_panel_event(panel_, ev, p.y(), p.x());
 }
@@ -52,13 +54,16 @@ void PanelCanvas::mouseMoveEvent(QMouseEvent* e)
 
 void PanelCanvas::keyPressEvent(QKeyEvent* e)
 {
-    if (dispatch_panel_event(panel_, EVENT_KEYPRESS, e->key(), static_cast<int>(e->modifiers())) == 1) return;
+    if (dispatch_panel_event(panel_, EVENT_KEYPRESS, e->key(), static_cast<int>(e->modifiers())) ==
+        1)
+        return;
     QWidget::keyPressEvent(e);
 }
 
 void PanelFrameBase::set_menu_bar(QMenuBar* bar)
 {
-    if (bar_ && bar_ != bar) bar_->hide();
+    if (bar_ && bar_ != bar)
+        bar_->hide();
     bar_ = bar;
     if (bar_) {
         bar_->setParent(self());
@@ -79,7 +84,8 @@ void PanelFrameBase::place()
         bar_->setGeometry(0, 0, w->width(), h);
         y = h;
     }
-    if (canvas_) canvas_->setGeometry(0, y, w->width(), std::max(0, w->height() - y));
+    if (canvas_)
+        canvas_->setGeometry(0, y, w->width(), std::max(0, w->height() - y));
 }
 
 PanelWindow::PanelWindow(int panel) : QWidget(nullptr), panel_(panel)
@@ -99,17 +105,20 @@ void PanelWindow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     place();
-    if (!programmatic_resize && isVisible()) dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
+    if (!programmatic_resize && isVisible())
+        dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
 }
 
 void PanelWindow::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls()) e->acceptProposedAction();
+    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls())
+        e->acceptProposedAction();
 }
 
 void PanelWindow::dropEvent(QDropEvent* e)
 {
-    if (!panel_accepts_drops(panel_)) return;
+    if (!panel_accepts_drops(panel_))
+        return;
     e->acceptProposedAction();
     deliver_drop(panel_, e->mimeData()->urls());
 }
@@ -132,7 +141,8 @@ ChildPanelFrame::ChildPanelFrame(int panel, QWidget* parent) : QFrame(parent), p
     close_->setText(QStringLiteral("\u00d7"));
     close_->setAutoRaise(true);
     close_->setFocusPolicy(Qt::NoFocus);
-    connect(close_, &QToolButton::clicked, this, [this] { dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0); });
+    connect(close_, &QToolButton::clicked, this,
+            [this] { dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0); });
 }
 
 int ChildPanelFrame::title_thickness() { return title_height; }
@@ -140,34 +150,42 @@ int ChildPanelFrame::frame_thickness() { return frame_width; }
 
 void ChildPanelFrame::set_title(const QString& t) { title_->setText(t); }
 
-int ChildPanelFrame::top_extra() const { return frame_width + title_height + PanelFrameBase::top_extra(); }
+int ChildPanelFrame::top_extra() const
+{
+    return frame_width + title_height + PanelFrameBase::top_extra();
+}
 
 void ChildPanelFrame::place()
 {
     int inner_w = std::max(0, width() - 2 * frame_width);
     title_->setGeometry(frame_width, frame_width, inner_w, title_height);
-    close_->setGeometry(frame_width + inner_w - title_height, frame_width, title_height, title_height);
+    close_->setGeometry(frame_width + inner_w - title_height, frame_width, title_height,
+                        title_height);
     int y = frame_width + title_height;
     if (bar_) {
         int h = bar_->sizeHint().height();
         bar_->setGeometry(frame_width, y, inner_w, h);
         y += h;
     }
-    if (canvas_) canvas_->setGeometry(frame_width, y, inner_w, std::max(0, height() - y - frame_width));
+    if (canvas_)
+        canvas_->setGeometry(frame_width, y, inner_w, std::max(0, height() - y - frame_width));
 }
 
 void ChildPanelFrame::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
     place();
-    if (!programmatic_resize && isVisible()) dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
+    if (!programmatic_resize && isVisible())
+        dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
 }
 
 void ChildPanelFrame::mousePressEvent(QMouseEvent* e)
 {
     raise();
-    if (canvas_) canvas_->setFocus(Qt::MouseFocusReason);
-    if (e->button() != Qt::LeftButton) return;
+    if (canvas_)
+        canvas_->setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton)
+        return;
     QPoint p = e->position().toPoint();
     drag_from_ = e->globalPosition().toPoint();
     resizing_ = p.x() >= width() - grip && p.y() >= height() - grip;
@@ -195,12 +213,14 @@ void ChildPanelFrame::mouseReleaseEvent(QMouseEvent*)
 
 void ChildPanelFrame::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls()) e->acceptProposedAction();
+    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls())
+        e->acceptProposedAction();
 }
 
 void ChildPanelFrame::dropEvent(QDropEvent* e)
 {
-    if (!panel_accepts_drops(panel_)) return;
+    if (!panel_accepts_drops(panel_))
+        return;
     e->acceptProposedAction();
     deliver_drop(panel_, e->mimeData()->urls());
 }

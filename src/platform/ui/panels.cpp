@@ -15,30 +15,38 @@ namespace {
 void track_focus()
 {
     static bool connected = false;
-    if (connected) return;
+    if (connected)
+        return;
     connected = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
-        if (!now) return;   // the application lost the focus: the panel keeps it
+        if (!now)
+            return;  // the application lost the focus: the panel keeps it
         int to = panel_of_widget(now);
         int from = ui_state().focus_panel;
-        if (to == from) return;
+        if (to == from)
+            return;
         ui_state().focus_panel = to;
-        if (from) dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
-        if (to) dispatch_panel_event(to, EVENT_GOT_FOCUS, 0, 0);
+        if (from)
+            dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+        if (to)
+            dispatch_panel_event(to, EVENT_GOT_FOCUS, 0, 0);
     });
 }
 
 PanelFrameBase* frame_of(PanelRec& p)
 {
-    if (auto* w = qobject_cast<PanelWindow*>(p.window.data())) return w;
-    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data())) return f;
+    if (auto* w = qobject_cast<PanelWindow*>(p.window.data()))
+        return w;
+    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data()))
+        return f;
     return nullptr;
 }
 
 void apply_size(PanelRec& p, int height, int width)
 {
     PanelFrameBase* f = frame_of(p);
-    if (!f) return;   // tab pages take the size of their tab control
+    if (!f)
+        return;  // tab pages take the size of their tab control
     f->programmatic_resize = true;
     bool child = qobject_cast<ChildPanelFrame*>(p.window.data()) != nullptr;
     int frame = child ? ChildPanelFrame::frame_thickness() : 0;
@@ -47,11 +55,12 @@ void apply_size(PanelRec& p, int height, int width)
     f->programmatic_resize = false;
 }
 
-} // namespace
+}  // namespace
 
 // Creates the panel's record and widgets. `page` panels become bare canvases that the tab
 // control of the parent adopts.
-int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf, bool page)
+int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf,
+                 bool page)
 {
     track_focus();
     UiState& st = ui_state();
@@ -85,11 +94,13 @@ int create_panel(int parent, const std::string& file, const ResPanel& res, const
         p.window = w;
         p.canvas = c;
     }
-    if (parent) find_panel(parent)->children.push_back(handle);
+    if (parent)
+        find_panel(parent)->children.push_back(handle);
     // The window system places top-level panels without a position.
     if (!page) {
         apply_size(p, res.height, res.width);
-        if (res.top >= 0 && res.left >= 0) p.window->move(res.left, res.top);
+        if (res.top >= 0 && res.left >= 0)
+            p.window->move(res.left, res.top);
     } else {
         p.canvas->resize(res.width, res.height);
     }
@@ -105,11 +116,14 @@ int create_panel(int parent, const std::string& file, const ResPanel& res, const
 int load_panel(int parent, const std::string& file, int panel_number)
 {
     UI_GUARD();
-    if (parent != 0 && !find_panel(parent)) return UI_ERR_BAD_PANEL;
+    if (parent != 0 && !find_panel(parent))
+        return UI_ERR_BAD_PANEL;
     auto rf = resource_file(file);
-    if (!rf) return UI_ERR_NO_RESOURCE;
+    if (!rf)
+        return UI_ERR_NO_RESOURCE;
     const ResPanel* res = rf->panel(panel_number);
-    if (!res) return UI_ERR_NO_SUCH_PANEL;
+    if (!res)
+        return UI_ERR_NO_SUCH_PANEL;
     return create_panel(parent, file, *res, *rf, false);
 }
 
@@ -119,11 +133,14 @@ int display_panel(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (p->is_page || !p->window) return UI_OK;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (p->is_page || !p->window)
+        return UI_OK;
     p->window->show();
     p->window->raise();
-    if (p->parent == 0) p->window->activateWindow();
+    if (p->parent == 0)
+        p->window->activateWindow();
     return UI_OK;
 }
 
@@ -131,8 +148,10 @@ int hide_panel(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (p->is_page || !p->window) return UI_OK;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (p->is_page || !p->window)
+        return UI_OK;
     p->window->hide();
     return UI_OK;
 }
@@ -140,22 +159,28 @@ int hide_panel(int panel)
 static void discard_recursive(int panel)
 {
     PanelRec* p = find_panel(panel);
-    if (!p) return;
+    if (!p)
+        return;
     std::vector<int> children = p->children;
-    for (int c : children) discard_recursive(c);
+    for (int c : children)
+        discard_recursive(c);
     p = find_panel(panel);
     for (auto& [num, c] : p->controls)
-        if (c.timer) c.timer->stop();
-    if (p->menubar) discard_menu_bar(p->menubar);
+        if (c.timer)
+            c.timer->stop();
+    if (p->menubar)
+        discard_menu_bar(p->menubar);
     p = find_panel(panel);
     if (p->parent)
-        if (PanelRec* pp = find_panel(p->parent)) std::erase(pp->children, panel);
+        if (PanelRec* pp = find_panel(p->parent))
+            std::erase(pp->children, panel);
     if (!p->is_page && p->window) {
         p->window->hide();
         // Deleted from the event loop: the panel's own callback may be running right now.
         p->window->deleteLater();
     }
-    if (ui_state().focus_panel == panel) ui_state().focus_panel = 0;
+    if (ui_state().focus_panel == panel)
+        ui_state().focus_panel = 0;
     ui_state().panels.erase(panel);
 }
 
@@ -163,8 +188,10 @@ int discard_panel(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (p->is_page) return UI_ERR_WRONG_KIND;   // pages go with their tab control's panel
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (p->is_page)
+        return UI_ERR_WRONG_KIND;  // pages go with their tab control's panel
     discard_recursive(panel);
     return UI_OK;
 }
@@ -173,8 +200,10 @@ int install_popup(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (p->parent != 0) return UI_ERR_WRONG_KIND;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (p->parent != 0)
+        return UI_ERR_WRONG_KIND;
     p->window->hide();
     p->window->setWindowModality(Qt::ApplicationModal);
     p->window->show();
@@ -187,8 +216,10 @@ int remove_popup(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (p->parent != 0) return UI_ERR_WRONG_KIND;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (p->parent != 0)
+        return UI_ERR_WRONG_KIND;
     p->window->hide();
     p->window->setWindowModality(Qt::NonModal);
     return UI_OK;
@@ -198,8 +229,10 @@ int set_panel_size(int panel, int height, int width)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (height < 0 || width < 0) return UI_ERR_BAD_VALUE;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (height < 0 || width < 0)
+        return UI_ERR_BAD_VALUE;
     apply_size(*p, height, width);
     return UI_OK;
 }
@@ -208,8 +241,10 @@ int set_panel_pos(int panel, int top, int left)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (!p->is_page) p->window->move(left, top);
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (!p->is_page)
+        p->window->move(left, top);
     return UI_OK;
 }
 
@@ -217,26 +252,22 @@ int set_panel_attr(int panel, int attr, int value)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     switch (attr) {
     case ATTR_DIMMED:
         p->dimmed = value != 0;
         p->canvas->setEnabled(!p->dimmed);
         if (PanelFrameBase* f = frame_of(*p))
-            if (f->menu_bar()) f->menu_bar()->setEnabled(!p->dimmed);
+            if (f->menu_bar())
+                f->menu_bar()->setEnabled(!p->dimmed);
         return UI_OK;
-    case ATTR_VISIBLE:
-        return value ? display_panel(panel) : hide_panel(panel);
-    case ATTR_TOP:
-        return set_panel_pos(panel, value, p->window->x());
-    case ATTR_LEFT:
-        return set_panel_pos(panel, p->window->y(), value);
-    case ATTR_WIDTH:
-        return set_panel_size(panel, p->canvas->height(), value);
-    case ATTR_HEIGHT:
-        return set_panel_size(panel, value, p->canvas->width());
-    default:
-        return UI_ERR_WRONG_KIND;
+    case ATTR_VISIBLE: return value ? display_panel(panel) : hide_panel(panel);
+    case ATTR_TOP: return set_panel_pos(panel, value, p->window->x());
+    case ATTR_LEFT: return set_panel_pos(panel, p->window->y(), value);
+    case ATTR_WIDTH: return set_panel_size(panel, p->canvas->height(), value);
+    case ATTR_HEIGHT: return set_panel_size(panel, value, p->canvas->width());
+    default: return UI_ERR_WRONG_KIND;
     }
 }
 
@@ -244,11 +275,15 @@ int set_panel_attr(int panel, int attr, const std::string& value)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (attr != ATTR_TITLE) return UI_ERR_WRONG_KIND;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (attr != ATTR_TITLE)
+        return UI_ERR_WRONG_KIND;
     p->title = value;
-    if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) c->set_title(qstr(value));
-    else if (p->window) p->window->setWindowTitle(qstr(value));
+    if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data()))
+        c->set_title(qstr(value));
+    else if (p->window)
+        p->window->setWindowTitle(qstr(value));
     return UI_OK;
 }
 
@@ -256,7 +291,8 @@ int get_panel_attr(int panel, int attr, int& value)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     switch (attr) {
     case ATTR_DIMMED: value = p->dimmed; return UI_OK;
     case ATTR_VISIBLE: value = p->is_page ? 1 : !p->window->isHidden(); return UI_OK;
@@ -272,12 +308,14 @@ int get_panel_attr(int panel, int attr, int& value)
         if (attr == ATTR_MENU_HEIGHT) {
             value = f && f->menu_bar() ? f->menu_bar()->sizeHint().height() : 0;
         } else if (child) {
-            value = attr == ATTR_FRAME_THICKNESS ? ChildPanelFrame::frame_thickness() : ChildPanelFrame::title_thickness();
+            value = attr == ATTR_FRAME_THICKNESS ? ChildPanelFrame::frame_thickness()
+                                                 : ChildPanelFrame::title_thickness();
         } else if (p->window && !p->is_page) {
             // What the window manager adds around a top-level window (0 before it is shown).
             QRect outer = p->window->frameGeometry(), inner = p->window->geometry();
-            value = attr == ATTR_FRAME_THICKNESS ? inner.left() - outer.left()
-                                                 : (inner.top() - outer.top()) - (inner.left() - outer.left());
+            value = attr == ATTR_FRAME_THICKNESS
+                        ? inner.left() - outer.left()
+                        : (inner.top() - outer.top()) - (inner.left() - outer.left());
         } else {
             value = 0;
         }
@@ -291,8 +329,10 @@ int get_panel_attr(int panel, int attr, std::string& value)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
-    if (attr != ATTR_TITLE) return UI_ERR_WRONG_KIND;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (attr != ATTR_TITLE)
+        return UI_ERR_WRONG_KIND;
     value = p->title;
     return UI_OK;
 }
@@ -307,18 +347,21 @@ int set_active_panel(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     if (QWidget* top = p->canvas->window()) {
         top->raise();
         top->activateWindow();
     }
-    if (p->parent && !p->is_page) p->window->raise();
+    if (p->parent && !p->is_page)
+        p->window->raise();
     p->canvas->setFocus(Qt::OtherFocusReason);
     int from = ui_state().focus_panel;
     if (from != panel) {
         // The focus signal may not come (offscreen, or the window is not shown): report it here.
         ui_state().focus_panel = panel;
-        if (from) dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+        if (from)
+            dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
         dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
     }
     return UI_OK;
@@ -342,10 +385,12 @@ int install_panel_callback(int panel, PanelCallbackPtr fn, void* callback_data)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     p->cb = fn;
     p->cb_data = callback_data;
-    if (!fn) p->cb_name.clear();
+    if (!fn)
+        p->cb_name.clear();
     return UI_OK;
 }
 
@@ -353,7 +398,8 @@ int set_panel_callback_data(int panel, void* callback_data)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     p->cb_data = callback_data;
     return UI_OK;
 }
@@ -361,7 +407,8 @@ int set_panel_callback_data(int panel, void* callback_data)
 int call_panel_callback(int panel, int event, int data1, int data2)
 {
     UI_GUARD();
-    if (!find_panel(panel)) return UI_ERR_BAD_PANEL;
+    if (!find_panel(panel))
+        return UI_ERR_BAD_PANEL;
     return dispatch_panel_event(panel, event, data1, data2);
 }
 
@@ -375,8 +422,10 @@ void deliver_drop(int panel, const QList<QUrl>& urls)
 {
     std::vector<std::string> paths;
     for (const QUrl& u : urls)
-        if (u.isLocalFile()) paths.push_back(sstr(u.toLocalFile()));
-    if (paths.empty()) return;
+        if (u.isLocalFile())
+            paths.push_back(sstr(u.toLocalFile()));
+    if (paths.empty())
+        return;
     ui_state().last_drop = paths;
     dispatch_panel_event(panel, EVENT_FILESDROPPED, static_cast<int>(paths.size()), 0);
 }
@@ -385,7 +434,8 @@ int EnableDragAndDrop(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     p->drops = true;
     p->window->setAcceptDrops(true);
     return UI_OK;
@@ -395,7 +445,8 @@ int DisableDragAndDrop(int panel)
 {
     UI_GUARD();
     PanelRec* p = find_panel(panel);
-    if (!p) return UI_ERR_BAD_PANEL;
+    if (!p)
+        return UI_ERR_BAD_PANEL;
     p->drops = false;
     p->window->setAcceptDrops(false);
     return UI_OK;
@@ -403,6 +454,7 @@ int DisableDragAndDrop(int panel)
 
 std::vector<std::string> GetDragAndDropData()
 {
-    if (ui_guard()) return {};
+    if (ui_guard())
+        return {};
     return ui_state().last_drop;
 }

@@ -15,7 +15,8 @@ int load_panel(int parent, const std::string& file, int panel_number);
 // Shows the panel (and brings it to the front); its parent must be shown for a child to appear.
 int display_panel(int panel);
 int hide_panel(int panel);
-// Discards the panel, its child panels, tab pages and menu bar. Safe inside the panel's own callbacks.
+// Discards the panel, its child panels, tab pages and menu bar. Safe inside the panel's own
+// callbacks.
 int discard_panel(int panel);
 // Shows the panel modally: the other panels take no input until remove_popup.
 int install_popup(int panel);

@@ -25,9 +25,11 @@ template <class F>
 auto on_ui(F&& f) -> decltype(f())
 {
     using R = decltype(f());
-    if (on_ui_thread()) return f();
+    if (on_ui_thread())
+        return f();
     R result{};
-    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -40,18 +42,21 @@ QWidget* dialog_parent()
 void message(const std::string& title, const std::string& text)
 {
     auto show = [title, text] {
-        QMessageBox box(QMessageBox::Information, qstr(title), qstr(text), QMessageBox::Ok, dialog_parent());
+        QMessageBox box(QMessageBox::Information, qstr(title), qstr(text), QMessageBox::Ok,
+                        dialog_parent());
         box.exec();
     };
-    if (on_ui_thread()) show();
-    else ui_post(show);
+    if (on_ui_thread())
+        show();
+    else
+        ui_post(show);
 }
 
 int confirm(const std::string& title, const std::string& text)
 {
     return on_ui([&] {
-        QMessageBox box(QMessageBox::Question, qstr(title), qstr(text), QMessageBox::Yes | QMessageBox::No,
-                        dialog_parent());
+        QMessageBox box(QMessageBox::Question, qstr(title), qstr(text),
+                        QMessageBox::Yes | QMessageBox::No, dialog_parent());
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? 1 : 0;
     });
@@ -66,29 +71,36 @@ int prompt(const std::string& title, const std::string& text, std::string& respo
         auto* label = new QLabel(qstr(text), &d);
         label->setWordWrap(true);
         auto* edit = new QLineEdit(&d);
-        if (max_len > 0) edit->setMaxLength(max_len);
+        if (max_len > 0)
+            edit->setMaxLength(max_len);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
         lay->addWidget(label);
         lay->addWidget(edit);
         lay->addWidget(buttons);
-        if (d.exec() != QDialog::Accepted) return -1;
+        if (d.exec() != QDialog::Accepted)
+            return -1;
         response = sstr(edit->text());
         return 0;
     });
 }
 
-int generic(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)
+int generic(const std::string& title, const std::string& text,
+            const std::vector<std::string>& buttons)
 {
     return on_ui([&] {
-        QMessageBox box(QMessageBox::NoIcon, qstr(title), qstr(text), QMessageBox::NoButton, dialog_parent());
+        QMessageBox box(QMessageBox::NoIcon, qstr(title), qstr(text), QMessageBox::NoButton,
+                        dialog_parent());
         std::vector<QAbstractButton*> made;
-        for (const auto& b : buttons) made.push_back(box.addButton(qstr(mnemonic_to_qt(b)), QMessageBox::AcceptRole));
-        if (made.empty()) made.push_back(box.addButton(QMessageBox::Ok));
+        for (const auto& b : buttons)
+            made.push_back(box.addButton(qstr(mnemonic_to_qt(b)), QMessageBox::AcceptRole));
+        if (made.empty())
+            made.push_back(box.addButton(QMessageBox::Ok));
         box.exec();
         for (size_t i = 0; i < made.size(); ++i)
-            if (box.clickedButton() == made[i]) return static_cast<int>(i);
+            if (box.clickedButton() == made[i])
+                return static_cast<int>(i);
         return 0;
     });
 }
@@ -100,14 +112,20 @@ void prepare(QFileDialog& d, const FileSelectRequest& req)
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setWindowTitle(qstr(req.title));
     QStringList filters;
-    if (!req.default_spec.empty() && has_wildcard(req.default_spec)) filters << qstr(req.default_spec);
+    if (!req.default_spec.empty() && has_wildcard(req.default_spec))
+        filters << qstr(req.default_spec);
     for (const auto& t : split_type_list(req.type_list))
-        if (!filters.contains(qstr(t))) filters << qstr(t);
-    if (!req.restrict_ext) filters << QStringLiteral("All files (*)");
+        if (!filters.contains(qstr(t)))
+            filters << qstr(t);
+    if (!req.restrict_ext)
+        filters << QStringLiteral("All files (*)");
     d.setNameFilters(filters);
-    if (!req.default_dir.empty()) d.setDirectory(qstr(req.default_dir));
-    if (!req.default_spec.empty() && !has_wildcard(req.default_spec)) d.selectFile(qstr(req.default_spec));
-    if (dialog_timeout_ms > 0) QTimer::singleShot(dialog_timeout_ms, &d, &QDialog::reject);
+    if (!req.default_dir.empty())
+        d.setDirectory(qstr(req.default_dir));
+    if (!req.default_spec.empty() && !has_wildcard(req.default_spec))
+        d.selectFile(qstr(req.default_spec));
+    if (dialog_timeout_ms > 0)
+        QTimer::singleShot(dialog_timeout_ms, &d, &QDialog::reject);
 }
 
 int file_select(const FileSelectRequest& req, std::string& path)
@@ -118,11 +136,14 @@ int file_select(const FileSelectRequest& req, std::string& path)
         bool save = req.kind == VAL_SAVE_BUTTON;
         d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (save) d.setOption(QFileDialog::DontConfirmOverwrite, true);   // callers ask themselves
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return int(VAL_NO_FILE_SELECTED);
+        if (save)
+            d.setOption(QFileDialog::DontConfirmOverwrite, true);  // callers ask themselves
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return int(VAL_NO_FILE_SELECTED);
         QString chosen = d.selectedFiles().first();
         path = sstr(chosen);
-        return QFileInfo::exists(chosen) ? int(VAL_EXISTING_FILE_SELECTED) : int(VAL_NEW_FILE_SELECTED);
+        return QFileInfo::exists(chosen) ? int(VAL_EXISTING_FILE_SELECTED)
+                                         : int(VAL_NEW_FILE_SELECTED);
     });
 }
 
@@ -132,13 +153,16 @@ int multi_file_select(const FileSelectRequest& req, std::vector<std::string>& pa
         QFileDialog d(dialog_parent());
         prepare(d, req);
         d.setFileMode(QFileDialog::ExistingFiles);
-        if (d.exec() != QDialog::Accepted) return 0;
-        for (const QString& f : d.selectedFiles()) paths.push_back(sstr(f));
+        if (d.exec() != QDialog::Accepted)
+            return 0;
+        for (const QString& f : d.selectedFiles())
+            paths.push_back(sstr(f));
         return static_cast<int>(paths.size());
     });
 }
 
-int dir_select(const std::string& default_dir, const std::string& title, bool allow_create, std::string& path)
+int dir_select(const std::string& default_dir, const std::string& title, bool allow_create,
+               std::string& path)
 {
     return on_ui([&] {
         QFileDialog d(dialog_parent());
@@ -147,14 +171,16 @@ int dir_select(const std::string& default_dir, const std::string& title, bool al
         d.setOption(QFileDialog::ReadOnly, !allow_create);
         d.setFileMode(QFileDialog::Directory);
         d.setWindowTitle(qstr(title));
-        if (!default_dir.empty()) d.setDirectory(qstr(default_dir));
-        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return 0;
+        if (!default_dir.empty())
+            d.setDirectory(qstr(default_dir));
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return 0;
         path = sstr(d.selectedFiles().first());
         return 1;
     });
 }
 
-} // namespace
+}  // namespace
 
 // While set, file dialogs close by themselves (nothing chosen) after this many milliseconds.
 void set_file_dialog_timeout(int ms) { dialog_timeout_ms = ms; }

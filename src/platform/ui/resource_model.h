@@ -7,7 +7,7 @@
 #include <vector>
 
 enum class CtrlKind {
-    Numeric,      // double
+    Numeric,  // double
     NumericInt,
     String,
     TextMsg,
@@ -23,8 +23,8 @@ enum class CtrlKind {
     Timer,
     Progress,
     Graph,
-    Knob,         // a dial for a double in [min, max]
-    Decoration,   // a frame around other controls; no value
+    Knob,        // a dial for a double in [min, max]
+    Decoration,  // a frame around other controls; no value
 };
 
 // Name used in resource files ("numeric", "ring", ...); nullptr for an unknown kind.
@@ -41,19 +41,19 @@ struct ResValue {
 
 struct ResItem {
     std::string label;
-    ResValue value;   // absent: the item's index is its value
+    ResValue value;  // absent: the item's index is its value
 };
 
 struct ResColumn {
     std::string label;
-    std::string type = "double";   // "double", "int" or "string"
+    std::string type = "double";  // "double", "int" or "string"
     int precision = 2;
     int width = 80;
 };
 
 struct ResPage {
-    std::string panel;   // constant of a panel in the same file
-    std::string label;   // tab text
+    std::string panel;  // constant of a panel in the same file
+    std::string label;  // tab text
 };
 
 struct ResControl {
@@ -66,15 +66,15 @@ struct ResControl {
     std::string callback;
     bool dimmed = false;
     bool visible = true;
-    bool indicator = false;   // read-only
+    bool indicator = false;  // read-only
     bool has_min = false, has_max = false;
     double min = 0, max = 0;
-    double step = 0;          // 0: the kind's default
-    int precision = -1;       // -1: the kind's default
+    double step = 0;     // 0: the kind's default
+    int precision = -1;  // -1: the kind's default
     ResValue value;
     std::vector<ResItem> items;
     std::vector<ResColumn> columns;
-    int rows = 0;             // initial table rows
+    int rows = 0;  // initial table rows
     std::vector<ResPage> pages;
     double interval = 1.0;    // timer, seconds
     bool enabled = true;      // timer
@@ -86,22 +86,22 @@ struct ResPanel {
     int number = 0;
     std::string constant;
     std::string title;
-    int top = -1, left = -1;   // -1: let the window system place it
+    int top = -1, left = -1;  // -1: let the window system place it
     int width = 400, height = 300;
     std::string callback;
-    std::string menubar;       // constant of a menu bar in the same file
-    bool page = false;         // only used as a tab page
+    std::string menubar;  // constant of a menu bar in the same file
+    bool page = false;    // only used as a tab page
     std::vector<ResControl> controls;
 };
 
 struct ResMenuItem {
     int line = 0;
     int number = 0;
-    std::string constant;      // empty when the item has none
+    std::string constant;  // empty when the item has none
     std::string label;
     bool separator = false;
     bool submenu = false;
-    std::string callback;      // inherited from the enclosing menu or bar when empty
+    std::string callback;  // inherited from the enclosing menu or bar when empty
     bool dimmed = false;
     bool checked = false;
     std::string shortcut;

@@ -32,7 +32,8 @@ std::vector<Line> tokenize(const std::string& text)
     size_t i = 0;
     const size_t n = text.size();
     auto flush = [&] {
-        if (!cur.tokens.empty()) lines.push_back(cur);
+        if (!cur.tokens.empty())
+            lines.push_back(cur);
         cur.tokens.clear();
     };
     while (i < n) {
@@ -44,7 +45,8 @@ std::vector<Line> tokenize(const std::string& text)
         } else if (c == ' ' || c == '\t' || c == '\r') {
             ++i;
         } else if (c == '#') {
-            while (i < n && text[i] != '\n') ++i;
+            while (i < n && text[i] != '\n')
+                ++i;
         } else if (c == '"') {
             Token t;
             t.quoted = true;
@@ -52,8 +54,12 @@ std::vector<Line> tokenize(const std::string& text)
             bool closed = false;
             while (i < n) {
                 char d = text[i++];
-                if (d == '"') { closed = true; break; }
-                if (d == '\n') break;
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\n')
+                    break;
                 if (d == '\\' && i < n) {
                     char e = text[i++];
                     switch (e) {
@@ -68,12 +74,13 @@ std::vector<Line> tokenize(const std::string& text)
                     t.text += d;
                 }
             }
-            if (!closed) fail(cur.number, "unterminated text");
+            if (!closed)
+                fail(cur.number, "unterminated text");
             cur.tokens.push_back(t);
         } else {
             Token t;
-            while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n' &&
-                   text[i] != '#' && text[i] != '"')
+            while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' &&
+                   text[i] != '\n' && text[i] != '#' && text[i] != '"')
                 t.text += text[i++];
             cur.tokens.push_back(t);
         }
@@ -102,32 +109,39 @@ double to_double(const Token& t, int line)
 
 bool is_constant(const std::string& s)
 {
-    if (s.empty() || !(std::isupper(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    if (s.empty() || !(std::isupper(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+        return false;
     for (char c : s)
-        if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+        if (!(std::isupper(static_cast<unsigned char>(c)) ||
+              std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
             return false;
     return true;
 }
 
 std::string constant_or_none(const Token& t, int line)
 {
-    if (t.text == "-" && !t.quoted) return {};
+    if (t.text == "-" && !t.quoted)
+        return {};
     if (t.quoted || !is_constant(t.text))
-        fail(line, "'" + t.text + "' is not a constant name (capitals, digits and '_', or '-' for none)");
+        fail(line,
+             "'" + t.text + "' is not a constant name (capitals, digits and '_', or '-' for none)");
     return t.text;
 }
 
 std::string identifier(const Token& t, int line)
 {
-    if (t.quoted || t.text.empty()) fail(line, "expected a name");
+    if (t.quoted || t.text.empty())
+        fail(line, "expected a name");
     for (char c : t.text)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) fail(line, "'" + t.text + "' is not a name");
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            fail(line, "'" + t.text + "' is not a name");
     return t.text;
 }
 
 std::string text_arg(const Token& t, int line)
 {
-    if (!t.quoted) fail(line, "expected a quoted text, found '" + t.text + "'");
+    if (!t.quoted)
+        fail(line, "expected a quoted text, found '" + t.text + "'");
     return t.text;
 }
 
@@ -172,7 +186,8 @@ private:
 
     static void need(const Line& l, size_t count, const char* form)
     {
-        if (l.tokens.size() != count) fail(l.number, std::string("expected: ") + form);
+        if (l.tokens.size() != count)
+            fail(l.number, std::string("expected: ") + form);
     }
 
     // Walks "key value key value flag ..." pairs of one attribute line.
@@ -183,8 +198,10 @@ private:
         while (i < l.tokens.size()) {
             const Token& k = l.tokens[i];
             auto it = arity.find(k.text);
-            if (k.quoted || it == arity.end()) fail(l.number, "unknown attribute '" + k.text + "'");
-            if (i + 1 + it->second > l.tokens.size()) fail(l.number, "'" + k.text + "' needs a value");
+            if (k.quoted || it == arity.end())
+                fail(l.number, "unknown attribute '" + k.text + "'");
+            if (i + 1 + it->second > l.tokens.size())
+                fail(l.number, "'" + k.text + "' needs a value");
             apply(k.text, it->second ? &l.tokens[i + 1] : nullptr);
             i += 1 + it->second;
         }
@@ -198,12 +215,14 @@ private:
         p.line = head.number;
         p.number = to_int(head.tokens[1], head.number);
         p.constant = constant_or_none(head.tokens[2], head.number);
-        if (p.constant.empty()) fail(head.number, "a panel needs a constant");
+        if (p.constant.empty())
+            fail(head.number, "a panel needs a constant");
         static const std::map<std::string, int> arity = {
-            {"title", 1}, {"top", 1}, {"left", 1}, {"width", 1}, {"height", 1},
-            {"callback", 1}, {"menubar", 1}, {"page", 0}};
+            {"title", 1},  {"top", 1},      {"left", 1},    {"width", 1},
+            {"height", 1}, {"callback", 1}, {"menubar", 1}, {"page", 0}};
         for (;;) {
-            if (pos_ >= lines_.size()) fail(head.number, "panel " + p.constant + " has no 'end'");
+            if (pos_ >= lines_.size())
+                fail(head.number, "panel " + p.constant + " has no 'end'");
             const Line& l = lines_[pos_];
             const std::string& kw = l.tokens[0].text;
             if (kw == "end") {
@@ -217,14 +236,22 @@ private:
             }
             ++pos_;
             pairs(l, arity, [&](const std::string& k, const Token* v) {
-                if (k == "title") p.title = text_arg(*v, l.number);
-                else if (k == "top") p.top = to_int(*v, l.number);
-                else if (k == "left") p.left = to_int(*v, l.number);
-                else if (k == "width") p.width = to_int(*v, l.number);
-                else if (k == "height") p.height = to_int(*v, l.number);
-                else if (k == "callback") p.callback = identifier(*v, l.number);
-                else if (k == "menubar") p.menubar = constant_or_none(*v, l.number);
-                else if (k == "page") p.page = true;
+                if (k == "title")
+                    p.title = text_arg(*v, l.number);
+                else if (k == "top")
+                    p.top = to_int(*v, l.number);
+                else if (k == "left")
+                    p.left = to_int(*v, l.number);
+                else if (k == "width")
+                    p.width = to_int(*v, l.number);
+                else if (k == "height")
+                    p.height = to_int(*v, l.number);
+                else if (k == "callback")
+                    p.callback = identifier(*v, l.number);
+                else if (k == "menubar")
+                    p.menubar = constant_or_none(*v, l.number);
+                else if (k == "page")
+                    p.page = true;
             });
         }
     }
@@ -240,11 +267,13 @@ private:
         if (!ctrl_kind_from_name(head.tokens[3].text, c.kind))
             fail(head.number, "unknown control kind '" + head.tokens[3].text + "'");
         static const std::map<std::string, int> arity = {
-            {"label", 1}, {"top", 1}, {"left", 1}, {"width", 1}, {"height", 1}, {"callback", 1},
-            {"min", 1}, {"max", 1}, {"step", 1}, {"precision", 1}, {"value", 1}, {"interval", 1},
-            {"rows", 1}, {"dimmed", 0}, {"hidden", 0}, {"indicator", 0}, {"disabled", 0}, {"checkmode", 0}};
+            {"label", 1},     {"top", 1},      {"left", 1},     {"width", 1},  {"height", 1},
+            {"callback", 1},  {"min", 1},      {"max", 1},      {"step", 1},   {"precision", 1},
+            {"value", 1},     {"interval", 1}, {"rows", 1},     {"dimmed", 0}, {"hidden", 0},
+            {"indicator", 0}, {"disabled", 0}, {"checkmode", 0}};
         for (;;) {
-            if (pos_ >= lines_.size()) fail(head.number, "control has no 'end'");
+            if (pos_ >= lines_.size())
+                fail(head.number, "control has no 'end'");
             const Line& l = lines_[pos_++];
             const std::string& kw = l.tokens[0].text;
             if (kw == "end") {
@@ -252,10 +281,12 @@ private:
                 return c;
             }
             if (kw == "item") {
-                if (l.tokens.size() != 2 && l.tokens.size() != 3) fail(l.number, "expected: item \"LABEL\" [VALUE]");
+                if (l.tokens.size() != 2 && l.tokens.size() != 3)
+                    fail(l.number, "expected: item \"LABEL\" [VALUE]");
                 ResItem it;
                 it.label = text_arg(l.tokens[1], l.number);
-                if (l.tokens.size() == 3) it.value = value_arg(l.tokens[2], l.number);
+                if (l.tokens.size() == 3)
+                    it.value = value_arg(l.tokens[2], l.number);
                 c.items.push_back(it);
                 continue;
             }
@@ -280,24 +311,44 @@ private:
                 continue;
             }
             pairs(l, arity, [&](const std::string& k, const Token* v) {
-                if (k == "label") c.label = text_arg(*v, l.number);
-                else if (k == "top") c.top = to_int(*v, l.number);
-                else if (k == "left") c.left = to_int(*v, l.number);
-                else if (k == "width") c.width = to_int(*v, l.number);
-                else if (k == "height") c.height = to_int(*v, l.number);
-                else if (k == "callback") c.callback = identifier(*v, l.number);
-                else if (k == "min") { c.min = to_double(*v, l.number); c.has_min = true; }
-                else if (k == "max") { c.max = to_double(*v, l.number); c.has_max = true; }
-                else if (k == "step") c.step = to_double(*v, l.number);
-                else if (k == "precision") c.precision = to_int(*v, l.number);
-                else if (k == "value") c.value = value_arg(*v, l.number);
-                else if (k == "interval") c.interval = to_double(*v, l.number);
-                else if (k == "rows") c.rows = to_int(*v, l.number);
-                else if (k == "dimmed") c.dimmed = true;
-                else if (k == "hidden") c.visible = false;
-                else if (k == "indicator") c.indicator = true;
-                else if (k == "disabled") c.enabled = false;
-                else if (k == "checkmode") c.check_mode = true;
+                if (k == "label")
+                    c.label = text_arg(*v, l.number);
+                else if (k == "top")
+                    c.top = to_int(*v, l.number);
+                else if (k == "left")
+                    c.left = to_int(*v, l.number);
+                else if (k == "width")
+                    c.width = to_int(*v, l.number);
+                else if (k == "height")
+                    c.height = to_int(*v, l.number);
+                else if (k == "callback")
+                    c.callback = identifier(*v, l.number);
+                else if (k == "min") {
+                    c.min = to_double(*v, l.number);
+                    c.has_min = true;
+                } else if (k == "max") {
+                    c.max = to_double(*v, l.number);
+                    c.has_max = true;
+                } else if (k == "step")
+                    c.step = to_double(*v, l.number);
+                else if (k == "precision")
+                    c.precision = to_int(*v, l.number);
+                else if (k == "value")
+                    c.value = value_arg(*v, l.number);
+                else if (k == "interval")
+                    c.interval = to_double(*v, l.number);
+                else if (k == "rows")
+                    c.rows = to_int(*v, l.number);
+                else if (k == "dimmed")
+                    c.dimmed = true;
+                else if (k == "hidden")
+                    c.visible = false;
+                else if (k == "indicator")
+                    c.indicator = true;
+                else if (k == "disabled")
+                    c.enabled = false;
+                else if (k == "checkmode")
+                    c.check_mode = true;
             });
         }
     }
@@ -310,10 +361,14 @@ private:
         rest.number = l.number;
         rest.tokens.assign(l.tokens.begin() + static_cast<long>(from), l.tokens.end());
         pairs(rest, arity, [&](const std::string& k, const Token* v) {
-            if (k == "callback") it.callback = identifier(*v, l.number);
-            else if (k == "shortcut") it.shortcut = text_arg(*v, l.number);
-            else if (k == "dimmed") it.dimmed = true;
-            else if (k == "checked") it.checked = true;
+            if (k == "callback")
+                it.callback = identifier(*v, l.number);
+            else if (k == "shortcut")
+                it.shortcut = text_arg(*v, l.number);
+            else if (k == "dimmed")
+                it.dimmed = true;
+            else if (k == "checked")
+                it.checked = true;
         });
     }
 
@@ -321,7 +376,8 @@ private:
     void parse_items(std::vector<ResMenuItem>& out, const std::string& inherited, int open_line)
     {
         for (;;) {
-            if (pos_ >= lines_.size()) fail(open_line, "menu has no 'end'");
+            if (pos_ >= lines_.size())
+                fail(open_line, "menu has no 'end'");
             const Line& l = lines_[pos_++];
             const std::string& kw = l.tokens[0].text;
             if (kw == "end") {
@@ -331,16 +387,19 @@ private:
             ResMenuItem it;
             it.line = l.number;
             if (kw == "separator") {
-                if (l.tokens.size() != 2) fail(l.number, "expected: separator NUMBER");
+                if (l.tokens.size() != 2)
+                    fail(l.number, "expected: separator NUMBER");
                 it.separator = true;
                 it.number = to_int(l.tokens[1], l.number);
             } else if (kw == "item" || kw == "menu") {
-                if (l.tokens.size() < 4) fail(l.number, "expected: " + kw + " NUMBER CONSTANT \"LABEL\" [options]");
+                if (l.tokens.size() < 4)
+                    fail(l.number, "expected: " + kw + " NUMBER CONSTANT \"LABEL\" [options]");
                 it.number = to_int(l.tokens[1], l.number);
                 it.constant = constant_or_none(l.tokens[2], l.number);
                 it.label = text_arg(l.tokens[3], l.number);
                 item_options(l, 4, it);
-                if (it.callback.empty()) it.callback = inherited;
+                if (it.callback.empty())
+                    it.callback = inherited;
                 if (kw == "menu") {
                     it.submenu = true;
                     parse_items(it.children, it.callback, l.number);
@@ -361,9 +420,11 @@ private:
         b.line = head.number;
         b.number = to_int(head.tokens[1], head.number);
         b.constant = constant_or_none(head.tokens[2], head.number);
-        if (b.constant.empty()) fail(head.number, "a menu bar needs a constant");
+        if (b.constant.empty())
+            fail(head.number, "a menu bar needs a constant");
         if (head.tokens.size() == 5) {
-            if (head.tokens[3].text != "callback") fail(head.number, "expected 'callback'");
+            if (head.tokens[3].text != "callback")
+                fail(head.number, "expected 'callback'");
             b.callback = identifier(head.tokens[4], head.number);
         }
         parse_items(b.items, b.callback, head.number);
@@ -374,12 +435,15 @@ private:
                             std::set<int>& numbers, std::set<std::string>& names)
     {
         for (const auto& it : items) {
-            if (it.number <= 0) fail(it.line, "menu item numbers start at 1");
-            if (!numbers.insert(it.number).second) fail(it.line, "menu item number " + std::to_string(it.number) + " used twice");
+            if (it.number <= 0)
+                fail(it.line, "menu item numbers start at 1");
+            if (!numbers.insert(it.number).second)
+                fail(it.line, "menu item number " + std::to_string(it.number) + " used twice");
             std::string name = prefix;
             if (!it.constant.empty()) {
                 name = prefix + "_" + it.constant;
-                if (!names.insert(name).second) fail(it.line, "constant " + name + " defined twice");
+                if (!names.insert(name).second)
+                    fail(it.line, "constant " + name + " defined twice");
             } else if (it.submenu) {
                 fail(it.line, "a menu needs a constant");
             }
@@ -392,40 +456,54 @@ private:
         std::set<int> panel_numbers, bar_numbers;
         std::set<std::string> names;
         for (const auto& p : f.panels) {
-            if (p.number <= 0) fail(p.line, "panel numbers start at 1");
-            if (!panel_numbers.insert(p.number).second) fail(p.line, "panel number " + std::to_string(p.number) + " used twice");
-            if (!names.insert(p.constant).second) fail(p.line, "constant " + p.constant + " defined twice");
-            if (p.width <= 0 || p.height <= 0) fail(p.line, "a panel needs a positive width and height");
+            if (p.number <= 0)
+                fail(p.line, "panel numbers start at 1");
+            if (!panel_numbers.insert(p.number).second)
+                fail(p.line, "panel number " + std::to_string(p.number) + " used twice");
+            if (!names.insert(p.constant).second)
+                fail(p.line, "constant " + p.constant + " defined twice");
+            if (p.width <= 0 || p.height <= 0)
+                fail(p.line, "a panel needs a positive width and height");
             if (!p.menubar.empty() && !f.menubar_by_constant(p.menubar))
                 fail(p.line, "no menu bar " + p.menubar + " in this file");
             std::set<int> numbers;
             for (const auto& c : p.controls) {
-                if (c.number <= 0) fail(c.line, "control numbers start at 1");
-                if (!numbers.insert(c.number).second) fail(c.line, "control number " + std::to_string(c.number) + " used twice in " + p.constant);
+                if (c.number <= 0)
+                    fail(c.line, "control numbers start at 1");
+                if (!numbers.insert(c.number).second)
+                    fail(c.line, "control number " + std::to_string(c.number) + " used twice in " +
+                                     p.constant);
                 if (!c.constant.empty() && !names.insert(p.constant + "_" + c.constant).second)
                     fail(c.line, "constant " + p.constant + "_" + c.constant + " defined twice");
                 for (const auto& pg : c.pages) {
                     const ResPanel* page = f.panel_by_constant(pg.panel);
-                    if (!page) fail(c.line, "no panel " + pg.panel + " for a tab page");
-                    if (page == &p) fail(c.line, "a panel cannot be its own tab page");
+                    if (!page)
+                        fail(c.line, "no panel " + pg.panel + " for a tab page");
+                    if (page == &p)
+                        fail(c.line, "a panel cannot be its own tab page");
                 }
-                if (!c.pages.empty() && c.kind != CtrlKind::Tab) fail(c.line, "only tab controls have pages");
-                if (!c.columns.empty() && c.kind != CtrlKind::Table) fail(c.line, "only tables have columns");
+                if (!c.pages.empty() && c.kind != CtrlKind::Tab)
+                    fail(c.line, "only tab controls have pages");
+                if (!c.columns.empty() && c.kind != CtrlKind::Table)
+                    fail(c.line, "only tables have columns");
                 if (!c.items.empty() && c.kind != CtrlKind::Ring && c.kind != CtrlKind::ListBox)
                     fail(c.line, "only rings and list boxes have items");
             }
         }
         for (const auto& b : f.menubars) {
-            if (b.number <= 0) fail(b.line, "menu bar numbers start at 1");
-            if (!bar_numbers.insert(b.number).second) fail(b.line, "menu bar number " + std::to_string(b.number) + " used twice");
-            if (!names.insert(b.constant).second) fail(b.line, "constant " + b.constant + " defined twice");
+            if (b.number <= 0)
+                fail(b.line, "menu bar numbers start at 1");
+            if (!bar_numbers.insert(b.number).second)
+                fail(b.line, "menu bar number " + std::to_string(b.number) + " used twice");
+            if (!names.insert(b.constant).second)
+                fail(b.line, "constant " + b.constant + " defined twice");
             std::set<int> numbers;
             check_items(b.items, b.constant, numbers, names);
         }
     }
 };
 
-} // namespace
+}  // namespace
 
 const char* ctrl_kind_name(CtrlKind kind)
 {
@@ -466,28 +544,32 @@ bool ctrl_kind_from_name(const std::string& name, CtrlKind& kind)
 const ResPanel* ResFile::panel(int number) const
 {
     for (const auto& p : panels)
-        if (p.number == number) return &p;
+        if (p.number == number)
+            return &p;
     return nullptr;
 }
 
 const ResPanel* ResFile::panel_by_constant(const std::string& constant) const
 {
     for (const auto& p : panels)
-        if (p.constant == constant) return &p;
+        if (p.constant == constant)
+            return &p;
     return nullptr;
 }
 
 const ResMenuBar* ResFile::menubar(int number) const
 {
     for (const auto& b : menubars)
-        if (b.number == number) return &b;
+        if (b.number == number)
+            return &b;
     return nullptr;
 }
 
 const ResMenuBar* ResFile::menubar_by_constant(const std::string& constant) const
 {
     for (const auto& b : menubars)
-        if (b.constant == constant) return &b;
+        if (b.constant == constant)
+            return &b;
     return nullptr;
 }
 

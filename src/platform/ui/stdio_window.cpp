@@ -20,7 +20,8 @@ std::atomic<bool> refresh_queued{false};
 void refresh()
 {
     refresh_queued = false;
-    if (!text) return;
+    if (!text)
+        return;
     QString all;
     for (const auto& l : console_lines()) {
         all += qstr(l);
@@ -30,11 +31,12 @@ void refresh()
     text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
 }
 
-} // namespace
+}  // namespace
 
 void install_stdio_window()
 {
-    if (window) return;
+    if (window)
+        return;
     window = new QWidget(nullptr);
     window->setWindowTitle(QStringLiteral("Standard Input/Output"));
     window->resize(640, 360);
@@ -47,7 +49,8 @@ void install_stdio_window()
     lay->addWidget(text);
     // Workers print too: the window catches up on the UI thread, once per burst of lines.
     set_console_listener([] {
-        if (!refresh_queued.exchange(true)) ui_post(refresh);
+        if (!refresh_queued.exchange(true))
+            ui_post(refresh);
     });
     refresh();
 }
@@ -55,7 +58,8 @@ void install_stdio_window()
 int set_stdio_window_visible(bool visible)
 {
     UI_GUARD();
-    if (!window) return UI_ERR_NO_UI;
+    if (!window)
+        return UI_ERR_NO_UI;
     if (visible) {
         refresh();
         window->show();
@@ -71,6 +75,7 @@ bool stdio_window_visible() { return ui_guard() == 0 && window && window->isVisi
 // For tests: the text the window shows.
 std::string stdio_window_text()
 {
-    if (ui_guard() || !text) return {};
+    if (ui_guard() || !text)
+        return {};
     return sstr(text->toPlainText());
 }

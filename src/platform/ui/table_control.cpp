@@ -13,7 +13,8 @@ namespace {
 TableModel* table_of(int panel, int control, int& status)
 {
     status = ui_guard();
-    if (status) return nullptr;
+    if (status)
+        return nullptr;
     ControlRec* c = find_control(panel, control);
     if (!c) {
         status = control_status(panel);
@@ -26,7 +27,10 @@ TableModel* table_of(int panel, int control, int& status)
     return c->table;
 }
 
-QTableView* view_of(int panel, int control) { return static_cast<QTableView*>(find_control(panel, control)->widget.data()); }
+QTableView* view_of(int panel, int control)
+{
+    return static_cast<QTableView*>(find_control(panel, control)->widget.data());
+}
 
 bool cell_ok(TableModel* m, int column, int row)
 {
@@ -37,12 +41,17 @@ int set_cell(int panel, int control, int column, int row, Cell v)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (!cell_ok(m, column, row))
+        return UI_ERR_BAD_INDEX;
     int type = m->column(column - 1).type;
-    if (type == 2 && !std::holds_alternative<std::string>(v)) return UI_ERR_WRONG_KIND;
-    if (type != 2 && !std::holds_alternative<double>(v)) return UI_ERR_WRONG_KIND;
-    if (type == 1) v = std::round(std::get<double>(v));
+    if (type == 2 && !std::holds_alternative<std::string>(v))
+        return UI_ERR_WRONG_KIND;
+    if (type != 2 && !std::holds_alternative<double>(v))
+        return UI_ERR_WRONG_KIND;
+    if (type == 1)
+        v = std::round(std::get<double>(v));
     m->set(column - 1, row - 1, std::move(v));
     return UI_OK;
 }
@@ -51,22 +60,28 @@ int get_cell(int panel, int control, int column, int row, Cell& v)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (!cell_ok(m, column, row))
+        return UI_ERR_BAD_INDEX;
     v = m->get(column - 1, row - 1);
-    return m->column(column - 1).type;   // 0 double, 1 int, 2 string
+    return m->column(column - 1).type;  // 0 double, 1 int, 2 string
 }
 
-} // namespace
+}  // namespace
 
 int insert_table_rows(int panel, int control, int before_row, int count)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (count < 0) return UI_ERR_BAD_VALUE;
-    if (before_row == -1) before_row = m->rowCount() + 1;
-    if (before_row < 1 || before_row > m->rowCount() + 1) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (count < 0)
+        return UI_ERR_BAD_VALUE;
+    if (before_row == -1)
+        before_row = m->rowCount() + 1;
+    if (before_row < 1 || before_row > m->rowCount() + 1)
+        return UI_ERR_BAD_INDEX;
     m->insert_rows(before_row - 1, count);
     return UI_OK;
 }
@@ -75,10 +90,14 @@ int delete_table_rows(int panel, int control, int first_row, int count)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (m->rowCount() == 0 && count < 0) return UI_OK;
-    if (first_row < 1 || first_row > m->rowCount()) return UI_ERR_BAD_INDEX;
-    if (count < 0 || first_row - 1 + count > m->rowCount()) count = m->rowCount() - first_row + 1;
+    if (!m)
+        return st;
+    if (m->rowCount() == 0 && count < 0)
+        return UI_OK;
+    if (first_row < 1 || first_row > m->rowCount())
+        return UI_ERR_BAD_INDEX;
+    if (count < 0 || first_row - 1 + count > m->rowCount())
+        count = m->rowCount() - first_row + 1;
     QTableView* v = view_of(panel, control);
     v->setProperty("tavix_quiet", true);
     m->delete_rows(first_row - 1, count);
@@ -90,7 +109,8 @@ int get_num_table_rows(int panel, int control, int& rows)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
+    if (!m)
+        return st;
     rows = m->rowCount();
     return UI_OK;
 }
@@ -99,7 +119,8 @@ int get_num_table_columns(int panel, int control, int& columns)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
+    if (!m)
+        return st;
     columns = m->columnCount();
     return UI_OK;
 }
@@ -123,8 +144,10 @@ int get_table_cell_val(int panel, int control, int column, int row, double& valu
 {
     Cell v;
     int type = get_cell(panel, control, column, row, v);
-    if (type < 0) return type;
-    if (type == 2) return UI_ERR_WRONG_KIND;
+    if (type < 0)
+        return type;
+    if (type == 2)
+        return UI_ERR_WRONG_KIND;
     value = std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
     return UI_OK;
 }
@@ -133,7 +156,8 @@ int get_table_cell_val(int panel, int control, int column, int row, int& value)
 {
     double d = 0;
     int rc = get_table_cell_val(panel, control, column, row, d);
-    if (rc == UI_OK) value = static_cast<int>(std::lround(d));
+    if (rc == UI_OK)
+        value = static_cast<int>(std::lround(d));
     return rc;
 }
 
@@ -141,24 +165,32 @@ int get_table_cell_val(int panel, int control, int column, int row, std::string&
 {
     Cell v;
     int type = get_cell(panel, control, column, row, v);
-    if (type < 0) return type;
-    if (type != 2) return UI_ERR_WRONG_KIND;
+    if (type < 0)
+        return type;
+    if (type != 2)
+        return UI_ERR_WRONG_KIND;
     value = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
     return UI_OK;
 }
 
-int set_table_column_values(int panel, int control, int column, int first_row, const std::vector<double>& values)
+int set_table_column_values(int panel, int control, int column, int first_row,
+                            const std::vector<double>& values)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
-    if (first_row < 1 || first_row > m->rowCount() + 1) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
+    if (first_row < 1 || first_row > m->rowCount() + 1)
+        return UI_ERR_BAD_INDEX;
     int type = m->column(column - 1).type;
-    if (type == 2) return UI_ERR_WRONG_KIND;
+    if (type == 2)
+        return UI_ERR_WRONG_KIND;
     if (type == 1) {
         std::vector<double> r(values);
-        for (double& d : r) d = std::round(d);
+        for (double& d : r)
+            d = std::round(d);
         m->set_column(column - 1, first_row - 1, r);
     } else {
         m->set_column(column - 1, first_row - 1, values);
@@ -166,21 +198,29 @@ int set_table_column_values(int panel, int control, int column, int first_row, c
     return UI_OK;
 }
 
-int get_table_column_values(int panel, int control, int column, int first_row, int count, std::vector<double>& values)
+int get_table_column_values(int panel, int control, int column, int first_row, int count,
+                            std::vector<double>& values)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
-    if (m->column(column - 1).type == 2) return UI_ERR_WRONG_KIND;
-    if (first_row < 1 || first_row > m->rowCount() + 1) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
+    if (m->column(column - 1).type == 2)
+        return UI_ERR_WRONG_KIND;
+    if (first_row < 1 || first_row > m->rowCount() + 1)
+        return UI_ERR_BAD_INDEX;
     int avail = m->rowCount() - first_row + 1;
-    if (count < 0) count = avail;
-    if (count > avail) return UI_ERR_BAD_INDEX;
+    if (count < 0)
+        count = avail;
+    if (count > avail)
+        return UI_ERR_BAD_INDEX;
     values.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         Cell c = m->get(column - 1, first_row - 1 + i);
-        values[static_cast<size_t>(i)] = std::holds_alternative<double>(c) ? std::get<double>(c) : 0.0;
+        values[static_cast<size_t>(i)] =
+            std::holds_alternative<double>(c) ? std::get<double>(c) : 0.0;
     }
     return UI_OK;
 }
@@ -189,8 +229,10 @@ int set_table_column_attr(int panel, int control, int column, int attr, int valu
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
     TableColumn& c = m->column(column - 1);
     switch (attr) {
     case ATTR_PRECISION: c.precision = std::clamp(value, 0, 15); break;
@@ -209,9 +251,12 @@ int set_table_column_attr(int panel, int control, int column, int attr, const st
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
-    if (attr != ATTR_LABEL_TEXT) return UI_ERR_WRONG_KIND;
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
+    if (attr != ATTR_LABEL_TEXT)
+        return UI_ERR_WRONG_KIND;
     m->column(column - 1).label = value;
     m->column_changed(column - 1);
     return UI_OK;
@@ -221,8 +266,10 @@ int get_table_column_attr(int panel, int control, int column, int attr, int& val
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (column < 1 || column > m->columnCount()) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
     const TableColumn& c = m->column(column - 1);
     switch (attr) {
     case ATTR_PRECISION: value = c.precision; return UI_OK;
@@ -236,7 +283,8 @@ int get_active_table_cell(int panel, int control, int& row, int& column)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
+    if (!m)
+        return st;
     QModelIndex i = view_of(panel, control)->currentIndex();
     row = i.isValid() ? i.row() + 1 : 0;
     column = i.isValid() ? i.column() + 1 : 0;
@@ -247,8 +295,10 @@ int set_active_table_cell(int panel, int control, int row, int column)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (!cell_ok(m, column, row))
+        return UI_ERR_BAD_INDEX;
     QTableView* v = view_of(panel, control);
     v->setProperty("tavix_quiet", true);
     v->setCurrentIndex(m->index(row - 1, column - 1));
@@ -256,16 +306,22 @@ int set_active_table_cell(int panel, int control, int row, int column)
     return UI_OK;
 }
 
-int sort_table_rows(int panel, int control, int key_column, int first_row, int count, bool ascending)
+int sort_table_rows(int panel, int control, int key_column, int first_row, int count,
+                    bool ascending)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (key_column < 1 || key_column > m->columnCount()) return UI_ERR_BAD_INDEX;
-    if (m->rowCount() == 0) return UI_OK;
-    if (first_row < 1 || first_row > m->rowCount()) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (key_column < 1 || key_column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
+    if (m->rowCount() == 0)
+        return UI_OK;
+    if (first_row < 1 || first_row > m->rowCount())
+        return UI_ERR_BAD_INDEX;
     int avail = m->rowCount() - first_row + 1;
-    if (count < 0 || count > avail) count = avail;
+    if (count < 0 || count > avail)
+        count = avail;
     m->sort_rows(key_column - 1, first_row - 1, count, ascending);
     return UI_OK;
 }
@@ -274,12 +330,17 @@ int set_table_cell_attr(int panel, int control, int column, int row, int attr, i
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (!cell_ok(m, column, row))
+        return UI_ERR_BAD_INDEX;
     TableModel::CellStyle s = m->style(column - 1, row - 1);
-    if (attr == ATTR_TEXT_COLOR) s.text = value & 0xffffff;
-    else if (attr == ATTR_TEXT_BGCOLOR) s.background = value & 0xffffff;
-    else return UI_ERR_WRONG_KIND;
+    if (attr == ATTR_TEXT_COLOR)
+        s.text = value & 0xffffff;
+    else if (attr == ATTR_TEXT_BGCOLOR)
+        s.background = value & 0xffffff;
+    else
+        return UI_ERR_WRONG_KIND;
     m->set_style(column - 1, row - 1, s);
     return UI_OK;
 }
@@ -288,12 +349,17 @@ int get_table_cell_attr(int panel, int control, int column, int row, int attr, i
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (!cell_ok(m, column, row)) return UI_ERR_BAD_INDEX;
+    if (!m)
+        return st;
+    if (!cell_ok(m, column, row))
+        return UI_ERR_BAD_INDEX;
     TableModel::CellStyle s = m->style(column - 1, row - 1);
-    if (attr == ATTR_TEXT_COLOR) value = s.text < 0 ? 0x000000 : s.text;
-    else if (attr == ATTR_TEXT_BGCOLOR) value = s.background < 0 ? 0xffffff : s.background;
-    else return UI_ERR_WRONG_KIND;
+    if (attr == ATTR_TEXT_COLOR)
+        value = s.text < 0 ? 0x000000 : s.text;
+    else if (attr == ATTR_TEXT_BGCOLOR)
+        value = s.background < 0 ? 0xffffff : s.background;
+    else
+        return UI_ERR_WRONG_KIND;
     return UI_OK;
 }
 
@@ -301,9 +367,12 @@ int set_table_row_attr(int panel, int control, int row, int attr, int value)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (row < 1 || row > m->rowCount()) return UI_ERR_BAD_INDEX;
-    if (attr != ATTR_HEIGHT) return UI_ERR_WRONG_KIND;
+    if (!m)
+        return st;
+    if (row < 1 || row > m->rowCount())
+        return UI_ERR_BAD_INDEX;
+    if (attr != ATTR_HEIGHT)
+        return UI_ERR_WRONG_KIND;
     view_of(panel, control)->verticalHeader()->resizeSection(row - 1, std::max(1, value));
     return UI_OK;
 }
@@ -312,9 +381,12 @@ int get_table_row_attr(int panel, int control, int row, int attr, int& value)
 {
     int st = 0;
     TableModel* m = table_of(panel, control, st);
-    if (!m) return st;
-    if (row < 1 || row > m->rowCount()) return UI_ERR_BAD_INDEX;
-    if (attr != ATTR_HEIGHT) return UI_ERR_WRONG_KIND;
+    if (!m)
+        return st;
+    if (row < 1 || row > m->rowCount())
+        return UI_ERR_BAD_INDEX;
+    if (attr != ATTR_HEIGHT)
+        return UI_ERR_WRONG_KIND;
     value = view_of(panel, control)->verticalHeader()->sectionSize(row - 1);
     return UI_OK;
 }

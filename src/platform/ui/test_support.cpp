@@ -23,8 +23,10 @@
 
 void ui_test_start()
 {
-    if (ui_started()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (ui_started())
+        return;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "tavix-tests";
     static char* argv[] = {name, nullptr};
@@ -34,42 +36,51 @@ void ui_test_start()
 void ui_test_click(int panel, int control)
 {
     QWidget* w = ui_control_widget(panel, control);
-    if (!w) return;
+    if (!w)
+        return;
     QPointF at(w->width() / 2.0, w->height() / 2.0);
     QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QPointer<QWidget> alive(w);
-    if (!alive) return;
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    if (!alive)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
 
 void ui_test_double_click(int panel, int control)
 {
     QWidget* w = ui_control_widget(panel, control);
-    if (!w) return;
+    if (!w)
+        return;
     QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                  Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
 namespace {
 
-void send_mouse(int panel, int control, QEvent::Type type, int x, int y, TestMouseButton button, bool ctrl)
+void send_mouse(int panel, int control, QEvent::Type type, int x, int y, TestMouseButton button,
+                bool ctrl)
 {
     QWidget* w = ui_control_widget(panel, control);
-    if (!w) return;
+    if (!w)
+        return;
     const Qt::MouseButton b = button == TestMouseButton::left ? Qt::LeftButton : Qt::RightButton;
     const Qt::MouseButton event_button = type == QEvent::MouseMove ? Qt::NoButton : b;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
     const QPointF at(x, y);
-    QMouseEvent e(type, at, w->mapToGlobal(at), event_button, held, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    QMouseEvent e(type, at, w->mapToGlobal(at), event_button, held,
+                  ctrl ? Qt::ControlModifier : Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
-}
+}  // namespace
 
 void ui_test_mouse_press(int panel, int control, int x, int y, TestMouseButton button, bool ctrl)
 {
@@ -86,7 +97,8 @@ void ui_test_mouse_release(int panel, int control, int x, int y, TestMouseButton
     send_mouse(panel, control, QEvent::MouseButtonRelease, x, y, button, ctrl);
 }
 
-void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1, TestMouseButton button, bool ctrl)
+void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1,
+                        TestMouseButton button, bool ctrl)
 {
     ui_test_mouse_press(panel, control, x0, y0, button, ctrl);
     ui_test_mouse_move(panel, control, x1, y1, button, ctrl);
@@ -96,9 +108,11 @@ void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1, 
 void ui_test_type(int panel, int control, const std::string& text)
 {
     QWidget* w = ui_control_widget(panel, control);
-    if (!w) return;
+    if (!w)
+        return;
     QWidget* target = w;
-    if (auto* sb = qobject_cast<QAbstractSpinBox*>(w)) target = sb->findChild<QLineEdit*>();
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(w))
+        target = sb->findChild<QLineEdit*>();
     if (auto* le = qobject_cast<QLineEdit*>(target)) {
         le->selectAll();
         le->del();
@@ -114,7 +128,8 @@ void ui_test_type(int panel, int control, const std::string& text)
 void ui_test_close_panel(int panel)
 {
     QWidget* w = ui_panel_window(panel);
-    if (!w) return;
+    if (!w)
+        return;
     if (qobject_cast<ChildPanelFrame*>(w)) {
         dispatch_panel_event(panel, EVENT_CLOSE, 0, 0);
         return;
@@ -126,10 +141,12 @@ void ui_test_close_panel(int panel)
 void ui_test_drop_files(int panel, const std::vector<std::string>& paths)
 {
     QWidget* w = ui_panel_window(panel);
-    if (!w) return;
+    if (!w)
+        return;
     auto* mime = new QMimeData;
     QList<QUrl> urls;
-    for (const auto& p : paths) urls << QUrl::fromLocalFile(qstr(p));
+    for (const auto& p : paths)
+        urls << QUrl::fromLocalFile(qstr(p));
     mime->setUrls(urls);
     QPointF at(5, 5);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -148,12 +165,14 @@ void ui_test_choose_in_next_popup_menu(int menubar, int item)
     t->setInterval(5);
     QObject::connect(t, &QTimer::timeout, t, [t, menubar, item] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
+        if (!menu)
+            return;
         t->stop();
         t->deleteLater();
         MenuBarRec* m = find_menubar(menubar);
         QAction* a = nullptr;
-        if (m && m->items.count(item)) a = m->items[item].action;
+        if (m && m->items.count(item))
+            a = m->items[item].action;
         if (!a || !menu->actions().contains(a)) {
             menu->close();
             return;
@@ -171,7 +190,8 @@ void ui_test_dismiss_next_dialog()
     t->setInterval(5);
     QObject::connect(t, &QTimer::timeout, t, [t] {
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d) return;
+        if (!d)
+            return;
         t->stop();
         t->deleteLater();
         d->reject();
@@ -193,7 +213,8 @@ std::vector<int> ui_test_list_ink(int panel, int control, int index)
 {
     std::vector<int> xs;
     auto* l = qobject_cast<QListWidget*>(ui_control_widget(panel, control));
-    if (!l || index < 0 || index >= l->count()) return xs;
+    if (!l || index < 0 || index >= l->count())
+        return xs;
     l->resize(std::max(l->width(), 700), l->height());
     QRect r = l->visualItemRect(l->item(index));
     // Without the highlight, so that only the text is dark.
@@ -201,7 +222,8 @@ std::vector<int> ui_test_list_ink(int panel, int control, int index)
     QList<QListWidgetItem*> selected = l->selectedItems();
     l->clearSelection();
     QImage img = l->viewport()->grab().toImage();
-    for (auto* it : selected) it->setSelected(true);
+    for (auto* it : selected)
+        it->setSelected(true);
     l->blockSignals(false);
     QColor base = l->palette().color(QPalette::Base);
     for (int x = r.left(); x <= r.right() && x < img.width(); ++x) {

@@ -12,12 +12,15 @@ void ui_test_start();
 void ui_test_click(int panel, int control);
 // The mouse on a control, at (x, y) in the control's coordinates, as the user would use it.
 enum class TestMouseButton { left, right };
-void ui_test_mouse_press(int panel, int control, int x, int y, TestMouseButton button, bool ctrl = false);
-void ui_test_mouse_move(int panel, int control, int x, int y, TestMouseButton button, bool ctrl = false);
-void ui_test_mouse_release(int panel, int control, int x, int y, TestMouseButton button, bool ctrl = false);
-// Press at (x0, y0), a move to (x1, y1) and the release there.
-void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1, TestMouseButton button,
+void ui_test_mouse_press(int panel, int control, int x, int y, TestMouseButton button,
+                         bool ctrl = false);
+void ui_test_mouse_move(int panel, int control, int x, int y, TestMouseButton button,
                         bool ctrl = false);
+void ui_test_mouse_release(int panel, int control, int x, int y, TestMouseButton button,
+                           bool ctrl = false);
+// Press at (x0, y0), a move to (x1, y1) and the release there.
+void ui_test_mouse_drag(int panel, int control, int x0, int y0, int x1, int y1,
+                        TestMouseButton button, bool ctrl = false);
 // A left double click in the middle of a control.
 void ui_test_double_click(int panel, int control);
 // Types text into a control that has the focus and presses Return.

@@ -29,7 +29,7 @@ Registry& registry()
 
 MenuCallbackPtr unbound_menu_callback = nullptr;
 
-} // namespace
+}  // namespace
 
 void set_unbound_menu_callback(MenuCallbackPtr fn) { unbound_menu_callback = fn; }
 
@@ -41,8 +41,10 @@ UiState& ui_state()
 
 int ui_guard()
 {
-    if (!ui_started()) return UI_ERR_NO_UI;
-    if (!on_ui_thread()) return UI_ERR_WRONG_THREAD;
+    if (!ui_started())
+        return UI_ERR_NO_UI;
+    if (!on_ui_thread())
+        return UI_ERR_WRONG_THREAD;
     return UI_OK;
 }
 
@@ -56,7 +58,8 @@ PanelRec* find_panel(int panel)
 ControlRec* find_control(int panel, int control)
 {
     PanelRec* p = find_panel(panel);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     auto it = p->controls.find(control);
     return it == p->controls.end() ? nullptr : &it->second;
 }
@@ -70,7 +73,10 @@ MenuBarRec* find_menubar(int menubar)
     return it == ms.end() ? nullptr : &it->second;
 }
 
-QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qstr(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 std::string sstr(const QString& s) { return s.toUtf8().toStdString(); }
 
@@ -100,9 +106,18 @@ static auto find_in(M& map, const std::string& name) -> typename M::mapped_type
     return it == map.end() ? nullptr : it->second;
 }
 
-CtrlCallbackPtr find_ctrl_callback(const std::string& name) { return find_in(registry().ctrl, name); }
-PanelCallbackPtr find_panel_callback(const std::string& name) { return find_in(registry().panel, name); }
-MenuCallbackPtr find_menu_callback(const std::string& name) { return find_in(registry().menu, name); }
+CtrlCallbackPtr find_ctrl_callback(const std::string& name)
+{
+    return find_in(registry().ctrl, name);
+}
+PanelCallbackPtr find_panel_callback(const std::string& name)
+{
+    return find_in(registry().panel, name);
+}
+MenuCallbackPtr find_menu_callback(const std::string& name)
+{
+    return find_in(registry().menu, name);
+}
 
 void ui_register_resource(const std::string& file_name, const std::string& text)
 {
@@ -122,9 +137,11 @@ std::shared_ptr<const ResFile> resource_file(const std::string& name)
     std::lock_guard<std::mutex> lock(registry().mutex);
     auto& r = registry();
     auto p = r.parsed.find(name);
-    if (p != r.parsed.end()) return p->second;
+    if (p != r.parsed.end())
+        return p->second;
     auto t = r.texts.find(name);
-    if (t == r.texts.end()) return nullptr;
+    if (t == r.texts.end())
+        return nullptr;
     auto f = std::make_shared<ResFile>();
     std::string error;
     if (!parse_resource(t->second, *f, error)) {
@@ -138,10 +155,13 @@ std::shared_ptr<const ResFile> resource_file(const std::string& name)
 int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2)
 {
     ControlRec* c = find_control(panel, control);
-    if (!c) return 0;
+    if (!c)
+        return 0;
     CtrlCallbackPtr fn = c->cb;
-    if (!fn && !c->cb_name.empty()) fn = find_ctrl_callback(c->cb_name);
-    if (!fn) return 0;
+    if (!fn && !c->cb_name.empty())
+        fn = find_ctrl_callback(c->cb_name);
+    if (!fn)
+        return 0;
     // The callback may discard the panel: nothing of the record is used after the call.
     return fn(panel, control, event, c->cb_data, data1, data2);
 }
@@ -149,25 +169,32 @@ int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2)
 int dispatch_panel_event(int panel, int event, int data1, int data2)
 {
     PanelRec* p = find_panel(panel);
-    if (!p) return 0;
+    if (!p)
+        return 0;
     PanelCallbackPtr fn = p->cb;
-    if (!fn && !p->cb_name.empty()) fn = find_panel_callback(p->cb_name);
-    if (!fn) return 0;
+    if (!fn && !p->cb_name.empty())
+        fn = find_panel_callback(p->cb_name);
+    if (!fn)
+        return 0;
     return fn(panel, event, p->cb_data, data1, data2);
 }
 
 void dispatch_menu_event(int menubar, int item, int panel)
 {
     MenuBarRec* m = find_menubar(menubar);
-    if (!m) return;
+    if (!m)
+        return;
     auto it = m->items.find(item);
-    if (it == m->items.end()) return;
+    if (it == m->items.end())
+        return;
     MenuCallbackPtr fn = it->second.cb;
     if (!fn && !it->second.cb_name.empty()) {
         fn = find_menu_callback(it->second.cb_name);
-        if (!fn) fn = unbound_menu_callback;
+        if (!fn)
+            fn = unbound_menu_callback;
     }
-    if (fn) fn(menubar, item, it->second.cb_data, panel);
+    if (fn)
+        fn(menubar, item, it->second.cb_data, panel);
 }
 
 int panel_of_widget(const QWidget* w)
@@ -175,34 +202,39 @@ int panel_of_widget(const QWidget* w)
     // The innermost panel whose canvas or window holds w.
     for (; w; w = w->parentWidget()) {
         QVariant v = w->property("tavix_panel");
-        if (v.isValid()) return v.toInt();
+        if (v.isValid())
+            return v.toInt();
     }
     return 0;
 }
 
 QWidget* ui_panel_widget(int panel)
 {
-    if (ui_guard()) return nullptr;
+    if (ui_guard())
+        return nullptr;
     PanelRec* p = find_panel(panel);
     return p ? p->canvas.data() : nullptr;
 }
 
 QWidget* ui_panel_window(int panel)
 {
-    if (ui_guard()) return nullptr;
+    if (ui_guard())
+        return nullptr;
     PanelRec* p = find_panel(panel);
     return p ? p->window.data() : nullptr;
 }
 
 QWidget* ui_control_widget(int panel, int control)
 {
-    if (ui_guard()) return nullptr;
+    if (ui_guard())
+        return nullptr;
     ControlRec* c = find_control(panel, control);
     return c ? c->widget.data() : nullptr;
 }
 
 int ui_send_control_event(int panel, int control, int event, int data1, int data2)
 {
-    if (ui_guard()) return 0;
+    if (ui_guard())
+        return 0;
     return dispatch_ctrl_event(panel, control, event, data1, data2);
 }

@@ -23,11 +23,11 @@ class TableModel;
 struct ControlRec {
     int number = 0;
     CtrlKind kind = CtrlKind::Numeric;
-    QPointer<QWidget> widget;   // null for timers
-    QPointer<QLabel> label;     // the caption above numerics, strings, lists, ...
-    QTimer* timer = nullptr;    // timers only; owned by the panel's canvas
+    QPointer<QWidget> widget;  // null for timers
+    QPointer<QLabel> label;    // the caption above numerics, strings, lists, ...
+    QTimer* timer = nullptr;   // timers only; owned by the panel's canvas
     TableModel* table = nullptr;
-    std::string label_text;     // as given ("__" mnemonics kept)
+    std::string label_text;  // as given ("__" mnemonics kept)
     std::string cb_name;
     CtrlCallbackPtr cb = nullptr;
     void* cb_data = nullptr;
@@ -38,7 +38,7 @@ struct ControlRec {
     bool visible = true;
     double interval = 1.0;
     bool timer_enabled = true;
-    std::vector<int> pages;     // tab controls: the page panels
+    std::vector<int> pages;  // tab controls: the page panels
     int text_color = 0;
 };
 
@@ -48,8 +48,8 @@ struct PanelRec {
     int number = 0;
     std::string file;
     std::string title;
-    QPointer<QWidget> window;   // what is shown, hidden and moved
-    QPointer<QWidget> canvas;   // holds the controls
+    QPointer<QWidget> window;  // what is shown, hidden and moved
+    QPointer<QWidget> canvas;  // holds the controls
     int menubar = 0;
     std::map<int, ControlRec> controls;
     std::string cb_name;
@@ -63,9 +63,9 @@ struct PanelRec {
 
 struct MenuItemRec {
     int number = 0;
-    int parent = 0;               // the submenu holding the item; 0 for the bar itself
-    QPointer<QAction> action;     // for a submenu: its menu action
-    QMenu* menu = nullptr;        // submenus only
+    int parent = 0;            // the submenu holding the item; 0 for the bar itself
+    QPointer<QAction> action;  // for a submenu: its menu action
+    QMenu* menu = nullptr;     // submenus only
     bool separator = false;
     std::string label;
     std::string cb_name;
@@ -92,9 +92,10 @@ UiState& ui_state();
 
 // 0 when the caller may touch panels, else UI_ERR_NO_UI or UI_ERR_WRONG_THREAD.
 int ui_guard();
-#define UI_GUARD()                      \
-    do {                                \
-        if (int g_ = ui_guard()) return g_; \
+#define UI_GUARD()                                                                                 \
+    do {                                                                                           \
+        if (int g_ = ui_guard())                                                                   \
+            return g_;                                                                             \
     } while (0)
 
 PanelRec* find_panel(int panel);
@@ -127,4 +128,5 @@ QString qstr(const std::string& s);
 std::string sstr(const QString& s);
 
 // panels.cpp: makes a panel record with its widgets, menu bar and controls.
-int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf, bool page);
+int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf,
+                 bool page);

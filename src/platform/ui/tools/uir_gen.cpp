@@ -19,7 +19,8 @@ namespace {
 bool read_file(const fs::path& p, std::string& out)
 {
     std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
@@ -30,13 +31,15 @@ bool read_file(const fs::path& p, std::string& out)
 bool write_if_changed(const fs::path& p, const std::string& content)
 {
     std::string old;
-    if (read_file(p, old) && old == content) return true;
+    if (read_file(p, old) && old == content)
+        return true;
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
     return static_cast<bool>(out);
 }
 
-void menu_constants(std::ostringstream& h, const std::vector<ResMenuItem>& items, const std::string& prefix)
+void menu_constants(std::ostringstream& h, const std::vector<ResMenuItem>& items,
+                    const std::string& prefix)
 {
     for (const auto& it : items) {
         std::string name = prefix;
@@ -51,15 +54,18 @@ void menu_constants(std::ostringstream& h, const std::vector<ResMenuItem>& items
 std::string header_for(const std::string& file_name, const ResFile& f)
 {
     std::ostringstream h;
-    h << "// Generated from " << file_name << " by uir_gen; edit the resource file, not this header.\n";
+    h << "// Generated from " << file_name
+      << " by uir_gen; edit the resource file, not this header.\n";
     h << "#pragma once\n\n";
     for (const auto& p : f.panels) {
         h << "constexpr int " << p.constant << " = " << p.number << ";";
-        if (!p.title.empty()) h << "   // " << p.title;
+        if (!p.title.empty())
+            h << "   // " << p.title;
         h << "\n";
         for (const auto& c : p.controls)
             if (!c.constant.empty())
-                h << "constexpr int " << p.constant << "_" << c.constant << " = " << c.number << ";\n";
+                h << "constexpr int " << p.constant << "_" << c.constant << " = " << c.number
+                  << ";\n";
         h << "\n";
     }
     for (const auto& b : f.menubars) {
@@ -73,7 +79,8 @@ std::string header_for(const std::string& file_name, const ResFile& f)
 std::string c_identifier(const std::string& s)
 {
     std::string out;
-    for (char c : s) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : s)
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return out;
 }
 
@@ -89,11 +96,23 @@ std::string literal(const std::string& text)
             col = 0;
         }
         switch (c) {
-        case '\\': out << "\\\\"; col += 2; break;
-        case '"': out << "\\\""; col += 2; break;
-        case '\n': out << "\\n\"\n    \""; col = 0; break;
+        case '\\':
+            out << "\\\\";
+            col += 2;
+            break;
+        case '"':
+            out << "\\\"";
+            col += 2;
+            break;
+        case '\n':
+            out << "\\n\"\n    \"";
+            col = 0;
+            break;
         case '\r': break;
-        case '\t': out << "\\t"; col += 2; break;
+        case '\t':
+            out << "\\t";
+            col += 2;
+            break;
         default:
             if (c < 32 || c >= 127) {
                 char buf[8];
@@ -110,7 +129,7 @@ std::string literal(const std::string& text)
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -150,7 +169,8 @@ int main(int argc, char** argv)
         src << "static const char " << id << "[] =\n    " << literal(text) << ";\n\n";
         reg << "    ui_register_resource(\"" << name << "\", " << id << ");\n";
     }
-    if (failures) return 1;
+    if (failures)
+        return 1;
     src << "void register_panel_resources()\n{\n" << reg.str() << "}\n";
     if (!write_if_changed(source_out, src.str())) {
         std::cerr << "cannot write " << source_out.string() << "\n";
