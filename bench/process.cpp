@@ -8,8 +8,8 @@
 //   bench_process                 runs every size, one child process each
 //   bench_process --size=22       runs one size (log2 of the transient's points)
 //   --threads=K                   caps the threads of both (default: the program's own choice)
-#include "shell/fft.h"
-#include "shell/process_chain.h"
+#include "process/fft.h"
+#include "process/process_chain.h"
 
 #include "platform/base/popups.h"
 

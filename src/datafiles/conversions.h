@@ -8,6 +8,17 @@
 
 #include "datafiles/scan_params.h"
 
+// What the x axis of a window shows.
+enum AxisMode : int {
+    AXIS_POINT = 0,          // point index
+    AXIS_TIME = 1,           // ms = index * 1000 / (2 * bandwidth)
+    AXIS_MASS = 2,           // m/z by the record's calibration
+    AXIS_FREQUENCY = 3,      // kHz
+    AXIS_CHROMATOGRAM = 4,   // x_axis (retention time, s)
+    AXIS_PEAKS = 5,          // x_axis (m/z of a stick spectrum)
+    AXIS_EXPLICIT_MASS = 6,  // x_axis (m/z of a profile spectrum)
+};
+
 // m/z that stands in for a negative result where a law's negative check applies.
 inline constexpr double negative_mz_replacement = 100000.0;
 

@@ -3,10 +3,10 @@
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "platform/base/console.h"
+#include "platform/base/huge_pages.h"
 #include "platform/base/popups.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -379,20 +379,6 @@ TavixFirstLine classify_first_line(const std::string& line)
 }
 
 namespace {
-
-// Large sample arrays are written once from start to end; on kernels that back such memory
-// with huge pages on request, asking for them saves most of the page faults, which otherwise
-// cost more than the copying.
-void advise_huge_pages(const void* data, std::size_t bytes)
-{
-    constexpr std::uintptr_t huge = 2u << 20;
-    if (bytes < 2 * huge)
-        return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 template <typename T>
 void reserve_for_samples(std::vector<T>& v, std::size_t total)

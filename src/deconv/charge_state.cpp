@@ -5,7 +5,7 @@
 #include "panels/thrashpanels.h"
 #include "platform/analysis/spline.h"
 #include "platform/ui/ui.h"
-#include "shell/fft.h"
+#include "process/fft.h"
 
 #include <algorithm>
 #include <cmath>

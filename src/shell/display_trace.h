@@ -3,23 +3,13 @@
 // pixel column, the y scaling, and the range arithmetic of the zoom and axis commands.
 #pragma once
 
+#include "datafiles/conversions.h"
 #include "shell/data_record.h"
 
 #include <string>
 #include <vector>
 
-// What the x axis of a window shows.
-enum AxisMode : int {
-    AXIS_POINT = 0,          // point index
-    AXIS_TIME = 1,           // ms = index * 1000 / (2 * bandwidth)
-    AXIS_MASS = 2,           // m/z by the record's calibration
-    AXIS_FREQUENCY = 3,      // kHz
-    AXIS_CHROMATOGRAM = 4,   // x_axis (retention time, s)
-    AXIS_PEAKS = 5,          // x_axis (m/z of a stick spectrum)
-    AXIS_EXPLICIT_MASS = 6,  // x_axis (m/z of a profile spectrum)
-};
-
-// The x-axis label of a mode.
+// The x-axis label of a mode (AxisMode of datafiles/conversions.h).
 const char* axis_label(int axis_mode);
 
 // Columns of the m/z and frequency views once they are reduced (two values each).

@@ -3,7 +3,7 @@
 #include "panels/dadereri.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui.h"
-#include "shell/process_chain.h"
+#include "process/process_chain.h"
 #include "shell/settings_files.h"
 #include "shell/startup.h"
 

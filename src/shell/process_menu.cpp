@@ -7,12 +7,12 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/graph_popup.h"
 #include "platform/ui/ui.h"
+#include "process/periodogram.h"
+#include "process/process_chain.h"
 #include "shell/data_record.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
-#include "shell/periodogram.h"
 #include "shell/preference_panel.h"
-#include "shell/process_chain.h"
 #include "shell/startup.h"
 
 #include <algorithm>
@@ -86,6 +86,38 @@ void take_cursor_range()
 }
 
 }  // namespace
+
+int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks)
+{
+    auto call = [](const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    if (!sp) {
+        MessagePopup("Operator Error", "No Spectrum Chosen");
+        return process_refused;
+    }
+    if (sp->domain != domain_transient) {
+        MessagePopup("Operator Error", "Transform of Frequency Domain\n Spectrum Not Allowed");
+        return process_refused;
+    }
+    if (phasing_mode) {
+        call(hooks.phasing);
+        return process_done;
+    }
+    const bool split = sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0;
+    if (Process_Data(sp) != process_done)
+        return process_refused;
+    if (process_settings.transform_mode != transform_fft) {
+        call(hooks.full_zoom);
+    } else if (split) {
+        call(hooks.split_panels);
+    } else {
+        call(hooks.full_zoom);
+        call(sp->source_kind == source_bruker ? hooks.frequency_view : hooks.mass_view);
+    }
+    return process_done;
+}
 
 ProcessMenuHooks& process_menu_hooks()
 {

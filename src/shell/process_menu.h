@@ -4,7 +4,25 @@
 // Split Complex Data item. The work itself is the chain of process_chain.h.
 #pragma once
 
+#include "datafiles/scan_params.h"
+
 #include <functional>
+
+// What the Process command does around the chain; the window code fills these in. Each hook
+// that is not set does nothing.
+struct ProcessViewHooks {
+    std::function<void()> phasing;         // phasing mode: the phasing chain runs instead
+    std::function<void()> full_zoom;       // plot-menu Reset
+    std::function<void()> mass_view;       // plot-menu m/z view
+    std::function<void()> frequency_view;  // plot-menu frequency view
+    std::function<void()> split_panels;    // Split_Panels on the current entry
+};
+
+// The Process command on the current record (null when no spectrum is chosen): refuses
+// anything but a transient, runs the chain, and switches the view: full zoom when the transform
+// was not the FFT; the split into positive and negative ions for quadrature data with a zero
+// reference frequency; otherwise full zoom and the frequency view (Bruker data) or m/z view.
+int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks);
 
 // Steps that belong to the phasing code; each does nothing while it is empty.
 struct ProcessMenuHooks {

@@ -5,9 +5,9 @@
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
+#include "process/process_chain.h"
 #include "shell/dde_server.h"
 #include "shell/preference_panel.h"
-#include "shell/process_chain.h"
 #include "shell/recent_menu.h"
 
 #include <algorithm>

@@ -19,8 +19,8 @@
 #include "platform/base/text.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "process/process_chain.h"
 #include "shell/data_record.h"
-#include "shell/process_chain.h"
 #include "shell/startup.h"
 #include "synthetic_spectrum.h"
 

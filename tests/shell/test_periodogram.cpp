@@ -1,6 +1,6 @@
-#include "shell/apodization.h"
-#include "shell/periodogram.h"
-#include "shell/process_chain.h"
+#include "process/apodization.h"
+#include "process/periodogram.h"
+#include "process/process_chain.h"
 #include "shell/process_menu.h"
 
 #include "datafiles/conversions.h"

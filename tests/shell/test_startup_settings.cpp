@@ -1,8 +1,8 @@
 #include "datafiles/datafiles_state.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
+#include "process/process_chain.h"
 #include "scratch_folder.h"
-#include "shell/process_chain.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // pages (faulting in a 128 MB array one 4 KB page at a time costs more than the FFT itself).
 #pragma once
 
-#include "shell/fft.h"
+#include "process/fft.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -56,10 +56,6 @@ T parallel_sum(std::size_t n, Fn&& fn, std::size_t grain = 4096)
         total += p;
     return total;
 }
-
-// Asks for huge pages on the whole 2 MB pages inside [p, p + bytes). A hint: ignored where the
-// system does not offer them.
-void advise_huge_pages(void* p, std::size_t bytes);
 
 // Gives the pages of v's unused capacity (beyond size()) back to the system when that is at
 // least 16 MB; the vector stays valid and may grow again (the pages come back zeroed).

@@ -6,8 +6,6 @@
 
 #include "datafiles/scan_params.h"
 
-#include <functional>
-
 // Values of `transform_mode`.
 enum TransformMode : int {
     transform_none = 0,
@@ -56,8 +54,8 @@ int Log_2_N(int n);
 void Balance_Channels(ScanParams* sp);
 
 // The processed range from the x positions of graph cursors 1 and 2, read in the window's
-// axis mode (AxisMode of display_trace.h): point indices in the point view (and the views with
-// their own x axis), times in ms (x * 2 * bandwidth / 1000 points) in the time view, m/z and
+// axis mode (AxisMode of datafiles/conversions.h): point indices in the point view (and the views
+// with their own x axis), times in ms (x * 2 * bandwidth / 1000 points) in the time view, m/z and
 // kHz through the record's calibration and detect mode. The range is ordered and truncated to
 // whole points; the chain clamps it to the data when it runs.
 void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParams& sp, int* start,
@@ -73,19 +71,3 @@ void split_quadrature_spectrum(ScanParams* s, ScanParams* t);
 // imaginary part (given to t). Returns -1 with the message "You can only split time domain
 // complex data." when s is not a quadrature transient (nothing changes), 0 otherwise.
 int split_complex_transient(ScanParams* s, ScanParams* t);
-
-// What the Process command does around the chain; the window code fills these in. Each hook
-// that is not set does nothing.
-struct ProcessViewHooks {
-    std::function<void()> phasing;         // phasing mode: the phasing chain runs instead
-    std::function<void()> full_zoom;       // plot-menu Reset
-    std::function<void()> mass_view;       // plot-menu m/z view
-    std::function<void()> frequency_view;  // plot-menu frequency view
-    std::function<void()> split_panels;    // Split_Panels on the current entry
-};
-
-// The Process command on the current record (null when no spectrum is chosen): refuses
-// anything but a transient, runs the chain, and switches the view: full zoom when the transform
-// was not the FFT; the split into positive and negative ions for quadrature data with a zero
-// reference frequency; otherwise full zoom and the frequency view (Bruker data) or m/z view.
-int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks);

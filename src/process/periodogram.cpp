@@ -1,10 +1,10 @@
-#include "shell/periodogram.h"
+#include "process/periodogram.h"
 
 #include "datafiles/conversions.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/timing.h"
-#include "shell/fft.h"
+#include "process/fft.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/apodization.h"
+#include "process/apodization.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/fft.h"
+#include "process/fft.h"
 
 #include <fftw3.h>
 

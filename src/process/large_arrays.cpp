@@ -1,4 +1,6 @@
-#include "shell/large_arrays.h"
+#include "process/large_arrays.h"
+
+#include "platform/base/huge_pages.h"
 
 #include <sys/mman.h>
 
@@ -13,10 +15,10 @@
 
 namespace {
 
-constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t huge_page = huge_page_bytes;
 constexpr std::uintptr_t small_page = 4096;
 // Below this the ordinary heap is as fast and the hints cost a system call for nothing.
-constexpr std::size_t large_bytes = std::size_t{4} << 20;
+constexpr std::size_t large_bytes = huge_page_hint_bytes;
 constexpr std::size_t release_bytes = std::size_t{16} << 20;
 
 // Worker threads for run_parts. Each run publishes a batch; workers take parts from the batch's
@@ -126,18 +128,6 @@ int pass_thread_count(std::size_t n)
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& job)
 {
     PartPool::instance().run(parts, job);
-}
-
-void advise_huge_pages(void* p, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    if (bytes < large_bytes)
-        return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) & ~(huge_page - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge_page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 void release_unused_capacity(std::vector<float>& v)

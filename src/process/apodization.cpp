@@ -1,6 +1,6 @@
-#include "shell/apodization.h"
+#include "process/apodization.h"
 
-#include "shell/large_arrays.h"
+#include "process/large_arrays.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/process_chain.h"
+#include "process/process_chain.h"
 
 #include "datafiles/array_utils.h"
 #include "datafiles/conversions.h"
@@ -6,11 +6,10 @@
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/timing.h"
-#include "shell/apodization.h"
-#include "shell/display_trace.h"
-#include "shell/fft.h"
-#include "shell/large_arrays.h"
-#include "shell/periodogram.h"
+#include "process/apodization.h"
+#include "process/fft.h"
+#include "process/large_arrays.h"
+#include "process/periodogram.h"
 
 #include <algorithm>
 #include <climits>
@@ -777,36 +776,4 @@ int split_complex_transient(ScanParams* s, ScanParams* t)
     t->ref_freq = s->ref_freq;
     share_halves(s, t, std::move(a), std::move(b), "--real part", "--imaginary part");
     return 0;
-}
-
-int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks)
-{
-    auto call = [](const std::function<void()>& f) {
-        if (f)
-            f();
-    };
-    if (!sp) {
-        operator_error("No Spectrum Chosen");
-        return process_refused;
-    }
-    if (sp->domain != domain_transient) {
-        operator_error("Transform of Frequency Domain\n Spectrum Not Allowed");
-        return process_refused;
-    }
-    if (phasing_mode) {
-        call(hooks.phasing);
-        return process_done;
-    }
-    const bool split = sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0;
-    if (Process_Data(sp) != process_done)
-        return process_refused;
-    if (process_settings.transform_mode != transform_fft) {
-        call(hooks.full_zoom);
-    } else if (split) {
-        call(hooks.split_panels);
-    } else {
-        call(hooks.full_zoom);
-        call(sp->source_kind == source_bruker ? hooks.frequency_view : hooks.mass_view);
-    }
-    return process_done;
 }

@@ -1,8 +1,8 @@
-#include "shell/apodization.h"
-#include "shell/display_trace.h"
-#include "shell/process_chain.h"
+#include "process/apodization.h"
+#include "process/process_chain.h"
 
 #include "datafiles/array_utils.h"
+#include "datafiles/conversions.h"
 #include "platform/base/popup_responder.h"
 
 #include <gtest/gtest.h>
@@ -463,62 +463,4 @@ TEST(SplitRecords, ComplexTransientSplitsIntoRealAndImaginaryParts)
         EXPECT_EQ(popups.last().text, "You can only split time domain complex data.");
         EXPECT_EQ(bad.data.size(), std::size_t(bad.points));
     }
-}
-
-TEST_F(ProcessChain, ProcessCommandSwitchesToTheViewOfTheData)
-{
-    struct Case {
-        int source;
-        int mode;
-        double ref;
-        int transform;
-        const char* views;
-    };
-    const Case cases[] = {
-        {source_tavix, detect_direct, 0, transform_fft, "zoom,mass"},
-        {source_bruker, detect_direct, 0, transform_fft, "zoom,frequency"},
-        {source_tavix, detect_quadrature, 0, transform_fft, "split"},
-        {source_tavix, detect_quadrature, 50000, transform_fft, "zoom,mass"},
-        {source_tavix, detect_direct, 0, transform_none, "zoom"},
-    };
-    for (auto c : cases) {
-        std::string views;
-        auto note = [&](const char* v) {
-            return [&views, v] { views += views.empty() ? v : std::string(",") + v; };
-        };
-        ProcessViewHooks hooks{note("phase"), note("zoom"), note("mass"), note("frequency"),
-                               note("split")};
-        ScanParams sp = transient_of(1024, 1.0, {{10, 1.0}});
-        sp.source_kind = c.source;
-        sp.detect_mode = c.mode;
-        sp.ref_freq = c.ref;
-        process_settings.transform_mode = c.transform;
-        ASSERT_EQ(process_command(&sp, false, hooks), process_done);
-        EXPECT_EQ(views, c.views) << c.source << " " << c.mode << " " << c.transform;
-    }
-}
-
-TEST_F(ProcessChain, ProcessCommandRefusalsAndPhasingMode)
-{
-    std::string views;
-    ProcessViewHooks hooks;
-    hooks.phasing = [&] { views += "phase"; };
-    hooks.full_zoom = [&] { views += "zoom"; };
-
-    EXPECT_EQ(process_command(nullptr, false, hooks), process_refused);
-    EXPECT_EQ(popups_.last().text, "No Spectrum Chosen");
-
-    ScanParams spectrum;
-    spectrum.domain = domain_frequency;
-    spectrum.data.assign(spectrum.points, 1.0f);
-    EXPECT_EQ(process_command(&spectrum, false, hooks), process_refused);
-    EXPECT_EQ(popups_.last().title, "Operator Error");
-    EXPECT_EQ(popups_.last().text, "Transform of Frequency Domain\n Spectrum Not Allowed");
-    EXPECT_EQ(spectrum.data, std::vector<float>(16384, 1.0f));
-
-    ScanParams sp = transient_of(64, 1.0, {{3, 1.0}});
-    const std::vector<float> kept = sp.data;
-    EXPECT_EQ(process_command(&sp, true, hooks), process_done);
-    EXPECT_EQ(views, "phase");
-    EXPECT_EQ(sp.data, kept);
 }

@@ -1,5 +1,5 @@
-#include "shell/fft.h"
-#include "shell/process_chain.h"
+#include "process/fft.h"
+#include "process/process_chain.h"
 
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
