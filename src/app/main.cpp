@@ -1,11 +1,11 @@
 // tavix-analysis: starts the user interface, binds the callbacks of every subsystem and runs the
 // program: start-up, the consent panel, the event loop and the exit steps.
 #include "acqview/comment_panel.h"
-#include "deconv/deconv_menu.h"
+#include "deconv/ui/deconv_menu.h"
 #include "panels/panel_resources.h"
-#include "peaks/calibration_panel.h"
-#include "peaks/peak_list_panels.h"
-#include "peaks/peaks_menu.h"
+#include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/peaks_menu.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"

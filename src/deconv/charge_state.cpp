@@ -1,10 +1,7 @@
 #include "deconv/charge_state.h"
 
 #include "datafiles/conversions.h"
-#include "deconv/deconv_state.h"
-#include "panels/thrashpanels.h"
 #include "platform/analysis/spline.h"
-#include "platform/ui/ui.h"
 #include "process/fft.h"
 
 #include <algorithm>
@@ -170,27 +167,18 @@ int charge_scores(double low, double high, int zmax, double* fourier, double* au
     fcharge(low, high, zmax, fourier, spectrum);
     acharge(low, high, zmax, autocorr, spectrum);
     const int points = kChargePointsPerUnit * zmax;
-    int best = 0;
-    for (int k = 0; k < points; ++k) {
+    for (int k = 0; k < points; ++k)
         product[k] = fourier[k] * autocorr[k];
+    return charge_of_scores(product, points);
+}
+
+int charge_of_scores(const double* product, int points)
+{
+    int best = 0;
+    for (int k = 1; k < points; ++k)
         if (product[k] > product[best])
             best = k;
-    }
-    if (!(product[best] > 0))
+    if (points < 1 || !(product[best] > 0))
         return 0;
     return (best + 1) / kChargePointsPerUnit;
-}
-
-int max_charge_setting()
-{
-    int zmax = 0;
-    get_ctrl_val(spec_props_panel_handle(), SPEC_PROPS_MAXCHARGE, zmax);
-    return zmax;
-}
-
-int combo_cd(float low, float high, double* a, double* b, double* score, ScanParams* spectrum)
-{
-    const int z = charge_scores(low, high, max_charge_setting(), a, b, score, spectrum);
-    set_ctrl_val(charge_panel_handle(), CHARGE_TEXT, "Charge: " + std::to_string(z));
-    return z;
 }

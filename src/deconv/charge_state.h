@@ -18,9 +18,6 @@ int acharge(double low, double high, int zmax, double* out, const ScanParams* sp
 // touches no array.
 int charge_scores(double low, double high, int zmax, double* fourier, double* autocorr,
                   double* product, const ScanParams* spectrum);
-
-// As charge_scores with zmax from the spectrum-properties panel (Maximum Charge), writing
-// "Charge: " and the charge into the charge panel's text. The arrays hold 6*zmax values.
-int combo_cd(float low, float high, double* a, double* b, double* score, ScanParams* spectrum);
-// The Maximum Charge setting of the spectrum-properties panel.
-int max_charge_setting();
+// The charge of a product curve of `points` charge points: the integer part of the charge point
+// where it is largest, the first of equal ones; 0 when no point is above 0.
+int charge_of_scores(const double* product, int points);

@@ -1,5 +1,5 @@
 // The stores of the deconvolution subsystem that other commands fill or read: the protein
-// sequence and the THRASH results, with the handles of the THRASH panels.
+// sequence and the THRASH results.
 #pragma once
 
 #include <array>
@@ -49,12 +49,3 @@ extern std::vector<ThrashResult> thrash_results;
 extern int thrash_count;
 // A fresh store of kThrashResultCapacity empty records, none in use.
 void create_thrash_results();
-
-// Handles of the long-lived panels of thrashpanels.uir, loaded on first use when start-up has
-// not loaded them.
-int charge_panel_handle();
-int spec_props_panel_handle();
-int thrash_peak_panel_handle();
-int choose_seq_panel_handle();
-int newok_panel_handle();
-int thrash_panel_handle();

@@ -1,5 +1,5 @@
 // Mean and standard deviation of the points between the two graph cursors of a spectrum
-// window ("StDev & Ave"), with the offer to turn them into peak-search thresholds.
+// window, in the window's axis mode.
 #pragma once
 
 #include "datafiles/scan_params.h"
@@ -19,8 +19,3 @@ double cursor_to_point(double value, int axis_mode, const ScanParams& spectrum);
 // are ordered, truncated and kept inside the array.
 RegionStatistics region_statistics(double cursor1, double cursor2, int axis_mode,
                                    const ScanParams& spectrum);
-
-// Spectrum-window menu item 39 on the current record: lines at the mean and mean +/- sd between
-// the cursors, the "Analysis Report" prompt, and an answer k >= 3 sets the peak-search panel's
-// thresholds to mean + k*sd (peak) and 70 % of it (noise) and opens that panel.
-void SpectrumCallback(int menubar, int item, void* callback_data, int panel);

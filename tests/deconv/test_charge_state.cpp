@@ -142,3 +142,24 @@ TEST(ChargeState, WorkingCopyNegativesCountAsZeroOnlyInTheFourierScore)
 }
 
 }  // namespace
+
+TEST(ChargeState, TheFirstOfEqualScoresGivesTheCharge)
+{
+    // Charge point k stands for the charge (k + 1) / 6.
+    const struct {
+        const char* what;
+        std::vector<double> product;
+        int charge;
+    } cases[] = {
+        {"two equal maxima: the lower charge", {0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2}, 1},
+        {"three equal maxima", {0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 4}, 1},
+        {"a plateau across a charge boundary", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 0}, 1},
+        {"one maximum", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 2},
+        {"nothing above zero", {0, 0, 0, 0, 0, 0}, 0},
+        {"no points", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(charge_of_scores(c.product.data(), static_cast<int>(c.product.size())), c.charge);
+    }
+}

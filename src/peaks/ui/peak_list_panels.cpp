@@ -1,15 +1,15 @@
-#include "peaks/peak_list_panels.h"
+#include "peaks/ui/peak_list_panels.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
-#include "peaks/calibration_panel.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
 #include "peaks/reference_list.h"
 #include "peaks/search_settings.h"
+#include "peaks/ui/calibration_panel.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
 #include "shell/graph_windows.h"

@@ -1,4 +1,4 @@
-#include "peaks/calibration_panel.h"
+#include "peaks/ui/calibration_panel.h"
 
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"

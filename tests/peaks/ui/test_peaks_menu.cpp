@@ -1,8 +1,8 @@
-#include "../shell/menu_fixture.h"
+#include "../../shell/menu_fixture.h"
 
-#include "peaks/calibration_panel.h"
-#include "peaks/peak_list_panels.h"
-#include "peaks/peaks_menu.h"
+#include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/peaks_menu.h"
 
 namespace {
 

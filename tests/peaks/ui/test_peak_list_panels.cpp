@@ -1,4 +1,4 @@
-#include "peaks/peak_list_panels.h"
+#include "peaks/ui/peak_list_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "../synthetic_spectrum.h"
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
-#include "peaks/calibration_panel.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
 #include "peaks/search_settings.h"
+#include "peaks/ui/calibration_panel.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
@@ -22,7 +23,6 @@
 #include "process/process_chain.h"
 #include "shell/data_record.h"
 #include "shell/startup.h"
-#include "synthetic_spectrum.h"
 
 namespace {
 

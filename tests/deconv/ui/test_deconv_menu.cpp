@@ -1,9 +1,11 @@
-#include "../shell/menu_fixture.h"
+#include "../../shell/menu_fixture.h"
 
 #include "datafiles/conversions.h"
 #include "deconv/charge_state.h"
-#include "deconv/deconv_menu.h"
 #include "deconv/deconv_state.h"
+#include "deconv/ui/charge_panel.h"
+#include "deconv/ui/deconv_menu.h"
+#include "deconv/ui/deconv_panels.h"
 #include "panels/thrashpanels.h"
 
 #include <algorithm>

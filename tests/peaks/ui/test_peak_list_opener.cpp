@@ -12,7 +12,7 @@
 #include "panels/panel_resources.h"
 #include "panels/plotting.h"
 #include "peaks/peak_list_file.h"
-#include "peaks/peak_list_panels.h"
+#include "peaks/ui/peak_list_panels.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/graph.h"
