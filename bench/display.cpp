@@ -1,5 +1,9 @@
 // Redrawing a 2^24-point spectrum in the m/z view against one plain min/max pass over the same
-// samples: the reduction should cost about one scan of the data, whatever the zoom.
+// samples: the reduction should cost about one scan of the data, whatever the zoom. The two run
+// in interleaved pairs and the ratio is taken pair by pair (see paired.h). Target: Update_Display
+// within 3x of the scan.
+#include "paired.h"
+
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 
@@ -34,50 +38,51 @@ DataRecord& spectrum_entry()
     return r;
 }
 
-void BM_UpdateDisplayMass(benchmark::State& state)
+// The yardstick: one min/max pass over the same floats, with the same vectorised scan.
+PairedSide min_max_scan()
+{
+    return {"scan", [] {
+                const std::vector<float>& d = spectrum_entry().spectrum.data;
+                float lo = 0, hi = 0;
+                min_max_span(d.data(), 0, static_cast<long>(d.size()) - 1, &lo, &hi);
+                benchmark::DoNotOptimize(lo);
+                benchmark::DoNotOptimize(hi);
+            }};
+}
+
+void BM_UpdateDisplayMassVsScan(benchmark::State& state)
 {
     DataRecord& r = spectrum_entry();
-    for (auto _ : state) {
-        r.x_min = r.home_min;
-        r.x_max = r.home_max;
-        Update_Display(&r);
-        benchmark::DoNotOptimize(screen_view_y.data());
-    }
+    PairedSide redraw{"update", [&] {
+                          r.x_min = r.home_min;
+                          r.x_max = r.home_max;
+                          Update_Display(&r);
+                          benchmark::DoNotOptimize(screen_view_y.data());
+                      }};
+    measure_pairs(state, redraw, min_max_scan());
     state.counters["values"] = screen_view_count;
-    state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
 }
-BENCHMARK(BM_UpdateDisplayMass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateDisplayMassVsScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 // The same trace prepared for a 1600-pixel graph, window or not.
-void BM_DisplayTraceMass1600(benchmark::State& state)
+void BM_DisplayTraceMass1600VsScan(benchmark::State& state)
 {
     DataRecord& r = spectrum_entry();
     std::vector<double> x;
     std::vector<float> y;
-    for (auto _ : state) {
-        r.x_min = r.home_min;
-        r.x_max = r.home_max;
-        const int n = build_display_trace(&r, 1600, x, y);
-        scale_plot_values(r, y.data(), n);
-        benchmark::DoNotOptimize(y.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
+    PairedSide trace{"trace", [&] {
+                         r.x_min = r.home_min;
+                         r.x_max = r.home_max;
+                         const int n = build_display_trace(&r, 1600, x, y);
+                         scale_plot_values(r, y.data(), n);
+                         benchmark::DoNotOptimize(y.data());
+                     }};
+    measure_pairs(state, trace, min_max_scan());
 }
-BENCHMARK(BM_DisplayTraceMass1600)->Unit(benchmark::kMillisecond);
-
-// The yardstick: one min/max pass over the same floats, with the same vectorised scan.
-void BM_MinMaxScan(benchmark::State& state)
-{
-    const std::vector<float>& d = spectrum_entry().spectrum.data;
-    for (auto _ : state) {
-        float lo = 0, hi = 0;
-        min_max_span(d.data(), 0, static_cast<long>(d.size()) - 1, &lo, &hi);
-        benchmark::DoNotOptimize(lo);
-        benchmark::DoNotOptimize(hi);
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kPoints) * 4);
-}
-BENCHMARK(BM_MinMaxScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayTraceMass1600VsScan)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

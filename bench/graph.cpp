@@ -1,5 +1,7 @@
-// The graph control against a plain min/max scan, offscreen at 1600 × 600 pixels:
-//   MinMaxScan           one min/max scan over 2^24 floats (the baseline)
+// The graph control against a plain min/max scan, offscreen at 1600 × 600 pixels. The redraws
+// that state a target run in interleaved pairs with the baseline (redraw, scan, redraw, scan,
+// ...), the ratio taken pair by pair (see paired.h):
+//   scan                 one min/max scan over 2^24 floats (the baseline)
 //   Redraw/Reduced       a full redraw of a 3200-point trace (the 2^24 points reduced by the
 //                        caller to two values per pixel column) with axes, grid, labels and four
 //                        cursors
@@ -7,7 +9,9 @@
 //                        so that the control reduces them itself (its reduction cache dropped
 //                        first)
 //   PlotAndRedraw/Raw    handing over the 2^24 points (the control copies them) and redrawing
-// Targets: Reduced no slower than MinMaxScan; Raw within 2× of MinMaxScan.
+// Targets: Reduced no slower than the scan (ratio <= 1); Raw within 2× of the scan.
+#include "paired.h"
+
 #include "platform/ui/graph_reduce.h"
 #include "platform/ui/graph_widget.h"
 
@@ -70,18 +74,17 @@ void dress(GraphWidget& g)
         g.set_cursor_position(c, w * c / 5, 100.0 * c);
 }
 
-void BM_MinMaxScan(benchmark::State& state)
+// The baseline side of each pair.
+PairedSide min_max_scan()
 {
-    const Trace& t = spectrum();
-    for (auto _ : state) {
-        float lo, hi;
-        minmax_scan(t.y.data(), t.y.size(), lo, hi);
-        benchmark::DoNotOptimize(lo);
-        benchmark::DoNotOptimize(hi);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n_points * sizeof(float)));
+    return {"scan", [] {
+                const Trace& t = spectrum();
+                float lo, hi;
+                minmax_scan(t.y.data(), t.y.size(), lo, hi);
+                benchmark::DoNotOptimize(lo);
+                benchmark::DoNotOptimize(hi);
+            }};
 }
-BENCHMARK(BM_MinMaxScan)->Unit(benchmark::kMillisecond);
 
 // The control's own reduction alone: 2^24 points to the 1600-odd columns of the plot area.
 void BM_ReduceColumns(benchmark::State& state)
@@ -114,14 +117,15 @@ void BM_Redraw_Reduced(benchmark::State& state)
         ry.push_back(float(c.y_max));
     }
     g.plot_xy(rx, ry, QColor(0, 0, 180));
-    for (auto _ : state) {
-        g.refresh();
-        g.render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    PairedSide redraw{"redraw", [&] {
+                          g.refresh();
+                          g.render(&target);
+                          benchmark::DoNotOptimize(target.constBits());
+                      }};
+    measure_pairs(state, redraw, min_max_scan());
     state.counters["points"] = double(rx.size());
 }
-BENCHMARK(BM_Redraw_Reduced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_Reduced)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_Redraw_Raw(benchmark::State& state)
 {
@@ -130,15 +134,17 @@ void BM_Redraw_Raw(benchmark::State& state)
     dress(g);
     g.plot_xy(t.x, t.y, QColor(0, 0, 180));
     QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        g.invalidate_trace_cache();
-        g.refresh();
-        g.render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    PairedSide redraw{"redraw",
+                      [&] {
+                          g.refresh();
+                          g.render(&target);
+                          benchmark::DoNotOptimize(target.constBits());
+                      },
+                      [&] { g.invalidate_trace_cache(); }};
+    measure_pairs(state, redraw, min_max_scan());
     state.counters["points"] = double(n_points);
 }
-BENCHMARK(BM_Redraw_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw_Raw)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 void BM_PlotAndRedraw_Raw(benchmark::State& state)
 {

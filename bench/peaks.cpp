@@ -1,6 +1,11 @@
 // The interactive peak search on a 2^22-point spectrum with 5000 peaks, m/z 300 to 1500:
 // per-region noise (window 100 m/z) at 1, 2, 4 and 8 workers, and whole-range noise at 1 and 8
 // (its noise window's work goes to the workers, its scan stays on the calling thread).
+// Target: 8 workers at least 3x faster than 1. That speed-up is measured in interleaved pairs
+// (1 worker, 8 workers, 1, 8, ...) with the ratio taken pair by pair (see paired.h), so the
+// "ratio" counter of the *_1Vs8 benchmarks is the speed-up itself.
+#include "paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -67,8 +72,32 @@ void BM_WholeRangeSearch(benchmark::State& state)
     run(state, true, static_cast<int>(state.range(0)));
 }
 
+// The 1-worker and 8-worker searches in pairs; "ratio" = the 1-worker time / the 8-worker time.
+void one_vs_eight(benchmark::State& state, bool whole_range)
+{
+    const ScanParams& sp = spectrum();
+    const PeakSearchSettings s = settings(whole_range);
+    const int saved = thread_count;
+    ThreadSlotLock slots("benchmark");
+    auto side = [&](const char* name, int workers) {
+        return PairedSide{name,
+                          [&] {
+                              const PeakSearchResult r = search_peaks(sp, s, {});
+                              benchmark::DoNotOptimize(r.peaks.data());
+                          },
+                          [workers] { thread_count = workers; }};
+    };
+    measure_pairs(state, side("workers1", 1), side("workers8", 8));
+    thread_count = saved;
+}
+
+void BM_RegionSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, false); }
+void BM_WholeRangeSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_RegionSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_WholeRangeSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_RegionSearch)
     ->Arg(1)
     ->Arg(2)

@@ -1,13 +1,18 @@
 // The default processing chain (DC removal, Hann window, one zero-fill, FFT, magnitude) on
 // float transients of 2^20, 2^22 and 2^24 points, against a bare FFTW real-to-complex transform
-// of the zero-filled length with the same precision and thread count (planned once), in the
-// same run. Targets: the chain within 1.5x of the bare transform; the chain's peak resident
-// size at most 3x the zero-filled array.
+// of the zero-filled length with the same precision and thread count (planned once). The two
+// run in interleaved pairs (chain, bare, chain, bare, ...) and the ratio is taken pair by pair
+// (see paired.h). Targets: the chain within 1.2x of the bare transform at 1 and 8 threads; the
+// chain's peak resident size at most 3x the zero-filled array.
 //
-// Each size runs in a process of its own so that its peak resident size is its own:
-//   bench_process                 runs every size, one child process each
+// Each size and thread count runs in a process of its own so that its peak resident size is
+// its own:
+//   bench_process                 runs every size at 1 and 8 threads, one child process each
 //   bench_process --size=22       runs one size (log2 of the transient's points)
-//   --threads=K                   caps the threads of both (default: the program's own choice)
+//   --threads=K                   caps the threads of both (default: 1 and 8 in turn; with
+//                                 --size, the program's own choice)
+#include "paired.h"
+
 #include "process/fft.h"
 #include "process/process_chain.h"
 
@@ -23,7 +28,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <numbers>
 #include <random>
 #include <string>
@@ -61,63 +65,74 @@ long peak_rss_kb()
     return u.ru_maxrss;
 }
 
-void BM_DefaultChain(benchmark::State& state)
-{
-    const std::vector<float>& src = transient();
-    for (auto _ : state) {
-        state.PauseTiming();
-        ScanParams sp;
-        sp.data = src;
-        sp.points = int(src.size());
-        ProcessSettings settings;  // the defaults: Hann, one zero-fill, FFT
-        state.ResumeTiming();
-        if (Process_Data(&sp, settings) != process_done)
-            state.SkipWithError("chain refused the transient");
-        benchmark::DoNotOptimize(sp.data.data());
-        state.PauseTiming();
-        sp = ScanParams{};  // the release of the spectrum is not part of the chain
-        state.ResumeTiming();
-    }
-}
-
-void BM_BareR2C(benchmark::State& state)
-{
-    const std::size_t n = std::size_t{2} << size_log2;  // the zero-filled length
+// The yardstick: FFTW's r2c of the zero-filled length, planned once, on its own buffers.
+struct BareR2C {
+    std::size_t n = std::size_t{2} << size_log2;
     float* in = fftwf_alloc_real(n);
     fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
-    const std::vector<float>& src = transient();
-    std::memcpy(in, src.data(), src.size() * sizeof(float));
-    std::memset(in + src.size(), 0, (n - src.size()) * sizeof(float));
-    std::memset(out, 0, (n / 2 + 1) * sizeof(fftwf_complex));
-    fftwf_plan_with_nthreads(fft_thread_count(n));
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_ESTIMATE);
-    for (auto _ : state) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out);
+    fftwf_plan plan = nullptr;
+    BareR2C()
+    {
+        const std::vector<float>& src = transient();
+        std::memcpy(in, src.data(), src.size() * sizeof(float));
+        std::memset(in + src.size(), 0, (n - src.size()) * sizeof(float));
+        std::memset(out, 0, (n / 2 + 1) * sizeof(fftwf_complex));
+        fftwf_plan_with_nthreads(fft_thread_count(n));
+        plan = fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_ESTIMATE);
     }
-    fftwf_destroy_plan(plan);
-    fftwf_free(in);
-    fftwf_free(out);
+    ~BareR2C()
+    {
+        fftwf_destroy_plan(plan);
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+};
+
+void BM_ChainVsBareR2C(benchmark::State& state)
+{
+    static BareR2C bare;
+    const std::vector<float>& src = transient();
+    ScanParams sp;
+    bool refused = false;
+    PairedSide chain{"chain",
+                     [&] {
+                         ProcessSettings settings;  // the defaults: Hann, one zero-fill, FFT
+                         refused |= Process_Data(&sp, settings) != process_done;
+                         benchmark::DoNotOptimize(sp.data.data());
+                     },
+                     [&] {
+                         sp = ScanParams{};
+                         sp.data = src;
+                         sp.points = int(src.size());
+                     },
+                     // The release of the spectrum is not part of the chain.
+                     [&] { sp = ScanParams{}; }};
+    PairedSide r2c{"bare", [&] {
+                       fftwf_execute(bare.plan);
+                       benchmark::DoNotOptimize(bare.out);
+                   }};
+    measure_pairs(state, chain, r2c);
+    if (refused)
+        state.SkipWithError("chain refused the transient");
+    state.counters["threads"] = fft_thread_count(bare.n);
 }
 
-// Keeps each benchmark's mean time so that the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps the paired benchmark's counters so that a summary can be printed after the run.
+class PairReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;
+    benchmark::UserCounters counters;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                counters = r.counters;
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 int run_one_size(int argc, char** argv)
 {
-
-    // Silence the chain's popups (none are expected) and warm up the transform machinery.
+    // Silence the chain's popups (none are expected).
     set_popup_backend(
         PopupBackend{[](const std::string&, const std::string&) {}, {}, {}, {}, {}, {}, {}});
     const std::size_t n0 = std::size_t{1} << size_log2;
@@ -137,29 +152,26 @@ int run_one_size(int argc, char** argv)
     const long rss_chain = peak_rss_kb();
     const double array_mb = double(n * sizeof(float)) / (1 << 20);
 
-    benchmark::RegisterBenchmark(("DefaultChain/2^" + std::to_string(size_log2)).c_str(),
-                                 BM_DefaultChain)
+    const int threads = fft_thread_count(n);
+    benchmark::RegisterBenchmark(
+        ("ChainVsBareR2C/2^" + std::to_string(size_log2) + "/threads:" + std::to_string(threads))
+            .c_str(),
+        BM_ChainVsBareR2C)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(2.0);
-    benchmark::RegisterBenchmark(("BareR2C/2^" + std::to_string(size_log2 + 1)).c_str(), BM_BareR2C)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(2.0);
+        ->UseManualTime()
+        ->MinTime(size_log2 >= 24 ? 8.0 : 4.0);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double chain = 0, bare = 0;
-    for (auto& [name, s] : reporter.seconds) {
-        if (name.rfind("DefaultChain", 0) == 0)
-            chain = s;
-        if (name.rfind("BareR2C", 0) == 0)
-            bare = s;
-    }
-    std::printf(
-        "size 2^%d: threads %d, chain %.1f ms, bare r2c %.1f ms, ratio %.2f (target <= 1.5)\n",
-        size_log2, fft_thread_count(n), chain * 1e3, bare * 1e3, bare > 0 ? chain / bare : 0.0);
+    auto c = [&](const char* name) {
+        auto it = reporter.counters.find(name);
+        return it == reporter.counters.end() ? 0.0 : double(it->second);
+    };
+    std::printf("size 2^%d: threads %d, chain %.2f ms, bare r2c %.2f ms, ratio %.3f"
+                " (quartiles %.3f-%.3f, %d pairs, load %.2f; target <= 1.2)\n",
+                size_log2, threads, c("chain_ms"), c("bare_ms"), c("ratio"), c("ratio_q1"),
+                c("ratio_q3"), int(c("pairs")), c("load"));
     std::printf(
         "size 2^%d: peak resident %.1f MB (transient alone %.1f MB), zero-filled array %.1f MB,"
         " ratio %.2f (target <= 3)\n",
@@ -174,36 +186,50 @@ int run_one_size(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::vector<char*> rest;
+    bool threads_given = false;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--size=", 7) == 0)
+        if (std::strncmp(argv[i], "--size=", 7) == 0) {
             size_log2 = std::atoi(argv[i] + 7);
-        else if (std::strncmp(argv[i], "--threads=", 10) == 0)
+        } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             set_fft_max_threads(std::atoi(argv[i] + 10));  // the same cap for chain and bare
-        else
+            threads_given = true;
+        } else {
             rest.push_back(argv[i]);
+        }
     }
     if (size_log2 > 0) {
         int rc = static_cast<int>(rest.size());
         return run_one_size(rc, rest.data());
     }
-    // Every size in a child process of its own.
+    // Every size and thread count in a child process of its own.
+    std::vector<std::string> thread_args;
+    if (threads_given) {
+        thread_args.push_back("");
+    } else {
+        thread_args = {"--threads=1", "--threads=8"};
+    }
     int status_all = 0;
-    for (int lg : {20, 22, 24}) {
-        std::string size = "--size=" + std::to_string(lg);
-        std::vector<char*> args = {argv[0], size.data()};
-        for (int i = 1; i < argc; ++i)
-            if (std::strncmp(argv[i], "--size=", 7) != 0)
-                args.push_back(argv[i]);
-        args.push_back(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            execv("/proc/self/exe", args.data());
-            _exit(127);
+    for (const std::string& t : thread_args) {
+        for (int lg : {20, 22, 24}) {
+            std::string size = "--size=" + std::to_string(lg);
+            std::string threads = t;
+            std::vector<char*> args = {argv[0], size.data()};
+            if (!threads.empty())
+                args.push_back(threads.data());
+            for (int i = 1; i < argc; ++i)
+                if (std::strncmp(argv[i], "--size=", 7) != 0)
+                    args.push_back(argv[i]);
+            args.push_back(nullptr);
+            pid_t pid = fork();
+            if (pid == 0) {
+                execv("/proc/self/exe", args.data());
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                status_all = 1;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            status_all = 1;
     }
     return status_all;
 }

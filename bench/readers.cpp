@@ -1,5 +1,8 @@
 // Reading a 2^24-point TAVIX file (32-bit and 16-bit samples) with Get_Tavix_Data, against
-// reading the same bytes into memory with one fread. Target: within 2x of the fread.
+// reading the same bytes into memory with one fread, in interleaved pairs with the ratio taken
+// pair by pair (see paired.h). Target: within 2x of the fread.
+#include "paired.h"
+
 #include "datafiles/tavix_reader.h"
 #include "platform/base/popups.h"
 
@@ -52,41 +55,50 @@ const BenchFiles& files()
     return f;
 }
 
-void read_with_reader(benchmark::State& state, const std::string& path)
+PairedSide reader_side(const std::string& path, bool* failed)
 {
-    for (auto _ : state) {
-        ScanParams rec;
-        if (Get_Tavix_Data(path, &rec) != 0)
-            state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(rec.data.data());
-    }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    return {"reader", [path, failed] {
+                ScanParams rec;
+                if (Get_Tavix_Data(path, &rec) != 0)
+                    *failed = true;
+                benchmark::DoNotOptimize(rec.data.data());
+            }};
 }
 
-void read_with_fread(benchmark::State& state, const std::string& path)
+PairedSide fread_side(const std::string& path, bool* failed)
 {
     const std::size_t size = std::filesystem::file_size(path);
-    for (auto _ : state) {
-        std::unique_ptr<char[]> buf(new char[size]);
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (std::fread(buf.get(), 1, size, f) != size)
-            state.SkipWithError("short read");
-        std::fclose(f);
-        benchmark::DoNotOptimize(buf.get());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    return {"fread", [path, size, failed] {
+                std::unique_ptr<char[]> buf(new char[size]);
+                std::FILE* f = std::fopen(path.c_str(), "rb");
+                if (!f || std::fread(buf.get(), 1, size, f) != size)
+                    *failed = true;
+                if (f)
+                    std::fclose(f);
+                benchmark::DoNotOptimize(buf.get());
+            }};
 }
 
-void BM_GetTavixData_32bit(benchmark::State& s) { read_with_reader(s, files().f32); }
-void BM_Fread_32bit(benchmark::State& s) { read_with_fread(s, files().f32); }
-void BM_GetTavixData_16bit(benchmark::State& s) { read_with_reader(s, files().i16); }
-void BM_Fread_16bit(benchmark::State& s) { read_with_fread(s, files().i16); }
+void read_in_pairs(benchmark::State& state, const std::string& path)
+{
+    bool failed = false;
+    measure_pairs(state, reader_side(path, &failed), fread_side(path, &failed));
+    if (failed)
+        state.SkipWithError("read failed");
+    state.counters["MB"] = double(std::filesystem::file_size(path)) / (1 << 20);
+}
 
-BENCHMARK(BM_Fread_32bit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetTavixData_32bit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fread_16bit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetTavixData_16bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_GetTavixDataVsFread_32bit(benchmark::State& s) { read_in_pairs(s, files().f32); }
+void BM_GetTavixDataVsFread_16bit(benchmark::State& s) { read_in_pairs(s, files().i16); }
+
+BENCHMARK(BM_GetTavixDataVsFread_32bit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(5.0);
+BENCHMARK(BM_GetTavixDataVsFread_16bit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(5.0);
 
 }  // namespace
 
