@@ -337,3 +337,34 @@ void Freq_tomass(const double* freq, double* mz, int n, const ScanParams& s)
     // Walking records convert a loose frequency by the record's plain A and B.
     plain_law(s, is_two_term_family(t) ? cal_two_term : t, freq, mz, n, [](double f) { return f; });
 }
+
+double axis_value_to_point(double value, int axis_mode, const ScanParams& s, double fallback)
+{
+    double point = fallback;
+    switch (axis_mode) {
+    case AXIS_POINT: return value;
+    case AXIS_TIME: return value * 2.0 * s.bandwidth / 1000.0;
+    case AXIS_MASS: Mass_topt(&value, &point, 1, s); return point;
+    case AXIS_FREQUENCY: {
+        const double hz = value * 1000.0;
+        Freq_topt(&hz, &point, 1, s);
+        return point;
+    }
+    default: return fallback;
+    }
+}
+
+double point_to_axis_value(double point, int axis_mode, const ScanParams& s)
+{
+    switch (axis_mode) {
+    case AXIS_POINT: return point;
+    case AXIS_TIME: return point * 1000.0 / (2.0 * s.bandwidth);
+    case AXIS_MASS: return SPt_tomass(point, s);
+    case AXIS_FREQUENCY: {
+        double hz = 0;
+        Pt_tofreq(&point, &hz, 1, s);
+        return hz / 1000.0;
+    }
+    default: return 0;
+    }
+}

@@ -19,6 +19,15 @@ enum AxisMode : int {
     AXIS_EXPLICIT_MASS = 6,  // x_axis (m/z of a profile spectrum)
 };
 
+// A value on a window's x axis as a point index: itself in the point view, ms * 2 * bandwidth /
+// 1000 in the time view, through the inverse law (Mass_topt) in the m/z view and the detect mode
+// in the kHz view. Other views, and an unknown detect mode, give `fallback`.
+double axis_value_to_point(double value, int axis_mode, const ScanParams& spectrum,
+                           double fallback = 0);
+// A point index as a value on a window's x axis: the inverse of axis_value_to_point, with m/z by
+// SPt_tomass. Other views, and an unknown detect mode, give 0.
+double point_to_axis_value(double point, int axis_mode, const ScanParams& spectrum);
+
 // m/z that stands in for a negative result where a law's negative check applies.
 inline constexpr double negative_mz_replacement = 100000.0;
 

@@ -14,18 +14,7 @@ double cursor_to_point(double value, int axis_mode, const ScanParams& s)
         GetIndexFromMassXcal(value, &index, s);
         return index;
     }
-    double point = 0;
-    switch (axis_mode) {
-    case AXIS_POINT: return value;
-    case AXIS_TIME: return value * 2.0 * s.bandwidth / 1000.0;
-    case AXIS_MASS: Mass_topt(&value, &point, 1, s); return point;
-    case AXIS_FREQUENCY: {
-        const double hz = value * 1000.0;
-        Freq_topt(&hz, &point, 1, s);
-        return point;
-    }
-    default: return 0;
-    }
+    return axis_value_to_point(value, axis_mode, s);
 }
 
 RegionStatistics region_statistics(double cursor1, double cursor2, int axis_mode,

@@ -579,24 +579,13 @@ void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParam
                             int* end)
 {
     double p1 = x1, p2 = x2;
-    switch (axis_mode) {
-    case AXIS_TIME:
-        p1 = x1 * 2.0 * sp.bandwidth / 1000.0;
-        p2 = x2 * 2.0 * sp.bandwidth / 1000.0;
-        break;
-    case AXIS_MASS:
+    if (axis_mode == AXIS_MASS) {
+        // The processed range takes m/z through the single-value law of the chain.
         p1 = One_mass_topt(x1, sp);
         p2 = One_mass_topt(x2, sp);
-        break;
-    case AXIS_FREQUENCY: {
-        const double f[2] = {x1 * 1000.0, x2 * 1000.0};
-        double p[2] = {x1, x2};
-        Freq_topt(f, p, 2, sp);
-        p1 = p[0];
-        p2 = p[1];
-        break;
-    }
-    default: break;
+    } else if (axis_mode == AXIS_TIME || axis_mode == AXIS_FREQUENCY) {
+        p1 = axis_value_to_point(x1, axis_mode, sp, x1);
+        p2 = axis_value_to_point(x2, axis_mode, sp, x2);
     }
     // m/z and frequency may run against the point index: order after converting.
     double lo = std::min(p1, p2), hi = std::max(p1, p2);

@@ -55,20 +55,13 @@ void column_extremes(const float* d, long a, long b, long n, float* mn, float* m
     min_max_span(d, lo, hi, mn, mx);
 }
 
-double time_of_point(double p, const ScanParams& s) { return p * 1000.0 / (2.0 * s.bandwidth); }
+double time_of_point(double p, const ScanParams& s) { return point_to_axis_value(p, AXIS_TIME, s); }
 
-double freq_khz(double p, const ScanParams& s)
-{
-    double f = 0;
-    Pt_tofreq(&p, &f, 1, s);
-    return f / 1000.0;
-}
+double freq_khz(double p, const ScanParams& s) { return point_to_axis_value(p, AXIS_FREQUENCY, s); }
 
 double mass_to_point(double mz, const ScanParams& s)
 {
-    double p = 0;
-    Mass_topt(&mz, &p, 1, s);
-    return p;
+    return axis_value_to_point(mz, AXIS_MASS, s);
 }
 
 }  // namespace
@@ -341,24 +334,15 @@ void zoom_to_range(DataRecord* r, double lo, double hi)
     r->pan_offset = 0;
     switch (r->axis_mode) {
     case AXIS_POINT:
-        r->x_min = lo;
-        r->x_max = hi;
-        break;
     case AXIS_TIME:
-        r->x_min = lo * 2 * s.bandwidth / 1000;
-        r->x_max = hi * 2 * s.bandwidth / 1000;
+    case AXIS_FREQUENCY:
+        r->x_min = axis_value_to_point(lo, r->axis_mode, s);
+        r->x_max = axis_value_to_point(hi, r->axis_mode, s);
         break;
-    case AXIS_MASS:
-        r->x_min = mass_to_point(hi, s);
-        r->x_max = mass_to_point(lo, s);
+    case AXIS_MASS:  // m/z falls as the index rises
+        r->x_min = axis_value_to_point(hi, AXIS_MASS, s);
+        r->x_max = axis_value_to_point(lo, AXIS_MASS, s);
         break;
-    case AXIS_FREQUENCY: {
-        double f[2] = {lo * 1000, hi * 1000}, p[2] = {0, 0};
-        Freq_topt(f, p, 2, s);
-        r->x_min = p[0];
-        r->x_max = p[1];
-        break;
-    }
     case AXIS_CHROMATOGRAM:
     case AXIS_EXPLICIT_MASS: {
         // Only the points already visible are searched: these views zoom in only.

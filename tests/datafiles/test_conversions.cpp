@@ -444,3 +444,48 @@ TEST(Conversions, FreqToMassLaws)
     w.cal_type = 2;
     EXPECT_EQ(freq_tomass(120000, w), -1);
 }
+
+TEST(Conversions, AxisValuesAndPointsRoundTripInEveryView)
+{
+    // A two-term law on a heterodyne record, the frequency rising with the index (below) or
+    // falling with it (above); the points chosen lie inside the record.
+    const struct {
+        const char* what;
+        int detect_mode;
+    } directions[] = {{"heterodyne below", detect_heterodyne_below},
+                      {"heterodyne above", detect_heterodyne_above}};
+    const struct {
+        int axis_mode;
+        double tolerance;  // in points
+    } views[] = {{AXIS_POINT, 0}, {AXIS_TIME, 1e-9}, {AXIS_MASS, 1e-6}, {AXIS_FREQUENCY, 1e-9}};
+    for (const auto& d : directions) {
+        ScanParams s = default_record();
+        s.points = 1 << 16;
+        s.bandwidth = 1.0e6;
+        s.ref_freq = 1.2e6;
+        s.detect_mode = d.detect_mode;
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::string(d.what) + ", view " + std::to_string(v.axis_mode));
+            for (double point : {1.0, 1234.5, 40000.0, 65535.0}) {
+                const double value = point_to_axis_value(point, v.axis_mode, s);
+                EXPECT_NEAR(axis_value_to_point(value, v.axis_mode, s), point, v.tolerance)
+                    << "value " << value;
+            }
+        }
+        // The views without a point mapping give the fallback (0 unless asked otherwise).
+        EXPECT_EQ(axis_value_to_point(12.5, AXIS_CHROMATOGRAM, s), 0.0);
+        EXPECT_EQ(axis_value_to_point(12.5, AXIS_EXPLICIT_MASS, s, 12.5), 12.5);
+        EXPECT_EQ(point_to_axis_value(12.5, AXIS_PEAKS, s), 0.0);
+    }
+    // Known values: 2 MHz sampling gives 0.5 µs a point; 1 MHz over 2^16 points is 15.26 Hz.
+    ScanParams s = default_record();
+    s.points = 1 << 16;
+    s.bandwidth = 1.0e6;
+    s.detect_mode = detect_direct;
+    EXPECT_DOUBLE_EQ(point_to_axis_value(2000, AXIS_TIME, s), 1.0);
+    EXPECT_DOUBLE_EQ(axis_value_to_point(1.0, AXIS_TIME, s), 2000.0);
+    EXPECT_NEAR(point_to_axis_value(65536, AXIS_FREQUENCY, s), 1000.0, 1e-9);
+    // An unknown detect mode leaves the kHz view's conversion to the fallback.
+    s.detect_mode = 7;
+    EXPECT_EQ(axis_value_to_point(10.0, AXIS_FREQUENCY, s, -1.0), -1.0);
+}

@@ -61,6 +61,14 @@ TEST(PanRange, LimitsAndMessagesInMassAndFrequencyViews)
         {"kHz left below zero", AXIS_FREQUENCY, 0, left, 50, 150, end_of_data, 0, 0},
         {"kHz left past the home range", AXIS_FREQUENCY, 0, left, 150, 250, try_reset, 0, 0},
         {"kHz right past the home range", AXIS_FREQUENCY, 0, right, 800, 900, end_of_data, 0, 0},
+        // Pans that end exactly at the data limit (the home range's frequencies are exact in
+        // binary: 152.587890625 and 915.52734375 kHz) are refused; just inside, accepted.
+        {"kHz right ending exactly at the limit", AXIS_FREQUENCY, 0, right, 715.52734375,
+         815.52734375, end_of_data, 0, 0},
+        {"kHz right ending just inside", AXIS_FREQUENCY, 0, right, 715.5, 815.5, "", 815.5, 915.5},
+        {"kHz left ending exactly at the limit", AXIS_FREQUENCY, 0, left, 252.587890625,
+         352.587890625, try_reset, 0, 0},
+        {"m/z left ending exactly at zero", AXIS_MASS, 0, left, 20, 40, end_of_data, 0, 0},
         // Heterodyne data start at the reference frequency: 652.6 to 1415.5 kHz here.
         {"heterodyne kHz right inside", AXIS_FREQUENCY, 1, right, 1200, 1300, "", 1300, 1400},
         {"heterodyne kHz left past the home range", AXIS_FREQUENCY, 1, left, 700, 800, try_reset, 0,
