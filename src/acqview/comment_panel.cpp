@@ -2,18 +2,11 @@
 
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
 #include "shell/startup.h"
 
-int comment_panel_handle()
-{
-    int handle = long_lived_panel("COMPANEL");
-    if (!is_panel_handle(handle)) {
-        handle = load_panel(0, "dadereri.uir", COMPANEL);
-        set_long_lived_panel("COMPANEL", handle);
-    }
-    return handle;
-}
+int comment_panel_handle() { return panel_handle("dadereri.uir", COMPANEL); }
 
 void CommentMenuCallback(int, int item, void*, int)
 {

@@ -174,6 +174,16 @@ void set_active_entry(int index)
     active_spectrum = &panels[index].spectrum;
 }
 
+bool record_in_use(int entry)
+{
+    return entry >= 0 && entry < kSpectrumSlots && panels[entry].in_use;
+}
+
+DataRecord* current_record()
+{
+    return record_in_use(active_panel) ? &panels[active_panel] : nullptr;
+}
+
 int Get_New_Panel(DataRecord table[kSpectrumSlots])
 {
     if (spectrum_table_hooks().calibration_walking_off)
@@ -324,7 +334,7 @@ void release_spectrum_arrays(ScanParams& s)
 
 int Close_Active_Spectrum()
 {
-    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use) {
+    if (!current_record()) {
         MessagePopup("Operator Error", "No Spectrum Chosen");
         return -1;
     }

@@ -51,6 +51,11 @@ SpectrumTableHooks& spectrum_table_hooks();
 // Called once at start-up, after the user interface has started.
 void connect_spectrum_table();
 
+// Whether `entry` is an entry of the table that is in use.
+bool record_in_use(int entry);
+// The current entry's record; null when there is no current entry or it is not in use.
+DataRecord* current_record();
+
 // Makes `index` the current entry (-1: none).
 void set_active_entry(int index);
 

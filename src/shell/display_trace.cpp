@@ -1,6 +1,7 @@
 #include "shell/display_trace.h"
 
 #include "datafiles/conversions.h"
+#include "panels/plotting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -426,7 +427,7 @@ AxisItemResult apply_axis_item(DataRecord* r, int item, double highmass)
         return out;
     };
     switch (item) {
-    case 15:
+    case PLOTMENU_ATTRIBUTES_XAXIS_TIME:
         if (dom != 0 && dom != 3)
             return refuse("Plotting Error", "TIME not allowed for Frequency Domain Data");
         if (dom == 3) {
@@ -436,8 +437,8 @@ AxisItemResult apply_axis_item(DataRecord* r, int item, double highmass)
         }
         r->axis_mode = AXIS_TIME;
         break;
-    case 16: r->axis_mode = AXIS_POINT; break;
-    case 17:
+    case PLOTMENU_ATTRIBUTES_XAXIS_POINT: r->axis_mode = AXIS_POINT; break;
+    case PLOTMENU_ATTRIBUTES_XAXIS_MZ:
         if (dom != 1 && dom != 2 && dom != 5)
             return refuse("Analyzer Error", "M/Z not allowed for Current Data");
         if (dom == 5) {
@@ -455,18 +456,18 @@ AxisItemResult apply_axis_item(DataRecord* r, int item, double highmass)
             }
         }
         break;
-    case 18:
+    case PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY:
         if (dom != 1 && dom != 2)
             return refuse("Analyzer Error", "FREQUENCY not allowed for Current Data");
         r->axis_mode = AXIS_FREQUENCY;
         s.domain = 1;
         break;
-    case 19:
+    case PLOTMENU_ATTRIBUTES_XAXIS_PEAKLIST:
         if (dom != 3)
             return refuse("Analyzer Error", "PEAKS not allowed for TIME DOMAIN Data");
         r->axis_mode = AXIS_PEAKS;
         break;
-    case 20:
+    case PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH:
         if (dom != 4)
             return refuse("Analyzer Error", "CHROMATOGRAPH not allowed for Current Data");
         r->axis_mode = AXIS_CHROMATOGRAM;

@@ -16,10 +16,11 @@ constexpr int kRed = 0xFF0000;
 // The current window's panel, or 0 when there is none.
 int current_window()
 {
-    if (active_panel < 0 || active_panel >= kSpectrumSlots)
+    const DataRecord* current = current_record();
+    if (!current)
         return 0;
-    const DataRecord& r = panels[active_panel];
-    if (!r.in_use || r.graph_panel <= 0 || !is_panel_handle(r.graph_panel))
+    const DataRecord& r = *current;
+    if (r.graph_panel <= 0 || !is_panel_handle(r.graph_panel))
         return 0;
     return r.graph_panel;
 }

@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* plotting_file = "plotting.uir";
 
-bool valid_entry(int index) { return index >= 0 && index < kSpectrumSlots && panels[index].in_use; }
-
 void set_text(int panel, int control, const std::string& text)
 {
     set_ctrl_val(panel, control, text);
@@ -211,7 +209,7 @@ int Update_Display(DataRecord* rec)
 
 void plot_menu_item(int entry, int item, void* callback_data)
 {
-    if (!valid_entry(entry))
+    if (!record_in_use(entry))
         return;
     const int panel = panels[entry].graph_panel;
     PlotMenuCallback(get_panel_menu_bar(panel), item, callback_data, panel);
@@ -219,13 +217,13 @@ void plot_menu_item(int entry, int item, void* callback_data)
 
 void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
 {
-    if (!valid_entry(active_panel))
+    if (!record_in_use(active_panel))
         return;
     DataRecord* rec = &panels[active_panel];
     set_wait_cursor(true);
     const int gp = rec->graph_panel;
     switch (item) {
-    case 3: {  // In: to the preferred range, the dragged range or the cursors
+    case PLOTMENU_ZOOM_IN: {  // In: to the preferred range, the dragged range or the cursors
         double lo = 0, hi = 0;
         if (mass_range_armed) {
             mass_range_armed = 0;
@@ -244,34 +242,35 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
         redraw_unless(rec, callback_data);
         break;
     }
-    case 4:  // In All
+    case PLOTMENU_ZOOM_INALL:  // In All
         CurrentZoom_callback(manual_zoom_panel(), MANUALZOOM_CURRENT, EVENT_COMMIT, nullptr, 0, 0);
         break;
-    case 5:  // Last
+    case PLOTMENU_ZOOM_LAST:  // Last
         zoom_last(rec);
         redraw_unless(rec, callback_data);
         break;
-    case 9:  // Full > Set to Current: no redraw
+    case PLOTMENU_ZOOM_FULL_SETCURRENT:  // Full > Set to Current: no redraw
         zoom_set_current(rec);
         break;
-    case 11:  // Exact...
+    case PLOTMENU_ZOOM_EXACT:  // Exact...
         ManualZoomRange(gp, PLOTPANEL_ZOOM, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
         break;
-    case 8:  // Full > Display
+    case PLOTMENU_ZOOM_FULL_DISPLAY:  // Full > Display
         zoom_display(rec);
         redraw_unless(rec, callback_data);
         break;
-    case 10:  // Full > Reset
+    case PLOTMENU_ZOOM_FULL_RESET:  // Full > Reset
         zoom_reset(rec);
         redraw_unless(rec, callback_data);
         break;
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: {
-        const bool reload = item == 15 && rec->spectrum.domain == domain_stick_list;
+    case PLOTMENU_ATTRIBUTES_XAXIS_TIME:
+    case PLOTMENU_ATTRIBUTES_XAXIS_POINT:
+    case PLOTMENU_ATTRIBUTES_XAXIS_MZ:
+    case PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY:
+    case PLOTMENU_ATTRIBUTES_XAXIS_PEAKLIST:
+    case PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH: {
+        const bool reload =
+            item == PLOTMENU_ATTRIBUTES_XAXIS_TIME && rec->spectrum.domain == domain_stick_list;
         if (reload && !graph_window_hooks().reload_lcms_scan) {
             rec->pan_offset = 0;
             MessagePopup("Not Available",
@@ -292,28 +291,36 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
             }
             reset_ranges_after_reload(rec);
         }
-        tick_only(menu_bar, item, {15, 16, 17, 18, 19, 20});
+        tick_only(menu_bar, item,
+                  {PLOTMENU_ATTRIBUTES_XAXIS_TIME, PLOTMENU_ATTRIBUTES_XAXIS_POINT,
+                   PLOTMENU_ATTRIBUTES_XAXIS_MZ, PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY,
+                   PLOTMENU_ATTRIBUTES_XAXIS_PEAKLIST, PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH});
         if (gp > 0)
             graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, axis_label(rec->axis_mode));
         Update_Display(rec);
         break;
     }
-    case 23:
-    case 24:
-        rec->relative_y = item == 24;
-        tick_only(menu_bar, item, {23, 24});
+    case PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE:
+    case PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE:
+        rec->relative_y = item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE;
+        tick_only(menu_bar, item,
+                  {PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE, PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE});
         if (gp > 0) {
             graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
-                                 item == 24 ? "Relative Signal" : "Absolute Signal");
+                                 item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE ? "Relative Signal"
+                                                                            : "Absolute Signal");
             graph_set_axis_format(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
-                                  item == 24 ? AXIS_FORMAT_FLOATING : AXIS_FORMAT_SCIENTIFIC);
+                                  item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE
+                                      ? AXIS_FORMAT_FLOATING
+                                      : AXIS_FORMAT_SCIENTIFIC);
         }
         Update_Display(rec);
         break;
-    case 27:
-    case 28:
-        rec->global_y_scale = item == 28;
-        tick_only(menu_bar, item, {27, 28});
+    case PLOTMENU_ATTRIBUTES_YSCALE_LOCAL:
+    case PLOTMENU_ATTRIBUTES_YSCALE_GLOBAL:
+        rec->global_y_scale = item == PLOTMENU_ATTRIBUTES_YSCALE_GLOBAL;
+        tick_only(menu_bar, item,
+                  {PLOTMENU_ATTRIBUTES_YSCALE_LOCAL, PLOTMENU_ATTRIBUTES_YSCALE_GLOBAL});
         Update_Display(rec);
         break;
     default: break;

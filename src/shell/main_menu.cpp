@@ -199,7 +199,7 @@ void menu_item_not_available(int menubar, int item, void*, int)
 
 bool needs_spectrum()
 {
-    if (active_panel >= 0 && active_panel < kSpectrumSlots && panels[active_panel].in_use)
+    if (current_record())
         return true;
     MessagePopup("Operator Error", "No Spectrum Chosen");
     return false;
@@ -252,7 +252,7 @@ void zero_out_command()
 
 void print_graph_command()
 {
-    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use) {
+    if (!current_record()) {
         MessagePopup("Printing Error", "No file is currently opened.");
         return;
     }

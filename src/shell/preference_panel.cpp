@@ -266,7 +266,7 @@ void open_preference_panel()
         if (get_panel_handle_from_tab_page(preference_panel, PREFTAB_TAB, page,
                                            preference_pages[page]) < 0)
             preference_pages[page] = -1;
-    set_long_lived_panel("PREFTAB", preference_panel);
+    register_panel("dadereri.uir", PREFTAB, preference_panel);
     general_page = preference_pages[0];
     settings_page = preference_pages[1];
     graph_page = preference_pages[2];

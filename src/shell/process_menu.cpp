@@ -6,6 +6,7 @@
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/graph_popup.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
 #include "process/periodogram.h"
 #include "process/process_chain.h"
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr const char* too_many_files = "Too many files open, close some files and reload.";
-
-bool valid_entry(int index) { return index >= 0 && index < kSpectrumSlots && panels[index].in_use; }
 
 // The window new entries open under: the main window (none before start-up has loaded it).
 int main_window() { return is_panel_handle(parent_panel) ? parent_panel : 0; }
@@ -73,7 +72,7 @@ void relabel_for_cursor_range(int panel, int on)
 // window's axis mode. Nothing changes without a current window.
 void take_cursor_range()
 {
-    if (!valid_entry(active_panel))
+    if (!record_in_use(active_panel))
         return;
     const DataRecord& r = panels[active_panel];
     if (r.graph_panel <= 0 || !is_panel_handle(r.graph_panel))
@@ -125,21 +124,12 @@ ProcessMenuHooks& process_menu_hooks()
     return hooks;
 }
 
-int process_panel()
-{
-    int handle = long_lived_panel("PROCESS");
-    if (handle > 0 && is_panel_handle(handle))
-        return handle;
-    handle = load_panel(0, "dadereri.uir", PROCESS);
-    if (handle > 0)
-        set_long_lived_panel("PROCESS", handle);
-    return handle;
-}
+int process_panel() { return panel_handle("dadereri.uir", PROCESS); }
 
 void process_options_command()
 {
     const bool other_storage =
-        valid_entry(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
+        record_in_use(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
     if (phasing_mode || other_storage) {
         if (process_menu_hooks().show_phasing_panel)
             process_menu_hooks().show_phasing_panel();
@@ -164,7 +154,7 @@ void process_options_command()
 int process_current_spectrum()
 {
     const int entry = active_panel;
-    ScanParams* sp = valid_entry(entry) ? &panels[entry].spectrum : nullptr;
+    ScanParams* sp = record_in_use(entry) ? &panels[entry].spectrum : nullptr;
     // The view steps act on the processed entry's own window.
     ProcessViewHooks hooks;
     hooks.phasing = [] {
@@ -223,7 +213,7 @@ int ProcessCallback(int panel, int control, int event, void*, int, int)
 void Split_Panels()
 {
     const int s = active_panel;
-    if (!valid_entry(s))
+    if (!record_in_use(s))
         return;
     const int t = take_split_entry();
     if (t < 0) {
@@ -248,7 +238,7 @@ void Split_Panels()
 void SplitComplexData(int, int, void*, int)
 {
     const int s = active_panel;
-    if (!valid_entry(s)) {
+    if (!record_in_use(s)) {
         MessagePopup("Operator Error", "No Spectrum Chosen");
         return;
     }

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "platform/ui/panel_registry.h"
+
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "platform/base/files.h"
@@ -23,12 +25,6 @@ std::vector<char> dde_reply_buffer;
 std::string project_dir;
 
 namespace {
-std::map<std::string, int>& panel_handles()
-{
-    static std::map<std::string, int> handles;
-    return handles;
-}
-
 std::vector<std::function<void()>>& initialize_steps()
 {
     static std::vector<std::function<void()>> steps;
@@ -85,13 +81,10 @@ const std::vector<LongLivedPanel>& long_lived_panels()
 
 int long_lived_panel(const std::string& constant)
 {
-    auto it = panel_handles().find(constant);
-    return it == panel_handles().end() ? -1 : it->second;
-}
-
-void set_long_lived_panel(const std::string& constant, int handle)
-{
-    panel_handles()[constant] = handle;
+    for (const auto& p : long_lived_panels())
+        if (!p.menubar && constant == p.constant)
+            return registered_panel(p.file, p.number);
+    return -1;
 }
 
 void apply_shell_defaults(ShellSettings& s)
@@ -147,9 +140,6 @@ constexpr int kMainMenus[] = {2, 73, 74, 93, 97, 108, 114, 115};
 // Main-menu items this build does not offer: Petro Daemon, the synthetic-transient batch and
 // the Phase Bruker Files submenu.
 constexpr int kRemovedMenuItems[] = {113, 112, 24};
-// Panels that their own commands load on first use.
-constexpr const char* kLoadedOnFirstUse[] = {"ADDLOOKUP", "KENDRICK", "PEAKLIST",
-                                             "MOLECAL",   "PETRO",    "PETRO_TABLE"};
 
 template <typename F>
 void run(const F& f)
@@ -185,15 +175,14 @@ int SetupAnalysisPanels()
         std::string constant = p.constant;
         if (p.menubar) {
             int bar = load_menu_bar(0, p.file, p.number);
-            set_long_lived_panel(constant, bar);
             if (constant == "FLOATMENU")
                 float_menubar = bar;
             continue;
         }
-        if (constant == "PREFTAB" && is_panel_handle(long_lived_panel(constant)))
+        if (constant == "PREFTAB" && is_panel_handle(registered_panel(p.file, p.number)))
             continue;
         int handle = load_panel(p.child_of_parent ? parent_panel : 0, p.file, p.number);
-        set_long_lived_panel(constant, handle);
+        register_panel(p.file, p.number, handle);
         if (constant == "COPYRIGHT")
             consent_panel = handle;
         if (constant == "PREFTAB")
@@ -202,8 +191,6 @@ int SetupAnalysisPanels()
                                                    preference_pages[page]) < 0)
                     preference_pages[page] = -1;
     }
-    for (const char* constant : kLoadedOnFirstUse)
-        set_long_lived_panel(constant, -1);
 
     parent_menubar = get_panel_menu_bar(parent_panel);
     int calibrate = long_lived_panel("CALIBRATE");

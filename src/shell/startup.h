@@ -40,10 +40,9 @@ struct LongLivedPanel {
     bool menubar;          // a menu bar rather than a panel
 };
 const std::vector<LongLivedPanel>& long_lived_panels();
-// The handle start-up got for a long-lived panel by constant ("CALIBRATE"), -1 when not loaded;
-// panels loaded on first use elsewhere ("PEAKLIST", "KENDRICK", ...) start at -1 too.
+// The registered handle of a long-lived panel by its constant ("CALIBRATE"), -1 when it is not
+// loaded or not in the table (panels loaded on first use elsewhere, menu bars).
 int long_lived_panel(const std::string& constant);
-void set_long_lived_panel(const std::string& constant, int handle);
 
 // The run-time defaults that start-up gives the shell's settings before dadereri.ini is read.
 void apply_shell_defaults(ShellSettings& s);

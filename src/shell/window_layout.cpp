@@ -1,6 +1,7 @@
 #include "shell/window_layout.h"
 
 #include "panels/dadereri.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
 #include "shell/startup.h"
@@ -33,21 +34,12 @@ constexpr FixedGrid kPanelGrids[] = {
 
 }  // namespace
 
-int page_layout_panel_handle()
-{
-    int handle = long_lived_panel("PAGELAYOUT");
-    if (!is_panel_handle(handle)) {
-        handle = load_panel(0, "dadereri.uir", PAGELAYOUT);
-        set_long_lived_panel("PAGELAYOUT", handle);
-    }
-    return handle;
-}
+int page_layout_panel_handle() { return panel_handle("dadereri.uir", PAGELAYOUT); }
 
 int SetPanelLayout(int rows, int columns)
 {
     const int current = active_panel;
-    if (current >= 0 && current < kSpectrumSlots && panels[current].in_use && rows >= 1 &&
-        columns >= 1) {
+    if (record_in_use(current) && rows >= 1 && columns >= 1) {
         const int model = panels[current].graph_panel;
         const int area = get_panel_parent(model);
         // Child windows are placed in their parent's client area; a cell is a window's outer size.
@@ -78,8 +70,7 @@ int SetPanelLayout(int rows, int columns)
         }
     }
     // Focus events of the placed windows have made them current in turn.
-    set_active_entry(current >= 0 && current < kSpectrumSlots && panels[current].in_use ? current
-                                                                                        : -1);
+    set_active_entry(record_in_use(current) ? current : -1);
     hide_panel(page_layout_panel_handle());
     return 0;
 }

@@ -12,13 +12,6 @@
 
 namespace {
 
-DataRecord* current_record()
-{
-    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
-        return nullptr;
-    return &panels[active_panel];
-}
-
 bool has_window(const DataRecord* rec)
 {
     return rec->graph_panel > 0 && is_panel_handle(rec->graph_panel);
@@ -94,7 +87,7 @@ void show_ion_chromatogram(bool selected)
     const ScanParams& s = rec->spectrum;
     const int parent = s.parent;
     // The parent must still be the chromatogram the scan came from, with its list of scans.
-    const bool parent_ok = parent >= 0 && parent < kSpectrumSlots && panels[parent].in_use &&
+    const bool parent_ok = record_in_use(parent) &&
                            panels[parent].spectrum.domain == domain_chromatogram &&
                            !panels[parent].spectrum.lc_files.empty();
     if (s.domain == domain_transient || s.domain == domain_chromatogram || !parent_ok) {
@@ -153,62 +146,67 @@ void FloatMenuCallback(int menu_bar, int item, void* callback_data, int panel)
     auto forward = [&](int plot_item) { PlotMenuCallback(M, plot_item, callback_data, panel); };
     DataRecord* rec = current_record();
     switch (item) {
-    case 3: forward(3); break;
-    case 5: forward(5); break;
-    case 4:
+    case FLOATMENU_ZOOMIN: forward(PLOTMENU_ZOOM_IN); break;
+    case FLOATMENU_ZOOMLAST: forward(PLOTMENU_ZOOM_LAST); break;
+    case FLOATMENU_ZOOMINALL:
         set_wait_cursor(true);
         CurrentZoom_callback(manual_zoom_panel(), MANUALZOOM_CURRENT, EVENT_COMMIT, nullptr, 0, 0);
         set_wait_cursor(false);
         break;
-    case 6: ZoomFull_callback(panel, 0, EVENT_COMMIT, nullptr, 0, 0); break;
-    case 7:
-    case 10: forward(8); break;
-    case 11:
+    case FLOATMENU_ZOOMFULLALL: ZoomFull_callback(panel, 0, EVENT_COMMIT, nullptr, 0, 0); break;
+    case FLOATMENU_ZOOMFULLDISPLAY:
+    case FLOATMENU_ZOOMFULL_DISPLAY: forward(PLOTMENU_ZOOM_FULL_DISPLAY); break;
+    case FLOATMENU_ZOOMFULL_SETCURRENT:
         if (!rec)
             break;
         set_wait_cursor(true);
         zoom_set_current(rec);
         set_wait_cursor(false);
         break;
-    case 12: forward(10); break;
-    case 13: ManualZoomRange(panel, PLOTPANEL_ZOOM, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0); break;
-    case 17: forward(15); break;
-    case 18: forward(16); break;
-    case 19: forward(17); break;
-    case 20: forward(18); break;
-    case 21: forward(20); break;
-    case 24: forward(23); break;
-    case 25: forward(24); break;
-    case 28:
-    case 29:
+    case FLOATMENU_ZOOMFULL_RESET: forward(PLOTMENU_ZOOM_FULL_RESET); break;
+    case FLOATMENU_ZOOMEXACT:
+        ManualZoomRange(panel, PLOTPANEL_ZOOM, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
+        break;
+    case FLOATMENU_XAXIS_TIME: forward(PLOTMENU_ATTRIBUTES_XAXIS_TIME); break;
+    case FLOATMENU_XAXIS_POINT: forward(PLOTMENU_ATTRIBUTES_XAXIS_POINT); break;
+    case FLOATMENU_XAXIS_MZ: forward(PLOTMENU_ATTRIBUTES_XAXIS_MZ); break;
+    case FLOATMENU_XAXIS_FREQUENCY: forward(PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY); break;
+    case FLOATMENU_XAXIS_CHROMATOGRAPH: forward(PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH); break;
+    case FLOATMENU_YAXIS_ABSOLUTE: forward(PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE); break;
+    case FLOATMENU_YAXIS_RELATIVE: forward(PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE); break;
+    case FLOATMENU_YSCALE_LOCAL:
+    case FLOATMENU_YSCALE_GLOBAL:
         if (!rec)
             break;
-        rec->global_y_scale = item == 29;
+        rec->global_y_scale = item == FLOATMENU_YSCALE_GLOBAL;
         if (M > 0) {
-            set_menu_bar_attr(M, 27, ATTR_CHECKED, item == 28);
-            set_menu_bar_attr(M, 28, ATTR_CHECKED, item == 29);
+            set_menu_bar_attr(M, PLOTMENU_ATTRIBUTES_YSCALE_LOCAL, ATTR_CHECKED,
+                              item == FLOATMENU_YSCALE_LOCAL);
+            set_menu_bar_attr(M, PLOTMENU_ATTRIBUTES_YSCALE_GLOBAL, ATTR_CHECKED,
+                              item == FLOATMENU_YSCALE_GLOBAL);
         }
         Update_Display(rec);
         break;
-    case 31: open_scan_of_chromatogram(); break;
-    case 32: show_ion_chromatogram(true); break;
-    case 33: show_ion_chromatogram(false); break;
-    case 35: cross_location(); break;
-    case 37:
-    case 38:
+    case FLOATMENU_OPENSPECTRUM: open_scan_of_chromatogram(); break;
+    case FLOATMENU_SHOWSIC: show_ion_chromatogram(true); break;
+    case FLOATMENU_SHOWTIC: show_ion_chromatogram(false); break;
+    case FLOATMENU_CROSSLOCATION: cross_location(); break;
+    case FLOATMENU_FREEFORM:
+    case FLOATMENU_SNAPTOPOINT:
         if (rec && has_window(rec))
             graph_set_cursor_mode(rec->graph_panel, PLOTPANEL_GRAPH, 3,
-                                  item == 37 ? CURSOR_FREE_FORM : CURSOR_SNAP_TO_POINT);
+                                  item == FLOATMENU_FREEFORM ? CURSOR_FREE_FORM
+                                                             : CURSOR_SNAP_TO_POINT);
         break;
-    case 40:
-    case 41:
-    case 42:
-    case 46:
-    case 47:
-    case 48:
-    case 49:
-    case 51:
-    case 52: annotation(item); break;
+    case FLOATMENU_ADDTEXT:
+    case FLOATMENU_REMOVEPREVIOUS:
+    case FLOATMENU_REMOVEALL:
+    case FLOATMENU_ARROW_LEFT:
+    case FLOATMENU_ARROW_RIGHT:
+    case FLOATMENU_ARROW_DOWN:
+    case FLOATMENU_ARROW_UP:
+    case FLOATMENU_SHOWLIST:
+    case FLOATMENU_HIDELIST: annotation(item); break;
     default: break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "panels/plotting.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
 #include "shell/cursor_events.h"
 #include "shell/graph_windows.h"
@@ -13,13 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-DataRecord* current_record()
-{
-    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
-        return nullptr;
-    return &panels[active_panel];
-}
 
 bool has_window(const DataRecord* rec)
 {
@@ -46,11 +40,8 @@ void cursor_pair(int graph_panel, double* x1, double* y1, double* x2, double* y2
 
 int manual_zoom_panel()
 {
-    if (manualzoom_panel <= 0 || !is_panel_handle(manualzoom_panel)) {
-        const int loaded = long_lived_panel("MANUALZOOM");
-        manualzoom_panel =
-            is_panel_handle(loaded) ? loaded : load_panel(0, "plotting.uir", MANUALZOOM);
-    }
+    if (manualzoom_panel <= 0 || !is_panel_handle(manualzoom_panel))
+        manualzoom_panel = panel_handle("plotting.uir", MANUALZOOM);
     return manualzoom_panel;
 }
 

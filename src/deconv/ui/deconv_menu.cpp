@@ -172,7 +172,7 @@ void mass_determination_command()
 
 void StdDev_callback(int, int item, void* callback_data, int)
 {
-    if (item != PARENTMENU_CALSTDDEV || active_panel < 0 || !panels[active_panel].in_use)
+    if (item != PARENTMENU_CALSTDDEV || !current_record())
         return;
     const int window = panels[active_panel].graph_panel;
     SpectrumCallback(get_panel_menu_bar(window), PLOTMENU_SPECTRUM_STDEV, callback_data, window);
@@ -197,7 +197,7 @@ int ChargeCallback(int panel, int control, int event, void*, int, int)
                      : control == CHARGE_ACHARGE ? 1
                      : control == CHARGE_COMBO   ? 2
                                                  : -1;
-    if (mode < 0 || active_panel < 0 || !panels[active_panel].in_use)
+    if (mode < 0 || !current_record())
         return 0;
     double low = 0, high = 0;
     if (!cursor_region(low, high))

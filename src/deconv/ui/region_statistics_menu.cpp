@@ -5,6 +5,7 @@
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
 #include "shell/data_record.h"
 #include "shell/main_menu.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-int analyze_panel_handle()
-{
-    int handle = long_lived_panel("ANALYZE");
-    if (!is_panel_handle(handle)) {
-        handle = load_panel(0, "dadereri.uir", ANALYZE);
-        set_long_lived_panel("ANALYZE", handle);
-    }
-    return handle;
-}
+int analyze_panel_handle() { return panel_handle("dadereri.uir", ANALYZE); }
 
 int level_line(int panel, double x1, double x2, double y, int colour)
 {
@@ -39,9 +32,10 @@ void SpectrumCallback(int menubar, int item, void*, int)
 {
     if (item != PLOTMENU_SPECTRUM_STDEV)
         return;
-    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
+    const DataRecord* current = current_record();
+    if (!current)
         return;
-    const DataRecord& rec = panels[active_panel];
+    const DataRecord& rec = *current;
     const int win = rec.graph_panel;
     double x1 = 0, x2 = 0, y = 0;
     if (graph_get_cursor(win, PLOTPANEL_GRAPH, 1, x1, y) < 0 ||

@@ -216,29 +216,14 @@ void register_calibration_callbacks()
     register_ctrl_callback("RecalSpecial_callback", RecalSpecial_callback);
 }
 
-namespace {
-
-// The panel start-up loaded under this constant, else our own copy loaded on first use.
-int shared_panel(const char* constant, int number, int& own)
-{
-    const int started = long_lived_panel(constant);
-    if (started > 0 && is_panel_handle(started))
-        return own = started;
-    if (own <= 0 || !is_panel_handle(own))
-        own = std::max(0, load_panel(0, kResource, number));
-    return own;
-}
-
-}  // namespace
-
 int calibrate_panel_handle()
 {
-    return shared_panel("CALIBRATE", CALIBRATE, calibration_state.calibrate_panel);
+    return calibration_state.calibrate_panel = std::max(0, panel_handle(kResource, CALIBRATE));
 }
 
 int recalspec_panel_handle()
 {
-    return shared_panel("RECALSPEC", RECALSPEC, calibration_state.recalspec_panel);
+    return calibration_state.recalspec_panel = std::max(0, panel_handle(kResource, RECALSPEC));
 }
 
 CalibrationTable read_calibration_table(int panel)

@@ -39,7 +39,7 @@ PeakCurrentSpectrum current_spectrum()
 
 bool is_panel(int panel) { return panel > 0 && is_panel_handle(panel); }
 
-int analyze_panel() { return long_lived_panel("ANALYZE"); }
+int analyze_panel() { return registered_panel("dadereri.uir", ANALYZE); }
 
 // The scale factor of the scaled abundance, read from the peak-search panel at every use.
 double analyze_scale()
@@ -199,11 +199,10 @@ void register_peak_list_callbacks()
     if (!peak_panel_hooks().current)
         peak_panel_hooks().current = [] {
             PeakCurrentSpectrum c;
-            if (active_panel < 0 || active_panel >= kSpectrumSlots)
+            DataRecord* current = current_record();
+            if (!current)
                 return c;
-            DataRecord& r = panels[active_panel];
-            if (!r.in_use)
-                return c;
+            DataRecord& r = *current;
             c.spectrum = &r.spectrum;
             c.y_max = r.y_max;
             c.axis_mode = r.axis_mode;
@@ -213,7 +212,7 @@ void register_peak_list_callbacks()
         };
     CalibrationHooks& cal = calibration_hooks();
     // The calibration panel works on the spectrum table's entries and redraws their windows.
-    auto entry_in_use = [](int e) { return e >= 0 && e < kSpectrumSlots && panels[e].in_use; };
+    auto entry_in_use = [](int e) { return record_in_use(e); };
     if (!cal.current_entry)
         cal.current_entry = [] { return active_panel; };
     if (!cal.entry_spectrum)

@@ -8,6 +8,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/panels.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/stdio_window.h"

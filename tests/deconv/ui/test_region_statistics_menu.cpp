@@ -44,7 +44,7 @@ TEST_F(StdDevMenu, AnswersAboveThreeSetThePeakSearchThresholds)
     int analyze = long_lived_panel("ANALYZE");
     if (!is_panel_handle(analyze)) {
         analyze = load_panel(0, "dadereri.uir", ANALYZE);
-        set_long_lived_panel("ANALYZE", analyze);
+        register_panel("dadereri.uir", ANALYZE, analyze);
     }
     const struct {
         const char* answer;  // nullptr: cancelled

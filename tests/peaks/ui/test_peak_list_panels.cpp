@@ -72,7 +72,7 @@ protected:
         register_panel_resources();
         register_peak_list_callbacks();
         if (long_lived_panel("ANALYZE") <= 0)
-            set_long_lived_panel("ANALYZE", load_panel(0, "dadereri.uir", ANALYZE));
+            register_panel("dadereri.uir", ANALYZE, load_panel(0, "dadereri.uir", ANALYZE));
     }
 
     void SetUp() override
@@ -173,7 +173,7 @@ TEST_F(PeakListPanels, StartUpSettingsSearchTheRangeThePanelShows)
     const int analyze = long_lived_panel("ANALYZE");
     const int fresh = load_panel(0, "dadereri.uir", ANALYZE);
     ASSERT_GT(fresh, 0);
-    set_long_lived_panel("ANALYZE", fresh);
+    register_panel("dadereri.uir", ANALYZE, fresh);
     search_settings = {};
     search_from_menu();
     EXPECT_EQ(search_settings.search_low_mz, 20.0);
@@ -196,7 +196,7 @@ TEST_F(PeakListPanels, StartUpSettingsSearchTheRangeThePanelShows)
     search_from_menu();
     EXPECT_EQ(search_settings.search_low_mz, 700.0);
     EXPECT_EQ(spectrum.peaks.size(), 9u);
-    set_long_lived_panel("ANALYZE", analyze);
+    register_panel("dadereri.uir", ANALYZE, analyze);
     discard_panel(fresh);
 }
 
@@ -239,10 +239,10 @@ TEST_F(PeakListPanels, ProcessedTransientGivesPeaksWithStartUpSettings)
 
     const int analyze = long_lived_panel("ANALYZE");
     const int fresh = load_panel(0, "dadereri.uir", ANALYZE);
-    set_long_lived_panel("ANALYZE", fresh);
+    register_panel("dadereri.uir", ANALYZE, fresh);
     search_settings = {};
     search_from_menu();
-    set_long_lived_panel("ANALYZE", analyze);
+    register_panel("dadereri.uir", ANALYZE, analyze);
     discard_panel(fresh);
 
     ASSERT_FALSE(sp.peaks.empty());
