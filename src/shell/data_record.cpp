@@ -1,6 +1,7 @@
 #include "shell/data_record.h"
 
 #include "datafiles/datafiles_state.h"
+#include "datafiles/odyssey_reader.h"
 #include "datafiles/peak_list_reader.h"
 #include "datafiles/tavix_reader.h"
 #include "platform/base/popups.h"
@@ -232,7 +233,7 @@ const OpenerSpec& odyssey_opener()
 {
     static const OpenerSpec o =
         make("Odyssey", "Open Odyssey Data File", "*.dat", "*.dat;*.Z,*.new", source_odyssey,
-             OpenDisplay::redraw, 0, false);
+             OpenDisplay::redraw, 0, false, Get_Odyssey_Data);
     return o;
 }
 const OpenerSpec& bruker_opener()

@@ -1,6 +1,7 @@
 // Connects the spectrum table and its windows to start-up, the main window's drops, the
 // recent-file items and the readers' SED pairs.
 #include "datafiles/datafiles_state.h"
+#include "datafiles/odyssey_reader.h"
 #include "datafiles/tavix_reader.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui.h"
@@ -28,13 +29,13 @@ void fill_drop_steps(DropSteps& d)
     };
     d.read = [](int drop_type, const std::string& path, int entry) {
         ScanParams& s = panels[entry].spectrum;
-        if (drop_type != DROP_TAVIX) {
-            MessagePopup("Not Available", std::string("Opening ") +
-                                              (drop_type == DROP_ODYSSEY ? "Odyssey" : "Bruker") +
-                                              " files is not available yet.");
+        if (drop_type == DROP_BRUKER) {
+            MessagePopup("Not Available", "Opening Bruker files is not available yet.");
             return -1;
         }
-        if (Get_Tavix_Data(path, &s) != 0)
+        const int read =
+            drop_type == DROP_ODYSSEY ? Get_Odyssey_Data(path, &s) : Get_Tavix_Data(path, &s);
+        if (read != 0)
             return -1;
         if (!panels[entry].in_use && refuse_too_short(s, path))
             return -1;

@@ -267,7 +267,7 @@ TEST_F(SpectrumTable, SpectrumOpensInItsOwnView)
 TEST_F(SpectrumTable, FormatNotBuiltYetSaysSo)
 {
     PopupResponder popups;
-    EXPECT_EQ(open_spectrum_path(odyssey_opener(), "/data/x.dat", parent), -1);
+    EXPECT_EQ(open_spectrum_path(bruker_opener(), "/data/x", parent), -1);
     EXPECT_EQ(popups.count("not available yet"), 1);
     EXPECT_TRUE(in_use().empty());
 }

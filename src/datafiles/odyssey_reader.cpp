@@ -1,0 +1,133 @@
+#include "datafiles/odyssey_reader.h"
+
+#include "datafiles/archive.h"
+#include "datafiles/datafiles_state.h"
+#include "datafiles/packed_files.h"
+#include "platform/base/popups.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void not_odyssey() { MessagePopup("Open Odyssey File Error", "This is NOT an Odyssey Data File"); }
+
+// The samples, big-endian on disk, as native floats.
+bool read_samples(std::FILE* file, const OdysseyLayout& layout, std::vector<float>& out)
+{
+    const std::size_t count = static_cast<std::size_t>(layout.point_count());
+    out.resize(count);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    std::size_t left = count * sizeof(float);
+    std::uint64_t offset = layout.samples_offset;
+    const int fd = fileno(file);
+    while (left > 0) {
+        ssize_t n = ::pread(fd, dst, left, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        dst += n;
+        left -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = std::bit_cast<float>(odyssey_be32(bytes + 4 * i));
+    return true;
+}
+
+// Unpacks a packed file into `scratch`: our own archive code first, the WINZIP archiver when
+// that fails. The path of the unpacked copy, or empty after a message.
+std::string unpack(const std::string& path, UnpackFolder& scratch)
+{
+    if (!scratch.ok()) {
+        MessagePopup("Error", "Cannot unzip file!");
+        return {};
+    }
+    const std::string name = unpacked_name(path);
+    if (unzip1(path, scratch.path(), name) == 0)
+        return scratch.file(name);
+    if (archiver_extract(path, scratch.path()) != 0) {
+        MessagePopup("Error", "Cannot unzip file!");
+        return {};
+    }
+    return scratch.file(name);
+}
+
+}  // namespace
+
+void apply_odyssey_parameters(const OdysseyLayout& layout, ScanParams& rec)
+{
+    for (const OdysseyParameter& p : layout.parameters) {
+        if (!p.has_value)
+            continue;
+        if (p.name == "Signal_Bandwidth") {
+            rec.bandwidth = p.value;
+        } else if (p.name == "Reference_Frequency") {
+            rec.ref_freq = p.value;
+        } else if (p.name == "Trap_Voltage") {
+            rec.trap_voltage = p.value;
+        } else if (p.name == "Calib_Type") {
+            if (p.value == 3)
+                rec.cal_type = cal_three_term;
+            else if (p.value == 1)
+                rec.cal_type = cal_two_term;
+        } else if (p.name == "Heterodyne_Flag") {
+            if (p.value == 1)
+                rec.detect_mode = detect_heterodyne_above;
+            else if (p.value == 0)
+                rec.detect_mode = detect_direct;
+        } else if (p.is_coefficient_table()) {
+            rec.cal_a = p.coefficients[0];
+            rec.cal_b = p.coefficients[1];
+            rec.cal_c = p.coefficients[2];
+            rec.cal_d = p.coefficients[3];
+            rec.cal_e = p.coefficients[4];
+        }
+    }
+}
+
+int Get_Odyssey_Data(const std::string& path, ScanParams* rec)
+{
+    // The unpacked copy lives in a folder of this read's own, gone on every way out.
+    std::optional<UnpackFolder> scratch;
+    std::string file_path = path;
+    if (winzip_on && is_packed_name(path)) {
+        scratch.emplace();
+        file_path = unpack(path, *scratch);
+        if (file_path.empty())
+            return -1;
+    }
+    FilePtr file(std::fopen(file_path.c_str(), "rb"));
+    if (!file) {
+        MessagePopup("Error", "Can not find the file!");
+        return -1;
+    }
+    OdysseyLayout layout;
+    std::vector<float> samples;
+    if (parse_odyssey_layout(file.get(), layout) != OdysseyLayoutStatus::ok ||
+        !read_samples(file.get(), layout, samples)) {
+        not_odyssey();
+        return -1;
+    }
+    file.reset();
+
+    Set_Default_Parameters(rec);
+    apply_odyssey_parameters(layout, *rec);
+    rec->sed = 0;
+    rec->points = static_cast<int>(layout.point_count());
+    rec->data = std::move(samples);
+    return 0;
+}

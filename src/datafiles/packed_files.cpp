@@ -1,0 +1,86 @@
+#include "datafiles/packed_files.h"
+
+#include "datafiles/archive.h"
+#include "datafiles/datafiles_state.h"
+#include "platform/base/spawn.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string absolute_path(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+}  // namespace
+
+bool is_packed_name(const std::string& path)
+{
+    return path.size() >= 2 && path[path.size() - 2] == '.' &&
+           (path.back() == 'Z' || path.back() == 'z');
+}
+
+std::string unpacked_name(const std::string& archive_path)
+{
+    std::string name = fs::path(archive_path).filename().string();
+    name = name.size() >= 2 ? name.substr(0, name.size() - 2) : std::string();
+    if (name.empty() || name == "." || name == "..")
+        return "unpacked.dat";
+    return name;
+}
+
+std::string work_folder()
+{
+    if (!temp_dir.empty())
+        return temp_dir;
+    std::error_code ec;
+    std::string dir = fs::temp_directory_path(ec).string();
+    return ec ? std::string("/tmp") : dir;
+}
+
+UnpackFolder::UnpackFolder()
+{
+    std::string tmpl = join_folder(work_folder(), "tavix-unpack-XXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()))
+        path_ = buf.data();
+}
+
+UnpackFolder::~UnpackFolder()
+{
+    if (path_.empty())
+        return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string UnpackFolder::file(const std::string& name) const { return join_folder(path_, name); }
+
+int archiver_extract(const std::string& archive, const std::string& folder)
+{
+    return launch_program(winzip_path,
+                          {"-min", "-e", absolute_path(archive), absolute_path(folder)});
+}
+
+int archiver_add(const std::string& archive, const std::string& file)
+{
+    return launch_program(winzip_path, {"-min", "-a", absolute_path(archive), absolute_path(file)});
+}
+
+bool archive_holds_file(const std::string& archive, const std::string& file)
+{
+    ArchiveEntryInfo entry;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    return archive_first_entry(archive, entry) == 0 && entry.entry_count == 1 &&
+           file_crc32(file, crc, size) && entry.size == size && entry.crc == crc;
+}

@@ -1,0 +1,44 @@
+// What the readers and the recalibrated copies share about packed (".Z") data files: the work
+// folder for unpacked copies, a private folder in it for one run, and the outside archiver named
+// by the WINZIP setting.
+#pragma once
+
+#include <string>
+
+// True for a name ending in "." and "Z" or "z".
+bool is_packed_name(const std::string& path);
+// The name a packed file's contents go by: its own name less the last two characters
+// ("run1.dat.Z" gives "run1.dat"). A name that would be empty or a folder reference gives
+// "unpacked.dat".
+std::string unpacked_name(const std::string& archive_path);
+// The folder for unpacked copies: TEMP, or the system's temporary folder when TEMP is not set.
+std::string work_folder();
+
+// A new folder of its own inside the work folder, removed with everything in it when the
+// object goes. Unpacked copies live there, so a run never meets another run's files and never
+// deletes a file it did not make.
+class UnpackFolder {
+public:
+    UnpackFolder();
+    ~UnpackFolder();
+    UnpackFolder(const UnpackFolder&) = delete;
+    UnpackFolder& operator=(const UnpackFolder&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Runs the archiver named by WINZIP with "-min", "-e", the archive and the folder (unpack) or
+// "-min", "-a", the archive and the file (pack). Each argument is passed on its own, with no
+// command interpreter, and made absolute so that none can be taken for an option. The
+// archiver's exit status, or a negative value when it could not be started or was killed.
+int archiver_extract(const std::string& archive, const std::string& folder);
+int archiver_add(const std::string& archive, const std::string& file);
+
+// True when `archive` holds exactly one entry whose size and CRC-32 are those of `file`:
+// what a pack must show before the unpacked file may be deleted.
+bool archive_holds_file(const std::string& archive, const std::string& file);

@@ -1,0 +1,93 @@
+#include "datafiles/winzip_tool.h"
+
+#include "datafiles/archive.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int extract(const std::string& archive, const std::string& folder, std::string& message)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        message = "no such folder: " + folder;
+        return winzip_failed;
+    }
+    ArchiveEntryInfo entry;
+    if (archive_first_entry(archive, entry) != 0) {
+        message = "cannot read the archive " + archive;
+        return winzip_failed;
+    }
+    if (entry.entry_count != 1) {
+        message = archive + " holds " + std::to_string(entry.entry_count) +
+                  " entries; only single-file archives are unpacked";
+        return winzip_failed;
+    }
+    if (!safe_entry_name(entry.name)) {
+        message = "refused entry name \"" + entry.name + "\" in " + archive;
+        return winzip_failed;
+    }
+    if (unzip1(archive, folder, entry.name) != 0) {
+        message = "cannot unpack " + archive;
+        return winzip_failed;
+    }
+    return winzip_ok;
+}
+
+int add(const std::string& archive, const std::string& file, std::string& message)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        message = "no such file: " + file;
+        return winzip_failed;
+    }
+    fs::path target = fs::absolute(archive, ec);
+    if (ec || target.filename().empty()) {
+        message = "not an archive name: " + archive;
+        return winzip_failed;
+    }
+    // zip1 names the archive after the file; it is made in a private folder beside the target
+    // and then renamed, so the only name touched in that folder is the archive's own.
+    std::string tmpl = (target.parent_path() / ".tavix-winzip-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        message = "cannot write in " + target.parent_path().string();
+        return winzip_failed;
+    }
+    const fs::path staging = buf.data();
+    int result = winzip_ok;
+    if (zip1(file, staging.string()) != 0) {
+        message = "cannot pack " + file;
+        result = winzip_failed;
+    } else {
+        fs::rename(staging / (fs::path(file).filename().string() + ".Z"), target, ec);
+        if (ec) {
+            message = "cannot write " + target.string();
+            result = winzip_failed;
+        }
+    }
+    fs::remove_all(staging, ec);
+    return result;
+}
+
+}  // namespace
+
+bool safe_entry_name(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+int run_winzip_tool(const std::vector<std::string>& args, std::string& message)
+{
+    if (args.size() != 4 || args[0] != "-min" || (args[1] != "-e" && args[1] != "-a")) {
+        message = "usage: tavix-winzip -min -e ARCHIVE FOLDER | tavix-winzip -min -a ARCHIVE FILE";
+        return winzip_usage;
+    }
+    return args[1] == "-e" ? extract(args[2], args[3], message) : add(args[2], args[3], message);
+}
