@@ -8,6 +8,7 @@
 #include "peaks/ui/peaks_menu.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
+#include "shell/change_calibration.h"
 #include "shell/data_record.h"
 #include "shell/main_menu.h"
 #include "shell/process_menu.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     register_deconv_menu_items();
     register_comment_panel();
     register_zipping_callbacks();
+    register_change_calibration();
     register_process_callbacks();
     connect_spectrum_table();
     return run_tavix_analysis(program_folder());

@@ -169,8 +169,8 @@ TEST_F(MainMenu, ItemsWithoutAHandlerSayTheyAreNotAvailable)
     menu(PARENTMENU_FILE_OPEN_TAVIX_LCMS);
     EXPECT_EQ(popups.last().title, "Not available yet");
     EXPECT_NE(popups.last().text.find("\"Halvoran LCMS...\""), std::string::npos);
-    menu(PARENTMENU_FILE_CHANGECAL_TAVIX);
-    EXPECT_NE(popups.last().text.find("\"Halvoran File...\""), std::string::npos);
+    menu(PARENTMENU_FILE_LOAD_SEQ);
+    EXPECT_NE(popups.last().text.find("\"Load Sequence...\""), std::string::npos);
     // Mnemonic marks are not shown.
     menu_item_not_available(menubar, PARENTMENU_FILE_OPEN_ODYSSEY, nullptr, 0);
     EXPECT_NE(popups.last().text.find("\"Odyssey File...\""), std::string::npos);

@@ -1,11 +1,13 @@
 #include "peaks/ui/calibration_panel.h"
 
 #include "datafiles/conversions.h"
+#include "datafiles/recalibrated_copy.h"
 #include "panels/dadereri.h"
 #include "peaks/reference_list.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/ui.h"
 #include "shell/settings_state.h"
 #include "shell/startup.h"
@@ -153,10 +155,47 @@ void save_table_file(int panel, const char* title, const char* spec, bool refere
         MessagePopup("File Error", "Could not write " + path);
 }
 
-void not_available_yet()
+// Writes the copy of `path` named with ".new" under the panel's law. A file that cannot be
+// copied has told the user why; the others go on.
+void write_recalibrated_copy(const std::string& path, double a, double b)
 {
-    MessagePopup("Recalibrate Files",
-                 "Writing recalibrated copies (.new) of data files is not available yet.");
+    std::string output = path + ".new";
+    Change_TAVIX_Calibration_Go(path, output, a, b);
+}
+
+// Recalibrate Current File: the current spectrum's file.
+void recalibrate_current(int panel)
+{
+    if (!ConfirmPopup("Recalibrate current file?", "Do you want to recalibrate the current file?"))
+        return;
+    const ScanParams* spectrum = current_spectrum_or_tell();
+    if (!spectrum)
+        return;
+    write_recalibrated_copy(spectrum->path, ctrl_double(panel, CALIBRATE_ATERM),
+                            ctrl_double(panel, CALIBRATE_BTERM));
+}
+
+// Recalibrate Multiple Files: chosen files, and the current one when the user says so.
+void recalibrate_multiple(int panel)
+{
+    const bool current = ConfirmPopup("Recalibrate current file?",
+                                      "Do you want to recalibrate the current file as well?") != 0;
+    int count = 0;
+    char** list = nullptr;
+    std::vector<std::string> files;
+    if (MultiFileSelectPopupinThread("", "*.dat", "*.dat",
+                                     "Select TAVIX / Halvoran files to recalibrate.", 0, 0, 0,
+                                     &count, &list) == 1)
+        files.assign(list, list + count);
+    FreeFileList(list, count);
+    const double a = ctrl_double(panel, CALIBRATE_ATERM);
+    const double b = ctrl_double(panel, CALIBRATE_BTERM);
+    if (current) {
+        if (const ScanParams* spectrum = current_spectrum_or_tell())
+            write_recalibrated_copy(spectrum->path, a, b);
+    }
+    for (const std::string& file : files)
+        write_recalibrated_copy(file, a, b);
 }
 
 // Calculate: fit A and B over the table and show the errors.
@@ -324,8 +363,8 @@ int Calibration_Callback(int panel, int control, int event, void*, int, int)
         AssignTheor_toCalPanel(count, masses, table_rows(panel));
         break;
     }
-    case CALIBRATE_RECAL_MULTIPLE:
-    case CALIBRATE_RECAL_SINGLE: not_available_yet(); break;
+    case CALIBRATE_RECAL_MULTIPLE: recalibrate_multiple(panel); break;
+    case CALIBRATE_RECAL_SINGLE: recalibrate_current(panel); break;
     case CALIBRATE_SAVE_TABLE:
         save_table_file(panel, "Select a file to save the calibration table", "*.csv", false);
         break;

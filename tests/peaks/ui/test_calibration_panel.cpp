@@ -1,5 +1,8 @@
 #include "peaks/ui/calibration_panel.h"
 
+#include "../../datafiles/tavix_files.h"
+#include "datafiles/tavix_reader.h"
+
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
@@ -266,11 +269,6 @@ TEST_F(CalibrationPanelTest, CommandsThatNeedSpectrumOrPeaksSaySo)
     set_ctrl_val(cal, CALIBRATE_TRAPS, -4.5);
     commit(CALIBRATE_TRAPS);
     EXPECT_EQ(entries[0].trap_voltage, -4.5);
-
-    popups.clear_log();
-    commit(CALIBRATE_RECAL_SINGLE);
-    commit(CALIBRATE_RECAL_MULTIPLE);
-    EXPECT_EQ(popups.count("not available yet"), 2);
 }
 
 TEST_F(CalibrationPanelTest, FieldStrengthEditingAndRowCommands)
@@ -408,4 +406,54 @@ TEST_F(CalibrationPanelTest, RecalibrateSpecialCopiesBetweenEntries)
     EXPECT_TRUE(entries[1].segments.empty());
     EXPECT_EQ(current, 1);
     EXPECT_EQ(redrawn, std::vector<int>{1});
+}
+
+// The two recalibration buttons write ".new" copies with the panel's A and B: of the current
+// spectrum's file, and of chosen files.
+TEST_F(CalibrationPanelTest, RecalibrationButtonsWriteCopies)
+{
+    ScratchDir dir;
+    const auto file = [&](const std::string& name) {
+        TavixBytes b;
+        b.lines({"TAVIX Data File v4", "Data Points: 2", "Source Coeff0: 1", "Source Coeff1: 2",
+                 "Data:"})
+            .samples(ramp_floats(2));
+        return b.write(dir.file(name));
+    };
+    const auto coefficients = [](const std::string& path) {
+        ScanParams rec;
+        EXPECT_EQ(Get_Tavix_Data(path, &rec), 0) << path;
+        return std::pair{rec.cal_a, rec.cal_b};
+    };
+    const std::string current_file = file("current.dat"), other = file("other.dat");
+    entries[0].path = current_file;
+    current = 0;
+    set_ctrl_val(cal, CALIBRATE_ATERM, 5.0e7);
+    set_ctrl_val(cal, CALIBRATE_BTERM, -2.0e9);
+
+    PopupResponder popups;
+    popups.confirm(0);
+    commit(CALIBRATE_RECAL_SINGLE);
+    EXPECT_EQ(popups.last().title, "Recalibrate current file?");
+    EXPECT_EQ(popups.last().text, "Do you want to recalibrate the current file?");
+    EXPECT_EQ(dir.entries().size(), 2u);
+    popups.confirm(1);
+    commit(CALIBRATE_RECAL_SINGLE);
+    EXPECT_EQ(coefficients(current_file + ".new"), (std::pair{5.0e7, -2.0e9}));
+
+    // Chosen files, and the current one only when the user says so.
+    set_ctrl_val(cal, CALIBRATE_ATERM, 6.0e7);
+    popups.clear_log();
+    popups.confirm(0);
+    popups.files({other});
+    commit(CALIBRATE_RECAL_MULTIPLE);
+    const auto log = popups.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].text, "Do you want to recalibrate the current file as well?");
+    EXPECT_EQ(log[1].title, "Select TAVIX / Halvoran files to recalibrate.");
+    EXPECT_EQ(coefficients(other + ".new"), (std::pair{6.0e7, -2.0e9}));
+    EXPECT_EQ(coefficients(current_file + ".new"), (std::pair{5.0e7, -2.0e9}));
+    popups.confirm(1);
+    commit(CALIBRATE_RECAL_MULTIPLE);  // the dialog is cancelled: the current file alone
+    EXPECT_EQ(coefficients(current_file + ".new"), (std::pair{6.0e7, -2.0e9}));
 }

@@ -1,0 +1,298 @@
+#include "datafiles/recalibrated_copy.h"
+
+#include "datafiles/archive.h"
+#include "datafiles/datafiles_state.h"
+#include "datafiles/odyssey_layout.h"
+#include "datafiles/packed_files.h"
+#include "datafiles/tavix_text.h"
+#include "platform/base/files.h"
+#include "platform/base/popups.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr const char* input_error = "File Input Error";
+constexpr std::size_t copy_block = 1 << 16;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// One line with its own line ending, so that the copy keeps CR LF or LF as the source has it.
+// False at the end of the file with nothing read.
+bool read_raw_line(std::FILE* file, std::string& line)
+{
+    line.clear();
+    int c = 0;
+    while ((c = std::getc(file)) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
+    }
+    return !line.empty();
+}
+
+// The length of a raw line without its line ending.
+std::size_t text_length(const std::string& raw)
+{
+    std::size_t n = raw.size();
+    if (n > 0 && raw[n - 1] == '\n')
+        --n;
+    if (n > 0 && raw[n - 1] == '\r')
+        --n;
+    return n;
+}
+
+bool write_all(std::FILE* out, const char* data, std::size_t size)
+{
+    return size == 0 || std::fwrite(data, 1, size, out) == size;
+}
+
+bool copy_rest(std::FILE* in, std::FILE* out)
+{
+    std::vector<char> buf(copy_block);
+    for (;;) {
+        std::size_t n = std::fread(buf.data(), 1, buf.size(), in);
+        if (!write_all(out, buf.data(), n))
+            return false;
+        if (n < buf.size())
+            return !std::ferror(in);
+    }
+}
+
+bool tavix_first_line(const std::string& line)
+{
+    for (const char* family : {"TAVIX Data File", "Halvoran Data File", "TAVIX SWIFT File"})
+        if (find_keyword(line, family, false) != std::string::npos)
+            return true;
+    return false;
+}
+
+void cannot_write(const std::string& path)
+{
+    MessagePopup("File Error", "Could not write " + path);
+}
+
+// The folder to pack a file into: its own.
+std::string folder_of(const std::string& path)
+{
+    std::string folder = path_folder(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+std::string without_pack_suffix(const std::string& path) { return path.substr(0, path.size() - 2); }
+
+enum class HeaderResult { ok, not_tavix, no_marker, no_count, write_failed };
+
+// Copies the header with the two coefficient lines rewritten, then everything after the line
+// that ends it byte for byte, whatever the samples' encoding and whatever blocks follow.
+HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
+{
+    std::string raw;
+    for (;;) {
+        if (!read_raw_line(in, raw))
+            return HeaderResult::not_tavix;
+        if (text_length(raw) > 0)
+            break;
+        if (!write_all(out, raw.data(), raw.size()))
+            return HeaderResult::write_failed;
+    }
+    if (!tavix_first_line(raw.substr(0, text_length(raw))))
+        return HeaderResult::not_tavix;
+
+    long long count = 0;
+    for (;;) {
+        const std::size_t length = text_length(raw);
+        std::string text = raw.substr(0, length);
+        const std::string ending = raw.substr(length);
+        // Keywords in any case, as the readers take them.
+        if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
+            count = parse_int(std::string_view(text).substr(at + 12));
+        if (find_keyword(text, "Source Coeff0:", false) != std::string::npos)
+            text = "Source Coeff0:" + format_coefficient(a);
+        else if (find_keyword(text, "Source Coeff1:", false) != std::string::npos)
+            text = "Source Coeff1:" + format_coefficient(b);
+        text += ending;
+        if (!write_all(out, text.data(), text.size()))
+            return HeaderResult::write_failed;
+        if (find_keyword(text, "Data:", false) != std::string::npos)
+            break;
+        if (!read_raw_line(in, raw))
+            return HeaderResult::no_marker;
+    }
+    if (count <= 0)
+        return HeaderResult::no_count;
+    return copy_rest(in, out) ? HeaderResult::ok : HeaderResult::write_failed;
+}
+
+// Packs `file` with zip1 into its own folder and removes it once the archive holds it. On a
+// failure the file stays and the user is told. 0 or -1.
+int repack_with_zip1(const std::string& file)
+{
+    if (zip1(file, folder_of(file)) != 0 || !archive_holds_file(file + ".Z", file)) {
+        MessagePopup("Error", "Cannot zip file!");
+        return -1;
+    }
+    delete_file(file);
+    return 0;
+}
+
+// The same with the WINZIP archiver.
+int repack_with_archiver(const std::string& file)
+{
+    const std::string archive = file + ".Z";
+    if (archiver_add(archive, file) != 0 || !archive_holds_file(archive, file)) {
+        MessagePopup("Error", "Cannot zip file!");
+        return -1;
+    }
+    delete_file(file);
+    return 0;
+}
+
+bool write_at(std::FILE* out, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
+{
+    return std::fseek(out, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fwrite(bytes, 1, size, out) == size;
+}
+
+// Sets every "Calib_Type" to the two-term law and every coefficient table to a, b, 0, 0, 0.
+bool patch_odyssey(std::FILE* out, const OdysseyLayout& layout, double a, double b)
+{
+    for (const OdysseyParameter& p : layout.parameters) {
+        if (p.name == "Calib_Type") {
+            unsigned char v[4];
+            odyssey_put_be32(1, v);
+            if (!write_at(out, p.value_offset, v, sizeof v))
+                return false;
+        } else if (p.is_coefficient_table()) {
+            const double values[odyssey_coefficient_count] = {a, b, 0, 0, 0};
+            unsigned char table[8 * odyssey_coefficient_count];
+            for (int i = 0; i < odyssey_coefficient_count; ++i)
+                odyssey_put_be64(std::bit_cast<std::uint64_t>(values[i]), table + 8 * i);
+            if (!write_at(out, p.table_offset, table, sizeof table))
+                return false;
+        }
+    }
+    return std::fflush(out) == 0;
+}
+
+bool has_coefficient_table(const OdysseyLayout& layout)
+{
+    for (const OdysseyParameter& p : layout.parameters)
+        if (p.is_coefficient_table())
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool calibration_parameters_given(double a, double b)
+{
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return false;
+    return !(a < 0.00001 && b < 0.00001);
+}
+
+std::string format_coefficient(double value)
+{
+    // The longest fixed form of a double: 309 whole digits or 1074 decimals, a sign and a point.
+    char buf[1100];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return "0";
+    return std::string(buf, end);
+}
+
+int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, double a, double b)
+{
+    std::optional<UnpackFolder> scratch;
+    std::string input = source;
+    const bool packed = winzip_on && is_packed_name(source);
+    if (packed) {
+        scratch.emplace();
+        const std::string name = unpacked_name(source);
+        if (!scratch->ok() || unzip1(source, scratch->path(), name) != 0) {
+            MessagePopup("Error", "Cannot unzip file!");
+            return -1;
+        }
+        input = scratch->file(name);
+        output = without_pack_suffix(source) + ".new";
+    }
+
+    FilePtr in(std::fopen(input.c_str(), "rb"));
+    if (!in) {
+        MessagePopup(input_error, "Not Valid TAVIX Data File Format");
+        return -1;
+    }
+    // The copy appears under its name only once it is whole.
+    AtomicFileWriter out(output);
+    if (!out.ok()) {
+        cannot_write(output);
+        return -1;
+    }
+    switch (copy_tavix(in.get(), out.file(), a, b)) {
+    case HeaderResult::ok: break;
+    case HeaderResult::not_tavix:
+        MessagePopup(input_error, "Not Valid TAVIX Data File Format");
+        return -1;
+    case HeaderResult::no_marker: MessagePopup(input_error, "No Data Marker Found"); return -1;
+    case HeaderResult::no_count: MessagePopup(input_error, "No Data Count Specified"); return -1;
+    case HeaderResult::write_failed: cannot_write(output); return -1;
+    }
+    in.reset();
+    if (out.commit() != 0) {
+        cannot_write(output);
+        return -1;
+    }
+    return packed ? repack_with_zip1(output) : 0;
+}
+
+int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, double a, double b)
+{
+    std::optional<UnpackFolder> scratch;
+    std::string input = source;
+    const bool packed = winzip_on && is_packed_name(source);
+    if (packed) {
+        scratch.emplace();
+        if (!scratch->ok() || archiver_extract(source, scratch->path()) != 0) {
+            MessagePopup("Error", "Cannot unzip file!");
+            return -1;
+        }
+        input = scratch->file(unpacked_name(source));
+    }
+    FilePtr in(std::fopen(input.c_str(), "rb"));
+    if (!in) {
+        MessagePopup("Error", "Can not find the file!");
+        return -1;
+    }
+    OdysseyLayout layout;
+    if (parse_odyssey_layout(in.get(), layout) != OdysseyLayoutStatus::ok) {
+        MessagePopup("Open Odyssey File Error", "This is NOT an Odyssey Data File");
+        return -1;
+    }
+    // A copy without a coefficient table would carry the old calibration under a new name.
+    if (!has_coefficient_table(layout)) {
+        MessagePopup("Open Odyssey File Error",
+                     "This Odyssey Data File has no calibration coefficient table.");
+        return -1;
+    }
+    const std::string target = (packed ? without_pack_suffix(source) : source) + ".new";
+    AtomicFileWriter out(target);
+    if (!out.ok()) {
+        cannot_write(target);
+        return -1;
+    }
+    if (!copy_rest(in.get(), out.file()) || !patch_odyssey(out.file(), layout, a, b) ||
+        out.commit() != 0) {
+        cannot_write(target);
+        return -1;
+    }
+    return packed ? repack_with_archiver(target) : 0;
+}
