@@ -111,8 +111,8 @@ int UpdateCal_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    if (active_panel >= 0 && active_panel < kSpectrumSlots && active_spectrum) {
-        ScanParams& s = *active_spectrum;
+    if (DataRecord* record = current_record()) {
+        ScanParams& s = record->spectrum;
         s.cal_a = ctrl_double(panel, UPDATECAL_ACOEFF);
         s.cal_b = ctrl_double(panel, UPDATECAL_BCOEFF);
         s.trap_voltage = ctrl_double(panel, UPDATECAL_TRAPV);
