@@ -1,5 +1,7 @@
 #include "process/fft.h"
 
+#include "platform/analysis/fftw_planner.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -73,6 +75,8 @@ void* plan_for(const PlanKey& key, Make make)
     auto it = c.plans.find(key);
     if (it != c.plans.end())
         return it->second;
+    // The planner is shared with the analysis library's transforms.
+    std::lock_guard planner(fftw_planner_mutex());
     ensure_threads(c);
     fftwf_plan_with_nthreads(key.threads);
     fftw_plan_with_nthreads(key.threads);

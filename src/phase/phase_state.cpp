@@ -1,0 +1,27 @@
+#include "phase/phase_state.h"
+
+phase_score_block phase_score_blocks[kPhaseSlots];
+double phase_scores[kPhaseTrials];
+double phase_drops[kPhaseTrials];
+double phase_angles[kPhaseTrials];
+
+PhaseHooks& phase_hooks()
+{
+    static PhaseHooks hooks;
+    return hooks;
+}
+
+bool manual_excite_on(ManualExcite& values)
+{
+    const PhaseHooks& h = phase_hooks();
+    return h.manual_excite && h.manual_excite(values);
+}
+
+void reset_phase_state()
+{
+    phase_hooks() = PhaseHooks{};
+    for (phase_score_block& b : phase_score_blocks)
+        b = phase_score_block{};
+    for (int i = 0; i < kPhaseTrials; ++i)
+        phase_scores[i] = phase_drops[i] = phase_angles[i] = 0;
+}

@@ -1,0 +1,110 @@
+// Synthetic chirp-excited transients with known phases, for the phasing tests and benchmarks.
+//
+// A transient of N samples taken at twice the bandwidth holds decaying cosines at frequencies on
+// the phased transform's bins (multiples of 2 bandwidth / N); each carries the phase -phi(f) of
+// the chirp phase model, so that rotating its transform by the model with the same parameters
+// gives pure absorption peaks. write_chirp_file() stores it as a TAVIX version 4 file whose
+// header holds an experiment script with the same excitation.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "datafiles/scan_params.h"
+#include "phase/phase_model.h"
+
+struct ChirpLine {
+    double freq;       // Hz; moved to the nearest bin
+    double amplitude;  // at t = 0
+};
+
+struct SyntheticChirp {
+    int points = 1 << 16;          // samples of the transient
+    double bandwidth = 1000000.0;  // Hz; samples are 1 / (2 bandwidth) apart
+    ChirpPhaseModel model{600000.0, 100000.0, 100.0, 0.002, 0.0, 0.0, 0.3};
+    double decay = 0.01;         // amplitude time constant, s
+    double pre_excite = 0.0001;  // time of the excitation event, s
+    std::vector<ChirpLine> lines;
+
+    // Hz between the phased transform's points.
+    double bin_width() const { return 2.0 * bandwidth / points; }
+    int bin_of(double f) const { return static_cast<int>(std::lround(f / bin_width())); }
+};
+
+// A few lines spread over the excited band, at bins a few hundred apart.
+inline SyntheticChirp standard_chirp(int points = 1 << 16)
+{
+    SyntheticChirp c;
+    c.points = points;
+    c.decay = points / (2.0 * c.bandwidth) / 3.0;
+    for (int k = 0; k < 8; ++k)
+        c.lines.push_back({150000.0 + 55000.0 * k + 777.0 * k, 1.0 + 0.5 * (k % 3)});
+    return c;
+}
+
+inline std::vector<float> chirp_transient(const SyntheticChirp& c)
+{
+    std::vector<double> x(static_cast<std::size_t>(c.points), 0.0);
+    const double dt = 1.0 / (2.0 * c.bandwidth);
+    for (const ChirpLine& line : c.lines) {
+        const double f = c.bin_of(line.freq) * c.bin_width();
+        const double theta = -chirp_phase(f, c.model);
+        // Step the oscillator by rotation: one cosine per line instead of one per sample.
+        const double w = 2.0 * std::numbers::pi * f * dt;
+        const double g = std::exp(-dt / c.decay);
+        double re = line.amplitude * std::cos(theta), im = line.amplitude * std::sin(theta);
+        const double cw = std::cos(w), sw = std::sin(w);
+        for (int n = 0; n < c.points; ++n) {
+            x[static_cast<std::size_t>(n)] += re;
+            const double r2 = (re * cw - im * sw) * g;
+            im = (re * sw + im * cw) * g;
+            re = r2;
+        }
+    }
+    return {x.begin(), x.end()};
+}
+
+// The record a reader would give for the transient (path empty).
+inline ScanParams chirp_record(const SyntheticChirp& c)
+{
+    ScanParams sp;
+    sp.points = c.points;
+    sp.bandwidth = c.bandwidth;
+    sp.domain = domain_transient;
+    sp.data = chirp_transient(c);
+    return sp;
+}
+
+// The experiment script of the excitation: the excitation event, one event whose time is the
+// delay, and the detection event.
+inline std::string chirp_script(const SyntheticChirp& c)
+{
+    char buf[1024];
+    std::snprintf(buf, sizeof buf,
+                  "event: 1\nlabel:Excitation\ntime: %.9g\nexcite:\nemode: chirp\n"
+                  "lowfreq: %.9g\nhighfreq: %.9g\nsweeprate: %.9g\nloops: 1\nendevent:\n"
+                  "event: 2\ntime: %.9g\nendevent:\n"
+                  "event: 3\ndbandwidth: %.9g\ntime: 0.5\ndetect:\nendevent:\n",
+                  c.pre_excite, c.model.initial_freq, c.model.final_freq, c.model.sweep_rate,
+                  c.model.delay, c.bandwidth);
+    return buf;
+}
+
+// Writes a TAVIX version 4 file: header with the script, "Data:", 32-bit float samples.
+inline bool write_chirp_file(const std::string& path, const SyntheticChirp& c)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: float\n",
+                 c.points, c.bandwidth);
+    std::fputs(chirp_script(c).c_str(), f);
+    std::fputs("Data:\n", f);
+    const std::vector<float> x = chirp_transient(c);
+    const bool ok = std::fwrite(x.data(), sizeof(float), x.size(), f) == x.size();
+    return std::fclose(f) == 0 && ok;
+}
