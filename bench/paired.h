@@ -47,7 +47,8 @@ inline double one_minute_load()
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
-// One pair per iteration of `state`, a first; the counters above are set when the loop ends.
+// One pair per iteration of `state`, a first, after one pair that is not counted; the counters
+// above are set when the loop ends.
 inline void measure_pairs(benchmark::State& state, const PairedSide& a, const PairedSide& b)
 {
     using clock = std::chrono::steady_clock;
@@ -61,6 +62,10 @@ inline void measure_pairs(benchmark::State& state, const PairedSide& a, const Pa
             side.tidy();
         return std::chrono::duration<double>(t1 - t0).count();
     };
+    // One pair first, not counted: plans, caches and kept buffers are made on first use, and a
+    // run whose first pair already fills its minimum time would otherwise count that pair.
+    timed(a);
+    timed(b);
     std::vector<double> ta, tb, ratios;
     for (auto _ : state) {
         const double sa = timed(a);

@@ -11,6 +11,9 @@
 //   bench_process --size=22       runs one size (log2 of the transient's points)
 //   --threads=K                   caps the threads of both (default: 1 and 8 in turn; with
 //                                 --size, the program's own choice)
+//   --schemes                     instead, the chain's two ways past the zero-filled array
+//                                 (ZeroFillScheme) against each other in pairs, at 2^10 to
+//                                 2^24 points: "ratio" < 1 where the real transform is faster
 #include "paired.h"
 
 #include "process/fft.h"
@@ -117,6 +120,36 @@ void BM_ChainVsBareR2C(benchmark::State& state)
     state.counters["threads"] = fft_thread_count(bare.n);
 }
 
+// The chain forced to the real transform against the chain forced to the half-length scheme.
+void BM_RealVsHalfLength(benchmark::State& state)
+{
+    const std::size_t n0 = std::size_t{1} << state.range(0);
+    static std::vector<float> src;
+    if (src.size() != n0)
+        src = make_transient(n0);
+    ScanParams sp;
+    auto side = [&](const char* name, ZeroFillScheme scheme) {
+        return PairedSide{name,
+                          [&] {
+                              ProcessSettings settings;
+                              Process_Data(&sp, settings);
+                              benchmark::DoNotOptimize(sp.data.data());
+                          },
+                          [&, scheme] {
+                              set_zero_fill_scheme(scheme);
+                              sp = ScanParams{};
+                              sp.data = src;
+                              sp.points = int(n0);
+                          },
+                          [&] { sp = ScanParams{}; }};
+    };
+    measure_pairs(state, side("real", ZeroFillScheme::real_transform),
+                  side("half", ZeroFillScheme::half_length));
+    set_zero_fill_scheme(ZeroFillScheme::automatic);
+    state.counters["threads"] = fft_thread_count(2 * n0);
+    state.counters["chosen"] = double(int(zero_fill_scheme_for(n0, fft_thread_count(2 * n0))));
+}
+
 // Keeps the paired benchmark's counters so that a summary can be printed after the run.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
@@ -187,15 +220,31 @@ int main(int argc, char** argv)
 {
     std::vector<char*> rest;
     bool threads_given = false;
+    bool schemes = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--size=", 7) == 0) {
             size_log2 = std::atoi(argv[i] + 7);
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             set_fft_max_threads(std::atoi(argv[i] + 10));  // the same cap for chain and bare
             threads_given = true;
+        } else if (std::strcmp(argv[i], "--schemes") == 0) {
+            schemes = true;
         } else {
             rest.push_back(argv[i]);
         }
+    }
+    if (schemes) {
+        set_popup_backend(
+            PopupBackend{[](const std::string&, const std::string&) {}, {}, {}, {}, {}, {}, {}});
+        benchmark::RegisterBenchmark("RealVsHalfLength", BM_RealVsHalfLength)
+            ->DenseRange(10, 24, 1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->MinTime(2.0);
+        int rc = static_cast<int>(rest.size());
+        benchmark::Initialize(&rc, rest.data());
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
     }
     if (size_log2 > 0) {
         int rc = static_cast<int>(rest.size());

@@ -12,6 +12,7 @@
 #include "process/periodogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -158,8 +159,9 @@ void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
 
 // Work buffers of small transforms are kept for the next run: mapping them afresh costs the
 // kernel a page clear per run, which at these sizes is a good part of the whole chain. Large ones
-// go back to the system at once, so a long transient's buffers are not held between runs.
-constexpr std::size_t kKeptWorkBytes = std::size_t(8) << 20;
+// go back to the system at once, so a long transient's buffers are not held between runs. (8 MB,
+// and the two floats by which a real transform's output outgrows its input.)
+constexpr std::size_t kKeptWorkBytes = (std::size_t(8) << 20) + 2 * sizeof(float);
 
 struct KeptBuffers {
     std::mutex lock;
@@ -217,34 +219,86 @@ struct WorkBuffer {
     float* p;
 };
 
+std::atomic<int> forced_scheme{int(ZeroFillScheme::automatic)};
+
 void print_fft_time(double seconds)
 {
     if (process_settings.fft_timing)
         console_printf("The FFT took %f  seconds\n", seconds);
 }
 
-// The magnitudes of a real transient of n0 samples zero-filled once, without building the
-// zero-filled array. Seen as h = n0/2 complex values z[j] = y[2j] + i y[2j+1], the zero-filled
-// transient is z followed by h zeros; its length-n0 transform Z splits into even bins
-// Z[2m] = FFT(z)[m] and odd bins Z[2m+1] = FFT(z[j] t^j)[m] with t = exp(-2 pi i / n0): two
-// transforms of half the length, out of place (FFTW's in-place transforms of these lengths
-// shuffle the data through extra copies, and its real transforms keep tables as large as the
-// data), whose inputs are laid out in the pass that removes the offset and applies the window.
-// The real transform's magnitudes then come from Z as in real_magnitudes_from_half_length and
-// are written over the record's own array (n0 outputs, as many as it had samples). Memory: the
-// record and two arrays of its size.
-//
-// y[k]: (d[k] - offset) * window for start <= k <= end, 0 elsewhere below `acquired`, and the
-// samples past `acquired` (padding) as they are.
-void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acquired,
-                                 std::size_t start, std::size_t end, int kind, float offset)
+// What the transform of the usual chain sees at record index k: (d[k] - offset) * window for
+// start <= k <= end, 0 elsewhere below `acquired`, and the samples past `acquired` (padding) as
+// they are. Both schemes lay it out in the pass that removes the offset and applies the window.
+struct WindowedInput {
+    const float* d;
+    std::size_t acquired, start, end;
+    float offset;
+    const RangeWindow& window;
+
+    // y[0 .. k1 - k0) = the values at record indices k0 .. k1 - 1.
+    void lay_out(float* y, std::size_t k0, std::size_t k1) const
+    {
+        const std::size_t w0 = std::max(k0, start), w1 = std::min(k1, end + 1);
+        if (w0 < w1) {
+            std::fill(y, y + (w0 - k0), 0.0f);
+            window.apply(d + w0, y + (w0 - k0), w0 - start, w1 - start, offset);
+            std::fill(y + (w1 - k0), y + (k1 - k0), 0.0f);
+        } else {
+            std::fill(y, y + (k1 - k0), 0.0f);
+        }
+        if (k1 > acquired) {
+            const std::size_t p0 = std::max(k0, acquired);
+            std::memcpy(y + (p0 - k0), d + p0, (k1 - p0) * sizeof(float));
+        }
+    }
+};
+
+// The magnitudes of a real transient of n0 samples zero-filled once, from FFTW's real transform
+// of the zero-filled length: the samples laid out in the first half of one work array, zeros in
+// the second, transformed in place (out of place would take a second array as large), and the
+// magnitudes of bins 0 .. n0 - 1 written over the record's own array. Memory: the record, the
+// work array of twice its size, and FFTW's tables for the length.
+void zero_filled_real_transform(ScanParams* sp, std::size_t n0, const WindowedInput& in)
+{
+    const std::size_t n = 2 * n0;
+    WorkBuffer work(n + 2);  // the n/2 + 1 complex outputs take two floats more than the input
+    float* y = work.p;
+    parallel_blocks(n0, [&](std::size_t b, std::size_t e) {
+        in.lay_out(y + b, b, e);
+        std::memset(y + n0 + b, 0, (e - b) * sizeof(float));
+    });
+    const double t0 = Timer();
+    fft_real_forward(y, reinterpret_cast<std::complex<float>*>(y), n);
+    print_fft_time(Timer() - t0);
+
+    const float scale = static_cast<float>(1e6 / double(n));
+    float* d = sp->data.data();
+    parallel_blocks(n0, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            const double re = y[2 * k], im = y[2 * k + 1];
+            d[k] = static_cast<float>(std::sqrt(re * re + im * im)) * scale;
+        }
+    });
+    d[0] = y[0] * scale;  // the DC term, signed
+}
+
+// The same magnitudes without a transform of the zero-filled length. Seen as h = n0/2 complex
+// values z[j] = y[2j] + i y[2j+1], the zero-filled transient is z followed by h zeros; its
+// length-n0 transform Z splits into even bins Z[2m] = FFT(z)[m] and odd bins
+// Z[2m+1] = FFT(z[j] t^j)[m] with t = exp(-2 pi i / n0): two transforms of half the length, out
+// of place (FFTW's in-place transforms of these lengths shuffle the data through extra copies),
+// whose inputs are laid out in the pass that removes the offset and applies the window. The real
+// transform's magnitudes then come from Z as in real_magnitudes_from_half_length and are written
+// over the record's own array (n0 outputs, as many as it had samples). Memory: the record and
+// two arrays of its size; FFTW's tables are those of the shorter length.
+void zero_filled_half_length(ScanParams* sp, std::size_t n0, const WindowedInput& in)
 {
     float* d = sp->data.data();
     const std::size_t h = n0 / 2;
     WorkBuffer even(n0), odd(n0);
     auto* za = reinterpret_cast<std::complex<float>*>(even.p);
     auto* zb = reinterpret_cast<std::complex<float>*>(odd.p);
-    const RangeWindow window(kind, end - start + 1);
     const double step = -2.0 * std::numbers::pi / double(n0);
 
     // Pass 1, in chunks that stay in the first-level cache. The twiddle t^j is t^(chunk start),
@@ -261,18 +315,7 @@ void zero_filled_real_magnitudes(ScanParams* sp, std::size_t n0, std::size_t acq
             const std::size_t ce = std::min(je, cb + chunk);
             const std::size_t k0 = 2 * cb, k1 = 2 * ce;
             float* y = even.p + k0;
-            const std::size_t w0 = std::max(k0, start), w1 = std::min(k1, end + 1);
-            if (w0 < w1) {
-                std::fill(y, y + (w0 - k0), 0.0f);
-                window.apply(d + w0, y + (w0 - k0), w0 - start, w1 - start, offset);
-                std::fill(y + (w1 - k0), y + (k1 - k0), 0.0f);
-            } else {
-                std::fill(y, y + (k1 - k0), 0.0f);
-            }
-            if (k1 > acquired) {
-                const std::size_t p0 = std::max(k0, acquired);
-                std::memcpy(y + (p0 - k0), d + p0, (k1 - p0) * sizeof(float));
-            }
+            in.lay_out(y, k0, k1);
             const float bc = static_cast<float>(std::cos(step * double(cb)));
             const float bs = static_cast<float>(std::sin(step * double(cb)));
             float* out = odd.p + k0;
@@ -433,9 +476,21 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
     // The usual case goes straight to the spectrum, without the zero-filled array.
     if (transformed && p.zero_fills == 1 && !half_window && sp->detect_mode != detect_quadrature &&
         n >= 8) {
-        zero_filled_real_magnitudes(sp, static_cast<std::size_t>(n), static_cast<std::size_t>(p.m),
-                                    static_cast<std::size_t>(p.start),
-                                    static_cast<std::size_t>(p.end), range_kind, offset);
+        const std::size_t n0 = static_cast<std::size_t>(n);
+        const RangeWindow window(range_kind, length);
+        const WindowedInput in{d,
+                               static_cast<std::size_t>(p.m),
+                               static_cast<std::size_t>(p.start),
+                               static_cast<std::size_t>(p.end),
+                               offset,
+                               window};
+        ZeroFillScheme scheme = static_cast<ZeroFillScheme>(forced_scheme.load());
+        if (scheme == ZeroFillScheme::automatic)
+            scheme = zero_fill_scheme_for(n0, fft_thread_count(2 * n0));
+        if (scheme == ZeroFillScheme::real_transform)
+            zero_filled_real_transform(sp, n0, in);
+        else
+            zero_filled_half_length(sp, n0, in);
         sp->applied_window = settings.apodization;
         sp->applied_zerofills = settings.zero_fills;
         *transformed = true;
@@ -466,6 +521,15 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
 }
 
 }  // namespace
+
+ZeroFillScheme zero_fill_scheme_for(std::size_t points, int threads)
+{
+    (void)threads;
+    return points <= (std::size_t{1} << 20) ? ZeroFillScheme::real_transform
+                                            : ZeroFillScheme::half_length;
+}
+
+void set_zero_fill_scheme(ZeroFillScheme scheme) { forced_scheme.store(int(scheme)); }
 
 int Log_2_N(int n)
 {

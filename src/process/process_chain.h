@@ -6,6 +6,8 @@
 
 #include "datafiles/scan_params.h"
 
+#include <cstddef>
+
 // Values of `transform_mode`.
 enum TransformMode : int {
     transform_none = 0,
@@ -45,6 +47,23 @@ int Process_Data(ScanParams* sp);
 // quadrature data). Prints the FFT time when fft_timing is on. N must be even (a multiple of 4
 // for quadrature data); anything else is refused with a message.
 int Fourier_Transform(ScanParams* sp);
+
+// The two ways the usual chain (a real transient, one zero-fill, the FFT) reaches its spectrum
+// without building the zero-filled array; they agree to a few parts in 10^7 of the largest value.
+// `real_transform`: FFTW's real transform of the zero-filled length in one work array, the offset
+// and window applied on the way in. `half_length`: two complex transforms of a quarter of that
+// length that skip the zeros altogether. Which is faster depends on the length and the threads.
+enum class ZeroFillScheme : int {
+    automatic = 0,  // the faster for the length and thread count (zero_fill_scheme_for)
+    real_transform = 1,
+    half_length = 2,
+};
+
+// The faster scheme for a transient of `points` samples whose transform runs on `threads`.
+ZeroFillScheme zero_fill_scheme_for(std::size_t points, int threads);
+
+// Forces one scheme on every later run (tests, benchmarks); automatic restores the choice.
+void set_zero_fill_scheme(ZeroFillScheme scheme);
 
 // Number of halvings of n down to 1 (log2 n for a power of two).
 int Log_2_N(int n);

@@ -73,7 +73,11 @@ protected:
         saved_ = process_settings;
         process_settings = ProcessSettings{};
     }
-    void TearDown() override { process_settings = saved_; }
+    void TearDown() override
+    {
+        process_settings = saved_;
+        set_zero_fill_scheme(ZeroFillScheme::automatic);
+    }
     PopupResponder popups_;
     ProcessSettings saved_;
 };
@@ -306,6 +310,78 @@ TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
         EXPECT_NEAR(sp.data[0], steps.data[0], 2e-6 * top);  // the signed DC term
         for (std::size_t k = 0; k < sp.data.size(); ++k)
             ASSERT_NEAR(sp.data[k], steps.data[k], 2e-6 * top) << k;
+    }
+}
+
+// The usual chain reaches its spectrum by one of two schemes, chosen per length and thread
+// count; at every length both must give the same spectrum, to 1e-6 of its largest value.
+TEST_F(ProcessChain, BothZeroFillSchemesGiveTheSameSpectrum)
+{
+    struct Case {
+        int log2_points;
+        int kind;
+        int stored;  // acquired samples when the record is padded (0: all)
+        int start;   // cursor range, -1 for none
+        int end;
+    };
+    const Case cases[] = {
+        {10, apod_hann, 0, -1, -1},
+        {11, apod_none, 0, -1, -1},
+        {12, apod_hamming, 3000, -1, -1},
+        {13, apod_kaiser, 0, 77, 6001},
+        {14, apod_quarter_sine, 0, -1, -1},
+        {15, apod_hann, 0, 1000, 32767},
+        {16, apod_hann, 50000, -1, -1},
+        {17, apod_hamming, 0, -1, -1},
+        {18, apod_kaiser, 0, 3, 200000},
+        {19, apod_hann, 0, -1, -1},
+        {20, apod_quarter_sine, 900000, -1, -1},
+        {21, apod_hann, 0, -1, -1},
+    };
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 2.0f);
+    for (const Case& c : cases) {
+        const int n = 1 << c.log2_points;
+        SCOPED_TRACE("2^" + std::to_string(c.log2_points) + " window " + std::to_string(c.kind));
+        ScanParams sp = transient_of(n, 250.0, {{n / 9.7, 30.0}, {n / 2.3, 0.5}, {n / 4.1, 7.0}});
+        for (float& v : sp.data)
+            v += noise(rng);
+        if (c.stored) {
+            sp.stored_points = c.stored;
+            std::fill(sp.data.begin() + c.stored, sp.data.end(), 0.0f);
+            sp.data[c.stored + 9] = -2.0f;  // padding, carried over as it is
+        }
+        ProcessSettings settings;
+        settings.apodization = c.kind;
+        if (c.start >= 0) {
+            settings.use_cursor_range = 1;
+            settings.process_start = c.start;
+            settings.process_end = c.end;
+        }
+        ScanParams half = sp;
+        ProcessSettings half_settings = settings;
+        set_zero_fill_scheme(ZeroFillScheme::real_transform);
+        ASSERT_EQ(Process_Data(&sp, settings), process_done);
+        set_zero_fill_scheme(ZeroFillScheme::half_length);
+        ASSERT_EQ(Process_Data(&half, half_settings), process_done);
+        set_zero_fill_scheme(ZeroFillScheme::automatic);
+
+        ASSERT_EQ(sp.points, n);
+        ASSERT_EQ(half.points, n);
+        ASSERT_EQ(sp.data.size(), half.data.size());
+        float top = 0;
+        for (float v : half.data)
+            top = std::max(top, std::fabs(v));
+        ASSERT_GT(top, 0.0f);
+        float worst = 0;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < half.data.size(); ++k)
+            if (std::fabs(sp.data[k] - half.data[k]) > worst) {
+                worst = std::fabs(sp.data[k] - half.data[k]);
+                at = k;
+            }
+        EXPECT_LE(worst, 1e-6f * top) << "at output " << at;
+        EXPECT_NEAR(sp.data[0], half.data[0], 1e-6 * top);  // the signed DC term
     }
 }
 
