@@ -524,9 +524,18 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
 
 ZeroFillScheme zero_fill_scheme_for(std::size_t points, int threads)
 {
-    (void)threads;
-    return points <= (std::size_t{1} << 20) ? ZeroFillScheme::real_transform
-                                            : ZeroFillScheme::half_length;
+    // Timed against each other in pairs on an 8-core machine, at 1 and 8 threads. On one thread
+    // the real transform wins up to 2^22 points. With several threads, FFTW's threaded real
+    // transforms of 2^16 to 2^19 values lose to the two half-length ones. Above 2^22 points the
+    // real transform's tables, as large as the data, cost more than the zeros it transforms.
+    int log2_points = 0;
+    while (log2_points < 62 && (std::size_t{2} << log2_points) <= points)
+        ++log2_points;
+    if (log2_points > 22)
+        return ZeroFillScheme::half_length;
+    if (threads > 1 && log2_points >= 15 && log2_points <= 18)
+        return ZeroFillScheme::half_length;
+    return ZeroFillScheme::real_transform;
 }
 
 void set_zero_fill_scheme(ZeroFillScheme scheme) { forced_scheme.store(int(scheme)); }
