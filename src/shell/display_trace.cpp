@@ -279,6 +279,91 @@ int build_display_trace(DataRecord* r, int width, std::vector<double>& x, std::v
     return 0;
 }
 
+int build_export_trace(const DataRecord& r, int width, std::vector<double>& x,
+                       std::vector<float>& y)
+{
+    x.clear();
+    y.clear();
+    const int mode = r.axis_mode;
+    if (mode == AXIS_PEAKS || mode == AXIS_EXPLICIT_MASS)
+        return export_trace_not_exported;
+    const long n = to_index(r.x_max - r.x_min + 1);
+    if (mode == AXIS_MASS && n < 0)
+        return export_trace_negative;
+    const ScanParams& s = r.spectrum;
+    const long avail = usable_points(s);
+    if (avail < 2 || n <= 0)
+        return export_trace_built;
+    const float* d = s.data.data();
+    const long s0 = to_index(r.x_min);
+    width = std::max(width, 1);
+
+    if (mode != AXIS_CHROMATOGRAM && n > 2L * width) {
+        x.resize(2 * width);
+        y.resize(2 * width);
+        if (mode == AXIS_MASS) {
+            // Columns equally wide in m/z, through the record's full law (walking included).
+            std::vector<double> bounds(width + 1);
+            double ends[2] = {r.x_max, r.x_min}, mz_ends[2] = {0, 0};
+            Pt_tomass(ends, mz_ends, 2, s);
+            const double step = (mz_ends[1] - mz_ends[0]) / width;
+            for (int j = 0; j <= width; ++j)
+                bounds[j] = mz_ends[0] + j * step;
+            std::vector<double> pos(width + 1);
+            Mass_topt(bounds.data(), pos.data(), width + 1, s);
+            Pt_tomass(pos.data(), bounds.data(), width + 1, s);
+            for (int j = 0; j < width; ++j) {
+                column_extremes(d, to_index(pos[j]), to_index(pos[j + 1]), avail, &y[2 * j],
+                                &y[2 * j + 1]);
+                x[2 * j] = bounds[j];
+                x[2 * j + 1] = bounds[j + 1];
+            }
+            return export_trace_built;
+        }
+        const double step = static_cast<double>(n) / width;
+        for (int j = 0; j < width; ++j) {
+            const double a = r.x_min + j * step;
+            const double b = a + step - 1;
+            column_extremes(d, to_index(a), to_index(b), avail, &y[2 * j], &y[2 * j + 1]);
+            if (mode == AXIS_FREQUENCY) {
+                x[2 * j] = freq_khz(a, s);
+                x[2 * j + 1] = freq_khz(b, s);
+            } else {
+                x[2 * j] = x[2 * j + 1] = mode == AXIS_TIME ? time_of_point(a, s) : a;
+            }
+        }
+        return export_trace_built;
+    }
+
+    // Point by point, over the samples (and axis values) there are.
+    long first = std::max(0L, -s0);
+    long last = std::min(n, avail - s0);
+    if (mode == AXIS_CHROMATOGRAM)
+        last = std::min(last, static_cast<long>(s.x_axis.size()) - s0);
+    if (last <= first)
+        return export_trace_built;
+    x.resize(last - first);
+    y.resize(last - first);
+    for (long k = first; k < last; ++k) {
+        const double position = r.x_min + k;
+        double& xv = x[k - first];
+        y[k - first] = d[s0 + k];
+        switch (mode) {
+        case AXIS_TIME: xv = time_of_point(position, s); break;
+        case AXIS_CHROMATOGRAM: xv = s.x_axis[s0 + k]; break;
+        default: xv = position; break;
+        }
+    }
+    if (mode == AXIS_FREQUENCY) {
+        Pt_tofreq(x.data(), x.data(), static_cast<int>(x.size()), s);
+        for (auto& v : x)
+            v /= 1000.0;
+    } else if (mode == AXIS_MASS) {
+        Pt_tomass(x.data(), x.data(), static_cast<int>(x.size()), s);
+    }
+    return export_trace_built;
+}
+
 YRange scale_plot_values(const DataRecord& r, float* y, int count)
 {
     const ScanParams& s = r.spectrum;

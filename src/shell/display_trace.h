@@ -34,6 +34,18 @@ int build_display_trace(DataRecord* record, int width, std::vector<double>& x,
 // its largest sample. x and y hold `count` values.
 int Selective_Mass_Display(DataRecord* record, double* x, float* y, int count);
 
+// What the Plot command exports of a record: its visible range in the window's x units, with
+// positions kept fractional. Beyond 2*width points the point, time, frequency and m/z views
+// give `width` columns (two values each, smallest then largest) as the display reduces them;
+// a chromatogram is never reduced.
+enum ExportTraceResult : int {
+    export_trace_built = 0,
+    export_trace_not_exported = 1,  // the peak-list and explicit m/z views export nothing
+    export_trace_negative = -1,     // an m/z range of fewer than no points
+};
+int build_export_trace(const DataRecord& record, int width, std::vector<double>& x,
+                       std::vector<float>& y);
+
 struct YRange {
     double low = -1;
     double high = 1;

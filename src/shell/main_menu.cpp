@@ -14,6 +14,7 @@
 #include "shell/process_menu.h"
 #include "shell/settings_state.h"
 #include "shell/startup.h"
+#include "shell/visible_trace_export.h"
 #include "shell/window_layout.h"
 
 #include <algorithm>
@@ -84,26 +85,9 @@ void restore_look(int panel, int graph, int trace, const SavedPrintLook& s)
         graph_set_plot_thickness(panel, graph, trace, s.trace_thickness);
 }
 
-// Wait cursor for the length of a scope, also when the scope is left early.
-struct WaitCursor {
-    WaitCursor() { set_wait_cursor(true); }
-    ~WaitCursor() { set_wait_cursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 void open_with(const OpenerSpec& (*opener)(), int panel)
 {
     open_spectrum_dialog(opener(), panel >= 0 ? panel : parent_panel);
-}
-
-// Guards of items whose command is not in this version: the guard first, as the user will
-// meet it once the command is there.
-void not_available_after_spectrum_guard(int menubar, int item, void* data, int panel)
-{
-    if (!needs_spectrum())
-        return;
-    menu_item_not_available(menubar, item, data, panel);
 }
 
 void install_shell_items()
@@ -147,7 +131,10 @@ void install_shell_items()
     h[PARENTMENU_FILE_PRINT_HIRES] = [](int, int, void*, int) { print_graph_command(); };
     h[PARENTMENU_FILE_PREFERENCE] = [](int, int, void*, int) { open_preference_panel(); };
     h[PARENTMENU_FILE_EXIT] = [](int, int, void*, int) { QuitUserInterface(kQuitNormal); };
-    h[PARENTMENU_PLOT] = not_available_after_spectrum_guard;
+    h[PARENTMENU_PLOT] = [](int, int, void*, int) {
+        if (needs_spectrum())
+            Save_Data(&panels[active_panel]);
+    };
     const MainMenuHandler show_layout_panel = [](int, int, void*, int) {
         display_panel(page_layout_panel_handle());
     };

@@ -121,6 +121,8 @@ void ui_post(std::function<void()> work)
 
 void SetSleepPolicy(int) {}
 
+bool wait_cursor_shown() { return wait_depth > 0; }
+
 void set_wait_cursor(bool on)
 {
     if (ui_guard())

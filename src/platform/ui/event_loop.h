@@ -30,3 +30,12 @@ void SetSleepPolicy(int policy);
 
 // Nested: each on needs an off.
 void set_wait_cursor(bool on);
+// True while a wait cursor is on.
+bool wait_cursor_shown();
+// The wait cursor for the length of a scope, however the scope is left.
+struct WaitCursor {
+    WaitCursor() { set_wait_cursor(true); }
+    ~WaitCursor() { set_wait_cursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
