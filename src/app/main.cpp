@@ -1,7 +1,10 @@
 // tavix-analysis: starts the user interface, binds the callbacks of every subsystem and runs the
 // program: start-up, the consent panel, the event loop and the exit steps.
 #include "acqview/comment_panel.h"
+#include "datafiles/trace_exports.h"
+#include "datafiles/ui/export_commands.h"
 #include "deconv/ui/deconv_menu.h"
+#include "panels/dadereri.h"
 #include "panels/panel_resources.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
@@ -15,6 +18,27 @@
 #include "shell/startup.h"
 #include "shell/zipping_panel.h"
 
+namespace {
+
+// The exports of the File menu and the general batch panel's Stop button.
+void connect_datafiles()
+{
+    register_datafiles_callbacks();
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_FILE_SAVE_CSV] = [](int, int, void*, int) {
+        SaveRawSpectrum(0, nullptr, raw_export_csv);
+    };
+    h[PARENTMENU_FILE_SAVE_BINARY] = [](int, int, void*, int) {
+        SaveRawSpectrum(0, nullptr, raw_export_binary);
+    };
+    h[PARENTMENU_FILE_SAVE_BINARY2] = [](int, int, void*, int) {
+        SaveRawSpectrum(0, nullptr, raw_export_xy_binary);
+    };
+    h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int, int, void*, int) { save_wave_file_command(); };
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     ui_start(argc, argv);
@@ -23,6 +47,7 @@ int main(int argc, char** argv)
     register_peak_list_callbacks();
     // The main menu's table: the shell's rows first, then each subsystem adds its own.
     register_main_menu();
+    connect_datafiles();
     register_peaks_menu_items();
     register_deconv_menu_items();
     register_comment_panel();

@@ -256,6 +256,7 @@ std::string export_failure_text(int status, const std::string& path)
         return "The file " + path + " could not be written completely, so it was not saved.";
     case export_no_samples: return "There are no samples to write.";
     case export_too_long: return "The trace has too many samples for this kind of file.";
+    case export_no_record: return "There is no current spectrum to save as " + path + ".";
     default: return "The file " + path + " was not written: unknown export format.";
     }
 }

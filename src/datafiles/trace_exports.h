@@ -24,6 +24,7 @@ enum ExportStatus : int {
     export_no_samples = -3,     // nothing to write (a sound of no samples)
     export_too_long = -4,       // more samples than the format can count
     export_bad_mode = -5,
+    export_no_record = -6,  // no current spectrum to export
 };
 
 // One line for the user or the standard-I/O window: what went wrong with `path`.

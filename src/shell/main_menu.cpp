@@ -119,13 +119,6 @@ void install_shell_items()
         open_with(pelwick_opener, panel);
     };
 
-    h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int menubar, int item, void* data, int panel) {
-        if (active_panel < 0) {
-            MessagePopup("Error saving file.", "No file is currently opened.");
-            return;
-        }
-        menu_item_not_available(menubar, item, data, panel);
-    };
     h[PARENTMENU_FILE_CLOSE] = [](int, int, void*, int) { Close_Active_Spectrum(); };
     h[PARENTMENU_FILE_PRINT] = [](int, int, void*, int) { tool_command(); };
     h[PARENTMENU_FILE_PRINT_HIRES] = [](int, int, void*, int) { print_graph_command(); };

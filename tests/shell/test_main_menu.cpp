@@ -37,8 +37,6 @@ TEST_F(MainMenu, RefusalsLeaveTheSpectrumAsItWas)
          "Transform of Frequency Domain\n Spectrum Not Allowed"},
         {PARENTMENU_FILE_PRINT_HIRES, Start::none, "Printing Error",
          "No file is currently opened."},
-        {PARENTMENU_FILE_SAVEASWAVEFILE, Start::none, "Error saving file.",
-         "No file is currently opened."},
         {PARENTMENU_FILE_CLOSE, Start::none, "Operator Error", "No Spectrum Chosen"},
         {PARENTMENU_PLOT, Start::none, "Operator Error", "No Spectrum Chosen"},
         {PARENTMENU_VIEW_SCRIPT, Start::none, "No current spectrum chosen",

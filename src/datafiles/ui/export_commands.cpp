@@ -1,0 +1,147 @@
+#include "datafiles/ui/export_commands.h"
+
+#include "datafiles/datafiles_state.h"
+#include "datafiles/trace_exports.h"
+#include "platform/base/console.h"
+#include "platform/base/files.h"
+#include "platform/base/popups.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/events.h"
+#include "platform/ui/file_dialogs.h"
+#include "platform/ui/ui.h"
+#include "shell/data_record.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+constexpr const char* kSaveError = "Error saving file.";
+
+bool ends_with_bin(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".bin";
+}
+
+bool chosen(int status)
+{
+    return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
+}
+
+const DataRecord* current_entry()
+{
+    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
+        return nullptr;
+    return &panels[active_panel];
+}
+
+// Asks for the file of an interactive export; empty when the user cancelled.
+std::string ask_raw_export_file(int mode)
+{
+    const char* title =
+        mode == raw_export_csv ? "Save Spectrum as ASCII" : "Save Spectrum as Binary";
+    const char* spec = mode == raw_export_csv ? "*.csv" : "*.bin";
+    char buf[512] = "";
+    if (!chosen(FileSelectPopupinThread(buf, title, spec, spec, VAL_SAVE_BUTTON)))
+        return {};
+    std::string path = buf;
+    if (mode == raw_export_binary) {
+        // The factor is asked for as it always was; the file holds the values as they are.
+        std::string factor;
+        if (PromptPopup("Scale Factor", "Type in the scale factor:", factor, 20) < 0)
+            return {};
+    }
+    if (mode == raw_export_xy_binary && !ends_with_bin(path)) {
+        path += ".bin";
+        if (file_exists(path) &&
+            !ConfirmPopup("File exists", "The file " + path + " exists. Overwrite this file?"))
+            return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+int SaveRawSpectrum(int use_name, const char* name, int mode)
+{
+    WaitCursor wait;
+    const bool given = use_name != 0;
+    const std::string given_path = given && name ? name : "";
+    if (mode < raw_export_csv || mode > raw_export_xy_binary) {
+        console_printf("%s\n", export_failure_text(export_bad_mode, given_path).c_str());
+        return export_bad_mode;
+    }
+    if (!active_spectrum) {
+        if (given)
+            console_printf("%s\n", export_failure_text(export_no_record, given_path).c_str());
+        else
+            MessagePopup("Operator Error", "No Spectrum Chosen");
+        return export_no_record;
+    }
+    if (given && given_path.empty()) {
+        console_printf("No file name was given for the export of %s.\n",
+                       active_spectrum->path.c_str());
+        return export_cannot_create;
+    }
+    const std::string path = given ? given_path : ask_raw_export_file(mode);
+    if (path.empty())
+        return export_cancelled;
+    const int status = write_raw_spectrum(path, *active_spectrum, mode);
+    if (status != export_ok) {
+        const std::string text = export_failure_text(status, path);
+        if (given)
+            console_printf("%s\n", text.c_str());
+        else
+            MessagePopup(kSaveError, text);
+    }
+    return status;
+}
+
+void MakeWavFile(const float* samples, int count, const char*)
+{
+    if (!samples || count <= 0) {
+        MessagePopup(kSaveError, export_failure_text(export_no_samples, ""));
+        return;
+    }
+    char buf[512] = "";
+    if (!chosen(FileSelectPopupinThread(buf, "Save Wave File", "*.wav", "*.wav", VAL_SAVE_BUTTON)))
+        return;
+    int status = export_ok;
+    {
+        WaitCursor wait;
+        status = write_wav_file(buf, samples, count);
+    }
+    if (status != export_ok)
+        MessagePopup(kSaveError, export_failure_text(status, buf));
+}
+
+void save_wave_file_command()
+{
+    const DataRecord* entry = current_entry();
+    if (!entry) {
+        MessagePopup(kSaveError, "No file is currently opened.");
+        return;
+    }
+    const ScanParams& s = entry->spectrum;
+    const int count = std::max(0, std::min(s.points, static_cast<int>(s.data.size())));
+    MakeWavFile(s.data.data(), count, s.path.c_str());
+}
+
+int StopBatch_Callback(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        stop_batch =
+            ConfirmPopup("Are you sure you want to stop batch processing?", "Check yes or no.");
+    return 0;
+}
+
+void register_datafiles_callbacks()
+{
+    register_ctrl_callback("StopBatch_Callback", StopBatch_Callback);
+}
