@@ -126,7 +126,7 @@ void install_shell_items()
     h[PARENTMENU_FILE_EXIT] = [](int, int, void*, int) { QuitUserInterface(kQuitNormal); };
     h[PARENTMENU_PLOT] = [](int, int, void*, int) {
         if (needs_spectrum())
-            Save_Data(&panels[active_panel]);
+            Save_Data(current_record());
     };
     const MainMenuHandler show_layout_panel = [](int, int, void*, int) {
         display_panel(page_layout_panel_handle());

@@ -34,13 +34,6 @@ bool chosen(int status)
     return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
 }
 
-const DataRecord* current_entry()
-{
-    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
-        return nullptr;
-    return &panels[active_panel];
-}
-
 // Asks for the file of an interactive export; empty when the user cancelled.
 std::string ask_raw_export_file(int mode)
 {
@@ -77,7 +70,9 @@ int SaveRawSpectrum(int use_name, const char* name, int mode)
         console_printf("%s\n", export_failure_text(export_bad_mode, given_path).c_str());
         return export_bad_mode;
     }
-    if (!active_spectrum) {
+    // The current entry's spectrum (active_spectrum), only while that entry is open.
+    const DataRecord* entry = current_record();
+    if (!entry) {
         if (given)
             console_printf("%s\n", export_failure_text(export_no_record, given_path).c_str());
         else
@@ -86,13 +81,13 @@ int SaveRawSpectrum(int use_name, const char* name, int mode)
     }
     if (given && given_path.empty()) {
         console_printf("No file name was given for the export of %s.\n",
-                       active_spectrum->path.c_str());
+                       entry->spectrum.path.c_str());
         return export_cannot_create;
     }
     const std::string path = given ? given_path : ask_raw_export_file(mode);
     if (path.empty())
         return export_cancelled;
-    const int status = write_raw_spectrum(path, *active_spectrum, mode);
+    const int status = write_raw_spectrum(path, entry->spectrum, mode);
     if (status != export_ok) {
         const std::string text = export_failure_text(status, path);
         if (given)
@@ -123,7 +118,7 @@ void MakeWavFile(const float* samples, int count, const char*)
 
 void save_wave_file_command()
 {
-    const DataRecord* entry = current_entry();
+    const DataRecord* entry = current_record();
     if (!entry) {
         MessagePopup(kSaveError, "No file is currently opened.");
         return;
