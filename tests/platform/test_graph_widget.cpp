@@ -412,3 +412,59 @@ TEST_F(GraphWidgetTest, IntensityPlotColoursCellsByTheMap)
 }
 
 }  // namespace
+
+TEST_F(GraphWidgetTest, ADelayedDeleteRightAfterThePlotIsStillPainted)
+{
+    // Plot, show, delete with a delayed redraw, all before the window paints (the charge-state
+    // graph): the picture painted afterwards shows the plot until a redraw draws a change.
+    const int h = g.plot_xy(std::vector<double>{0, 10}, std::vector<double>{5, 5}, red);
+    g.set_axis_range(GraphAxis::y, 0, 10);
+    ASSERT_TRUE(g.delete_plot(h, true));
+    EXPECT_FALSE(g.has_plot(h));
+    const QPoint probe(col(5), row(5));
+    EXPECT_TRUE(near_color(shot().pixelColor(probe), red)) << "painted after the delete";
+    g.resize(620, 410);
+    EXPECT_TRUE(near_color(shot().pixelColor(QPoint(col(5), row(5))), red))
+        << "a resize is no change of content";
+    g.plot_xy(std::vector<double>{0, 10}, std::vector<double>{2, 2}, Qt::blue);
+    const QImage after = shot();
+    EXPECT_TRUE(near_color(after.pixelColor(col(5), row(5)), Qt::white));
+    EXPECT_TRUE(near_color(after.pixelColor(col(5), row(2)), Qt::blue));
+}
+
+TEST_F(GraphWidgetTest, AClickGrabsTheCursorWhoseVerticalLineIsNearest)
+{
+    g.plot_xy(std::vector<double>{0, 100}, std::vector<double>{0, 100}, red);
+    g.set_axis_range(GraphAxis::x, 0, 100);
+    g.set_axis_range(GraphAxis::y, 0, 100);
+    g.set_cursor_count(2);
+    g.set_cursor_style(1, GraphCursorStyle::vertical_line);
+    g.set_cursor_position(1, 20, 50);
+    g.set_cursor_position(2, 80, 20);  // a long cross
+    shot();
+    auto click = [&](QPoint p) {
+        mouse(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton);
+    };
+    auto x_of = [&](int c) {
+        double x = 0, y = 0;
+        g.cursor_position(c, x, y);
+        return x;
+    };
+    // On the level of cursor 1 but far from every vertical line: the active cursor moves there.
+    g.set_active_cursor(2);
+    click(g.plot_to_pixel(50, 50).toPoint());
+    EXPECT_EQ(x_of(1), 20);
+    EXPECT_NEAR(x_of(2), 50, 0.5);
+    // The horizontal line of a cross grabs it.
+    g.set_cursor_position(2, 80, 20);
+    g.set_active_cursor(1);
+    click(g.plot_to_pixel(40, 20).toPoint());
+    EXPECT_EQ(g.active_cursor(), 2);
+    EXPECT_NEAR(x_of(2), 40, 0.5);
+    EXPECT_EQ(x_of(1), 20);
+    // Four pixels beside a vertical line grab that cursor, wherever the click is in height.
+    const QPoint beside = g.plot_to_pixel(20, 90).toPoint() + QPoint(4, 0);
+    click(beside);
+    EXPECT_EQ(g.active_cursor(), 1);
+}

@@ -4,6 +4,7 @@
 #include "platform/ui/qt_access.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <atomic>
@@ -286,4 +287,152 @@ TEST_F(Panels, ResizingByTheUserIsAnEventResizingByCodeIsNot)
     for (auto& e : panel_events)
         n += e.event == EVENT_PANEL_SIZE;
     EXPECT_EQ(n, 1);
+}
+
+// ---- close boxes, tool windows, marked child windows ----
+
+namespace {
+
+constexpr const char* close_uir = R"uir(
+panel 1 TOOL
+  title "Tool"
+  top 900  left 1500  width 200  height 300
+  closecontrol 3
+  control 3 CLOSE button
+    label "Close"  top 10 left 10
+    callback CloseButtonCallback
+  end
+end
+panel 2 PLAIN
+  title "Plain"
+  width 200  height 100
+end
+panel 3 KEEPER
+  title "Keeper"
+  width 200  height 100
+  callback KeeperCallback
+  closecontrol 3
+  control 3 CLOSE button
+    label "Close"  top 10 left 10
+    callback CloseButtonCallback
+  end
+end
+panel 4 HOME
+  title "Home"
+  top 0  left 0  width 400  height 300
+end
+)uir";
+
+int close_commits = 0;
+int CloseButtonCallback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        ++close_commits;
+        hide_panel(panel);
+    }
+    return 0;
+}
+int KeeperCallback(int, int event, void*, int, int) { return event == EVENT_CLOSE ? 1 : 0; }
+
+class CloseBoxes : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        ui_register_resource("close.uir", close_uir);
+        register_ctrl_callback("CloseButtonCallback", CloseButtonCallback);
+        register_panel_callback("KeeperCallback", KeeperCallback);
+        close_commits = 0;
+    }
+    int load_close(int number, int parent = 0)
+    {
+        const int h = load_panel(parent, "close.uir", number);
+        if (h > 0 && parent == 0)
+            loaded.push_back(h);
+        return h;
+    }
+    static int visible(int panel)
+    {
+        int v = -1;
+        get_panel_attr(panel, ATTR_VISIBLE, v);
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(CloseBoxes, TheBoxDoesWhatThePanelsCloseControlDoes)
+{
+    const int tool = load_close(1);
+    const int plain = load_close(2);
+    const int keeper = load_close(3);
+    for (int p : {tool, plain, keeper})
+        display_panel(p);
+    ui_test_close_panel(tool);
+    EXPECT_EQ(close_commits, 1);
+    EXPECT_EQ(visible(tool), 0);
+    // Without a callback or a close control the box simply hides the panel.
+    ui_test_close_panel(plain);
+    EXPECT_EQ(visible(plain), 0);
+    // A panel callback that swallows the close keeps the panel, its close control untouched.
+    ui_test_close_panel(keeper);
+    EXPECT_EQ(close_commits, 1);
+    EXPECT_EQ(visible(keeper), 1);
+
+    // The box in a child window's own title bar works the same way.
+    const int home = load_close(4);
+    display_panel(home);
+    const int child = load_close(1, home);
+    display_panel(child);
+    ui_test_close_panel(child);
+    EXPECT_EQ(close_commits, 2);
+    EXPECT_EQ(visible(child), 0);
+}
+
+TEST_F(CloseBoxes, ToolPanelsFloatOverTheMainWindowAndOpenOnTheScreen)
+{
+    const int home = load_close(4);
+    const int early = load_close(2);  // loaded before the main window is named
+    ASSERT_EQ(set_main_panel(home), 0);
+    const int tool = load_close(1);  // placed far beyond an offscreen screen's edge
+    display_panel(home);
+    display_panel(early);
+    display_panel(tool);
+    ui_test_process(10);
+    QWidget* main = ui_panel_window(home);
+    for (int p : {early, tool}) {
+        QWidget* w = ui_panel_window(p);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_EQ(w->parentWidget(), main) << p;
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool)) << p;
+    }
+    const QRect screen = ui_panel_window(tool)->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(ui_panel_window(tool)->frameGeometry()))
+        << ui_panel_window(tool)->frameGeometry().top() << " " << screen.bottom();
+    EXPECT_EQ(set_main_panel(load_close(1, home)), UI_ERR_WRONG_KIND);
+}
+
+TEST_F(CloseBoxes, OneChildWindowCanBeMarkedAndGivenTheFocusQuietly)
+{
+    const int home = load_close(4);
+    display_panel(home);
+    const int a = load_close(2, home), b = load_close(2, home);
+    display_panel(a);
+    display_panel(b);
+    int on = -1;
+    get_panel_attr(a, ATTR_TITLE_HIGHLIGHTED, on);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(set_panel_attr(a, ATTR_TITLE_HIGHLIGHTED, 1), 0);
+    get_panel_attr(a, ATTR_TITLE_HIGHLIGHTED, on);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(set_panel_attr(home, ATTR_TITLE_HIGHLIGHTED, 1), UI_ERR_WRONG_KIND);
+
+    EXPECT_EQ(set_panel_focus(a), 0);
+    EXPECT_EQ(get_active_panel(), a);
+    EXPECT_EQ(set_panel_focus(b), 0);
+    EXPECT_EQ(get_active_panel(), b);
+    // When the window gets the activation back, the focus is where it was put last.
+    ui_test_dialog_round_trip(home);
+    EXPECT_EQ(get_active_panel(), b);
 }

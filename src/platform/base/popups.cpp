@@ -1,5 +1,6 @@
 #include "platform/base/popups.h"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -67,6 +68,24 @@ PopupBackend set_popup_backend(PopupBackend b)
 void MessagePopup(const std::string& title, const std::string& text)
 {
     current().message(title, text);
+}
+
+void NotAvailableYetPopup(const std::string& what)
+{
+    MessagePopup(kNotAvailableYetTitle,
+                 what + " is not available yet in this version of TAVIX Analysis.");
+}
+
+PopupKind message_popup_kind(const std::string& title)
+{
+    std::string t;
+    for (char c : title)
+        t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (t.find("error") != std::string::npos || t.find("fail") != std::string::npos)
+        return PopupKind::error;
+    if (t.find("warning") != std::string::npos)
+        return PopupKind::warning;
+    return PopupKind::information;
 }
 
 int ConfirmPopup(const std::string& title, const std::string& text)

@@ -58,6 +58,15 @@ struct PopupBackend {
 PopupBackend set_popup_backend(PopupBackend backend);
 
 void MessagePopup(const std::string& title, const std::string& text);
+// The one message for a command this version does not offer yet: "<what> is not available yet
+// in this version of TAVIX Analysis." under the title "Not Available Yet".
+void NotAvailableYetPopup(const std::string& what);
+inline constexpr const char* kNotAvailableYetTitle = "Not Available Yet";
+
+// How a message popup is marked: an error when its title speaks of an error or a failure, a
+// warning when it says so, plain information otherwise.
+enum class PopupKind { information, warning, error };
+PopupKind message_popup_kind(const std::string& title);
 // 1 for Yes/OK, 0 for No/Cancel.
 int ConfirmPopup(const std::string& title, const std::string& text);
 // 0 when OK was pressed; response is truncated to max_len characters. Negative when cancelled.

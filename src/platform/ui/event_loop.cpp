@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFont>
 #include <QLocale>
 
 #include <atomic>
@@ -45,6 +46,11 @@ void ui_start(int& argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
     QApplication::setQuitOnLastWindowClosed(false);
+    // One font by pixel size, whatever the display's resolution or desktop settings: the panels'
+    // boxes are measured for it (and checked against it offscreen).
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
     ui_thread = std::this_thread::get_id();
     started = true;
     install_qt_popups();

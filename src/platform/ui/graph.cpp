@@ -608,6 +608,17 @@ int graph_set_cursor_mode(int panel, int control, int cursor, int mode)
     });
 }
 
+int graph_set_cursor_style(int panel, int control, int cursor, int style)
+{
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        if (style != CURSOR_LONG_CROSS && style != CURSOR_VERTICAL_LINE)
+            return int(UI_ERR_BAD_VALUE);
+        return status(g.set_cursor_style(cursor, style == CURSOR_VERTICAL_LINE
+                                                     ? GraphCursorStyle::vertical_line
+                                                     : GraphCursorStyle::long_cross));
+    });
+}
+
 int graph_get_cursor_mode(int panel, int control, int cursor, int& mode)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {

@@ -38,6 +38,8 @@ enum GraphNumberFormat {
     AXIS_FORMAT_SCIENTIFIC = 2
 };
 enum GraphCursorModeCode { CURSOR_FREE_FORM = 0, CURSOR_SNAP_TO_POINT = 1 };
+// What a cursor draws: a long cross, or only its vertical line (a cursor that marks an x value).
+enum GraphCursorStyleCode { CURSOR_LONG_CROSS = 0, CURSOR_VERTICAL_LINE = 1 };
 enum GraphDeleteMode { DELETE_IMMEDIATE = 0, DELETE_DELAYED = 1 };
 enum PrintScaling { PRINT_ACTUAL_SIZE = 0, PRINT_SCALE_TO_FIT = 1 };
 
@@ -132,6 +134,9 @@ int graph_set_cursor_color(int panel, int control, int cursor, int color);
 int graph_get_cursor_color(int panel, int control, int cursor, int& color);
 int graph_set_cursor_mode(int panel, int control, int cursor, int mode);
 int graph_get_cursor_mode(int panel, int control, int cursor, int& mode);
+// A click grabs the cursor whose vertical line lies nearest, within 5 pixels; the horizontal line
+// of a long cross grabs too.
+int graph_set_cursor_style(int panel, int control, int cursor, int style);
 // The plot and the index of the point under a snapped cursor (-1 and -1 for a free cursor).
 int graph_get_cursor_point(int panel, int control, int cursor, int& plot, long& index);
 int graph_set_active_cursor(int panel, int control, int cursor);

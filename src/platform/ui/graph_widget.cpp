@@ -211,6 +211,10 @@ bool GraphWidget::delete_plot(int handle, bool delayed)
     auto it = plots_.find(handle);
     if (it == plots_.end())
         return false;
+    // A delayed deletion leaves the plot in the picture until the next change is drawn, even
+    // when the picture is painted only later (the window shown after the call).
+    if (delayed)
+        fading_.insert(std::move(*it));
     plots_.erase(it);
     for (Cursor& c : cursors_)
         if (c.plot == handle)
@@ -221,6 +225,8 @@ bool GraphWidget::delete_plot(int handle, bool delayed)
 
 void GraphWidget::delete_all_plots(bool delayed)
 {
+    if (delayed)
+        fading_.merge(plots_);
     plots_.clear();
     for (Cursor& c : cursors_)
         c.plot = -1, c.index = -1;
@@ -437,18 +443,19 @@ GraphWidget::View GraphWidget::current_view() const
         v.x0 = zoom_.x0, v.x1 = zoom_.x1, v.y0 = zoom_.y0, v.y1 = zoom_.y1;
     } else {
         double xl = std::numeric_limits<double>::infinity(), xh = -xl, yl = xl, yh = -xl;
-        for (const auto& kv : plots_) {
-            const Plot& p = kv.second;
-            if (p.kind == Kind::xy && p.xy.has_extent) {
-                xl = std::min(xl, p.xy.x_lo), xh = std::max(xh, p.xy.x_hi);
-                yl = std::min(yl, p.xy.y_lo), yh = std::max(yh, p.xy.y_hi);
-            } else if (p.kind == Kind::intensity) {
-                const double a = p.x0 - 0.5 * p.dx, b = p.x0 + (p.columns - 0.5) * p.dx;
-                const double c = p.y0 - 0.5 * p.dy, d = p.y0 + (p.rows - 0.5) * p.dy;
-                xl = std::min({xl, a, b}), xh = std::max({xh, a, b});
-                yl = std::min({yl, c, d}), yh = std::max({yh, c, d});
+        for (const auto* drawn : {&plots_, &fading_})
+            for (const auto& kv : *drawn) {
+                const Plot& p = kv.second;
+                if (p.kind == Kind::xy && p.xy.has_extent) {
+                    xl = std::min(xl, p.xy.x_lo), xh = std::max(xh, p.xy.x_hi);
+                    yl = std::min(yl, p.xy.y_lo), yh = std::max(yh, p.xy.y_hi);
+                } else if (p.kind == Kind::intensity) {
+                    const double a = p.x0 - 0.5 * p.dx, b = p.x0 + (p.columns - 0.5) * p.dx;
+                    const double c = p.y0 - 0.5 * p.dy, d = p.y0 + (p.rows - 0.5) * p.dy;
+                    xl = std::min({xl, a, b}), xh = std::max({xh, a, b});
+                    yl = std::min({yl, c, d}), yh = std::max({yh, c, d});
+                }
             }
-        }
         auto fit = [](const AxisState& a, double lo, double hi, double& o0, double& o1) {
             if (!a.autoscale) {
                 o0 = a.lo, o1 = a.hi;
@@ -586,6 +593,15 @@ bool GraphWidget::set_cursor_mode(int c, GraphCursorMode mode)
     return true;
 }
 
+bool GraphWidget::set_cursor_style(int c, GraphCursorStyle style)
+{
+    if (c < 1 || c > cursor_count())
+        return false;
+    cursors_[c - 1].style = style;
+    update();
+    return true;
+}
+
 std::optional<GraphCursorMode> GraphWidget::cursor_mode(int c) const
 {
     if (c < 1 || c > cursor_count())
@@ -691,6 +707,7 @@ void GraphWidget::resnap_cursors()
 void GraphWidget::changed(bool redraw_now)
 {
     if (redraw_now && auto_redraw_) {
+        fading_.clear();
         needs_render_ = true;
         update();
     }
@@ -700,6 +717,7 @@ void GraphWidget::set_auto_redraw(bool on) { auto_redraw_ = on; }
 
 void GraphWidget::refresh()
 {
+    fading_.clear();
     needs_render_ = true;
     update();
 }
@@ -773,16 +791,19 @@ void GraphWidget::render_content()
 
     p.save();
     p.setClipRect(v.area);
-    for (auto& kv : plots_)
-        if (kv.second.kind == Kind::intensity)
-            draw_intensity(p, v, kv.second);
-    for (auto& kv : plots_)
-        if (kv.second.kind == Kind::xy)
-            draw_xy(p, v, kv.second);
+    for (auto* drawn : {&fading_, &plots_})
+        for (auto& kv : *drawn)
+            if (kv.second.kind == Kind::intensity)
+                draw_intensity(p, v, kv.second);
+    for (auto* drawn : {&fading_, &plots_})
+        for (auto& kv : *drawn)
+            if (kv.second.kind == Kind::xy)
+                draw_xy(p, v, kv.second);
     p.setRenderHint(QPainter::Antialiasing, true);
-    for (auto& kv : plots_)
-        if (kv.second.kind == Kind::text)
-            draw_text_plot(p, v, kv.second);
+    for (auto* drawn : {&fading_, &plots_})
+        for (auto& kv : *drawn)
+            if (kv.second.kind == Kind::text)
+                draw_text_plot(p, v, kv.second);
     p.restore();
 
     draw_axes(p, v);
@@ -1092,7 +1113,8 @@ void GraphWidget::draw_overlay(QPainter& p)
         const int cx = int(std::lround(clampd(fx))), cy = int(std::lround(clampd(fy)));
         p.setPen(QPen(k.color, 0));
         p.drawLine(cx, a.top(), cx, a.bottom());
-        p.drawLine(a.left(), cy, a.right(), cy);
+        if (k.style == GraphCursorStyle::long_cross)
+            p.drawLine(a.left(), cy, a.right(), cy);
         p.setBrush(Qt::NoBrush);
         p.drawRect(cx - 3, cy - 3, 6, 6);
     }
@@ -1113,16 +1135,20 @@ int GraphWidget::cursor_at(QPointF pos) const
 {
     const View v = shown_view();
     const QRect& a = v.area;
+    constexpr double reach = 5.0;  // pixels
     int best = 0;
-    double best_d = 5.0;  // pixels
+    double best_d = std::numeric_limits<double>::infinity();
     for (int c = 1; c <= cursor_count(); ++c) {
         const Cursor& k = cursors_[c - 1];
         if (!k.enabled)
             continue;
         const double cx = a.left() + (k.x - v.x0) / (v.x1 - v.x0) * (a.width() - 1);
         const double cy = a.top() + (v.y1 - k.y) / (v.y1 - v.y0) * (a.height() - 1);
-        const double d = std::min(std::fabs(pos.x() - cx), std::fabs(pos.y() - cy));
-        if (d < best_d)
+        // The vertical line decides; a horizontal line grabs only as part of a cross.
+        double d = std::fabs(pos.x() - cx);
+        if (k.style == GraphCursorStyle::long_cross)
+            d = std::min(d, std::fabs(pos.y() - cy));
+        if (d <= reach && d < best_d)
             best_d = d, best = c;
     }
     return best;

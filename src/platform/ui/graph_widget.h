@@ -27,6 +27,7 @@
 enum class GraphPlotStyle { thin_line, line, connected_points, scatter };
 enum class GraphLineStyle { solid, dash, dot, dash_dot, dash_dot_dot };
 enum class GraphCursorMode { free_form, snap_to_point };
+enum class GraphCursorStyle { long_cross, vertical_line };
 enum class GraphAxis { x, y };
 
 // A colour-map entry of an intensity plot: cells with this value get this colour.
@@ -81,7 +82,8 @@ public:
                        double y0, double dy, std::vector<GraphColorMapEntry> color_map,
                        const QColor& above_color, bool interpolate);
 
-    // delayed = the current picture stays until the next redraw.
+    // delayed = the plot stays in the picture until the next redraw that draws a change (a new
+    // plot, an attribute, refresh()); it is gone from the plot list at once.
     bool delete_plot(int handle, bool delayed = false);
     void delete_all_plots(bool delayed = false);
     bool has_plot(int handle) const { return plots_.count(handle) != 0; }
@@ -150,6 +152,7 @@ public:
     std::optional<QColor> cursor_color(int c) const;
     bool set_cursor_mode(int c, GraphCursorMode mode);
     std::optional<GraphCursorMode> cursor_mode(int c) const;
+    bool set_cursor_style(int c, GraphCursorStyle style);
     // The plot and point index under a snapped cursor; -1 when it is free or on no plot.
     long cursor_point_index(int c) const;
     int cursor_plot(int c) const;
@@ -239,6 +242,7 @@ private:
         double x = 0, y = 0;
         QColor color;
         GraphCursorMode mode = GraphCursorMode::free_form;
+        GraphCursorStyle style = GraphCursorStyle::long_cross;
         int plot = -1;
         long index = -1;
     };
@@ -269,6 +273,7 @@ private:
     void resnap_cursors();
 
     std::map<int, Plot> plots_;
+    std::map<int, Plot> fading_;  // deleted with a delayed redraw, still drawn
     int next_handle_ = 1;
     EventHandler handler_;
 

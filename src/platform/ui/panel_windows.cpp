@@ -98,7 +98,7 @@ void PanelWindow::closeEvent(QCloseEvent* e)
 {
     // A panel closes only when its code hides or discards it; the close box is an event.
     e->ignore();
-    dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0);
+    press_close_box(panel_);
 }
 
 void PanelWindow::resizeEvent(QResizeEvent* e)
@@ -131,24 +131,36 @@ ChildPanelFrame::ChildPanelFrame(int panel, QWidget* parent) : QFrame(parent), p
     setAutoFillBackground(true);
     title_ = new QLabel(this);
     title_->setAutoFillBackground(true);
-    QPalette pal = title_->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
-    title_->setPalette(pal);
     title_->setContentsMargins(4, 0, 20, 0);
+    set_highlighted(false);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     close_ = new QToolButton(this);
     close_->setText(QStringLiteral("\u00d7"));
     close_->setAutoRaise(true);
     close_->setFocusPolicy(Qt::NoFocus);
-    connect(close_, &QToolButton::clicked, this,
-            [this] { dispatch_panel_event(panel_, EVENT_CLOSE, 0, 0); });
+    connect(close_, &QToolButton::clicked, this, [this] { press_close_box(panel_); });
 }
 
 int ChildPanelFrame::title_thickness() { return title_height; }
 int ChildPanelFrame::frame_thickness() { return frame_width; }
 
 void ChildPanelFrame::set_title(const QString& t) { title_->setText(t); }
+
+void ChildPanelFrame::set_highlighted(bool on)
+{
+    if (on == highlighted_)
+        return;
+    highlighted_ = on;
+    // Plain windows get a muted bar, the highlighted one the selection colours and a bold title.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, on ? pal.color(QPalette::Highlight) : pal.color(QPalette::Dark));
+    pal.setColor(QPalette::WindowText,
+                 on ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Window));
+    title_->setPalette(pal);
+    QFont f = title_->font();
+    f.setBold(on);
+    title_->setFont(f);
+}
 
 int ChildPanelFrame::top_extra() const
 {

@@ -73,6 +73,8 @@ public:
     ChildPanelFrame(int panel, QWidget* parent);
     int panel() const { return panel_; }
     void set_title(const QString& t);
+    void set_highlighted(bool on);
+    bool highlighted() const { return highlighted_; }
     int top_extra() const override;
     void place() override;
     static int title_thickness();
@@ -91,6 +93,7 @@ private:
     int panel_;
     QLabel* title_;
     QToolButton* close_;
+    bool highlighted_ = true;
     QPoint drag_from_;
     bool dragging_ = false;
     bool resizing_ = false;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,6 +43,44 @@ PanelFrameBase* frame_of(PanelRec& p)
     return nullptr;
 }
 
+// A top-level panel other than the main window becomes a tool window of the main window.
+void float_over_main(PanelRec& p)
+{
+    PanelRec* main = find_panel(ui_state().main_panel);
+    if (!main || &p == main || p.parent != 0 || p.is_page || !p.window || !main->window)
+        return;
+    QWidget* w = p.window;
+    if (w->parentWidget() == main->window)
+        return;
+    const bool shown = w->isVisible();
+    const QPoint at = w->pos();
+    const Qt::WindowModality modality = w->windowModality();
+    w->setParent(main->window, Qt::Tool);
+    w->setWindowModality(modality);
+    w->move(at);
+    if (shown)
+        w->show();
+}
+
+// Moves a top-level window, when it must, so that its frame lies within its screen.
+void keep_on_screen(QWidget* w)
+{
+    QScreen* screen = w->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QRect inner = w->geometry();
+    QRect frame = w->frameGeometry();
+    // Before the window manager has framed it, count a title bar above the client area.
+    if (frame == inner)
+        frame.adjust(0, -30, 0, 0);
+    const int x = std::max(avail.left(), std::min(frame.left(), avail.right() + 1 - frame.width()));
+    const int y = std::max(avail.top(), std::min(frame.top(), avail.bottom() + 1 - frame.height()));
+    // move() places a window by its frame.
+    if (x != frame.left() || y != frame.top())
+        w->move(w->pos() + QPoint(x - frame.left(), y - frame.top()));
+}
+
 void apply_size(PanelRec& p, int height, int width)
 {
     PanelFrameBase* f = frame_of(p);
@@ -73,6 +112,7 @@ int create_panel(int parent, const std::string& file, const ResPanel& res, const
     p.title = res.title;
     p.cb_name = res.callback;
     p.is_page = page;
+    p.close_control = res.close_control;
     if (page) {
         auto* c = new PanelCanvas(handle, nullptr);
         p.canvas = c;
@@ -108,8 +148,13 @@ int create_panel(int parent, const std::string& file, const ResPanel& res, const
         const ResMenuBar* mb = rf.menubar_by_constant(res.menubar);
         int bar = load_menu_bar(handle, file, mb->number);
         (void)bar;
+        // The bar sits above the client area: the window grows by it, the client keeps its size.
+        if (!page)
+            apply_size(*find_panel(handle), res.height, res.width);
     }
     build_controls(*find_panel(handle), res, rf);
+    if (!page && parent == 0)
+        float_over_main(*find_panel(handle));
     return handle;
 }
 
@@ -137,7 +182,10 @@ int display_panel(int panel)
         return UI_ERR_BAD_PANEL;
     if (p->is_page || !p->window)
         return UI_OK;
+    const bool was_hidden = p->window->isHidden();
     p->window->show();
+    if (p->parent == 0 && was_hidden)
+        keep_on_screen(p->window);
     p->window->raise();
     if (p->parent == 0)
         p->window->activateWindow();
@@ -263,6 +311,12 @@ int set_panel_attr(int panel, int attr, int value)
                 f->menu_bar()->setEnabled(!p->dimmed);
         return UI_OK;
     case ATTR_VISIBLE: return value ? display_panel(panel) : hide_panel(panel);
+    case ATTR_TITLE_HIGHLIGHTED:
+        if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) {
+            c->set_highlighted(value != 0);
+            return UI_OK;
+        }
+        return UI_ERR_WRONG_KIND;
     case ATTR_TOP: return set_panel_pos(panel, value, p->window->x());
     case ATTR_LEFT: return set_panel_pos(panel, p->window->y(), value);
     case ATTR_WIDTH: return set_panel_size(panel, p->canvas->height(), value);
@@ -296,6 +350,12 @@ int get_panel_attr(int panel, int attr, int& value)
     switch (attr) {
     case ATTR_DIMMED: value = p->dimmed; return UI_OK;
     case ATTR_VISIBLE: value = p->is_page ? 1 : !p->window->isHidden(); return UI_OK;
+    case ATTR_TITLE_HIGHLIGHTED:
+        if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) {
+            value = c->highlighted() ? 1 : 0;
+            return UI_OK;
+        }
+        return UI_ERR_WRONG_KIND;
     case ATTR_TOP: value = p->window->y(); return UI_OK;
     case ATTR_LEFT: value = p->window->x(); return UI_OK;
     case ATTR_WIDTH: value = p->canvas->width(); return UI_OK;
@@ -364,6 +424,38 @@ int set_active_panel(int panel)
             dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
         dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
     }
+    return UI_OK;
+}
+
+int set_panel_focus(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    const int from = ui_state().focus_panel;
+    // Recorded before the focus moves, so that Qt's own focus signal finds nothing new.
+    ui_state().focus_panel = panel;
+    p->canvas->setFocus(Qt::OtherFocusReason);
+    if (from != panel) {
+        if (from)
+            dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+        dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
+    }
+    return UI_OK;
+}
+
+int set_main_panel(int panel)
+{
+    UI_GUARD();
+    PanelRec* p = find_panel(panel);
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    if (p->parent != 0 || p->is_page)
+        return UI_ERR_WRONG_KIND;
+    ui_state().main_panel = panel;
+    for (auto& [handle, rec] : ui_state().panels)
+        float_over_main(rec);
     return UI_OK;
 }
 

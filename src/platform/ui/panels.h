@@ -13,6 +13,7 @@
 // new, hidden panel and returns its handle (> 0), or a negative UiStatus.
 int load_panel(int parent, const std::string& file, int panel_number);
 // Shows the panel (and brings it to the front); its parent must be shown for a child to appear.
+// A top-level panel is moved, when it must be, so that it opens within the screen.
 int display_panel(int panel);
 int hide_panel(int panel);
 // Discards the panel, its child panels, tab pages and menu bar. Safe inside the panel's own
@@ -34,6 +35,14 @@ int set_panel_pos(int panel, int top, int left);
 // The panel that has the keyboard focus (0 when none) and giving it the focus.
 int get_active_panel();
 int set_active_panel(int panel);
+// Gives the panel the keyboard focus inside its window without raising or activating any
+// window: when its window is not active now, the focus lands there once it is (after a dialog
+// closes, say). Sends the focus events as set_active_panel does.
+int set_panel_focus(int panel);
+
+// Names the program's main window. Every other top-level panel, loaded before or after, then
+// floats above it as a tool window of it (clicking the main window does not bury it).
+int set_main_panel(int panel);
 
 // The parent panel (0 for a top-level panel); the resource number a panel was loaded from.
 int get_panel_parent(int panel);

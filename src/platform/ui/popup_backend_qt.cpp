@@ -42,8 +42,11 @@ QWidget* dialog_parent()
 void message(const std::string& title, const std::string& text)
 {
     auto show = [title, text] {
-        QMessageBox box(QMessageBox::Information, qstr(title), qstr(text), QMessageBox::Ok,
-                        dialog_parent());
+        const PopupKind kind = message_popup_kind(title);
+        const QMessageBox::Icon icon = kind == PopupKind::error     ? QMessageBox::Critical
+                                       : kind == PopupKind::warning ? QMessageBox::Warning
+                                                                    : QMessageBox::Information;
+        QMessageBox box(icon, qstr(title), qstr(text), QMessageBox::Ok, dialog_parent());
         box.exec();
     };
     if (on_ui_thread())

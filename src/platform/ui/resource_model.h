@@ -89,8 +89,9 @@ struct ResPanel {
     int top = -1, left = -1;  // -1: let the window system place it
     int width = 400, height = 300;
     std::string callback;
-    std::string menubar;  // constant of a menu bar in the same file
-    bool page = false;    // only used as a tab page
+    std::string menubar;    // constant of a menu bar in the same file
+    bool page = false;      // only used as a tab page
+    int close_control = 0;  // the control that the close box commits; 0 for none
     std::vector<ResControl> controls;
 };
 

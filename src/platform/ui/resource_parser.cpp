@@ -218,8 +218,8 @@ private:
         if (p.constant.empty())
             fail(head.number, "a panel needs a constant");
         static const std::map<std::string, int> arity = {
-            {"title", 1},  {"top", 1},      {"left", 1},    {"width", 1},
-            {"height", 1}, {"callback", 1}, {"menubar", 1}, {"page", 0}};
+            {"title", 1},    {"top", 1},     {"left", 1}, {"width", 1},       {"height", 1},
+            {"callback", 1}, {"menubar", 1}, {"page", 0}, {"closecontrol", 1}};
         for (;;) {
             if (pos_ >= lines_.size())
                 fail(head.number, "panel " + p.constant + " has no 'end'");
@@ -252,6 +252,8 @@ private:
                     p.menubar = constant_or_none(*v, l.number);
                 else if (k == "page")
                     p.page = true;
+                else if (k == "closecontrol")
+                    p.close_control = to_int(*v, l.number);
             });
         }
     }
@@ -489,6 +491,9 @@ private:
                 if (!c.items.empty() && c.kind != CtrlKind::Ring && c.kind != CtrlKind::ListBox)
                     fail(c.line, "only rings and list boxes have items");
             }
+            if (p.close_control != 0 && !numbers.count(p.close_control))
+                fail(p.line, "panel " + p.constant + " has no control " +
+                                 std::to_string(p.close_control) + " for its close box");
         }
         for (const auto& b : f.menubars) {
             if (b.number <= 0)

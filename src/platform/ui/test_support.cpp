@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <cstdlib>
@@ -84,6 +85,17 @@ void send_mouse(int panel, int control, QEvent::Type type, int x, int y, TestMou
 
 void ui_test_mouse_press(int panel, int control, int x, int y, TestMouseButton button, bool ctrl)
 {
+    // A press from the window system first gives the focus to the nearest widget that takes it
+    // on a click; an event sent by code does not, so the stand-in does it here.
+    if (QWidget* w = ui_control_widget(panel, control))
+        for (QWidget* f = w; f; f = f->parentWidget()) {
+            if (f->isEnabled() && (f->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                f->setFocus(Qt::MouseFocusReason);
+                break;
+            }
+            if (f->isWindow())
+                break;
+        }
     send_mouse(panel, control, QEvent::MouseButtonPress, x, y, button, ctrl);
 }
 
@@ -131,11 +143,50 @@ void ui_test_close_panel(int panel)
     if (!w)
         return;
     if (qobject_cast<ChildPanelFrame*>(w)) {
-        dispatch_panel_event(panel, EVENT_CLOSE, 0, 0);
+        // The box drawn in the child's own title bar.
+        if (auto* box = w->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            box->click();
         return;
     }
     QCloseEvent e;
     QApplication::sendEvent(w, &e);
+}
+
+int ui_test_count_color(int panel, int control, int rgb, int tolerance)
+{
+    QWidget* w = ui_control_widget(panel, control);
+    if (!w)
+        return -1;
+    const QImage image = w->grab().toImage();
+    const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
+                 std::abs(c.blue() - b) <= tolerance;
+        }
+    return n;
+}
+
+void ui_test_dialog_round_trip(int panel)
+{
+    QWidget* w = ui_panel_widget(panel);
+    if (!w)
+        return;
+    QWidget* top = w->window();
+    // A dialog with a text field takes the activation and the focus, as a file dialog does.
+    {
+        QDialog d(top);
+        auto* field = new QLineEdit(&d);
+        d.show();
+        d.activateWindow();
+        field->setFocus();
+        ui_test_process(20);
+        d.hide();
+    }
+    top->activateWindow();
+    ui_test_process(20);
 }
 
 void ui_test_drop_files(int panel, const std::vector<std::string>& paths)

@@ -27,6 +27,9 @@ void ui_test_double_click(int panel, int control);
 void ui_test_type(int panel, int control, const std::string& text);
 // The close box of a panel.
 void ui_test_close_panel(int panel);
+// A modal dialog over the panel's window comes and goes, as a file dialog does: the window
+// loses the activation and the focus and gets them back.
+void ui_test_dialog_round_trip(int panel);
 // Drops files on a panel.
 void ui_test_drop_files(int panel, const std::vector<std::string>& paths);
 // Chooses `item` in the next pop-up menu that opens.
@@ -35,6 +38,9 @@ void ui_test_choose_in_next_popup_menu(int menubar, int item);
 void ui_test_dismiss_next_dialog();
 // Runs the event loop for a while (posted work, timers, deferred deletes).
 void ui_test_process(int milliseconds = 0);
+// The number of pixels of a control, as it is drawn now, within `tolerance` of the colour
+// 0xRRGGBB in each of red, green and blue.
+int ui_test_count_color(int panel, int control, int rgb, int tolerance = 60);
 // The text shown by the standard-I/O window.
 std::string stdio_window_text();
 // The x positions (relative to the item's left edge) of the pixel columns where a list-box

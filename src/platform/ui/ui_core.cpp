@@ -132,6 +132,25 @@ bool ui_has_resource(const std::string& file_name)
     return registry().texts.count(file_name) > 0;
 }
 
+std::vector<std::string> ui_resource_names()
+{
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : registry().texts)
+        names.push_back(name);
+    return names;
+}
+
+std::vector<int> ui_resource_panels(const std::string& file_name)
+{
+    std::vector<int> numbers;
+    if (auto f = resource_file(file_name))
+        for (const ResPanel& p : f->panels)
+            if (!p.page)
+                numbers.push_back(p.number);
+    return numbers;
+}
+
 std::shared_ptr<const ResFile> resource_file(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(registry().mutex);
@@ -177,6 +196,25 @@ int dispatch_panel_event(int panel, int event, int data1, int data2)
     if (!fn)
         return 0;
     return fn(panel, event, p->cb_data, data1, data2);
+}
+
+void press_close_box(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    if (!p)
+        return;
+    const bool has_callback = p->cb || (!p->cb_name.empty() && find_panel_callback(p->cb_name));
+    if (dispatch_panel_event(panel, EVENT_CLOSE, 0, 0) != 0)
+        return;
+    p = find_panel(panel);
+    if (!p)
+        return;
+    if (p->close_control != 0 && find_control(panel, p->close_control)) {
+        dispatch_ctrl_event(panel, p->close_control, EVENT_COMMIT, 0, 0);
+        return;
+    }
+    if (!has_callback && p->window)
+        p->window->hide();
 }
 
 void dispatch_menu_event(int menubar, int item, int panel)

@@ -58,6 +58,7 @@ struct PanelRec {
     bool drops = false;
     bool is_page = false;
     bool dimmed = false;
+    int close_control = 0;      // committed by the close box; 0 for none
     std::vector<int> children;  // child panels and tab pages
 };
 
@@ -86,6 +87,7 @@ struct UiState {
     int next_handle = 1;
     std::vector<std::string> last_drop;
     int focus_panel = 0;
+    int main_panel = 0;  // the main window: the other top-level panels float above it
 };
 
 UiState& ui_state();
@@ -112,6 +114,10 @@ std::shared_ptr<const ResFile> resource_file(const std::string& name);
 int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2);
 int dispatch_panel_event(int panel, int event, int data1, int data2);
 void dispatch_menu_event(int menubar, int item, int panel);
+// The close box of a panel: EVENT_CLOSE to the panel callback; unless that swallows it (or
+// discards the panel), a commit of the panel's close control; a panel with neither a callback
+// nor a close control is hidden, so that no window is left that cannot be closed.
+void press_close_box(int panel);
 
 // Panel helpers shared by the panel and menu code.
 void relayout_panel(int panel);

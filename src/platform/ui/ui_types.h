@@ -50,6 +50,9 @@ enum UiAttr {
     ATTR_TITLEBAR_THICKNESS,
     ATTR_FRAME_THICKNESS,
     ATTR_MENU_HEIGHT,
+    // int 0/1: a child panel's title bar drawn in the selection colours, so that one window
+    // among its siblings stands out (the one the commands act on). 0 when loaded.
+    ATTR_TITLE_HIGHLIGHTED,
 };
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };
