@@ -335,7 +335,7 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
     case TavixFirstLine::swift: return Get_Tavix_Data_v30(f, rec);
     case TavixFirstLine::frequency:
         std::fclose(f);
-        MessagePopup(input_error, "The Halvoran Frequency Datafile format is not available yet.");
+        NotAvailableYetPopup("Reading the Halvoran Frequency Datafile format");
         return -1;
     case TavixFirstLine::oldest: return read_oldest(f, first, rec);
     case TavixFirstLine::unknown: break;

@@ -127,6 +127,8 @@ CalculateResult calculate_calibration(CalibrationTable& table, double trap_volta
             row.measured = row.theoretical;
             row.error_ppm = 0;
         }
+        // The RMS shown beside the errors is of those errors, not of the plain fit.
+        r.rms = 0;
     }
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -151,5 +152,8 @@ int save_peak_list_as(const ScanParams* current, const PeakListFileOptions& opti
     const int status = FileSelectPopup(request, path);
     if (status <= 0 || path.empty())
         return 0;
+    // A name typed without an extension gets the list's own, as the file type offered it.
+    if (!std::filesystem::path(path).has_extension())
+        path += ".pks";
     return save_checked(current, path, options);
 }

@@ -594,18 +594,21 @@ void scan_region(PeakSearchTask& t, double baseline, double sigma)
     bool invalid = false;
     if (t.start >= t.count) {
         t.messages->push_back(
-            {title, c_sprintf("Startpoint (%i) exceeds datacount (%i).", t.start, t.count)});
+            {title, c_sprintf("Startpoint (%i) exceeds datacount (%i).", t.start, t.count),
+             t.region});
         invalid = true;
     }
     if (t.end >= t.count) {
         t.messages->push_back(
-            {title, c_sprintf("Endpoint (%i) exceeds datacount (%i).", t.end, t.count)});
+            {title, c_sprintf("Endpoint (%i) exceeds datacount (%i).", t.end, t.count), t.region});
         invalid = true;
     }
     if (t.end - t.start < 3) {
         t.messages->push_back(
-            {title, c_sprintf("Endpoint (%i) must 3 datapoints higher than startpoint (%i).", t.end,
-                              t.start)});
+            {title,
+             c_sprintf("Endpoint (%i) must 3 datapoints higher than startpoint (%i).", t.end,
+                       t.start),
+             t.region});
         invalid = true;
     }
     if (invalid) {
@@ -786,6 +789,48 @@ bool require_peak_list_spectrum(const ScanParams* current)
     return false;
 }
 
+std::optional<SearchMessage> search_report(const PeakSearchResult& r)
+{
+    if (r.messages.empty())
+        return std::nullopt;
+    constexpr const char* no_peaks = "No Peaks Found in Search Region";
+    std::vector<const SearchMessage*> regions, others;
+    for (const SearchMessage& m : r.messages)
+        (m.region >= 0 ? regions : others).push_back(&m);
+    SearchMessage out;
+    if (regions.empty() && others.size() == 1) {
+        out = *others.front();
+        if (r.status == 0)
+            out.text += std::string("\n") + no_peaks;
+        return out;
+    }
+    out.title = r.status == 0 ? "Peak Find Results" : "Peak Search";
+    for (const SearchMessage* m : others)
+        out.text += m->text + "\n";
+    if (!regions.empty()) {
+        // One line per region, its complaints run together; a long list ends in a count.
+        constexpr std::size_t max_lines = 20;
+        std::vector<std::pair<int, std::string>> lines;
+        for (const SearchMessage* m : regions) {
+            if (!lines.empty() && lines.back().first == m->region)
+                lines.back().second += " " + m->text;
+            else
+                lines.push_back({m->region, m->text});
+        }
+        out.text +=
+            c_sprintf("%i region(s) could not be searched:\n", static_cast<int>(lines.size()));
+        for (std::size_t i = 0; i < lines.size() && i < max_lines; ++i)
+            out.text += c_sprintf("Module %i: ", lines[i].first) + lines[i].second + "\n";
+        if (lines.size() > max_lines)
+            out.text += c_sprintf("... and %i more.\n", static_cast<int>(lines.size() - max_lines));
+    }
+    if (r.status == 0)
+        out.text += no_peaks;
+    while (!out.text.empty() && out.text.back() == '\n')
+        out.text.pop_back();
+    return out;
+}
+
 int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
                     PeakSearchResult* result)
 {
@@ -800,8 +845,8 @@ int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
     }
     PeakSearchResult r = search_peaks(*spectrum, search_settings, context);
     slots.release();
-    for (const SearchMessage& m : r.messages)
-        MessagePopup(m.title, m.text);
+    if (const auto report = search_report(r))
+        MessagePopup(report->title, report->text);
     spectrum->peaks = r.peaks;
     spectrum->peak_count = static_cast<int>(r.peaks.size());
     if (r.status > 0)

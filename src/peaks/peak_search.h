@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct NoiseWindow {
 struct SearchMessage {
     std::string title;
     std::string text;
+    int region = -1;  // the region that could not be searched; -1 for a message of the search
 };
 
 struct PeakSearchResult {
@@ -58,11 +60,16 @@ struct PeakSearchResult {
 PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
                               const PeakSearchContext& context);
 
+// The one message a search shows, if any: the regions that could not be searched (one line
+// each), the search's own messages and, when it found nothing, "No Peaks Found in Search
+// Region". A single message of the search keeps its own title.
+std::optional<SearchMessage> search_report(const PeakSearchResult& result);
+
 // The Find Peaks command's search with the program's settings: takes the worker slots
 // (refusing with a message while another run holds them), searches, shows the collected
-// messages on the calling thread, and replaces spectrum->peaks (and peak_count) by the
-// result. Returns the number of peaks, -44, or 0. The peak panels are filled by the caller
-// from the result (peak_value_rows); `result` receives it when not null.
+// report (search_report) on the calling thread, and replaces spectrum->peaks (and peak_count) by
+// the result. Returns the number of peaks, -44, or 0. The peak panels are filled by the caller from
+// the result (peak_value_rows); `result` receives it when not null.
 int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
                     PeakSearchResult* result = nullptr);
 

@@ -83,7 +83,7 @@ int open_into_table(const OpenerSpec& opener, const std::string& path, int paren
                     const std::function<int(const std::string&, ScanParams*)>& reader)
 {
     if (!reader) {
-        MessagePopup("Not Available", "Opening " + opener.name + " files is not available yet.");
+        NotAvailableYetPopup("Opening " + opener.name + " files");
         return -1;
     }
     wait_cursor(true);
@@ -169,10 +169,12 @@ void set_active_entry(int index)
     if (index < 0 || index >= kSpectrumSlots) {
         active_panel = -1;
         active_spectrum = nullptr;
+        mark_current_window();
         return;
     }
     active_panel = index;
     active_spectrum = &panels[index].spectrum;
+    mark_current_window();
 }
 
 bool record_in_use(int entry)
@@ -290,7 +292,7 @@ int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int pa
 int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel)
 {
     if (!opener.reader) {
-        MessagePopup("Not Available", "Opening " + opener.name + " files is not available yet.");
+        NotAvailableYetPopup("Opening " + opener.name + " files");
         return -1;
     }
     std::string path;

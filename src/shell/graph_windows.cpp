@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 int screen_view_count = 0;
@@ -35,35 +36,92 @@ void tick_only(int menu_bar, int item, std::initializer_list<int> group)
         set_menu_bar_attr(menu_bar, other, ATTR_CHECKED, other == item ? 1 : 0);
 }
 
-// Graph height, and the rows of readouts under it, for a window of the given client size.
-void layout_window(int panel)
+// The readouts under the graph, in three rows (the pan buttons ride with the first), and their
+// places in the resource file, taken from the first window before any layout moved them.
+struct ReadoutRow {
+    int row;     // 1 to 3
+    int offset;  // top below the graph
+    std::vector<int> controls;
+};
+const std::vector<ReadoutRow>& readout_rows()
 {
-    int height = 0, width = 0, h7 = 0;
-    get_panel_attr(panel, ATTR_HEIGHT, height);
-    get_panel_attr(panel, ATTR_WIDTH, width);
-    get_ctrl_attr(panel, PLOTPANEL_ZOOM, ATTR_HEIGHT, h7);
-    // Control positions are measured under the menu bar already, so it takes no room here.
-    const int menu = 0;
-    const int graph_height = std::max(40, height - 40 - menu - h7);
-    set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_HEIGHT, graph_height);
-    set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_WIDTH, width);
-    const int base = graph_height + menu + 2;
-    auto top = [&](std::initializer_list<int> controls, int at) {
-        for (int c : controls)
-            set_ctrl_attr(panel, c, ATTR_TOP, at);
-    };
-    top({4, 5, 6, 7, 13}, base + 5);
-    top({2, 3}, base + 10);
-    top({8, 9, 10, 11, 14}, base + 20);
-    top({15, 18, 19, 20, 21, 22, 25}, base + 35);
-    top({16}, base - 25);
-    top({17}, base - 29);
+    static const std::vector<ReadoutRow> rows = {{1, 5, {4, 5, 6, 7, 13}},
+                                                 {1, 10, {2, 3}},
+                                                 {2, 20, {8, 9, 10, 11, 14}},
+                                                 {3, 35, {15, 18, 19, 20, 21, 22, 25}}};
+    return rows;
+}
+// The space under the graph that 0 to 3 rows take: three rows are the block of the original
+// layout.
+constexpr int kRowSpace[] = {2, 26, 41, 56};
+constexpr int kMinReadoutWidth = 40;
+
+struct ControlPlace {
+    int left = 0, width = 0;
+};
+std::map<int, ControlPlace>& resource_places()
+{
+    static std::map<int, ControlPlace> places;
+    return places;
 }
 
-void set_mouse_events(int panel, bool on)
+void remember_resource_places(int panel)
+{
+    auto& places = resource_places();
+    if (!places.empty())
+        return;
+    for (const ReadoutRow& row : readout_rows())
+        for (int c : row.controls) {
+            ControlPlace p;
+            get_ctrl_attr(panel, c, ATTR_LEFT, p.left);
+            get_ctrl_attr(panel, c, ATTR_WIDTH, p.width);
+            places[c] = p;
+        }
+}
+
+// Graph height, and the rows of readouts under it, for a window of the given client size. The
+// graph keeps at least 60 % of the window: rows that would take more are left out, the last
+// first, and readouts that would be cut at the right edge narrow or, past that, are left out
+// too (they are moved below the window's edge, their own visibility untouched).
+void layout_window(int panel)
+{
+    remember_resource_places(panel);
+    int height = 0, width = 0;
+    get_panel_attr(panel, ATTR_HEIGHT, height);
+    get_panel_attr(panel, ATTR_WIDTH, width);
+    int rows = 3;
+    while (rows > 0 && (height - kRowSpace[rows]) * 10 < height * 6)
+        --rows;
+    const int graph_height = std::max(20, height - kRowSpace[rows]);
+    set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_HEIGHT, graph_height);
+    set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_WIDTH, width);
+    const int base = graph_height + 2;
+    const int hidden_top = height + 100;
+    for (const ReadoutRow& row : readout_rows()) {
+        const bool shown = row.row <= rows;
+        for (int c : row.controls) {
+            const ControlPlace place = resource_places()[c];
+            int left = place.left, w = place.width;
+            bool fits = shown;
+            if (fits && left + w > width) {
+                w = width - left - 2;
+                fits = w >= kMinReadoutWidth || (w > 0 && w >= place.width);
+            }
+            set_ctrl_attr(panel, c, ATTR_TOP, fits ? base + row.offset : hidden_top);
+            if (place.width > 0)
+                set_ctrl_attr(panel, c, ATTR_WIDTH, fits ? w : place.width);
+        }
+    }
+    set_ctrl_attr(panel, 16, ATTR_TOP, base - 25);
+    set_ctrl_attr(panel, 17, ATTR_TOP, base - 29);
+}
+
+constexpr double kWindowMousePeriod = 0.1;
+
+void set_mouse_events(int panel, bool on, double period = kWindowMousePeriod)
 {
     if (on)
-        EnableExtendedMouseEvents(panel, PLOTPANEL_GRAPH, 0.1);
+        EnableExtendedMouseEvents(panel, PLOTPANEL_GRAPH, period);
     else
         DisableExtendedMouseEvents(panel, PLOTPANEL_GRAPH);
 }
@@ -72,6 +130,41 @@ void redraw_unless(DataRecord* rec, void* callback_data)
 {
     if (callback_data == nullptr)
         Update_Display(rec);
+}
+
+// Windows whose cursors still sit where the empty graph put them: the first redraw spreads them
+// over the trace.
+bool cursors_unplaced[kSpectrumSlots] = {};
+
+int entry_index(const DataRecord* rec)
+{
+    const auto i = rec - panels;
+    return i >= 0 && i < kSpectrumSlots ? static_cast<int>(i) : -1;
+}
+
+// Windows cascade 20 pixels down and 16 across by their index; once a window would reach past
+// the main window's area, the cascade starts again at the top left.
+int cascade_step(int window, int parent, int index)
+{
+    int ph = 0, pw = 0, h = 0, w = 0, title = 0, menu = 0, frame = 0;
+    if (get_panel_attr(parent, ATTR_HEIGHT, ph) < 0 || get_panel_attr(parent, ATTR_WIDTH, pw) < 0)
+        return index;
+    get_panel_attr(window, ATTR_HEIGHT, h);
+    get_panel_attr(window, ATTR_WIDTH, w);
+    get_panel_attr(window, ATTR_TITLEBAR_THICKNESS, title);
+    get_panel_attr(window, ATTR_MENU_HEIGHT, menu);
+    get_panel_attr(window, ATTR_FRAME_THICKNESS, frame);
+    const int outer_h = h + title + menu + 2 * frame, outer_w = w + 2 * frame;
+    const int down = (ph - 50 - outer_h) / 20 + 1, across = (pw - 4 - outer_w) / 16 + 1;
+    const int steps = std::min(down, across);
+    // A main window too small for even two steps cascades as it always did.
+    return steps < 2 ? index : index % steps;
+}
+
+bool outside(double v, double lo, double hi)
+{
+    const double slack = (hi - lo) * 1e-9;
+    return v < lo - slack || v > hi + slack;
 }
 
 }  // namespace
@@ -130,9 +223,15 @@ int Initialize_Display(DataRecord* rec, int parent_panel)
     // Cursors 1 and 2 bound a range, 3 is the cross, 4 the optional height cursor.
     graph_set_cursor_count(panel, PLOTPANEL_GRAPH, 4);
     graph_set_cursor_enabled(panel, PLOTPANEL_GRAPH, 4, shell_settings.pref.addcursor != 0);
+    // The range cursors mark x values only: their vertical lines are what a click grabs.
+    graph_set_cursor_style(panel, PLOTPANEL_GRAPH, 1, CURSOR_VERTICAL_LINE);
+    graph_set_cursor_style(panel, PLOTPANEL_GRAPH, 2, CURSOR_VERTICAL_LINE);
     // Cascade each index 20 pixels down and 16 across.
     const int index = static_cast<int>(rec - panels);
-    set_panel_pos(panel, 50 + 20 * index, 4 + 16 * index);
+    if (index >= 0 && index < kSpectrumSlots)
+        cursors_unplaced[index] = true;
+    const int step = cascade_step(panel, parent_panel, index);
+    set_panel_pos(panel, 50 + 20 * step, 4 + 16 * step);
     layout_window(panel);
     display_panel(panel);
     set_panel_attr(panel, ATTR_TITLE, rec->spectrum.path);
@@ -147,6 +246,7 @@ int Initialize_Display(DataRecord* rec, int parent_panel)
     graph_set_plot_area_color(panel, PLOTPANEL_GRAPH, GRAPH_TRANSPARENT);
     // The window stays empty until the first redraw.
     rec->in_use = 1;
+    mark_current_window();
     return 0;
 }
 
@@ -201,6 +301,11 @@ int Update_Display(DataRecord* rec)
     }
     if (rec->axis_mode == AXIS_POINT)
         style_from_settings = 0;
+    const int entry = entry_index(rec);
+    if (panel > 0 && entry >= 0 && cursors_unplaced[entry] && rec->plot_handle > 0) {
+        cursors_unplaced[entry] = false;
+        place_cursors_in_view(rec, true);
+    }
     // The graph's own callback refreshes the cursor readouts.
     if (panel > 0)
         call_ctrl_callback(panel, PLOTPANEL_GRAPH, EVENT_VAL_CHANGED, 0, 0);
@@ -261,7 +366,10 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
         break;
     case PLOTMENU_ZOOM_FULL_RESET:  // Full > Reset
         zoom_reset(rec);
-        redraw_unless(rec, callback_data);
+        if (callback_data == nullptr) {
+            Update_Display(rec);
+            place_cursors_in_view(rec, false);
+        }
         break;
     case PLOTMENU_ATTRIBUTES_XAXIS_TIME:
     case PLOTMENU_ATTRIBUTES_XAXIS_POINT:
@@ -273,8 +381,7 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
             item == PLOTMENU_ATTRIBUTES_XAXIS_TIME && rec->spectrum.domain == domain_stick_list;
         if (reload && !graph_window_hooks().reload_lcms_scan) {
             rec->pan_offset = 0;
-            MessagePopup("Not Available",
-                         "Showing a chromatogram scan against time is not available yet.");
+            NotAvailableYetPopup("Showing a chromatogram scan against time");
             break;
         }
         const int old_mode = rec->axis_mode;
@@ -298,6 +405,8 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
         if (gp > 0)
             graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, axis_label(rec->axis_mode));
         Update_Display(rec);
+        // Cursors left in the old axis' units would lie far off the new one.
+        place_cursors_in_view(rec, false);
         break;
     }
     case PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE:
@@ -350,6 +459,15 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
                 set_mouse_events(panels[i].graph_panel, i == entry);
         break;
     }
+    case EVENT_CLOSE: {
+        // The close box closes the window's spectrum, as File > Close does for the current one.
+        const int entry = entry_of_panel(panel);
+        if (entry >= 0) {
+            set_active_entry(entry);
+            Close_Active_Spectrum();
+        }
+        break;
+    }
     case EVENT_LOST_FOCUS:
         for (int i = 0; i < kSpectrumSlots; ++i)
             if (panels[i].graph_panel >= 1 && is_panel_handle(panels[i].graph_panel))
@@ -374,8 +492,54 @@ void show_graph_window(DataRecord* rec)
         display_panel(rec->graph_panel);
 }
 
-void set_graph_mouse_events(DataRecord* rec, bool on)
+void mark_current_window()
+{
+    for (int i = 0; i < kSpectrumSlots; ++i) {
+        const int gp = panels[i].graph_panel;
+        if (panels[i].in_use && gp > 0 && is_panel_handle(gp))
+            set_panel_attr(gp, ATTR_TITLE_HIGHLIGHTED, i == active_panel ? 1 : 0);
+    }
+    if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
+        return;
+    const int gp = panels[active_panel].graph_panel;
+    if (gp > 0 && is_panel_handle(gp))
+        set_panel_focus(gp);
+}
+
+void place_cursors_in_view(DataRecord* rec, bool all)
+{
+    const int panel = rec->graph_panel;
+    if (panel <= 0 || !is_panel_handle(panel))
+        return;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (graph_get_axis_range(panel, PLOTPANEL_GRAPH, GRAPH_X_AXIS, x0, x1) < 0 ||
+        graph_get_axis_range(panel, PLOTPANEL_GRAPH, GRAPH_Y_AXIS, y0, y1) < 0)
+        return;
+    const double lo = std::min(x0, x1), hi = std::max(x0, x1);
+    const double ylo = std::min(y0, y1), yhi = std::max(y0, y1);
+    const double at[] = {lo + (hi - lo) / 3, lo + 2 * (hi - lo) / 3, 0.5 * (lo + hi),
+                         0.5 * (lo + hi)};
+    bool moved = false;
+    for (int c = 1; c <= 4; ++c) {
+        double x = 0, y = 0;
+        if (graph_get_cursor(panel, PLOTPANEL_GRAPH, c, x, y) < 0)
+            continue;
+        // The range cursors are lines of x alone; the cross must show both of its lines.
+        const bool cross = c >= 3;
+        const bool off_x = all || outside(x, lo, hi);
+        const bool off_y = cross && (all || outside(y, ylo, yhi));
+        if (!off_x && !off_y)
+            continue;
+        graph_set_cursor(panel, PLOTPANEL_GRAPH, c, off_x ? at[c - 1] : x,
+                         off_y ? 0.5 * (ylo + yhi) : y);
+        moved = true;
+    }
+    if (moved)
+        call_ctrl_callback(panel, PLOTPANEL_GRAPH, EVENT_VAL_CHANGED, 0, 0);
+}
+
+void set_graph_mouse_events(DataRecord* rec, bool on, double period)
 {
     if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel))
-        set_mouse_events(rec->graph_panel, on);
+        set_mouse_events(rec->graph_panel, on, period);
 }

@@ -65,8 +65,16 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
 // Discards the record's window (extended mouse events off first).
 void discard_graph_window(DataRecord* record);
 // Extended mouse events of the record's graph on or off.
-void set_graph_mouse_events(DataRecord* record, bool on);
+void set_graph_mouse_events(DataRecord* record, bool on, double period = 0.1);
 // Brings the record's window to the front.
 void show_graph_window(DataRecord* record);
+// Marks the current entry's window (its title bar highlighted, the others plain) and gives it
+// the keyboard focus, so that a window that gets the focus back later (after a dialog, say) is
+// the current one and not a window clicked before.
+void mark_current_window();
+// Cursors outside the graph's x range move into it: 1 and 2 to one and two thirds of the range,
+// the cross (3) and the height cursor (4) to its middle (with `all`, every cursor moves there).
+// The readouts follow.
+void place_cursors_in_view(DataRecord* record, bool all);
 // Width of the record's graph in pixels.
 int graph_width(const DataRecord* record);

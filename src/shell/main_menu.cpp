@@ -163,11 +163,7 @@ MainMenuHooks& main_menu_hooks()
     return hooks;
 }
 
-void command_not_available(const std::string& label)
-{
-    MessagePopup("Not available yet",
-                 "\"" + label + "\" is not available yet in this version of TAVIX Analysis.");
-}
+void command_not_available(const std::string& label) { NotAvailableYetPopup("\"" + label + "\""); }
 
 void menu_item_not_available(int menubar, int item, void*, int)
 {
@@ -198,9 +194,12 @@ void MenuCallback(int menubar, int item, void* callback_data, int panel)
         menu_item_not_available(menubar, item, callback_data, panel);
 }
 
+void BatchHDCallback(int, int, void*, int) {}
+
 void register_main_menu()
 {
     register_menu_callback("MenuCallback", MenuCallback);
+    register_menu_callback("BatchHDCallback", BatchHDCallback);
     set_unbound_menu_callback(menu_item_not_available);
     install_shell_items();
     register_window_layout_callbacks();

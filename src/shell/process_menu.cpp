@@ -134,7 +134,7 @@ void process_options_command()
         if (process_menu_hooks().show_phasing_panel)
             process_menu_hooks().show_phasing_panel();
         else
-            MessagePopup("Not Available", "The phasing panel is not available yet.");
+            NotAvailableYetPopup("The phasing panel");
         return;
     }
     const int panel = process_panel();
@@ -161,7 +161,7 @@ int process_current_spectrum()
         if (process_menu_hooks().run_phasing)
             process_menu_hooks().run_phasing();
         else
-            MessagePopup("Not Available", "Phasing is not available yet.");
+            NotAvailableYetPopup("Phasing");
     };
     hooks.full_zoom = [entry] { plot_menu_item(entry, PLOTMENU_ZOOM_FULL_RESET); };
     hooks.mass_view = [entry] { plot_menu_item(entry, PLOTMENU_ATTRIBUTES_XAXIS_MZ); };
@@ -287,5 +287,10 @@ void register_process_callbacks()
     connect_periodogram_windows();
     register_ctrl_callback("ProcessCallback", ProcessCallback);
     register_menu_callback("SplitComplexData", SplitComplexData);
-    process_command() = [] { process_current_spectrum(); };
+    // Only a transient is processed on opening: a spectrum or a peak list opens as it is, rather
+    // than with "Transform of Frequency Domain Spectrum Not Allowed".
+    process_command() = [] {
+        if (active_spectrum && active_spectrum->domain == domain_transient)
+            process_current_spectrum();
+    };
 }

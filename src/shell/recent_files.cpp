@@ -145,7 +145,9 @@ std::vector<RecentMenuEntry> recent_menu_entries(const RecentFileList& list)
     return entries;
 }
 
-std::string shorten_recent_path(const std::string& path)
+namespace {
+
+std::string shortened_form(const std::string& path)
 {
     SplitPathResult parts = split_path(path);
     const std::string& dir = parts.dir;
@@ -166,4 +168,13 @@ std::string shorten_recent_path(const std::string& path)
         return parts.drive + "/..." + tail + parts.name;
     }
     return path;
+}
+
+}  // namespace
+
+std::string shorten_recent_path(const std::string& path)
+{
+    // Shortening a path with short folders can lengthen it: the label is then the path itself.
+    std::string label = shortened_form(path);
+    return label.size() < path.size() ? label : path;
 }

@@ -30,7 +30,7 @@ void fill_drop_steps(DropSteps& d)
     d.read = [](int drop_type, const std::string& path, int entry) {
         ScanParams& s = panels[entry].spectrum;
         if (drop_type == DROP_BRUKER) {
-            MessagePopup("Not Available", "Opening Bruker files is not available yet.");
+            NotAvailableYetPopup("Opening Bruker files");
             return -1;
         }
         const int read =
@@ -67,6 +67,11 @@ void connect_spectrum_table()
     register_graph_window_callbacks();
     connect_graph_preferences();
     datafiles_hooks().open_sed_pair = open_sed_pair;
+    // The version 3 and 4 readers hand the focus back to the main window when they are done.
+    datafiles_hooks().activate_main_window = [] {
+        if (parent_panel > 0 && is_panel_handle(parent_panel))
+            set_active_panel(parent_panel);
+    };
 
     spectrum_table_hooks().set_graph_attribute = SetGraphAttribute;
     spectrum_table_hooks().update_file_list = [](const std::string& path) {
@@ -93,9 +98,10 @@ void connect_spectrum_table()
         screen_view_count = 0;
     };
     t.enable_graph_mouse_events = [] {
+        // The main window's focus asks for the finest period the graphs can give.
         for (DataRecord& r : panels)
             if (r.in_use)
-                set_graph_mouse_events(&r, true);
+                set_graph_mouse_events(&r, true, 0.001);
     };
     fill_drop_steps(parent_drop_steps());
 }

@@ -164,6 +164,8 @@ DropSteps& parent_drop_steps()
 int SetupAnalysisPanels()
 {
     parent_panel = load_panel(0, "dadereri.uir", PARENT);
+    // Tool panels stay in front of the main window, whatever is clicked in it.
+    set_main_panel(parent_panel);
     for (int c = 4; c <= 18; ++c) {
         set_ctrl_attr(parent_panel, c, ATTR_TOP, 0);
         set_ctrl_attr(parent_panel, c, ATTR_LEFT, 0);
@@ -278,8 +280,13 @@ int run_tavix_analysis(const std::string& folder, double title_seconds)
     EnableDragAndDrop(parent_panel);
 
     SetSleepPolicy(3);
-    ProcessDrawEvents();
-    Delay(title_seconds);
+    // The window system maps and paints the title only while events are processed: the second
+    // it stays up is spent drawing (user input waits).
+    const double title_until = Timer() + title_seconds;
+    do {
+        ProcessDrawEvents();
+        Delay(0.02);
+    } while (Timer() < title_until);
     hide_panel(title_panel);
 
     DimMainPanels(1);
@@ -328,7 +335,8 @@ int CopyrightExit_callback(int panel, int, int event, void*, int, int)
 
 int CloseTitle(int panel, int event, void*, int, int)
 {
-    if (event == EVENT_LEFT_CLICK)
+    // A click on it or its close box hides it.
+    if (event == EVENT_LEFT_CLICK || event == EVENT_CLOSE)
         hide_panel(title_panel);
     return 0;
 }

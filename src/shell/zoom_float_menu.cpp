@@ -47,7 +47,7 @@ void open_scan_of_chromatogram()
     }
     auto& open_scan = graph_window_hooks().open_lcms_data_file;
     if (!open_scan) {
-        MessagePopup("Not Available", "Opening a scan of a chromatogram is not available yet.");
+        NotAvailableYetPopup("Opening a scan of a chromatogram");
         return;
     }
     const int chromatogram = active_panel;
@@ -96,8 +96,8 @@ void show_ion_chromatogram(bool selected)
     }
     GraphWindowHooks& h = graph_window_hooks();
     if (selected ? !h.calculate_sic : !h.calculate_tic) {
-        MessagePopup("Not Available", selected ? "Selected-ion chromatograms are not available yet."
-                                               : "Total-ion chromatograms are not available yet.");
+        NotAvailableYetPopup(selected ? "The selected-ion chromatogram"
+                                      : "The total-ion chromatogram");
         return;
     }
     int status = 0;
@@ -133,7 +133,7 @@ void annotation(int item)
         graph_window_hooks().annotation_item(item);
         return;
     }
-    MessagePopup("Not Available", "Plot annotations are not available yet.");
+    NotAvailableYetPopup("Plot annotation");
 }
 
 }  // namespace

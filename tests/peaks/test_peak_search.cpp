@@ -481,7 +481,8 @@ TEST(PeakSearch, FindPeaksThreadStoresThePeaksAndShowsMessagesAfterwards)
     search_settings.search_low_mz = search_settings.search_high_mz = 500;
     search_settings.whole_range_noise = 1;
     EXPECT_EQ(FindPeaksThread(&sp, {}), 0);
-    EXPECT_EQ(popups.last().text, "Incorrect Mass Range");
+    // One message for the search: its own, and what came of it.
+    EXPECT_EQ(popups.last().text, "Incorrect Mass Range\nNo Peaks Found in Search Region");
     EXPECT_TRUE(sp.peaks.empty());
     search_settings = saved;
 }

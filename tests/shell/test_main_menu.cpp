@@ -165,7 +165,7 @@ TEST_F(MainMenu, ItemsWithoutAHandlerSayTheyAreNotAvailable)
     // A row of the table that no subsystem has filled names the item as the menu shows it.
     PopupResponder popups;
     menu(PARENTMENU_FILE_OPEN_TAVIX_LCMS);
-    EXPECT_EQ(popups.last().title, "Not available yet");
+    EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
     EXPECT_NE(popups.last().text.find("\"Halvoran LCMS...\""), std::string::npos);
     menu(PARENTMENU_FILE_LOAD_SEQ);
     EXPECT_NE(popups.last().text.find("\"Load Sequence...\""), std::string::npos);

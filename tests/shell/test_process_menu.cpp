@@ -236,7 +236,7 @@ TEST_F(ProcessMenu, PhasingModeRunsThePhasingChainInstead)
     phasing_mode = 1;
     PopupResponder popups;
     EXPECT_EQ(process_current_spectrum(), 0);
-    EXPECT_EQ(popups.last().title, "Not Available");
+    EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
     EXPECT_EQ(panels[entry].spectrum.data, kept);
 
     int phased = 0;

@@ -109,13 +109,17 @@ TEST(RecentFileLabels, LongPathsAreShortened)
         {"/data/run1/sub/abcdefghijklmn.d", "/.../run1/sub/abcdefghijklmn.d"},  // 31
         {"/data/run1/sub/sample_with_a_very_long_name_01.dat",
          "/.../sample_with_a_very_long_name_01.dat"},
-        {"/d/a/sample_with_a_very_long_name_01.dat", "/.../sample_with_a_very_long_name_01.dat"},
+        // Short folders: "/.../" would not shorten the path, which is then shown as it is.
+        {"/d/a/sample_with_a_very_long_name_01.dat", "/d/a/sample_with_a_very_long_name_01.dat"},
+        {"/data/run/sample_with_a_very_long_name_01.dat",
+         "/.../sample_with_a_very_long_name_01.dat"},
         // A folder of depth 1 is never shortened.
         {"/data_folder_with_long_name/abcdefghijklmno.dat",
          "/data_folder_with_long_name/abcdefghijklmno.dat"},
         {"/sample_with_a_very_long_name_000001.dat", "/sample_with_a_very_long_name_000001.dat"},
-        // Depth 2 without a second separator to stop at: the whole folder is kept.
-        {"/ab/cdefghijklmnopqrstuvwx/yz.dat", "/.../ab/cdefghijklmnopqrstuvwx/yz.dat"},
+        // Depth 2 without a second separator to stop at: the whole folder would be kept behind
+        // "/...", a label longer than the path, so the path is shown.
+        {"/ab/cdefghijklmnopqrstuvwx/yz.dat", "/ab/cdefghijklmnopqrstuvwx/yz.dat"},
         {"/home/user/data/2024/march/run.dat", "/.../2024/march/run.dat"},
     };
     for (const auto& c : cases)

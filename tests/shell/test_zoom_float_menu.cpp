@@ -93,7 +93,7 @@ TEST_F(FloatMenu, OpenSpectrumTakesTheScanUnderTheCrossCursor)
     set_active_entry(c);
     graph_window_hooks().open_lcms_data_file = nullptr;
     FloatMenuCallback(float_menubar, 31, nullptr, chrom.graph_panel);
-    EXPECT_EQ(popups.last().title, "Not Available");
+    EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
     EXPECT_EQ(active_panel, c);
 }
 
@@ -203,7 +203,7 @@ TEST_F(FloatMenu, SmallItems)
     popups.clear_log();
     for (int item : {40, 41, 42, 46, 47, 48, 49, 51, 52})
         FloatMenuCallback(float_menubar, item, nullptr, gp);
-    EXPECT_EQ(popups.count("Plot annotations are not available yet."), 9);
+    EXPECT_EQ(popups.count("Plot annotation is not available yet"), 9);
     std::vector<int> items;
     graph_window_hooks().annotation_item = [&](int item) { items.push_back(item); };
     FloatMenuCallback(float_menubar, 46, nullptr, gp);

@@ -80,14 +80,13 @@ std::vector<ExclusionNotch> analyze_notches()
     return notches;
 }
 
-// Until the peak-search panel or a batch has set the search range, the start-up bounds are both
-// 0 and a search would find nothing: the search then takes the range, and the decimals of the
-// m/z column, that the peak-search panel shows.
-void take_unset_range_from_panel()
+// The peak-search panel cannot start a search of its own yet, so the menu's search takes the
+// range, and the decimals of the m/z column, that the panel shows: the user changes the range
+// there, and no bound left by an earlier step (the options command sets only the low one)
+// can hold every later search to a range nobody can see.
+void take_range_from_panel()
 {
     PeakSearchSettings& s = search_settings;
-    if (s.search_low_mz != 0 || s.search_high_mz != 0)
-        return;
     const int panel = analyze_panel();
     double low = 0, high = 0;
     if (get_ctrl_val(panel, ANALYZE_FPSTART, low) < 0 ||
@@ -117,11 +116,7 @@ bool searchable_domain(const ScanParams& spectrum)
     return false;
 }
 
-void not_available(const std::string& what)
-{
-    MessagePopup("Not available yet",
-                 "\"" + what + "\" is not available yet in this version of TAVIX Analysis.");
-}
+void not_available(const std::string& what) { NotAvailableYetPopup("\"" + what + "\""); }
 
 int visible_rows(int panel)
 {
@@ -190,8 +185,28 @@ PeakPanelHooks& peak_panel_hooks()
     return hooks;
 }
 
+int AnalyzeCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case ANALYZE_CLOSE: hide_panel(panel); break;
+    case ANALYZE_FIND: not_available("Find Peaks by Abundance Threshold"); break;
+    case ANALYZE_FIND_SN_RATIO: not_available("Find Peaks by S/N Ratio Threshold"); break;
+    case ANALYZE_FPSNAPTO: not_available("Snap To Zoom Cursors"); break;
+    case ANALYZE_FULLWIDTH:
+        // The switch must not show a state that the search does not follow.
+        set_ctrl_val(panel, ANALYZE_FULLWIDTH, 0);
+        not_available("Full Width");
+        break;
+    default: break;
+    }
+    return 0;
+}
+
 void register_peak_list_callbacks()
 {
+    register_ctrl_callback("AnalyzeCallback", AnalyzeCallback);
     register_ctrl_callback("PeakList2Callback", PeakList2Callback);
     register_ctrl_callback("PeakListCallback", PeakListCallback);
     register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
@@ -516,19 +531,19 @@ void find_peaks_command()
         not_available("Find Peaks on an explicit m/z axis");
         return;
     }
-    take_unset_range_from_panel();
+    take_range_from_panel();
     set_wait_cursor(true);
     if (!load_peak_panels()) {
         set_wait_cursor(false);
         return;
     }
     int count = 0;
+    PeakSearchResult result;
     if (current.axis_mode == kAxisMass) {
         PeakSearchContext context;
         context.y_ref = current.y_max;
         context.scale = analyze_scale();
         context.notches = analyze_notches();
-        PeakSearchResult result;
         count = FindPeaksThread(spectrum, context, &result);
         if (count > 0)
             fill_peak_panels(peak_values_panel, peaklist2_panel,
@@ -543,7 +558,9 @@ void find_peaks_command()
     } else {
         // No list exists after an empty or stopped search: nothing is left open or half filled.
         discard_peak_panels();
-        if (count == 0)
+        // A search that had something to say has said it, the empty result included.
+        const bool reported = !result.messages.empty();
+        if (count == 0 && !reported)
             MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
     }
     set_wait_cursor(false);

@@ -66,6 +66,10 @@ int FillInPeakPanel(ScanParams* spectrum);
 
 int PeakList2Callback(int panel, int control, int event, void* callback_data, int event_data1,
                       int event_data2);
+// The peak-search panel: Close hides it; its search, snap and full-width controls say that they
+// are not available yet (Analyze > Find Peaks searches the range the panel shows).
+int AnalyzeCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                    int event_data2);
 // The hidden panel's buttons: they do nothing (the panel is never shown).
 int PeakListCallback(int panel, int control, int event, void* callback_data, int event_data1,
                      int event_data2);

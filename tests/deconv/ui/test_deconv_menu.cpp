@@ -356,6 +356,9 @@ TEST_F(DeconvMenu, ChargeStateOfTheClusterBetweenTheCursors)
     std::vector<int> plots;
     graph_get_plot_handles(charge, CHARGE_GRAPH, plots);
     EXPECT_TRUE(plots.empty());
+    // ... but the window, painted after the command, shows the red curve.
+    ui_test_process(20);
+    EXPECT_GT(ui_test_count_color(charge, CHARGE_GRAPH, 0xff0000, 50), 20);
 
     // The panel's buttons redo it from the same cursors; Close hides the panel.
     set_ctrl_val(charge, CHARGE_TEXT, "Charge: ");

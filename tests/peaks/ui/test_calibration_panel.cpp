@@ -221,6 +221,10 @@ TEST_F(CalibrationPanelTest, WalkingCalibrationThroughThePanel)
         EXPECT_EQ(r.measured, r.theoretical);
         EXPECT_EQ(r.error_ppm, 0.0);
     }
+    // The RMS beside those errors is theirs, not the drifting plain fit's.
+    double rms = -1;
+    get_ctrl_val(cal, CALIBRATE_RMS, rms);
+    EXPECT_EQ(rms, 0.0);
     commit(CALIBRATE_APPLY);
     EXPECT_TRUE(popups.log().empty());
     EXPECT_EQ(entries[0].cal_type, cal_walking);

@@ -95,6 +95,9 @@ protected:
         search_settings.noise_threshold = 50;
         search_settings.mz_decimals = 5;
         set_ctrl_val(long_lived_panel("ANALYZE"), ANALYZE_PRECISION, 5);
+        // The menu's search takes its range from the panel.
+        set_ctrl_val(long_lived_panel("ANALYZE"), ANALYZE_FPSTART, 380.0);
+        set_ctrl_val(long_lived_panel("ANALYZE"), ANALYZE_FPEND, 1500.0);
         set_ctrl_val(long_lived_panel("ANALYZE"), ANALYZE_SCALE, 2.0);
         set_ctrl_val(long_lived_panel("ANALYZE"), ANALYZE_USEEXCLUDE, 0);
     }
@@ -166,17 +169,27 @@ TEST_F(PeakListPanels, SearchFromTheMenuFillsBothListsInIncreasingMz)
     EXPECT_NE(visible[0].find(c_sprintf("%.5f", spectrum.peaks[0].mz)), std::string::npos);
 }
 
-// Until the peak-search panel sets a range, Find Peaks searches the range the panel shows (its
-// initial 20 to 800) with the start-up thresholds, and shows m/z with the panel's decimals.
-TEST_F(PeakListPanels, StartUpSettingsSearchTheRangeThePanelShows)
+// Find Peaks searches the range the peak-search panel shows (at first its 20 to 800), with the
+// start-up thresholds, and shows m/z with the panel's decimals; the user changes the range in
+// the panel, and no bound left behind by an earlier step decides a later search.
+TEST_F(PeakListPanels, FindPeaksSearchesTheRangeThePanelShows)
 {
     const int analyze = long_lived_panel("ANALYZE");
     const int fresh = load_panel(0, "dadereri.uir", ANALYZE);
     ASSERT_GT(fresh, 0);
     register_panel("dadereri.uir", ANALYZE, fresh);
     search_settings = {};
+    // Opening the options first (it reads the low bound alone) must not latch 20 to 0.
+    {
+        PopupResponder popups;
+        find_peak_options_command();
+        EXPECT_TRUE(popups.log().empty()) << popups.last().text;
+        EXPECT_TRUE(shown(fresh));
+    }
     search_from_menu();
-    EXPECT_EQ(search_settings.search_low_mz, 20.0);
+    // The options moved the start into the spectrum, whose lowest m/z lies above 20.
+    EXPECT_EQ(search_settings.search_low_mz, ctrl_double(fresh, ANALYZE_FPSTART));
+    EXPECT_GT(search_settings.search_low_mz, 20.0);
     EXPECT_EQ(search_settings.search_high_mz, 800.0);
     EXPECT_EQ(search_settings.mz_decimals, 5);
     std::vector<double> expected;
@@ -190,12 +203,17 @@ TEST_F(PeakListPanels, StartUpSettingsSearchTheRangeThePanelShows)
     const auto visible = list_labels(peaklist2_panel, PEAKLIST2_NUMBER);
     EXPECT_NE(visible[0].find(c_sprintf("%.5f", spectrum.peaks[0].mz)), std::string::npos);
 
-    // A range once set is the search's own: the panel's fields no longer decide it.
-    search_settings.search_low_mz = 700;
-    search_settings.search_high_mz = 1490;
+    // The whole range, typed into the panel, is what the next search covers.
+    set_ctrl_val(fresh, ANALYZE_FPSTART, 100.0);
+    set_ctrl_val(fresh, ANALYZE_FPEND, 3000.0);
     search_from_menu();
-    EXPECT_EQ(search_settings.search_low_mz, 700.0);
-    EXPECT_EQ(spectrum.peaks.size(), 9u);
+    EXPECT_EQ(search_settings.search_low_mz, 100.0);
+    EXPECT_EQ(spectrum.peaks.size(), 12u);
+    // A bound left in the settings by another step is not the search's.
+    search_settings.search_low_mz = 700;
+    search_settings.search_high_mz = 0;
+    search_from_menu();
+    EXPECT_EQ(spectrum.peaks.size(), 12u);
     register_panel("dadereri.uir", ANALYZE, analyze);
     discard_panel(fresh);
 }
@@ -563,4 +581,62 @@ TEST_F(PeakListPanels, CalibrationPanelWorksOnTheSpectrumTable)
     get_ctrl_val(cal_panel, CALIBRATE_WALKING, walking);
     EXPECT_EQ(walking, 0);
     active_panel = saved_active;
+}
+
+TEST_F(PeakListPanels, PeakSearchOptionsCloseAndSayWhatIsNotThereYet)
+{
+    const int analyze = long_lived_panel("ANALYZE");
+    for (bool by_box : {false, true}) {
+        display_panel(analyze);
+        ASSERT_TRUE(shown(analyze));
+        if (by_box)
+            ui_test_close_panel(analyze);
+        else
+            ui_test_click(analyze, ANALYZE_CLOSE);
+        EXPECT_FALSE(shown(analyze)) << by_box;
+    }
+    display_panel(analyze);
+    for (int control : {ANALYZE_FIND, ANALYZE_FIND_SN_RATIO}) {
+        PopupResponder popups;
+        ui_test_click(analyze, control);
+        ASSERT_EQ(popups.log().size(), 1u) << control;
+        EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
+        EXPECT_EQ(peaklist2_panel, 0);
+    }
+    hide_panel(analyze);
+}
+
+TEST_F(PeakListPanels, OneSearchShowsAtMostOneMessage)
+{
+    // 64 points over 20 to 800 m/z: most regions hold fewer points than a search needs.
+    spectrum = synthetic_spectrum(64, 1e6, known_peaks(), 10.0, 1.0);
+    spectrum.domain = domain_frequency_mz;
+    spectrum.path = (dir / "short.dat").string();
+    current = {&spectrum, 2000.0, kAxisMass, 0, static_cast<double>(spectrum.points - 1)};
+    const int analyze = long_lived_panel("ANALYZE");
+    set_ctrl_val(analyze, ANALYZE_FPSTART, 20.0);
+    set_ctrl_val(analyze, ANALYZE_FPEND, 800.0);
+    PopupResponder popups;
+    find_peaks_command();
+    ASSERT_EQ(popups.log().size(), 1u);
+    const std::string& text = popups.last().text;
+    EXPECT_NE(text.find("could not be searched"), std::string::npos) << text;
+    EXPECT_NE(text.find("Module "), std::string::npos) << text;
+    if (spectrum.peaks.empty()) {
+        EXPECT_NE(text.find("No Peaks Found in Search Region"), std::string::npos) << text;
+    }
+}
+
+TEST_F(PeakListPanels, AListSavedUnderABareNameGetsItsExtension)
+{
+    search_from_menu();
+    PopupResponder popups;
+    popups.file((dir / "chosen").string(), VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(call_ctrl_callback(peaklist2_panel, PEAKLIST2_SAVE, EVENT_COMMIT, 0, 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "chosen.pks"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "chosen"));
+    // A name with an extension of its own keeps it.
+    popups.file((dir / "kept.txt").string(), VAL_NEW_FILE_SELECTED);
+    call_ctrl_callback(peaklist2_panel, PEAKLIST2_SAVE, EVENT_COMMIT, 0, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
 }
