@@ -51,9 +51,9 @@ std::vector<std::string> find_dat_files(const std::string& root)
 int pack_and_remove(const std::string& path)
 {
     fs::path p(path);
-    std::string folder = p.parent_path().string();
-    if (folder.empty())
-        folder = ".";
+    // Built in one step: assigning "." afterwards draws a false -Wrestrict from GCC 12.
+    const fs::path parent = p.parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
     int rc = zip1(path, folder);
     if (rc != 0)
         return rc;
