@@ -152,10 +152,11 @@ void ChildPanelFrame::set_highlighted(bool on)
         return;
     highlighted_ = on;
     // Plain windows get a muted bar, the highlighted one the selection colours and a bold title.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, on ? pal.color(QPalette::Highlight) : pal.color(QPalette::Dark));
+    const QPalette base = palette();
+    QPalette pal = base;
+    pal.setColor(QPalette::Window, base.color(on ? QPalette::Highlight : QPalette::Dark));
     pal.setColor(QPalette::WindowText,
-                 on ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Window));
+                 base.color(on ? QPalette::HighlightedText : QPalette::Window));
     title_->setPalette(pal);
     QFont f = title_->font();
     f.setBold(on);

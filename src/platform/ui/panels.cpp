@@ -27,6 +27,11 @@ void track_focus()
         if (to == from)
             return;
         ui_state().focus_panel = to;
+        // A click into a child window brings it to the front among its siblings, as a window
+        // manager does with windows.
+        if (PanelRec* p = find_panel(to))
+            if (auto* child = qobject_cast<ChildPanelFrame*>(p->window.data()))
+                child->raise();
         if (from)
             dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
         if (to)
