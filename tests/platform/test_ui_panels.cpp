@@ -413,6 +413,34 @@ TEST_F(CloseBoxes, ToolPanelsFloatOverTheMainWindowAndOpenOnTheScreen)
     EXPECT_EQ(set_main_panel(load_close(1, home)), UI_ERR_WRONG_KIND);
 }
 
+TEST_F(CloseBoxes, ToolPanelsOutliveTheirMainWindowAndFloatOverTheNextOne)
+{
+    const int first = load_close(4);
+    ASSERT_EQ(set_main_panel(first), 0);
+    const int tool = load_close(1);
+    display_panel(tool);
+    ASSERT_EQ(discard_panel(first), 0);
+    ui_test_process(10);
+    // The tool panel's window went back to the top level instead of going with the old main.
+    ASSERT_NE(ui_panel_window(tool), nullptr);
+    EXPECT_EQ(ui_panel_window(tool)->parentWidget(), nullptr);
+    EXPECT_EQ(visible(tool), 1);
+
+    // A window loaded while no main window is named can become the next main window.
+    const int second = load_close(4);
+    ASSERT_EQ(set_main_panel(second), 0);
+    EXPECT_EQ(ui_panel_window(tool)->parentWidget(), ui_panel_window(second));
+    EXPECT_EQ(ui_panel_window(second)->parentWidget(), nullptr);
+
+    // A window that floated over the main window can itself become the main window.
+    const int third = load_close(4);
+    ASSERT_EQ(ui_panel_window(third)->parentWidget(), ui_panel_window(second));
+    ASSERT_EQ(set_main_panel(third), 0);
+    EXPECT_EQ(ui_panel_window(third)->parentWidget(), nullptr);
+    EXPECT_EQ(ui_panel_window(second)->parentWidget(), ui_panel_window(third));
+    EXPECT_EQ(ui_panel_window(tool)->parentWidget(), ui_panel_window(third));
+}
+
 TEST_F(CloseBoxes, OneChildWindowCanBeMarkedAndGivenTheFocusQuietly)
 {
     const int home = load_close(4);

@@ -57,6 +57,10 @@ void float_over_main(PanelRec& p)
     QWidget* w = p.window;
     if (w->parentWidget() == main->window)
         return;
+    // Never under its own descendant: Qt would loop for ever on the parent cycle.
+    for (QWidget* up = main->window; up; up = up->parentWidget())
+        if (up == w)
+            return;
     const bool shown = w->isVisible();
     const QPoint at = w->pos();
     const Qt::WindowModality modality = w->windowModality();
@@ -65,6 +69,27 @@ void float_over_main(PanelRec& p)
     w->move(at);
     if (shown)
         w->show();
+}
+
+// The windows floated over a main window that goes away or gives way become top-level again:
+// Qt would otherwise delete them with it while their panels still exist, or loop on a
+// parent cycle when one of them becomes the main window.
+void release_floating(PanelRec& main)
+{
+    for (auto& [handle, rec] : ui_state().panels) {
+        QWidget* w = rec.window;
+        if (&rec == &main || rec.parent != 0 || rec.is_page || !w ||
+            w->parentWidget() != main.window)
+            continue;
+        const bool shown = w->isVisible();
+        const QPoint at = w->pos();
+        const Qt::WindowModality modality = w->windowModality();
+        w->setParent(nullptr, Qt::Window);
+        w->setWindowModality(modality);
+        w->move(at);
+        if (shown)
+            w->show();
+    }
 }
 
 // Moves a top-level window, when it must, so that its frame lies within its screen.
@@ -227,6 +252,10 @@ static void discard_recursive(int panel)
     if (p->parent)
         if (PanelRec* pp = find_panel(p->parent))
             std::erase(pp->children, panel);
+    if (ui_state().main_panel == panel) {
+        release_floating(*p);
+        ui_state().main_panel = 0;
+    }
     if (!p->is_page && p->window) {
         p->window->hide();
         // Deleted from the event loop: the panel's own callback may be running right now.
@@ -458,6 +487,9 @@ int set_main_panel(int panel)
         return UI_ERR_BAD_PANEL;
     if (p->parent != 0 || p->is_page)
         return UI_ERR_WRONG_KIND;
+    // A window that floated over the previous main window stands on its own now.
+    if (PanelRec* previous = find_panel(ui_state().main_panel); previous && previous != p)
+        release_floating(*previous);
     ui_state().main_panel = panel;
     for (auto& [handle, rec] : ui_state().panels)
         float_over_main(rec);
