@@ -51,6 +51,20 @@ const std::vector<ReadoutRow>& readout_rows()
                                                  {3, 35, {15, 18, 19, 20, 21, 22, 25}}};
     return rows;
 }
+// The text labels of the readouts and the fields they name.
+const std::vector<std::pair<int, int>>& readout_labels()
+{
+    static const std::vector<std::pair<int, int>> labels = {{4, 7},   {5, 6},   {8, 9},  {10, 11},
+                                                            {13, 14}, {25, 15}, {20, 21}};
+    return labels;
+}
+bool is_readout_label(int control)
+{
+    for (const auto& [label, field] : readout_labels())
+        if (label == control)
+            return true;
+    return false;
+}
 // The space under the graph that 0 to 3 rows take: three rows are the block of the original
 // layout.
 constexpr int kRowSpace[] = {2, 26, 41, 56};
@@ -97,6 +111,11 @@ void layout_window(int panel)
     set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_WIDTH, width);
     const int base = graph_height + 2;
     const int hidden_top = height + 100;
+    struct Placed {
+        int top, width;
+        bool fits;
+    };
+    std::map<int, Placed> placed;
     for (const ReadoutRow& row : readout_rows()) {
         const bool shown = row.row <= rows;
         for (int c : row.controls) {
@@ -104,13 +123,22 @@ void layout_window(int panel)
             int left = place.left, w = place.width;
             bool fits = shown;
             if (fits && left + w > width) {
+                // Fields narrow; a label cut short would name nothing readable.
                 w = width - left - 2;
-                fits = w >= kMinReadoutWidth || (w > 0 && w >= place.width);
+                fits =
+                    !is_readout_label(c) && (w >= kMinReadoutWidth || (w > 0 && w >= place.width));
             }
-            set_ctrl_attr(panel, c, ATTR_TOP, fits ? base + row.offset : hidden_top);
-            if (place.width > 0)
-                set_ctrl_attr(panel, c, ATTR_WIDTH, fits ? w : place.width);
+            placed[c] = {base + row.offset, fits ? w : place.width, fits};
         }
+    }
+    // A label never stays behind without its field.
+    for (const auto& [label, field] : readout_labels())
+        if (!placed[field].fits)
+            placed[label].fits = false;
+    for (const auto& [c, p] : placed) {
+        set_ctrl_attr(panel, c, ATTR_TOP, p.fits ? p.top : hidden_top);
+        if (resource_places()[c].width > 0)
+            set_ctrl_attr(panel, c, ATTR_WIDTH, p.fits ? p.width : resource_places()[c].width);
     }
     set_ctrl_attr(panel, 16, ATTR_TOP, base - 25);
     set_ctrl_attr(panel, 17, ATTR_TOP, base - 29);

@@ -2,6 +2,7 @@
 // the commands act on, the windows' close boxes, where the cursors are after open, Process and
 // zoom, and how tiled and cascaded windows fit the main window.
 #include "menu_fixture.h"
+#include "platform/ui/layout_check.h"
 
 #include "../datafiles/tavix_files.h"
 #include "shell/process_menu.h"
@@ -206,6 +207,24 @@ TEST_F(CurrentWindow, TiledWindowsKeepMostOfTheirHeightForThePlot)
                 EXPECT_LE(top + h, height) << "control " << c;
                 EXPECT_LE(left + w, width) << "control " << c;
             }
+            // A label shows whole, and only beside its field.
+            for (auto [label, field] : {std::pair{4, 7}, std::pair{5, 6}, std::pair{8, 9},
+                                        std::pair{13, 14}, std::pair{25, 15}, std::pair{20, 21}}) {
+                int label_top = 0, field_top = 0;
+                get_ctrl_attr(gp, label, ATTR_TOP, label_top);
+                get_ctrl_attr(gp, field, ATTR_TOP, field_top);
+                if (label_top < height) {
+                    EXPECT_LT(field_top, height) << "label " << label << " without its field";
+                }
+            }
+            // The window's number sits in the graph's corner on purpose.
+            std::vector<std::string> problems = panel_layout_problems(gp);
+            std::erase_if(problems, [](const std::string& p) {
+                return p.find("control 12 overlaps") != std::string::npos &&
+                       p.ends_with("control 16");
+            });
+            EXPECT_EQ(problems, std::vector<std::string>{})
+                << rows << " x " << columns << " window " << i;
         }
     }
 }
