@@ -12,9 +12,9 @@
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
-#include "shell/data_record.h"
 #include "shell/main_menu.h"
 #include "shell/process_menu.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 #include "shell/zipping_panel.h"
 

@@ -5,8 +5,8 @@
 #include "platform/base/popups.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/main_menu.h"
+#include "shell/spectrum_table.h"
 
 #include <string>
 #include <vector>

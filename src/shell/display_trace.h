@@ -4,7 +4,7 @@
 #pragma once
 
 #include "datafiles/conversions.h"
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 #include <string>
 #include <vector>

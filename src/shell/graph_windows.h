@@ -3,8 +3,8 @@
 // and the zoom items that other code calls (In, Display, Reset).
 #pragma once
 
-#include "shell/data_record.h"
 #include "shell/display_trace.h"
+#include "shell/spectrum_table.h"
 #include "shell/zoom_state.h"
 
 #include <functional>

@@ -10,10 +10,10 @@
 #include "platform/ui/ui.h"
 #include "process/periodogram.h"
 #include "process/process_chain.h"
-#include "shell/data_record.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 #include "shell/preference_panel.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 #include <algorithm>

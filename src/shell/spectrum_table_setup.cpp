@@ -5,10 +5,10 @@
 #include "datafiles/tavix_reader.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/graph_windows.h"
 #include "shell/preference_panel.h"
 #include "shell/recent_menu.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // previewed and then saved as x,y lines.
 #pragma once
 
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 // Builds the record's visible trace, shows it in the "Check Popup" preview and asks for the
 // file. Nothing is exported from the peak-list and explicit m/z views. Returns 0.

@@ -3,7 +3,7 @@
 #include "panels/dadereri.h"
 #include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // buttons, and the m/z zoom that the phasing code asks for.
 #pragma once
 
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 // Control callbacks; they act on the commit event unless said otherwise.
 // Every open window zooms to the current window's cursor range, each reading the two

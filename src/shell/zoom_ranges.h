@@ -3,7 +3,7 @@
 // limits of an m/z pair in a window's own x unit.
 #pragma once
 
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 #include <string>
 

@@ -10,11 +10,11 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 #include "shell/main_menu.h"
 #include "shell/settings_state.h"
+#include "shell/spectrum_table.h"
 #include "spectrum_windows.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "panels/panel_resources.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 inline void start_spectrum_windows()
 {

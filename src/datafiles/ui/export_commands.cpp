@@ -9,7 +9,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,9 +13,9 @@
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/display_trace.h"
 #include "shell/main_menu.h"
+#include "shell/spectrum_table.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/main_menu.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 #include <charconv>

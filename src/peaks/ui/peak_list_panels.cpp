@@ -11,8 +11,8 @@
 #include "peaks/search_settings.h"
 #include "peaks/ui/calibration_panel.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/graph_windows.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 int peak_values_panel = 0;

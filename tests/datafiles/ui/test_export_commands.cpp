@@ -12,7 +12,7 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
-#include "shell/data_record.h"
 #include "shell/display_trace.h"
+#include "shell/spectrum_table.h"
 
 namespace {
 

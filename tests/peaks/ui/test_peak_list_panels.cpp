@@ -21,7 +21,7 @@
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/data_record.h"
+#include "shell/spectrum_table.h"
 
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
