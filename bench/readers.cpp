@@ -1,8 +1,12 @@
 // Reading a 2^24-point TAVIX file (32-bit and 16-bit samples) with Get_Tavix_Data, against
 // reading the same bytes into memory with one fread, in interleaved pairs with the ratio taken
-// pair by pair (see paired.h). Target: within 2x of the fread.
+// pair by pair (see paired.h). Target: within 2x of the fread. The packed ".Z" form of the 32-bit
+// file is read against the plain file, which gives the cost of unpacking into the temporary
+// folder on every read.
 #include "paired.h"
 
+#include "datafiles/archive.h"
+#include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
 #include "platform/base/popups.h"
 
@@ -22,7 +26,7 @@ constexpr int points = 1 << 24;
 
 struct BenchFiles {
     std::string dir;
-    std::string f32, i16;
+    std::string f32, i16, packed;
     BenchFiles()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tavix-bench-XXXXXX").string();
@@ -32,6 +36,10 @@ struct BenchFiles {
         f32 = write(dir + "/f32.dat", "Storage Type: float\n", sizeof(float));
         i16 = write(dir + "/i16.dat", "Storage Type: int\nVoltage Scale: 0.001\n",
                     sizeof(std::int16_t));
+        std::filesystem::create_directory(dir + "/packed");
+        std::filesystem::create_directory(dir + "/unpacked", dir);
+        zip1(f32, dir + "/packed");
+        packed = dir + "/packed/f32.dat.Z";
     }
     ~BenchFiles() { std::filesystem::remove_all(dir); }
     static std::string write(const std::string& path, const std::string& storage, std::size_t width)
@@ -90,12 +98,31 @@ void read_in_pairs(benchmark::State& state, const std::string& path)
 
 void BM_GetTavixDataVsFread_32bit(benchmark::State& s) { read_in_pairs(s, files().f32); }
 void BM_GetTavixDataVsFread_16bit(benchmark::State& s) { read_in_pairs(s, files().i16); }
+void BM_GetTavixDataPackedVsPlain_32bit(benchmark::State& s)
+{
+    winzip_on = 1;
+    temp_dir = files().dir + "/unpacked";
+    bool failed = false;
+    PairedSide packed = reader_side(files().packed, &failed);
+    packed.name = "packed";
+    PairedSide plain = reader_side(files().f32, &failed);
+    plain.name = "plain";
+    measure_pairs(s, packed, plain);
+    if (failed)
+        s.SkipWithError("read failed");
+    winzip_on = 0;
+    temp_dir.clear();
+}
 
 BENCHMARK(BM_GetTavixDataVsFread_32bit)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(5.0);
 BENCHMARK(BM_GetTavixDataVsFread_16bit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(5.0);
+BENCHMARK(BM_GetTavixDataPackedVsPlain_32bit)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(5.0);
