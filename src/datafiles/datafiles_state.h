@@ -3,11 +3,11 @@
 // unchanged in tests and batch code.
 #pragma once
 
+#include "datafiles/scan_params.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
-
-struct ScanParams;
 
 // Archive settings (the WINZIP and TEMP keys of dadereri.ini).
 extern int winzip_on;            // 1: names ending ".Z" are unpacked before reading
@@ -29,6 +29,16 @@ extern std::string acquisition_comment;
 // Stop request of the running bulk-packing command (set from the Stop button).
 extern std::atomic<int> zip_stop_requested;
 
+// The second half of an SED collection, handed to the pair view with its header fields only:
+// its samples are read when its table entry is ready, so a pair that cannot open costs nothing.
+struct SedPartner {
+    ScanParams params;       // the partner's fields, copied from the first half; no samples yet
+    bool processed = false;  // 64-bit storage: a stored pair of processed halves
+    // Reads the second block into `partner`'s data (and, for 64-bit storage, its doubles into
+    // first.imag64). 0, or -1 after a reported failure (not enough memory).
+    std::function<int(ScanParams& partner, ScanParams& first)> read;
+};
+
 struct DatafilesHooks {
     // The acquisition-comment panel's text box.
     std::function<void(const std::string& text)> show_comment;
@@ -42,9 +52,9 @@ struct DatafilesHooks {
     // Make the main window the active panel (after a version 3 or 4 read).
     std::function<void()> activate_main_window;
     // Opens both halves of an SED collection. `first` is the record being read (already
-    // filled); `partner` holds the second block. Returns 0, or -1 after reporting a failure.
-    // Without it the first half alone is opened and the user is told so.
-    std::function<int(ScanParams& first, ScanParams& partner)> open_sed_pair;
+    // filled); `partner` reads the second block when asked. Returns 0, or -1 after reporting a
+    // failure. Without it the first half alone is opened and the user is told so.
+    std::function<int(ScanParams& first, SedPartner& partner)> open_sed_pair;
 };
 
 DatafilesHooks& datafiles_hooks();

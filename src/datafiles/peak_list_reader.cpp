@@ -1,9 +1,13 @@
 #include "datafiles/peak_list_reader.h"
 
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 
@@ -55,26 +59,49 @@ bool row_by_positions(const std::string& line, const size_t pos[4], ListRow& r)
 
 }  // namespace
 
-int Get_Tavix_Peak_List(std::string& path, ScanParams* record)
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The list beside a packed scan: "run1.dat.Z" keeps its peaks in "run1.dat_Z.pks". Only a name
+// that ends in ".Z" (or ".z") is such a scan; any other name is the list itself.
+void follow_packed_scan_name(std::string& path)
 {
-    {
-        const size_t name_at =
-            path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
-        const size_t z = path.find(".Z", name_at);
-        if (z != std::string::npos)
-            path = path.substr(0, z) + "_Z.pks";
-    }
-    std::string contents;
-    if (!read_whole_file(path, contents)) {
+    if (path.size() >= 2 && path[path.size() - 2] == '.' &&
+        (path.back() == 'Z' || path.back() == 'z'))
+        path = path.substr(0, path.size() - 2) + "_Z.pks";
+}
+
+int read_peak_list(const std::string& path, ScanParams* record)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
         MessagePopup("File Error", "Could not read the peak list\n" + path);
         return -1;
     }
-    const std::vector<std::string> lines = split_lines(contents);
+    before_large_allocation(kMaxTextLine);
+    LineReader reader(f.get());
+    auto refuse_long_line = [&] {
+        MessagePopup("File Error", "Could not read the peak list\n" + path +
+                                       "\nA line is longer than 64 KiB: this is no peak list.");
+        return -1;
+    };
+
+    // The head of the file decides the layout: count and range, the centre-of-mass marker and
+    // the column-header line all lie within its first twelve lines.
+    std::vector<std::string> head;
+    std::string line;
+    while (head.size() < 12 && reader.next(line))
+        head.push_back(line);
+    if (reader.too_long())
+        return refuse_long_line();
 
     int count = 0;
     double low = 100.0, high = 1000.0;
-    if (!lines.empty() && !trim(lines[0]).empty()) {
-        const std::string& first = lines[0];
+    if (!head.empty() && !trim(head[0]).empty()) {
+        const std::string& first = head[0];
         double c = 0;
         if (number_at(first, 11, c) && c > 0 && c < 1e9)
             count = static_cast<int>(c);
@@ -97,12 +124,12 @@ int Get_Tavix_Peak_List(std::string& path, ScanParams* record)
     size_t pos_plain[4] = {0, 17, 52, 72};
     size_t pos_marked[4] = {0, 34, 69, 89};
     const size_t* pos = pos_plain;
-    if (lines.size() > 4 &&
-        to_lower(lines[4]).find("center of mass for the assigned window is") != std::string::npos) {
+    if (head.size() > 4 &&
+        to_lower(head[4]).find("center of mass for the assigned window is") != std::string::npos) {
         first_row = 8;
         pos = pos_marked;
-        for (size_t i = 5; i < lines.size() && i < 12; ++i)
-            if (lines[i].find("Peak Location") != std::string::npos) {
+        for (size_t i = 5; i < head.size(); ++i)
+            if (head[i].find("Peak Location") != std::string::npos) {
                 first_row = i + 1;
                 by_columns = true;
                 break;
@@ -110,32 +137,42 @@ int Get_Tavix_Peak_List(std::string& path, ScanParams* record)
     }
 
     std::vector<ListRow> rows;
-    for (size_t i = first_row; i < lines.size() && static_cast<int>(rows.size()) < count; ++i) {
-        if (trim(lines[i]).empty())
-            continue;
+    auto take = [&](const std::string& text) {
+        if (trim(text).empty())
+            return;
         ListRow r;
-        if (by_columns ? row_by_columns(lines[i], r) : row_by_positions(lines[i], pos, r))
+        if (by_columns ? row_by_columns(text, r) : row_by_positions(text, pos, r)) {
+            if (rows.size() == rows.capacity())
+                before_large_allocation((rows.size() + 1) * 2 * sizeof(ListRow));
             rows.push_back(r);
-    }
+        }
+    };
+    for (size_t i = first_row; i < head.size() && static_cast<int>(rows.size()) < count; ++i)
+        take(head[i]);
+    while (static_cast<int>(rows.size()) < count && reader.next(line))
+        take(line);
+    if (reader.too_long())
+        return refuse_long_line();
     const int n = static_cast<int>(rows.size());
 
-    Set_Default_Parameters(record);
-    record->x_axis.assign(static_cast<size_t>(5 * n + 2), 0.0);
-    record->data.assign(static_cast<size_t>(5 * n + 2), 0.0f);
-    record->peaks.assign(static_cast<size_t>(n), PeakRecord{});
-    record->x_axis[0] = low;
+    before_large_allocation(static_cast<size_t>(5 * n + 2) * (sizeof(double) + sizeof(float)) +
+                            static_cast<size_t>(n) * sizeof(PeakRecord));
+    std::vector<double> x_axis(static_cast<size_t>(5 * n + 2), 0.0);
+    std::vector<float> data(static_cast<size_t>(5 * n + 2), 0.0f);
+    std::vector<PeakRecord> peaks(static_cast<size_t>(n), PeakRecord{});
+    x_axis[0] = low;
     double prev = low;
     for (int i = 0; i < n; ++i) {
         const ListRow& r = rows[static_cast<size_t>(i)];
         const double m = r.mz;
         const size_t b = static_cast<size_t>(5 * i + 1);
-        record->x_axis[b] = prev + (m - prev) / 3.0;
-        record->x_axis[b + 1] = prev + 2.0 * (m - prev) / 3.0;
-        record->x_axis[b + 2] = m;
-        record->x_axis[b + 3] = m;
-        record->x_axis[b + 4] = m;
-        record->data[b + 3] = static_cast<float>(r.abundance);
-        PeakRecord& p = record->peaks[static_cast<size_t>(i)];
+        x_axis[b] = prev + (m - prev) / 3.0;
+        x_axis[b + 1] = prev + 2.0 * (m - prev) / 3.0;
+        x_axis[b + 2] = m;
+        x_axis[b + 3] = m;
+        x_axis[b + 4] = m;
+        data[b + 3] = static_cast<float>(r.abundance);
+        PeakRecord& p = peaks[static_cast<size_t>(i)];
         p.height = static_cast<float>(r.abundance);
         p.position = 5.0 * i + 4;
         p.frequency = r.frequency;
@@ -145,10 +182,28 @@ int Get_Tavix_Peak_List(std::string& path, ScanParams* record)
         p.sn = 0;
         prev = m;
     }
-    record->x_axis[static_cast<size_t>(5 * n + 1)] = high;
+    x_axis[static_cast<size_t>(5 * n + 1)] = high;
+
+    Set_Default_Parameters(record);
+    record->x_axis = std::move(x_axis);
+    record->data = std::move(data);
+    record->peaks = std::move(peaks);
     record->points = 5 * n + 2;
     record->peak_count = n;
     record->domain = domain_stick_list;
     record->path = path;
     return 0;
+}
+
+}  // namespace
+
+int Get_Tavix_Peak_List(std::string& path, ScanParams* record)
+{
+    follow_packed_scan_name(path);
+    try {
+        return read_peak_list(path, record);
+    } catch (const std::bad_alloc&) {
+        report_not_enough_memory(path);
+        return -1;
+    }
 }

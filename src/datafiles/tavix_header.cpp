@@ -257,7 +257,9 @@ void read_comment_block(std::FILE* file, std::string& line, TavixHeaderState& st
     state.comment.clear();
     std::string next;
     for (;;) {
-        if (Get_Next_Line(file, next) < 0) {
+        const int n = Get_Next_Line(file, next, state.binary_scan);
+        if (n < 0) {
+            state.line_too_long = n == line_too_long;
             line.clear();
             return;
         }
@@ -441,10 +443,15 @@ bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version
 {
     for (;;) {
         apply_header_line(line, version, file, rec, state);
+        if (state.line_too_long)
+            return false;
         if (is_end_of_header(line, version, marker))
             return true;
-        if (Get_Next_Line(file, line) < 0)
+        const int n = Get_Next_Line(file, line, state.binary_scan);
+        if (n < 0) {
+            state.line_too_long = n == line_too_long;
             return false;
+        }
     }
 }
 

@@ -21,6 +21,11 @@ struct TavixHeaderState {
     bool phased_zero_seen = false;
     bool phased_first_seen = false;
     bool phased_intercept_seen = false;
+    // The header is scanned past binary samples (the second block of a dual file is sought):
+    // over-long "lines" are then kept by their tail instead of refused.
+    bool binary_scan = false;
+    // A line longer than kMaxTextLine ended the parse: the file is no TAVIX file.
+    bool line_too_long = false;
 };
 
 // Longest comment kept; the rest of a longer comment is dropped.
@@ -39,7 +44,8 @@ bool is_end_of_header(const std::string& line, TavixVersion version, const char*
 
 // Parses header lines, starting with the one in `line`, until the end-of-header line. The file
 // is then positioned at the first byte of the data block. Returns false when the file ended
-// first. Defaults are not written here.
+// first, or at a line longer than kMaxTextLine (state.line_too_long). Defaults are not written
+// here.
 bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version,
                         const char* marker, ScanParams& rec, TavixHeaderState& state);
 

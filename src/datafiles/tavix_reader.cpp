@@ -4,9 +4,11 @@
 #include "datafiles/datafiles_state.h"
 #include "platform/base/console.h"
 #include "platform/base/huge_pages.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little,
@@ -29,83 +32,24 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Temporary files made for one read, removed on every way out of it.
-class TempFiles {
-public:
-    ~TempFiles()
-    {
-        for (const std::string& p : paths_)
-            std::remove(p.c_str());
-    }
-    // Creates an empty file with a unique name in `dir` and returns its path ("" on failure).
-    std::string make(const std::string& dir, const std::string& stem)
-    {
-        std::string tmpl = join_folder(dir, std::string(stem).append(".XXXXXX"));
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
-        if (fd < 0)
-            return {};
-        ::close(fd);
-        paths_.emplace_back(buf.data());
-        return paths_.back();
-    }
-
-private:
-    std::vector<std::string> paths_;
-};
-
-bool copy_file_into(const std::string& from, const std::string& to)
-{
-    FilePtr in(std::fopen(from.c_str(), "rb"));
-    if (!in)
-        return false;
-    FilePtr out(std::fopen(to.c_str(), "wb"));
-    if (!out)
-        return false;
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        std::size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
-        if (n > 0 && std::fwrite(buf.data(), 1, n, out.get()) != n)
-            return false;
-        if (n < buf.size())
-            break;
-    }
-    if (std::ferror(in.get()))
-        return false;
-    return std::fclose(out.release()) == 0;
-}
-
 bool is_packed_name(const std::string& path)
 {
     return path.size() >= 2 && path[path.size() - 2] == '.' &&
            (path.back() == 'Z' || path.back() == 'z');
 }
 
-// Unpacks the archive into uniquely named copies in the temporary folder; `file` becomes the
-// unpacked copy. The copies belong to `temps`.
-bool unpack_archive(const std::string& archive, TempFiles& temps, std::string& file)
+// Unpacks the archive into a nameless temporary file; nullptr after the message.
+std::FILE* open_packed(const std::string& archive)
 {
     std::error_code ec;
     std::string dir = temp_dir;
     if (dir.empty())
         dir = std::filesystem::temp_directory_path(ec).string();
-    if (dir.empty())
-        return false;
-    std::string name = std::filesystem::path(archive).filename().string();
-    std::string stem = name.substr(0, name.size() - 2);
-    if (stem.empty())
-        stem = "tavix";
-    std::string copy = temps.make(dir, "tavix-archive");
-    if (copy.empty() || !copy_file_into(archive, copy))
-        return false;
-    std::string unpacked = temps.make(dir, stem);
-    if (unpacked.empty())
-        return false;
-    if (unzip1(copy, dir, std::filesystem::path(unpacked).filename().string()) != 0)
-        return false;
-    file = unpacked;
-    return true;
+    std::string reason;
+    std::FILE* f = unpack_to_temporary(archive, dir, reason);
+    if (!f)
+        MessagePopup("Error", "Cannot unzip file!\n" + reason);
+    return f;
 }
 
 void report_not_valid()
@@ -161,13 +105,13 @@ bool check_point_count(int points)
 void skip_to_data_line(std::FILE* file)
 {
     std::string line;
-    while (read_text_line(file, line) >= 0) {
+    while (read_text_line(file, line, true) >= 0) {
         if (find_keyword(line, "Data:", false) != std::string::npos)
             return;
     }
 }
 
-int open_sed_pair(ScanParams& rec, ScanParams& partner)
+int open_sed_pair(ScanParams& rec, SedPartner& partner)
 {
     if (datafiles_hooks().open_sed_pair)
         return datafiles_hooks().open_sed_pair(rec, partner);
@@ -175,6 +119,15 @@ int open_sed_pair(ScanParams& rec, ScanParams& partner)
                  "The paired view of SED collection files is not available yet; only the first "
                  "half of this file is opened.");
     return 0;
+}
+
+// A block shorter than its header says is read with a zero tail; the user may want to know.
+void note_short_block(const std::string& path, const char* which, std::size_t held,
+                      std::size_t announced)
+{
+    console_printf("%s: the %s holds %zu of the %zu samples its header announces; the rest are "
+                   "read as 0.\n",
+                   path.c_str(), which, held, announced);
 }
 
 // The version 2.0, 3 and 4 readers; `marker` ends the header.
@@ -186,13 +139,18 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
     // an earlier record would send a plain file through the two-block path.
     rec->sed = 0;
     TavixHeaderState st;
+    // The second block of a dual file is sought past the first block's samples.
+    st.binary_scan = std::strcmp(marker, "SED:") == 0;
     const bool typed = version == TavixVersion::v30 || version == TavixVersion::v40;
     st.encoding = typed ? SampleEncoding::int16 : SampleEncoding::float32;
 
     std::string line;
-    if (Get_Next_Line(file.get(), line) < 0 ||
-        !parse_tavix_header(file.get(), line, version, marker, *rec, st)) {
-        MessagePopup(input_error, "No Data Marker Found");
+    const int got = Get_Next_Line(file.get(), line, st.binary_scan);
+    if (got < 0 || !parse_tavix_header(file.get(), line, version, marker, *rec, st)) {
+        if (got == line_too_long || st.line_too_long)
+            report_not_valid();
+        else
+            MessagePopup(input_error, "No Data Marker Found");
         return -1;
     }
     if (!typed) {
@@ -213,37 +171,50 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
 
     std::vector<float> data;
     std::vector<double> real64;
-    read_sample_block(file.get(), st.encoding, n, count, st.voltage_scale, data,
-                      f64 ? &real64 : nullptr);
+    const std::size_t held = read_sample_block(file.get(), st.encoding, n, count, st.voltage_scale,
+                                               data, f64 ? &real64 : nullptr);
+    if (held < count)
+        note_short_block(rec->path, "data block", held, count);
 
     const bool sed = typed && rec->sed == 1;
-    ScanParams partner;
-    std::vector<double> imag64;
-    if (sed) {
-        skip_to_data_line(file.get());
-        read_sample_block(file.get(), st.encoding, n, n, st.voltage_scale, partner.data,
-                          f64 ? &imag64 : nullptr);
-    }
-    file.reset();
-
     rec->data = std::move(data);
-    if (f64)
+    if (!real64.empty())
         rec->real64 = std::move(real64);
     publish_header(*rec, st);
 
     int result = 0;
     if (sed) {
-        if (f64)
-            rec->imag64 = std::move(imag64);
-        std::vector<float> partner_data_block = std::move(partner.data);
-        Set_Default_Parameters(&partner);
-        TransferParametersfromSpectrum(rec, &partner);
-        partner.data = std::move(partner_data_block);
-        partner.sed = 1;
-        partner.parent = -1;
-        partner.source_kind = source_tavix;
+        SedPartner partner;
+        Set_Default_Parameters(&partner.params);
+        TransferParametersfromSpectrum(rec, &partner.params);
+        partner.params.sed = 1;
+        partner.params.parent = -1;
+        partner.params.source_kind = source_tavix;
+        partner.processed = f64;
+        const std::string path = rec->path;
+        const double scale = st.voltage_scale;
+        const SampleEncoding encoding = st.encoding;
+        partner.read = [&file, path, n, scale, encoding, f64](ScanParams& p, ScanParams& first) {
+            try {
+                skip_to_data_line(file.get());
+                std::vector<float> block;
+                std::vector<double> imag64;
+                const std::size_t partner_held = read_sample_block(
+                    file.get(), encoding, n, n, scale, block, f64 ? &imag64 : nullptr);
+                if (partner_held < n)
+                    note_short_block(path, "second half", partner_held, n);
+                p.data = std::move(block);
+                if (!imag64.empty())
+                    first.imag64 = std::move(imag64);
+                return 0;
+            } catch (const std::bad_alloc&) {
+                report_not_enough_memory(path);
+                return -1;
+            }
+        };
         result = open_sed_pair(*rec, partner);
     }
+    file.reset();
     if (typed && result == 0 && datafiles_hooks().activate_main_window)
         datafiles_hooks().activate_main_window();
     return result;
@@ -284,14 +255,20 @@ int read_oldest(std::FILE* raw, std::string first_line, ScanParams* rec)
     rec->sed = 0;
     TavixHeaderState st;
     if (!parse_tavix_header(file.get(), first_line, TavixVersion::oldest, "Data:", *rec, st)) {
-        MessagePopup(input_error, "No Data Marker Found");
+        if (st.line_too_long)
+            report_not_valid();
+        else
+            MessagePopup(input_error, "No Data Marker Found");
         return -1;
     }
     if (!check_point_count(rec->points))
         return -1;
     const std::size_t n = static_cast<std::size_t>(rec->points);
     std::vector<float> data;
-    read_sample_block(file.get(), SampleEncoding::float32, n, n, 1.0, data, nullptr);
+    const std::size_t held =
+        read_sample_block(file.get(), SampleEncoding::float32, n, n, 1.0, data, nullptr);
+    if (held < n)
+        note_short_block(rec->path, "data block", held, n);
     file.reset();
     rec->data = std::move(data);
     publish_header(*rec, st);
@@ -309,40 +286,50 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
     rec->path = path;
     phasing_mode = 0;
 
-    TempFiles temps;
-    std::string file_path = path;
+    FilePtr f;
     if (winzip_on && is_packed_name(path)) {
-        if (!unpack_archive(path, temps, file_path)) {
-            MessagePopup("Error", "Cannot unzip file!");
+        f.reset(open_packed(path));
+        if (!f)
             return -1;
-        }
+    } else {
+        f.reset(std::fopen(path.c_str(), "rb"));
     }
-    std::FILE* f = std::fopen(file_path.c_str(), "rb");
     std::string first;
-    if (!f || Get_Next_Line(f, first) < 0) {
-        if (f)
-            std::fclose(f);
+    if (!f || Get_Next_Line(f.get(), first) < 0) {
         report_not_valid();
         return -1;
     }
     switch (classify_first_line(first)) {
     case TavixFirstLine::v20:
-        return sed_twin ? Get_Tavix_Data_v20_SED(f, rec) : Get_Tavix_Data_v20(f, rec);
+        return sed_twin ? Get_Tavix_Data_v20_SED(f.release(), rec)
+                        : Get_Tavix_Data_v20(f.release(), rec);
     case TavixFirstLine::v30:
-        return sed_twin ? Get_Tavix_Data_v30_SED(f, rec) : Get_Tavix_Data_v30(f, rec);
+        return sed_twin ? Get_Tavix_Data_v30_SED(f.release(), rec)
+                        : Get_Tavix_Data_v30(f.release(), rec);
     case TavixFirstLine::v40:
-        return sed_twin ? Get_Tavix_Data_v40_SED(f, rec) : Get_Tavix_Data_v40(f, rec);
-    case TavixFirstLine::swift: return Get_Tavix_Data_v30(f, rec);
+        return sed_twin ? Get_Tavix_Data_v40_SED(f.release(), rec)
+                        : Get_Tavix_Data_v40(f.release(), rec);
+    case TavixFirstLine::swift: return Get_Tavix_Data_v30(f.release(), rec);
     case TavixFirstLine::frequency:
-        std::fclose(f);
         NotAvailableYetPopup("Reading the Halvoran Frequency Datafile format");
         return -1;
-    case TavixFirstLine::oldest: return read_oldest(f, first, rec);
+    case TavixFirstLine::oldest: return read_oldest(f.release(), first, rec);
     case TavixFirstLine::unknown: break;
     }
-    std::fclose(f);
     report_not_valid();
     return -1;
+}
+
+// Every way into the readers: a file too large for the memory left is refused with a message,
+// and the record's arrays stay as they were.
+int read_file_guarded(const std::string& path, ScanParams* rec, bool sed_twin)
+{
+    try {
+        return read_file(path, rec, sed_twin);
+    } catch (const std::bad_alloc&) {
+        report_not_enough_memory(path);
+        return -1;
+    }
 }
 
 }  // namespace
@@ -383,9 +370,21 @@ namespace {
 template <typename T>
 void reserve_for_samples(std::vector<T>& v, std::size_t total)
 {
+    before_large_allocation(total * sizeof(T));
     v.clear();
     v.reserve(total);
     advise_huge_pages(v.data(), total * sizeof(T));
+}
+
+// Values of `width` bytes left in the file after the current position; the largest count for a
+// file whose size cannot be known.
+std::size_t values_left(std::FILE* file, std::size_t width)
+{
+    struct stat st {};
+    const off_t at = ftello(file);
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || at < 0)
+        return SIZE_MAX;
+    return st.st_size > at ? static_cast<std::size_t>(st.st_size - at) / width : 0;
 }
 
 // Reads up to `count` values of T in cache-sized chunks and hands each chunk to `take`.
@@ -435,14 +434,24 @@ std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::siz
         });
         break;
     case SampleEncoding::float64: {
-        std::vector<double> local;
-        std::vector<double>& values = out64 ? *out64 : local;
-        reserve_for_samples(values, total);
-        got = read_chunks<double>(file, count, [&](const double* v, std::size_t n) {
-            values.insert(values.end(), v, v + n);
-            out.insert(out.end(), v, v + n);
-        });
-        values.resize(total, 0.0);
+        // The doubles are kept only for a block the file holds whole: a short file costs no
+        // second copy of its zero tail.
+        if (out64 && values_left(file, sizeof(double)) >= total && count == total) {
+            reserve_for_samples(*out64, total);
+            got = read_chunks<double>(file, count, [&](const double* v, std::size_t n) {
+                out64->insert(out64->end(), v, v + n);
+                out.insert(out.end(), v, v + n);
+            });
+            if (got == total)
+                break;
+            out64->clear();  // shorter than it looked after all
+            out64->shrink_to_fit();
+            break;
+        }
+        if (out64)
+            out64->clear();
+        got = read_chunks<double>(
+            file, count, [&](const double* v, std::size_t n) { out.insert(out.end(), v, v + n); });
         break;
     }
     }
@@ -450,10 +459,13 @@ std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::siz
     return got;
 }
 
-int Get_Tavix_Data(const std::string& path, ScanParams* rec) { return read_file(path, rec, false); }
+int Get_Tavix_Data(const std::string& path, ScanParams* rec)
+{
+    return read_file_guarded(path, rec, false);
+}
 int Get_Tavix_Data_SED(const std::string& path, ScanParams* rec)
 {
-    return read_file(path, rec, true);
+    return read_file_guarded(path, rec, true);
 }
 
 int Get_Tavix_Data_v20(std::FILE* f, ScanParams* rec)

@@ -14,7 +14,8 @@
 constexpr int max_tavix_points = 134217728;
 
 // Reads the TAVIX data file at `path` into `rec`. 0 when the file was read; -1 after a failure
-// that has been reported to the user, in which case rec's arrays are unchanged.
+// that has been reported to the user (not enough memory included), in which case rec's arrays
+// are unchanged. A header or keyword line longer than 64 KiB makes the file not valid.
 int Get_Tavix_Data(const std::string& path, ScanParams* rec);
 // As Get_Tavix_Data, but the version 2.0, 3 and 4 headers end at their "SED:" line, so the
 // second block of a dual file is read.
@@ -34,8 +35,9 @@ enum class TavixFirstLine { v20, v30, v40, swift, frequency, oldest, unknown };
 TavixFirstLine classify_first_line(const std::string& line);
 
 // Reads a data block: `count` samples (the rest of `out`'s `total` values stay 0). 16-bit
-// samples are multiplied by `scale`; 64-bit samples are also kept in `out64` when it is given.
-// Returns the number of samples the file held.
+// samples are multiplied by `scale`; 64-bit samples are also kept in `out64` when it is given
+// and the file holds the whole block (`out64` is left empty otherwise). Returns the number of
+// samples the file held. Allocation failures come out as std::bad_alloc.
 std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
                               std::size_t count, double scale, std::vector<float>& out,
                               std::vector<double>* out64);

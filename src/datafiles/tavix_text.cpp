@@ -1,20 +1,30 @@
 #include "datafiles/tavix_text.h"
 
+#include "platform/base/text.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
 
-int read_text_line(std::FILE* file, std::string& line)
+int read_text_line(std::FILE* file, std::string& line, bool keep_tail)
 {
     line.clear();
     if (!file)
         return -1;
     int c;
     bool any = false;
+    // One byte of slack for the carriage return of a CR LF ending.
+    constexpr std::size_t limit = kMaxTextLine + 1;
     while ((c = getc_unlocked(file)) != EOF) {
         any = true;
         if (c == '\n')
             break;
+        if (line.size() >= limit) {
+            if (!keep_tail)
+                return line_too_long;
+            // Drop the older half at once, so that keeping the tail costs no more than reading.
+            line.erase(0, line.size() - kMaxTextLine / 2);
+        }
         line.push_back(static_cast<char>(c));
     }
     if (c == EOF) {
@@ -25,13 +35,18 @@ int read_text_line(std::FILE* file, std::string& line)
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line.size() > INT_MAX ? INT_MAX : static_cast<int>(line.size());
+    if (line.size() > kMaxTextLine) {
+        if (!keep_tail)
+            return line_too_long;
+        line.erase(0, line.size() - kMaxTextLine);
+    }
+    return static_cast<int>(line.size());
 }
 
-int Get_Next_Line(std::FILE* file, std::string& line)
+int Get_Next_Line(std::FILE* file, std::string& line, bool keep_tail)
 {
     for (;;) {
-        int n = read_text_line(file, line);
+        int n = read_text_line(file, line, keep_tail);
         if (n != 0)
             return n;
     }

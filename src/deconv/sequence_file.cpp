@@ -1,13 +1,18 @@
 #include "deconv/sequence_file.h"
 
 #include "deconv/deconv_state.h"
+#include "platform/base/memory_guard.h"
+#include "platform/base/text.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -22,24 +27,52 @@ std::string next_word(const std::string& s, std::size_t& pos)
     return s.substr(start, pos - start);
 }
 
-}  // namespace
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
-int read_sequence_file(const std::string& path, SequenceFile& out, std::string& error)
+// The first three words of the file, read line by line: a sequence file is a few lines of text,
+// and a file with a line longer than 64 KiB is none.
+int read_words(const std::string& path, std::vector<std::string>& words, std::uintmax_t& size,
+               std::string& error)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    struct stat st {};
+    if (!f || fstat(fileno(f.get()), &st) != 0) {
         error = "The sequence file could not be opened:\n" + path;
         return -1;
     }
-    std::string content(static_cast<std::size_t>(size), '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<std::size_t>(in.gcount()));
+    size = static_cast<std::uintmax_t>(st.st_size);
+    before_large_allocation(kMaxTextLine);
+    LineReader reader(f.get());
+    std::string line;
+    while (words.size() < 3 && reader.next(line)) {
+        std::size_t pos = 0;
+        for (std::string w = next_word(line, pos); !w.empty() && words.size() < 3;
+             w = next_word(line, pos))
+            words.push_back(std::move(w));
+    }
+    if (reader.too_long()) {
+        error = "The file holds a line longer than 64 KiB; it is no sequence file:\n" + path;
+        return -1;
+    }
+    if (reader.error()) {
+        error = "The sequence file could not be opened:\n" + path;
+        return -1;
+    }
+    return 0;
+}
 
-    std::size_t pos = 0;
-    std::string name = next_word(content, pos);
-    const std::string length_word = next_word(content, pos);
+int read_sequence(const std::string& path, SequenceFile& out, std::string& error)
+{
+    std::vector<std::string> words;
+    std::uintmax_t size = 0;
+    if (read_words(path, words, size, error) != 0)
+        return -1;
+    words.resize(3);
+    std::string name = std::move(words[0]);
+    const std::string length_word = std::move(words[1]);
+    std::string residues = std::move(words[2]);
     if (name.empty() || length_word.empty()) {
         error = "The file does not hold a sequence name and length:\n" + path;
         return -1;
@@ -57,7 +90,6 @@ int read_sequence_file(const std::string& path, SequenceFile& out, std::string& 
                 std::to_string(size) + " bytes):\n" + path;
         return -1;
     }
-    std::string residues = next_word(content, pos);
     if (residues.empty() && length > 0) {
         error = "The file holds no residues after its length:\n" + path;
         return -1;
@@ -71,4 +103,16 @@ int read_sequence_file(const std::string& path, SequenceFile& out, std::string& 
     out.stated_length = static_cast<int>(length);
     out.residues = std::move(residues);
     return 0;
+}
+
+}  // namespace
+
+int read_sequence_file(const std::string& path, SequenceFile& out, std::string& error)
+{
+    try {
+        return read_sequence(path, out, error);
+    } catch (const std::bad_alloc&) {
+        error = not_enough_memory_text(path);
+        return -1;
+    }
 }

@@ -1,8 +1,13 @@
 #include "deconv/thrash_peak_file.h"
 
+#include "platform/base/memory_guard.h"
+#include "platform/base/text.h"
+
 #include <cctype>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -40,54 +45,53 @@ bool whole_int(double v, int& out)
     return true;
 }
 
+// Lines of at most 64 KiB: a longer one ends the reading (too_long()), so a file that is no
+// list is refused at once instead of being read whole.
 class Lines {
 public:
-    explicit Lines(std::istream& in) : in_(in) {}
+    explicit Lines(std::FILE* f) : reader_(f) {}
     // The next non-blank line, without its line end; false at the end of the file.
     bool next(std::string& line)
     {
-        while (std::getline(in_, line)) {
-            ++number_;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        while (reader_.next(line)) {
             if (line.find_first_not_of(" \t") != std::string::npos)
                 return true;
         }
         return false;
     }
     // The very next line, blank or not.
-    bool raw_next(std::string& line)
-    {
-        if (!std::getline(in_, line))
-            return false;
-        ++number_;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    }
-    int number() const { return number_; }
+    bool raw_next(std::string& line) { return reader_.next(line); }
+    int number() const { return static_cast<int>(reader_.line_number()); }
+    bool too_long() const { return reader_.too_long(); }
 
 private:
-    std::istream& in_;
-    int number_ = 0;
+    LineReader reader_;
 };
 
-}  // namespace
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
-int read_thrash_peak_list(const std::string& path, int max_rows, std::vector<ThrashPeakRow>& rows,
-                          std::string& error)
+int read_list(const std::string& path, int max_rows, std::vector<ThrashPeakRow>& rows,
+              std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
     if (!in) {
         error = "The peak list could not be opened:\n" + path;
         return -1;
     }
-    Lines lines(in);
+    before_large_allocation(kMaxTextLine);
+    Lines lines(in.get());
+    const auto refuse_long_line = [&] {
+        error = "The file holds a line longer than 64 KiB; it is no peak list:\n" + path;
+        return -1;
+    };
     std::string line;
     std::vector<double> nums;
     int count = 0;
-    if (!lines.next(line) || !line_numbers(line, nums) || nums.empty() ||
-        !whole_int(nums[0], count)) {
+    if (!lines.next(line) && lines.too_long())
+        return refuse_long_line();
+    if (line.empty() || !line_numbers(line, nums) || nums.empty() || !whole_int(nums[0], count)) {
         error = "The file does not start with the number of clusters:\n" + path;
         return -1;
     }
@@ -97,10 +101,13 @@ int read_thrash_peak_list(const std::string& path, int max_rows, std::vector<Thr
         return -1;
     }
     std::vector<ThrashPeakRow> read;
+    before_large_allocation(static_cast<std::size_t>(count) * sizeof(ThrashPeakRow));
     read.reserve(static_cast<std::size_t>(count));
     for (int c = 1; c <= count; ++c) {
         const std::string where = "cluster " + std::to_string(c);
         auto bad = [&](const std::string& what) {
+            if (lines.too_long())
+                return refuse_long_line();
             error = "The peak list ends or is damaged at " + where + " (line " +
                     std::to_string(lines.number()) + "): " + what + ".\n" + path;
             return -1;
@@ -139,4 +146,17 @@ int read_thrash_peak_list(const std::string& path, int max_rows, std::vector<Thr
     }
     rows = std::move(read);
     return 0;
+}
+
+}  // namespace
+
+int read_thrash_peak_list(const std::string& path, int max_rows, std::vector<ThrashPeakRow>& rows,
+                          std::string& error)
+{
+    try {
+        return read_list(path, max_rows, rows, error);
+    } catch (const std::bad_alloc&) {
+        error = not_enough_memory_text(path);
+        return -1;
+    }
 }

@@ -1,11 +1,15 @@
 #include "peaks/reference_list.h"
 
 #include "platform/base/files.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -27,6 +31,45 @@ bool masses_match(double measured, double reference, double limit, int units)
     return diff < limit;
 }
 
+namespace {
+
+// One line of a reference list: adds its mass to `masses` when it holds one.
+void take_reference_line(std::string_view line, std::vector<double>& masses)
+{
+    if (line.size() > kMaxLineLength)
+        line = line.substr(0, kMaxLineLength);
+    if (line.size() < 3 || line[0] == ';' || line[0] == '[')
+        return;
+    double v = 0;
+    if (!leading_number(line, v) || v == 0)
+        return;
+    masses.push_back(v);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+int read_reference_lines(const std::string& path, int max_count, std::vector<double>& masses)
+{
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return -1;
+    before_large_allocation(kMaxTextLine + sizeof(double) * static_cast<size_t>(max_count));
+    std::vector<double> read;
+    read.reserve(static_cast<size_t>(std::max(max_count, 0)));
+    LineReader reader(f.get());
+    std::string line;
+    while (int(read.size()) < max_count && reader.next(line))
+        take_reference_line(line, read);
+    if (reader.too_long())
+        return -2;
+    masses = std::move(read);
+    return 1;
+}
+
+}  // namespace
+
 std::vector<double> parse_reference_list(std::string_view text, int max_count)
 {
     std::vector<double> masses;
@@ -39,25 +82,18 @@ std::vector<double> parse_reference_list(std::string_view text, int max_count)
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.size() > kMaxLineLength)
-            line = line.substr(0, kMaxLineLength);
-        if (line.size() < 3 || line[0] == ';' || line[0] == '[')
-            continue;
-        double v = 0;
-        if (!leading_number(line, v) || v == 0)
-            continue;
-        masses.push_back(v);
+        take_reference_line(line, masses);
     }
     return masses;
 }
 
 int read_reference_list(const std::string& path, int max_count, std::vector<double>& masses)
 {
-    std::string text;
-    if (!read_whole_file(path, text))
-        return -1;
-    masses = parse_reference_list(text, max_count);
-    return 1;
+    try {
+        return read_reference_lines(path, max_count, masses);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
 }
 
 int OpenCalFile(int& count, std::vector<double>& masses, int max_count)
@@ -71,9 +107,15 @@ int OpenCalFile(int& count, std::vector<double>& masses, int max_count)
     if (FileSelectPopup(req, path) != VAL_EXISTING_FILE_SELECTED)
         return -1;
     std::vector<double> read;
-    if (read_reference_list(path, max_count, read) < 0) {
-        MessagePopup("Calibration error", "Could not open calibration data file");
+    switch (read_reference_list(path, max_count, read)) {
+    case 1: break;
+    case -2:
+        MessagePopup("Calibration error", "Could not open calibration data file\n" + path +
+                                              "\nA line is longer than 64 KiB: this is no "
+                                              "reference list.");
         return -1;
+    case -3: report_not_enough_memory(path); return -1;
+    default: MessagePopup("Calibration error", "Could not open calibration data file"); return -1;
     }
     masses = std::move(read);
     count = int(masses.size());
@@ -120,9 +162,19 @@ void assign_theoretical_masses(CalibrationTable& table, const std::vector<double
 
 std::string format_reference_mass(double mass)
 {
+    // The reader skips lines shorter than 3 characters and looks at no more than 255, so every
+    // mass is written with a decimal point ("2.0", not "2") and, when fixed notation would be
+    // long, with an exponent; either form reads back as the same double.
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, mass, std::chars_format::fixed);
-    return std::string(buf, res.ptr);
+    std::string text(buf, res.ptr);
+    if (text.size() > 40) {
+        res = std::to_chars(buf, buf + sizeof buf, mass, std::chars_format::scientific);
+        text.assign(buf, res.ptr);
+    }
+    if (std::isfinite(mass) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
 }
 
 std::string format_reference_list(const CalibrationTable& table)

@@ -23,7 +23,8 @@ bool masses_match(double measured, double reference, double limit, int units);
 // a line count. Accepts CR LF and LF.
 std::vector<double> parse_reference_list(std::string_view text, int max_count);
 
-// Reads a reference list file. Returns 1, or -1 when it cannot be opened (no message).
+// Reads a reference list file line by line. Returns 1; -1 when it cannot be opened, -2 when a
+// line is longer than 64 KiB (no reference list), -3 when memory ran out (no message).
 int read_reference_list(const std::string& path, int max_count, std::vector<double>& masses);
 
 // Asks for a reference list ("Choose calibration reference file to use") and reads at most
@@ -43,8 +44,9 @@ std::vector<bool> match_references_to_peaks(const std::vector<double>& reference
 void assign_theoretical_masses(CalibrationTable& table, const std::vector<double>& references,
                                double limit, int units);
 
-// A mass in fixed-point notation with as many decimals as it takes to read back the same
-// double (never an exponent).
+// A mass as the reference list holds it: the shortest text that reads back as the same double,
+// always with a decimal point or an exponent (so at least 3 characters), in fixed-point
+// notation unless that would take more than 40 characters.
 std::string format_reference_mass(double mass);
 
 // The reference list of a table: its header line, then each row's theoretical m/z.

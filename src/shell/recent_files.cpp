@@ -3,6 +3,7 @@
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "shell/settings_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +19,15 @@ bool read_lines(const std::string& path, std::vector<std::string>& lines)
         return false;
     LineReader reader(f);
     std::string line;
-    while (reader.next(line))
+    // The list is six lines; anything far beyond that is no list of ours.
+    while (lines.size() < 64 && reader.next(line))
         lines.push_back(line);
     std::fclose(f);
+    if (reader.too_long()) {
+        report_settings_line_too_long(path);
+        lines.clear();
+        return false;
+    }
     return true;
 }
 
@@ -98,7 +105,9 @@ int write_recent_file_list(const std::string& folder, const RecentFileList& list
         return ok;
     });
     if (rc != 0)
-        console_printf("Could not write the recent-file list %s\n", path.c_str());
+        report_settings_failure_once("write " + path, "ERROR!",
+                                     "Sorry! The recent-file list could not be saved in " + path +
+                                         "; the File menu's recent files are not updated.");
     return rc;
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
@@ -89,7 +91,7 @@ bool temp_folder_usable(const std::string& folder)
 {
     if (folder.empty() || !folder_exists(folder))
         return false;
-    std::string probe = unique_temp_name(folder, "tavix_probe_", ".tmp");
+    std::string probe = unique_temp_name(folder);
     if (probe.empty())
         return false;
     delete_file(probe);
@@ -99,6 +101,19 @@ bool temp_folder_usable(const std::string& folder)
 void probe_temp_folder(const std::string& folder, const ReadIniOptions& options,
                        ReadIniResult& result)
 {
+    // Unpacked copies of the user's data go there: a folder that another user owns, or that
+    // others may write without the sticky bit, could hand them a file of theirs instead.
+    if (folder_exists(folder)) {
+        const std::string unsafe = unsafe_temp_folder_reason(folder);
+        if (!unsafe.empty()) {
+            if (options.before_temp_question)
+                options.before_temp_question();
+            MessagePopup("Error in dadereri.INI file",
+                         unsafe + "\nChange the TEMP setting in dadereri.ini; packed files "
+                                  "cannot be opened until then.");
+            return;
+        }
+    }
     if (temp_folder_usable(folder))
         return;
     if (options.before_temp_question)
@@ -108,7 +123,7 @@ void probe_temp_folder(const std::string& folder, const ReadIniOptions& options,
         "editting dadereri.INI file.\n\nDo you want to create this folder ('%s')?",
         folder.c_str(), folder.c_str());
     if (ConfirmPopup("Error in dadereri.INI file", text)) {
-        if (folder.empty() || make_folder(folder) != 0) {
+        if (folder.empty() || make_private_folder(folder) != 0) {
             MessagePopup("", "Create Temp Folder Failed.");
             result.quit_requested = true;
             result.quit_code = -1;
@@ -134,6 +149,21 @@ void ask_highmass(ShellSettings& s)
 }
 }  // namespace
 
+void report_settings_failure_once(const std::string& key, const std::string& title,
+                                  const std::string& text)
+{
+    console_printf("%s\n", text.c_str());
+    if (settings_failures_shown.insert(key).second)
+        MessagePopup(title, text);
+}
+
+void report_settings_line_too_long(const std::string& path)
+{
+    report_settings_failure_once("long line " + path, "Invalid File",
+                                 path + "\nholds a line longer than 64 KiB: it is no settings "
+                                        "file, and the rest of it is not read.");
+}
+
 bool read_settings_lines(
     const std::string& path,
     const std::function<void(const std::string& key, const std::string& value)>& on_key)
@@ -143,15 +173,24 @@ bool read_settings_lines(
         return false;
     LineReader reader(f);
     std::string line;
-    while (reader.next(line)) {
-        if (line.empty() || line[0] == '[')
-            continue;
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        on_key(line.substr(0, eq), line.substr(eq + 1));
+    try {
+        before_large_allocation(kMaxTextLine);
+        while (reader.next(line)) {
+            if (line.empty() || line[0] == '[')
+                continue;
+            auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            on_key(line.substr(0, eq), line.substr(eq + 1));
+        }
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        report_not_enough_memory(path);
+        return true;
     }
     std::fclose(f);
+    if (reader.too_long())
+        report_settings_line_too_long(path);
     return true;
 }
 
@@ -255,7 +294,10 @@ int CreatePreferenceFile(const std::string& folder)
     std::string path = default_preference_file_path(folder);
     PreferenceValues defaults;
     if (write_preference_file(defaults, 0, path, kDefaultPreferenceComment) != 0) {
-        console_printf("Could not write the default preference file %s\n", path.c_str());
+        report_settings_failure_once("write " + path, "ERROR!",
+                                     "Sorry! The default preference file could not be written "
+                                     "in " +
+                                         path + ".");
         return -1;
     }
     return 0;
@@ -268,36 +310,47 @@ int LoadPreferenceFile(ShellSettings& s, const std::string& path)
         MessagePopup("ERROR!", "Sorry! Error occurs when loading preference file.");
         return 0;
     }
+    // Read into a copy: a file that turns out not to be a preference file changes nothing.
+    ShellSettings read = s;
     LineReader reader(f);
     std::string line;
-    if (!reader.next(line) || line != kPreferenceFileHeader) {
+    bool valid = true;
+    try {
+        before_large_allocation(kMaxTextLine);
+        valid = reader.next(line) && line == kPreferenceFileHeader;
+        const auto& keys = preference_keys();
+        while (valid && reader.next(line)) {
+            if (line.empty() || line[0] == '[')
+                continue;
+            auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            std::string key = line.substr(0, eq);
+            std::string value = line.substr(eq + 1);
+            for (const auto& k : keys) {
+                if (key != k.name)
+                    continue;
+                if (k.real_field)
+                    scan_into(value, read.pref.*k.real_field);
+                else if (k.int_field)
+                    scan_into(value, read.pref.*k.int_field);
+                else
+                    scan_into(value, read.thrash_window);
+                break;
+            }
+            save_graph_copies(read);
+        }
+    } catch (const std::bad_alloc&) {
         std::fclose(f);
+        report_not_enough_memory(path);
+        return 0;
+    }
+    std::fclose(f);
+    if (!valid || reader.too_long()) {
         MessagePopup("Invalid File", "Sorry! Invalid preference file.");
         return 0;
     }
-    const auto& keys = preference_keys();
-    while (reader.next(line)) {
-        if (line.empty() || line[0] == '[')
-            continue;
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq);
-        std::string value = line.substr(eq + 1);
-        for (const auto& k : keys) {
-            if (key != k.name)
-                continue;
-            if (k.real_field)
-                scan_into(value, s.pref.*k.real_field);
-            else if (k.int_field)
-                scan_into(value, s.pref.*k.int_field);
-            else
-                scan_into(value, s.thrash_window);
-            break;
-        }
-        save_graph_copies(s);
-    }
-    std::fclose(f);
+    s = std::move(read);
     return 1;
 }
 

@@ -24,9 +24,17 @@ inline constexpr const char* kSavedPreferenceComment =
     "[Warning! DO NOT attempt to change this file manually. Changes made here could result "
     "error(s) in TAVIX Analysis.]";
 
+// Shows a message about a settings file once per run for each `key` (later calls only print to
+// the standard-I/O window).
+void report_settings_failure_once(const std::string& key, const std::string& title,
+                                  const std::string& text);
+// "Invalid File": the settings file holds a line longer than 64 KiB (once per run per file).
+void report_settings_line_too_long(const std::string& path);
+
 // Reads a key=value settings file: empty lines and lines beginning with "[" are skipped, each
 // other line is split at its first "=", lines without one are ignored. CR LF and LF both work.
-// False when the file cannot be opened.
+// False when the file cannot be opened. A line longer than 64 KiB ends the reading (the keys
+// before it count) with a message, once per run for that file: it is no settings file.
 bool read_settings_lines(
     const std::string& path,
     const std::function<void(const std::string& key, const std::string& value)>& on_key);

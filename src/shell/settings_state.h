@@ -4,6 +4,7 @@
 // they can be run on any instance.
 #pragma once
 
+#include <set>
 #include <string>
 
 // The keys of a preference file, with their defaults.
@@ -67,3 +68,7 @@ struct ShellSettings {
 };
 
 extern ShellSettings shell_settings;
+
+// Settings files whose failure (a write that failed, a file that is no settings file) the user
+// has been told of in this run: each is shown once, since the standard-I/O window is hidden.
+extern std::set<std::string> settings_failures_shown;

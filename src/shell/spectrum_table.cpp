@@ -4,10 +4,12 @@
 #include "datafiles/odyssey_reader.h"
 #include "datafiles/peak_list_reader.h"
 #include "datafiles/tavix_reader.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
 #include "shell/graph_windows.h"
 
+#include <new>
 #include <utility>
 
 DataRecord panels[kSpectrumSlots];
@@ -78,9 +80,9 @@ void display_opened(const OpenerSpec& opener, int index)
     }
 }
 
-int open_into_table(const OpenerSpec& opener, const std::string& path, int parent_panel,
-                    bool add_to_recent,
-                    const std::function<int(const std::string&, ScanParams*)>& reader)
+int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path, int parent_panel,
+                              bool add_to_recent,
+                              const std::function<int(const std::string&, ScanParams*)>& reader)
 {
     if (!reader) {
         NotAvailableYetPopup("Opening " + opener.name + " files");
@@ -135,6 +137,25 @@ int open_into_table(const OpenerSpec& opener, const std::string& path, int paren
         spectrum_table_hooks().thrash_two_decimals();
     wait_cursor(false);
     return index;
+}
+
+// The readers refuse a file too large for the memory left themselves; this catches what the
+// window set-up after a read may still run out of, and leaves the entry free again.
+int open_into_table(const OpenerSpec& opener, const std::string& path, int parent_panel,
+                    bool add_to_recent,
+                    const std::function<int(const std::string&, ScanParams*)>& reader)
+{
+    try {
+        return open_into_table_unguarded(opener, path, parent_panel, add_to_recent, reader);
+    } catch (const std::bad_alloc&) {
+        if (active_panel >= 0 && !panels[active_panel].in_use) {
+            release_spectrum_arrays(panels[active_panel].spectrum);
+            set_active_entry(-1);
+        }
+        wait_cursor(false);
+        report_not_enough_memory(path);
+        return -1;
+    }
 }
 
 bool ask_for_file(const OpenerSpec& opener, std::string& path)
@@ -370,7 +391,7 @@ int Close_Active_Spectrum()
     return 0;
 }
 
-int open_sed_pair(ScanParams& first, ScanParams& partner)
+int open_sed_pair(ScanParams& first, SedPartner& partner)
 {
     int first_index = active_panel;
     if (first_index < 0 || &panels[first_index].spectrum != &first) {
@@ -402,12 +423,21 @@ int open_sed_pair(ScanParams& first, ScanParams& partner)
         set_active_entry(first_index);
         return 0;
     }
-    const bool processed = !first.imag64.empty();
+    const bool processed = partner.processed;
     set_active_entry(second);
     DataRecord& p = panels[second];
     p.first_mass_view = 1;
     p.pan_offset = 0;
-    p.spectrum = std::move(partner);
+    p.spectrum = std::move(partner.params);
+    // The second block is read only now that it has an entry to go to.
+    if (partner.read && partner.read(p.spectrum, first) != 0) {
+        release_spectrum_arrays(p.spectrum);
+        phased_data = -1;
+        partner_data = -1;
+        phasing_mode = 0;
+        set_active_entry(first_index);
+        return 0;
+    }
     p.spectrum.parent = -1;
     p.spectrum.source_kind = source_tavix;
     p.spectrum.sed = 1;

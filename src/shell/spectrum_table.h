@@ -2,6 +2,7 @@
 // notion of the current entry. Opening a file into the table and closing an entry live here too.
 #pragma once
 
+#include "datafiles/datafiles_state.h"
 #include "datafiles/scan_params.h"
 
 #include <functional>
@@ -128,4 +129,4 @@ void release_spectrum_arrays(ScanParams& spectrum);
 
 // Opens both halves of an SED collection: `first` is the current record as read, `partner`
 // the second block. Installed as the readers' SED hook.
-int open_sed_pair(ScanParams& first, ScanParams& partner);
+int open_sed_pair(ScanParams& first, SedPartner& partner);

@@ -125,6 +125,9 @@ ReadIniResult initialize_settings(const std::string& folder,
     winzip_on = shell_settings.winzip_on;
     winzip_path = shell_settings.winzip_path;
     temp_dir = shell_settings.temp_dir;
+    // Unpacked copies and staging files that a killed run left behind in TEMP.
+    if (!temp_dir.empty() && unsafe_temp_folder_reason(temp_dir).empty())
+        remove_stale_staging_files(temp_dir);
     // The FFT reads its timing switch from the process settings.
     process_settings.fft_timing = shell_settings.fft_timing;
 

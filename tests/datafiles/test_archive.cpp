@@ -6,10 +6,14 @@
 #include "tavix_files.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
+#include <zip.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +37,25 @@ std::string write_file(const std::string& path, const std::string& bytes)
     return b.write(path);
 }
 
+unsigned le16(const std::string& z, std::size_t at)
+{
+    return static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8;
+}
+
+// An archive written by the archive library directly, with the entries given (name, bytes).
+void write_archive(const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(za, bytes.data(), bytes.size(), 0);
+        ASSERT_GE(zip_file_add(za, name.c_str(), src, 0), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
 TEST(Archive, PackAndUnpackRoundTrip)
 {
     ScratchDir src, dst;
@@ -42,24 +65,26 @@ TEST(Archive, PackAndUnpackRoundTrip)
     EXPECT_TRUE(fs::exists(src.file("run1.dat")));  // the source stays
     EXPECT_LT(fs::file_size(src.file("run1.dat.Z")), bytes.size());
 
-    // One entry, named by the file name alone, deflated, with no date and no extras.
-    unzFile uf = unzOpen64(src.file("run1.dat.Z").c_str());
-    ASSERT_NE(uf, nullptr);
-    unz_global_info64 gi{};
-    ASSERT_EQ(unzGetGlobalInfo64(uf, &gi), UNZ_OK);
-    EXPECT_EQ(gi.number_entry, 1u);
-    EXPECT_EQ(gi.size_comment, 0u);
-    ASSERT_EQ(unzGoToFirstFile(uf), UNZ_OK);
-    unz_file_info64 fi{};
-    char name[256] = {};
-    ASSERT_EQ(unzGetCurrentFileInfo64(uf, &fi, name, sizeof name - 1, nullptr, 0, nullptr, 0),
-              UNZ_OK);
-    EXPECT_STREQ(name, "run1.dat");
-    EXPECT_EQ(fi.compression_method, static_cast<uLong>(Z_DEFLATED));
-    EXPECT_EQ(fi.size_file_extra, 0u);
-    EXPECT_EQ(fi.dosDate, 0u);
-    EXPECT_EQ(fi.uncompressed_size, bytes.size());
-    unzClose(uf);
+    // One entry, named by the file name alone, deflated, dated at the DOS epoch, with no extras
+    // and no comment: the local header at the start, the end record at the very end.
+    const std::string z = read_all(src.file("run1.dat.Z"));
+    ASSERT_GT(z.size(), 60u);
+    EXPECT_EQ(z.substr(0, 4), std::string("PK\3\4"));
+    EXPECT_EQ(le16(z, 8), 8u);      // deflate
+    EXPECT_EQ(le16(z, 10), 0u);     // DOS time
+    EXPECT_EQ(le16(z, 12), 0x21u);  // DOS date 1980-01-01
+    EXPECT_EQ(le16(z, 26), 8u);     // name length
+    EXPECT_EQ(le16(z, 28), 0u);     // extra field length
+    EXPECT_EQ(z.substr(30, 8), "run1.dat");
+    const std::size_t end = z.size() - 22;
+    EXPECT_EQ(z.substr(end, 4), std::string("PK\5\6"));
+    EXPECT_EQ(le16(z, end + 10), 1u);  // entries
+    EXPECT_EQ(le16(z, end + 20), 0u);  // comment length
+    ArchiveEntryInfo info;
+    ASSERT_EQ(archive_first_entry(src.file("run1.dat.Z"), info), 0);
+    EXPECT_EQ(info.name, "run1.dat");
+    EXPECT_EQ(info.size, bytes.size());
+    EXPECT_EQ(info.entry_count, 1);
 
     ASSERT_EQ(unzip1(src.file("run1.dat.Z"), dst.path(), "run1.dat"), 0);
     EXPECT_EQ(read_all(dst.file("run1.dat")), bytes);
@@ -101,10 +126,8 @@ TEST(Archive, ZipFailureCodes)
 TEST(Archive, UnzipFailureCodesLeaveNoOutput)
 {
     ScratchDir d;
-    // An archive with no entry at all.
-    zipFile zf = zipOpen64(d.file("empty.Z").c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    zipClose(zf, nullptr);
+    // An archive with no entry at all: its end record alone.
+    write_file(d.file("empty.Z"), std::string("PK\5\6") + std::string(18, '\0'));
     write_file(d.file("text.Z"), "this is not a zip archive\n");
     write_file(d.file("a.dat"), some_bytes(50000));
     ASSERT_EQ(zip1(d.file("a.dat"), d.path()), 0);
@@ -128,14 +151,7 @@ TEST(Archive, UnzipFailureCodesLeaveNoOutput)
 TEST(Archive, StoredNameIsNeverAnOutputPath)
 {
     ScratchDir d;
-    zipFile zf = zipOpen64(d.file("evil.Z").c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    ASSERT_EQ(zipOpenNewFileInZip(zf, "../../escaped.dat", nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, 9),
-              ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zf, "abc", 3), ZIP_OK);
-    zipCloseFileInZip(zf);
-    zipClose(zf, nullptr);
+    write_archive(d.file("evil.Z"), {{"../../escaped.dat", "abc"}});
     ASSERT_EQ(unzip1(d.file("evil.Z"), d.path(), "safe.dat"), 0);
     EXPECT_EQ(read_all(d.file("safe.dat")), "abc");
     EXPECT_FALSE(fs::exists(fs::path(d.path()).parent_path().parent_path() / "escaped.dat"));
@@ -213,7 +229,107 @@ TEST_F(PackedRead, BrokenArchive)
     EXPECT_EQ(Get_Tavix_Data(z, &rec), -1);
     ASSERT_EQ(popups.log().size(), 1u);
     EXPECT_EQ(popups.last().title, "Error");
-    EXPECT_EQ(popups.last().text, "Cannot unzip file!");
+    EXPECT_EQ(popups.last().text,
+              "Cannot unzip file!\nThe file is not a zip archive, or it is cut short.");
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+void put32(std::string& z, std::size_t at, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        z[at + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xff);
+}
+
+// Every way an unpack fails keeps the first line and says why on the second.
+TEST_F(PackedRead, EveryUnpackFailureSaysWhy)
+{
+    TavixBytes b;
+    b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 3000", "Data:"})
+        .samples(ramp_floats(3000));
+    const std::string good = read_all(packed(b, "run.dat"));
+    const std::size_t central = good.find(std::string("PK\1\2"));
+    ASSERT_NE(central, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> archive;  // bytes, or "" to use the good archive
+        std::function<void()> arrange;
+        const char* says;
+    } cases[] = {
+        {"bad checksum",
+         [&] {
+             std::string z = good;
+             put32(z, 14, 0x12345678);
+             put32(z, central + 16, 0x12345678);
+             return z;
+         },
+         {},
+         "checksum does not match"},
+        {"damaged stream",
+         [&] {
+             std::string z = good;
+             for (std::size_t i = 30 + 7 + 40; i < 30 + 7 + 200; ++i)
+                 z[i] = static_cast<char>(z[i] ^ 0x5a);
+             return z;
+         },
+         {},
+         "damaged"},
+        {"truncated", [&] { return good.substr(0, good.size() / 2); }, {}, "cut short"},
+        {"empty",
+         [] { return std::string("PK\5\6") + std::string(18, '\0'); },
+         {},
+         "holds no file"},
+        {"size that lies",
+         [&] {
+             std::string z = good;
+             put32(z, 22, 5000);
+             put32(z, central + 24, 5000);
+             return z;
+         },
+         {},
+         ""},
+        {"missing temporary folder", [] { return std::string(); },
+         [&] { temp_dir = tmp.file("gone"); }, "does not exist"},
+        {"temporary folder others can write", [] { return std::string(); },
+         [&] { fs::permissions(tmp.path(), fs::perms::all); }, "can be written by other users"},
+    };
+    std::set<std::string> reasons;
+    for (const Case& c : cases) {
+        popups.clear_log();
+        temp_dir = tmp.path();
+        fs::permissions(tmp.path(), fs::perms::owner_all);
+        std::string bytes = c.archive();
+        const std::string path = write_file(data.file("case.dat.Z"), bytes.empty() ? good : bytes);
+        if (c.arrange)
+            c.arrange();
+        EXPECT_EQ(Get_Tavix_Data(path, &rec), -1) << c.name;
+        ASSERT_EQ(popups.log().size(), 1u) << c.name;
+        const std::string text = popups.last().text;
+        ASSERT_EQ(text.rfind("Cannot unzip file!\n", 0), 0u) << c.name << ": " << text;
+        const std::string reason = text.substr(text.find('\n') + 1);
+        EXPECT_FALSE(reason.empty()) << c.name;
+        EXPECT_NE(reason.find(c.says), std::string::npos) << c.name << ": " << reason;
+        reasons.insert(reason);
+        fs::permissions(tmp.path(), fs::perms::owner_all);
+        EXPECT_TRUE(tmp.entries().empty()) << c.name;
+    }
+    EXPECT_GE(reasons.size(), 6u);
+}
+
+// A temporary folder that belongs to another user is refused (root can hand one over).
+TEST_F(PackedRead, ForeignTemporaryFolderIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    TavixBytes b;
+    b.lines({"TAVIX Data File v4", "Storage Type: float", "Data Points: 1", "Data:"})
+        .samples(std::vector<float>{1});
+    const std::string z = packed(b, "a.dat");
+    ASSERT_EQ(::chown(tmp.path().c_str(), 4321, 4321), 0);
+    EXPECT_EQ(Get_Tavix_Data(z, &rec), -1);
+    EXPECT_EQ(popups.last().text, "Cannot unzip file!\nThe temporary folder '" + tmp.path() +
+                                      "' belongs to another user; it is not used for unpacked "
+                                      "copies.");
     EXPECT_TRUE(tmp.entries().empty());
 }
 

@@ -2,6 +2,7 @@
 #include "datafiles/tavix_reader.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/base/text.h"
 #include "tavix_files.h"
 
 #include <gtest/gtest.h>
@@ -679,9 +680,9 @@ TEST_F(TavixReader, EveryTruncationGivesDataOrOneMessage)
                 "Storage Type: double", "Data Points: 6", "Data:"});
     full.samples(ramp_doubles(6)).line("Data:").samples(ramp_doubles(6));
     ScanParams pair_partner;
-    datafiles_hooks().open_sed_pair = [&](ScanParams&, ScanParams& p) {
-        pair_partner = std::move(p);
-        return 0;
+    datafiles_hooks().open_sed_pair = [&](ScanParams& f, SedPartner& p) {
+        pair_partner = std::move(p.params);
+        return p.read(pair_partner, f);
     };
     const std::string& bytes = full.str();
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
@@ -712,10 +713,10 @@ TEST_F(TavixReader, SedCollectionHandsBothHalvesToThePairView)
     ScanParams partner;
     partner.parent = 5;
     ScanParams* first_seen = nullptr;
-    datafiles_hooks().open_sed_pair = [&](ScanParams& f, ScanParams& p) {
+    datafiles_hooks().open_sed_pair = [&](ScanParams& f, SedPartner& p) {
         first_seen = &f;
-        partner = std::move(p);
-        return 0;
+        partner = std::move(p.params);
+        return p.read(partner, f);
     };
     std::string path = b.write(dir.file("sed.dat"));
     ASSERT_EQ(Get_Tavix_Data(path, &rec), 0);
@@ -742,14 +743,17 @@ TEST_F(TavixReader, ProcessedSedPairKeepsDoubles)
         .line("Data:")
         .samples(std::vector<double>{1.1, 1.2, 1.3});
     ScanParams partner;
-    datafiles_hooks().open_sed_pair = [&](ScanParams&, ScanParams& p) {
-        partner = std::move(p);
-        return 0;
+    bool processed = false;
+    datafiles_hooks().open_sed_pair = [&](ScanParams& f, SedPartner& p) {
+        processed = p.processed;
+        partner = std::move(p.params);
+        return p.read(partner, f);
     };
     ASSERT_EQ(read(b), 0);
     EXPECT_EQ(rec.real64, (std::vector<double>{0.1, 0.2, 0.3}));
     EXPECT_EQ(rec.imag64, (std::vector<double>{1.1, 1.2, 1.3}));
     EXPECT_EQ(partner.data, (std::vector<float>{1.1f, 1.2f, 1.3f}));
+    EXPECT_TRUE(processed);
 }
 
 TEST_F(TavixReader, SedWithoutPairViewOpensTheFirstHalf)
@@ -804,21 +808,28 @@ TEST_F(TavixReader, SwiftFileIsNotReadAsDualFile)
 
 // ---- Get_Next_Line ----
 
-TEST(GetNextLine, SkipsEmptyLinesAndHasNoLengthLimit)
+TEST(GetNextLine, SkipsEmptyLinesAndBoundsTheLength)
 {
     ScratchDir dir;
-    std::string longline(100000, 'x');
+    std::string longest(kMaxTextLine, 'x');
     TavixBytes b;
-    b.raw("\n\r\nfirst\r\n\n" + longline + "\nlast without end");
+    b.raw("\n\r\nfirst\r\n\n" + longest + "\r\nlast without end\n" + longest + "y\nnext\n");
     std::FILE* f = std::fopen(b.write(dir.file("t.txt")).c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string line = "junk";
     EXPECT_EQ(Get_Next_Line(f, line), 5);
     EXPECT_EQ(line, "first");
-    EXPECT_EQ(Get_Next_Line(f, line), 100000);
-    EXPECT_EQ(line, longline);
+    EXPECT_EQ(Get_Next_Line(f, line), static_cast<int>(kMaxTextLine));
+    EXPECT_EQ(line, longest);
     EXPECT_EQ(Get_Next_Line(f, line), 16);
     EXPECT_EQ(line, "last without end");
+    // One character more ends the reading; the marker scan keeps the line's tail instead.
+    const long at = std::ftell(f);
+    EXPECT_EQ(Get_Next_Line(f, line), line_too_long);
+    std::fseek(f, at, SEEK_SET);
+    EXPECT_EQ(Get_Next_Line(f, line, true), static_cast<int>(kMaxTextLine));
+    EXPECT_EQ(line.back(), 'y');
+    EXPECT_EQ(Get_Next_Line(f, line), 4);
     EXPECT_EQ(Get_Next_Line(f, line), -2);
     EXPECT_EQ(Get_Next_Line(f, line), -2);
     std::fclose(f);

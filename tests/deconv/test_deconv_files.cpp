@@ -1,10 +1,12 @@
 #include "deconv/sequence_file.h"
 #include "deconv/thrash_peak_file.h"
+#include "platform/base/memory_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -102,6 +104,41 @@ TEST_F(DeconvFiles, DamagedFilesAreReadOrRefused)
                 }
             }
         }
+    }
+}
+
+// Files of zeros, or of one endless line, are refused at once with a message; an allocation
+// failure names the file and its size. Nothing is loaded in either case.
+TEST_F(DeconvFiles, HostileSequenceAndPeakListFilesAreRefused)
+{
+    const std::string zeros(300000, '\0');
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fail_allocation;
+        const char* says;
+    } cases[] = {
+        {"zeros", zeros, false, "longer than 64 KiB"},
+        {"endless first line", "12 " + std::string(70000, '7'), false, "longer than 64 KiB"},
+        {"allocation failure", "name 3 ACD\r\n", true, "not enough memory to open "},
+    };
+    for (const Case& c : cases) {
+        write(c.text);
+        if (c.fail_allocation)
+            set_allocation_test_hook([](std::size_t) { throw std::bad_alloc(); });
+        SequenceFile seq;
+        seq.name = "kept";
+        std::vector<ThrashPeakRow> rows(1);
+        std::string seq_error, list_error;
+        const int seq_rc = read_sequence_file(path, seq, seq_error);
+        const int list_rc = read_thrash_peak_list(path, 100, rows, list_error);
+        set_allocation_test_hook(nullptr);
+        EXPECT_EQ(seq_rc, -1) << c.name;
+        EXPECT_EQ(list_rc, -1) << c.name;
+        EXPECT_NE(seq_error.find(c.says), std::string::npos) << c.name << ": " << seq_error;
+        EXPECT_NE(list_error.find(c.says), std::string::npos) << c.name << ": " << list_error;
+        EXPECT_EQ(seq.name, "kept");
+        EXPECT_EQ(rows.size(), 1u);
     }
 }
 

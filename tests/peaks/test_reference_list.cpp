@@ -1,5 +1,6 @@
 #include "peaks/reference_list.h"
 
+#include "platform/base/memory_guard.h"
 #include "platform/base/popup_responder.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <new>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -173,8 +176,8 @@ TEST(ReferenceMatching, AssignFillsOnlyUnassignedRowsWithTheClosestReference)
 
 TEST(ReferenceListWriter, MassesReadBackExactlyWithoutExponents)
 {
-    const double values[] = {524.2648,          0.1 + 0.2, 1e-7,   123456789012.5, 1.0 / 3.0,
-                             794.1234567891234, 1e22,      5e-324, 100.0};
+    const double values[] = {524.2648,  0.1 + 0.2,         1e-7, 123456789012.5,
+                             1.0 / 3.0, 794.1234567891234, 1e22, 100.0};
     for (double v : values) {
         const std::string s = format_reference_mass(v);
         SCOPED_TRACE(s);
@@ -182,7 +185,73 @@ TEST(ReferenceListWriter, MassesReadBackExactlyWithoutExponents)
         EXPECT_EQ(std::strtod(s.c_str(), nullptr), v);
     }
     EXPECT_EQ(format_reference_mass(524.2648), "524.2648");
-    EXPECT_EQ(format_reference_mass(100.0), "100");
+    EXPECT_EQ(format_reference_mass(100.0), "100.0");
+    EXPECT_EQ(format_reference_mass(2.0), "2.0");
+}
+
+// Every list the panel writes reads back whole: whole masses under 100 used to come out as
+// "2" or "50", which the reader skips as too short, and extreme values ran past the 255
+// characters the reader looks at.
+TEST(ReferenceListWriter, ListsReadBackWholeOverTheWritersRange)
+{
+    std::vector<double> values;
+    for (int m = 1; m <= 99; ++m)
+        values.push_back(m);
+    for (double v :
+         {0.5, -2.0, -0.001, 524.2648, 1.0 / 3.0, 0.1 + 0.2, 1e-7, 5e-324, 2.2e-308, 1e22, 1e300,
+          std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 123456789012.5})
+        values.push_back(v);
+    CalibrationTable table(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        table[i].theoretical = values[i];
+    TempDir dir;
+    const fs::path ref = dir.path / "range.ref";
+    ASSERT_TRUE(write_reference_list(ref.string(), table));
+    std::vector<double> masses;
+    ASSERT_EQ(read_reference_list(ref.string(), 1000, masses), 1);
+    EXPECT_EQ(masses, values);
+    for (double v : values) {
+        const std::string s = format_reference_mass(v);
+        EXPECT_GE(s.size(), 3u) << s;
+        EXPECT_LE(s.size(), 255u) << s;
+    }
+}
+
+// A file of zeros, or one endless line, is no reference list: refused at once with a message.
+TEST(ReferenceList, FileOfZerosIsRefusedWithAMessage)
+{
+    TempDir dir;
+    const fs::path zeros = dir.path / "zeros.ref";
+    std::ofstream(zeros, std::ios::binary) << std::string(300000, '\0');
+    std::vector<double> masses{1.0};
+    EXPECT_EQ(read_reference_list(zeros.string(), kRefListLoadMax, masses), -2);
+    EXPECT_EQ(masses, std::vector<double>{1.0});
+
+    PopupResponder popups;
+    popups.file(zeros.string());
+    int count = -7;
+    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(popups.last().title, "Calibration error");
+    EXPECT_NE(popups.last().text.find("longer than 64 KiB"), std::string::npos);
+}
+
+// Running out of memory while reading a list: a message naming the file, the masses kept.
+TEST(ReferenceList, AllocationFailureKeepsTheMassesAndSaysSo)
+{
+    TempDir dir;
+    const fs::path ref = dir.path / "a.ref";
+    std::ofstream(ref, std::ios::binary) << "300.2\n";
+    PopupResponder popups;
+    popups.file(ref.string());
+    set_allocation_test_hook([](std::size_t) { throw std::bad_alloc(); });
+    int count = -7;
+    std::vector<double> masses{1.0};
+    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);
+    set_allocation_test_hook(nullptr);
+    EXPECT_EQ(masses, std::vector<double>{1.0});
+    EXPECT_EQ(popups.last().title, "Error");
+    EXPECT_EQ(popups.last().text, "not enough memory to open " + ref.string() + " (6 bytes)");
 }
 
 TEST(CalibrationFiles, MatchTheGoldenFiles)

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -94,7 +99,7 @@ TEST_F(TempFolder, UniqueTempNamesNeverReuseAFile)
 {
     std::set<std::string> names;
     for (int i = 0; i < 200; ++i) {
-        std::string p = unique_temp_name(dir.string(), "unz", ".dat");
+        std::string p = unique_temp_name(dir.string());
         ASSERT_FALSE(p.empty());
         EXPECT_TRUE(file_exists(p));
         EXPECT_EQ(path_folder(p), dir.string());
@@ -142,4 +147,94 @@ TEST_F(TempFolder, AtomicWriteLeavesTargetUntouchedOnFailure)
 
     // A folder that does not exist cannot be written.
     EXPECT_LT(write_text_file_atomic(path("none/t.txt"), "x"), 0);
+}
+
+// Saving over a symbolic link replaces the file it points to and keeps the link, through a
+// chain of links and relative ones alike.
+TEST_F(TempFolder, SaveOverALinkReplacesTheLinkedFile)
+{
+    fs::create_directories(dir / "real");
+    ASSERT_EQ(write_text_file_atomic(path("real/list.pks"), "old"), 0);
+    fs::create_symlink("real/list.pks", dir / "relative.pks");
+    fs::create_symlink(dir / "relative.pks", dir / "chain.pks");
+    for (const char* link : {"relative.pks", "chain.pks"}) {
+        const std::string text = std::string("new through ") + link;
+        ASSERT_EQ(write_text_file_atomic(path(link), text), 0) << link;
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+        EXPECT_EQ(read("real/list.pks"), text);
+    }
+    // A dangling link gets its file created where it points.
+    fs::create_symlink("real/new.ref", dir / "dangling.ref");
+    ASSERT_EQ(write_text_file_atomic(path("dangling.ref"), "made"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.ref"));
+    EXPECT_EQ(read("real/new.ref"), "made");
+    EXPECT_EQ(resolve_links(path("chain.pks")), path("real/list.pks"));
+    EXPECT_EQ(resolve_links(path("real/list.pks")), path("real/list.pks"));
+}
+
+TEST(StagingNames, OnePatternOfOurs)
+{
+    long pid = 0;
+    EXPECT_TRUE(is_staging_name(".tavix-123-abcd0123.part", &pid));
+    EXPECT_EQ(pid, 123);
+    EXPECT_TRUE(is_staging_name(".tavix-9-zzzzzzzz.part.Ab12Cd"));  // a library's own ending
+    for (const char* other : {"tavix-123-abcd0123.part", ".tavix--abcd0123.part",
+                              ".tavix-123-abc.part", ".tavix-123-ABCD0123.part",
+                              ".tavix-123-abcd0123.tmp", ".run.dat.x1y2z3a4.part", "notes.part"})
+        EXPECT_FALSE(is_staging_name(other)) << other;
+}
+
+// Start-up and every writer remove the staging files a killed run left: ours, older than a
+// day, of a process that is gone. A fresh one, one of a live process and anything else stay.
+TEST_F(TempFolder, StaleStagingFilesGoAndEverythingElseStays)
+{
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(49);
+    auto make = [&](const std::string& name, bool stale) {
+        ASSERT_EQ(write_text_file_atomic(path(name), "x"), 0);
+        if (stale) {
+            const auto t = std::chrono::system_clock::to_time_t(old);
+            struct timespec times[2] = {{t, 0}, {t, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    };
+    const std::string gone = ".tavix-999999999-abcdefgh.part";
+    make(gone, true);
+    make(".tavix-999999998-abcdefgh.part.Xy12Zw", true);
+    make(".tavix-999999997-freshone.part", false);
+    make(".tavix-" + std::to_string(::getpid()) + "-mineallv.part", true);
+    make("run.dat", true);
+    make(".run.dat.abcdefgh.part", true);
+    fs::create_symlink("run.dat", dir / ".tavix-999999996-linkedto.part");
+    std::vector<std::string> stay = {
+        ".tavix-999999997-freshone.part", ".tavix-" + std::to_string(::getpid()) + "-mineallv.part",
+        "run.dat", ".run.dat.abcdefgh.part", ".tavix-999999996-linkedto.part"};
+    if (::geteuid() == 0) {
+        make(".tavix-999999995-theirsxx.part", true);
+        ASSERT_EQ(::lchown(path(".tavix-999999995-theirsxx.part").c_str(), 4321, 4321), 0);
+        stay.push_back(".tavix-999999995-theirsxx.part");
+    }
+    EXPECT_EQ(remove_stale_staging_files(dir.string()), 2);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(left, stay);
+}
+
+TEST_F(TempFolder, TemporaryFolderSafety)
+{
+    EXPECT_EQ(unsafe_temp_folder_reason(dir.string()), "");
+    EXPECT_EQ(unsafe_temp_folder_reason("/tmp"), "");  // root's, with the sticky bit
+    EXPECT_NE(unsafe_temp_folder_reason(path("missing")).find("does not exist"), std::string::npos);
+    fs::permissions(dir, fs::perms::all);
+    EXPECT_NE(unsafe_temp_folder_reason(dir.string()).find("can be written by other users"),
+              std::string::npos);
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_EQ(unsafe_temp_folder_reason(dir.string()), "");
+    fs::permissions(dir, fs::perms::owner_all);
+    ASSERT_EQ(make_private_folder(path("a/b")), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("a/b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

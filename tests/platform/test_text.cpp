@@ -121,7 +121,7 @@ TEST(Text, LineReaderAcceptsCrLfAndLf)
 {
     FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    const std::string long_line(100000, 'x');
+    const std::string long_line(kMaxTextLine, 'x');  // the longest line taken
     std::string content = "first\r\nsecond\n\r\n" + long_line + "\r\nlast without end\r";
     std::fwrite(content.data(), 1, content.size(), f);
     std::rewind(f);
@@ -139,15 +139,26 @@ TEST(Text, LineReaderAcceptsCrLfAndLf)
     EXPECT_EQ(got[4], "last without end");
     EXPECT_EQ(r.line_number(), 5);
 
-    // A bound keeps a runaway line from eating memory, and the next line is still found.
+    // A line past the bound ends the reading at once: the file is refused, not read whole.
     std::rewind(f);
     LineReader bounded(f, 10);
-    for (int k = 0; k < 4; ++k)
-        bounded.next(line);
-    EXPECT_EQ(line, "xxxxxxxxxx");
-    EXPECT_TRUE(bounded.truncated());
-    ASSERT_TRUE(bounded.next(line));
-    EXPECT_EQ(line, "last witho");
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(bounded.next(line));
+    EXPECT_FALSE(bounded.next(line));
+    EXPECT_TRUE(bounded.too_long());
+    EXPECT_TRUE(line.empty());
+    EXPECT_FALSE(bounded.next(line));
+    EXPECT_LT(std::ftell(f), 100);
+    // Exactly at the bound is still a line, with or without its carriage return.
+    std::FILE* g = std::tmpfile();
+    ASSERT_NE(g, nullptr);
+    std::fputs("0123456789\r\n0123456789\n", g);
+    std::rewind(g);
+    LineReader exact(g, 10);
+    EXPECT_TRUE(exact.next(line) && exact.next(line));
+    EXPECT_EQ(line, "0123456789");
+    EXPECT_FALSE(exact.too_long());
+    std::fclose(g);
     std::fclose(f);
 
     std::istringstream in("a\r\nb\nc");

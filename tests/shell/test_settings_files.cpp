@@ -1,9 +1,15 @@
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
 #include "scratch_folder.h"
+#include "shell/recent_files.h"
 #include "shell/settings_files.h"
+#include "shell/settings_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace {
 using Settings = ScratchFolder;
@@ -429,4 +435,97 @@ TEST(MassRange, ClampedToTheGraphRange)
         EXPECT_EQ(p.leftrange, c.want_left);
         EXPECT_EQ(p.rightrange, c.want_right);
     }
+}
+
+// default.txt and tavix.ini that cannot be written: the user is told once per run, by a
+// message, since the standard-I/O window is hidden.
+TEST_F(Settings, FailedSettingsWritesShowAMessageOncePerRun)
+{
+    settings_failures_shown.clear();
+    PopupResponder popups;
+    // A folder where the file should be makes every write of it fail, even for root.
+    make_folder(path(kDefaultPreferenceName));
+    make_folder(path(kRecentFileName));
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_LT(CreatePreferenceFile(folder), 0);
+        EXPECT_LT(write_recent_file_list(folder, RecentFileList{}), 0);
+        updateFileList(folder, "/data/run" + std::to_string(run) + ".dat");
+    }
+    auto log = popups.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, "message");
+    EXPECT_EQ(log[0].title, "ERROR!");
+    EXPECT_EQ(log[0].text, "Sorry! The default preference file could not be written in " +
+                               path(kDefaultPreferenceName) + ".");
+    EXPECT_EQ(log[1].text, "Sorry! The recent-file list could not be saved in " +
+                               path(kRecentFileName) +
+                               "; the File menu's recent files are not updated.");
+    settings_failures_shown.clear();
+}
+
+// Settings files of one endless line are refused at once with a message, and what they would
+// have set stays as it was.
+TEST_F(Settings, SettingsFilesOfZerosAreRefused)
+{
+    settings_failures_shown.clear();
+    const std::string zeros(200000, '\0');
+    write("dadereri.ini", "QUICKZOOM=off\r\n" + zeros);
+    write("preference.ini", zeros);
+    write("zeros.txt", "[Preference File]\r\nCOLOR=5\r\n" + zeros);
+    write(kRecentFileName, zeros);
+    PopupResponder popups;
+    ShellSettings s;
+    s.pref.color = 77;
+    ReadIniResult r = ReadINI(s, folder);
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(s.quick_zoom, 0);  // the lines before the long one count
+    EXPECT_EQ(OpenPreference(s, folder), 1);
+    EXPECT_EQ(LoadPreferenceFile(s, path("zeros.txt")), 0);
+    EXPECT_EQ(s.pref.color, 77);
+    RecentFileList list = loadFileList(folder);
+    EXPECT_EQ(list.numfile, 0);
+    EXPECT_EQ(popups.count("longer than 64 KiB"), 3);  // dadereri.ini, preference.ini, tavix.ini
+    EXPECT_EQ(popups.count("Sorry! Invalid preference file."), 1);
+    settings_failures_shown.clear();
+}
+
+// A TEMP folder another user could slip files into is refused at start-up, with the folder named;
+// a folder the program creates is its owner's alone.
+TEST_F(Settings, UnsafeTempFolderIsRefusedAndNewOnesArePrivate)
+{
+    make_folder(path("open"));
+    std::filesystem::permissions(path("open"), std::filesystem::perms::all);
+    struct Case {
+        std::string temp;
+        std::function<void()> arrange;
+        const char* says;
+    };
+    std::vector<Case> cases = {{path("open"), {}, "can be written by other users"}};
+    if (::geteuid() == 0) {
+        make_folder(path("theirs"));
+        cases.push_back({path("theirs"),
+                         [&] { ASSERT_EQ(::chown(path("theirs").c_str(), 4321, 4321), 0); },
+                         "belongs to another user"});
+    }
+    for (const Case& c : cases) {
+        if (c.arrange)
+            c.arrange();
+        PopupResponder popups;
+        write("dadereri.ini", "TEMP=" + c.temp + "\r\n");
+        ShellSettings s;
+        ReadIniResult r = ReadINI(s, folder);
+        EXPECT_FALSE(r.quit_requested);
+        ASSERT_EQ(popups.log().size(), 1u) << c.temp;
+        EXPECT_EQ(popups.last().title, "Error in dadereri.INI file");
+        EXPECT_NE(popups.last().text.find("'" + c.temp + "' " + c.says), std::string::npos)
+            << popups.last().text;
+    }
+    PopupResponder popups;
+    popups.confirm(1);
+    write("dadereri.ini", "TEMP=" + path("made/here") + "\r\n");
+    ShellSettings s;
+    ReadINI(s, folder);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("made/here").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -4,6 +4,7 @@
 #include "datafiles/datafiles_state.h"
 #include "panels/panel_resources.h"
 #include "panels/plotting.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,47 @@ protected:
 
     int parent = 0;
 };
+
+// An allocation failure anywhere in an open, in the reader or in the window set-up after it,
+// leaves the table and the spectra already open as they were, and says so.
+TEST_F(SpectrumTable, AllocationFailureLeavesTheTableAsItWas)
+{
+    PopupResponder popups;
+    ASSERT_EQ(open("kept.dat", fake_opener(500)), 0);
+    const std::vector<float> kept = panels[0].spectrum.data;
+    ScratchDir dir;
+    TavixBytes b;
+    b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 64", "Data:"})
+        .samples(ramp_floats(64));
+    const std::string path = b.write(dir.file("big.dat"));
+
+    OpenerSpec throwing = fake_opener(1000);
+    throwing.reader = [](const std::string&, ScanParams* s) -> int {
+        s->data.assign(1000, 1.0f);
+        throw std::bad_alloc();
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        std::string shown;
+    } cases[] = {
+        {"TAVIX reader", [&] { return open_spectrum_path(tavix_opener(), path, parent); }, path},
+        {"after the reader", [&] { return open("late.dat", throwing); }, "/data/late.dat"},
+    };
+    for (const Case& c : cases) {
+        popups.clear_log();
+        set_allocation_test_hook([](std::size_t) { throw std::bad_alloc(); });
+        EXPECT_EQ(c.open(), -1) << c.name;
+        set_allocation_test_hook(nullptr);
+        EXPECT_EQ(in_use(), std::vector<int>{0}) << c.name;
+        EXPECT_EQ(panels[0].spectrum.data, kept);
+        EXPECT_TRUE(panels[1].spectrum.data.empty()) << c.name;
+        EXPECT_EQ(active_panel, -1) << c.name;
+        ASSERT_EQ(popups.log().size(), 1u) << c.name;
+        EXPECT_EQ(popups.last().text.rfind("not enough memory to open " + c.shown, 0), 0u)
+            << popups.last().text;
+    }
+}
 
 }  // namespace
 
@@ -280,10 +324,13 @@ TEST_F(SpectrumTable, SedCollectionOpensTwoWindows)
     o.reader = [plain](const std::string& path, ScanParams* s) {
         plain(path, s);
         s->sed = 1;
-        ScanParams partner;
-        TransferParametersfromSpectrum(s, &partner);
-        partner.data.assign(1000, 2.0f);
-        partner.sed = 1;
+        SedPartner partner;
+        TransferParametersfromSpectrum(s, &partner.params);
+        partner.params.sed = 1;
+        partner.read = [](ScanParams& p, ScanParams&) {
+            p.data.assign(1000, 2.0f);
+            return 0;
+        };
         return open_sed_pair(*s, partner);
     };
     int graph_attr_one = 0;

@@ -5,8 +5,11 @@
 #include "scratch_folder.h"
 #include "shell/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 
 using StartupSettings = ScratchFolder;
@@ -91,4 +94,29 @@ TEST_F(StartupSettings, AddedStepsRunAfterTheDefaultsAndBeforeTheFile)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(seen_units, 1);
     EXPECT_EQ(shell_settings.autocal_units, 0);
+}
+
+// Unpacked copies and staging files of a killed run are cleared from TEMP at start-up; a fresh
+// one (another run may be using it) and the user's own files stay.
+TEST_F(StartupSettings, StaleStagingFilesInTempAreRemovedAtStartUp)
+{
+    PopupResponder popups;
+    shell_settings = ShellSettings{};
+    make_folder(path("temp"));
+    write("dadereri.ini", "TEMP=" + path("temp") + "\r\n");
+    write("temp/.tavix-999999999-killedxx.part", std::string(1000, 'x'));
+    write("temp/.tavix-999999998-freshxxx.part", "x");
+    write("temp/run.dat", "a user's file");
+    const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
+                                                        std::chrono::hours(30));
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("temp/.tavix-999999999-killedxx.part").c_str(), times, 0),
+              0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path("temp/run.dat").c_str(), times, 0), 0);
+    initialize_settings(folder);
+    EXPECT_EQ(list_files(path("temp"), "*"), std::vector<std::string>{"run.dat"});
+    EXPECT_TRUE(file_exists(path("temp/.tavix-999999998-freshxxx.part")));
+    EXPECT_FALSE(file_exists(path("temp/.tavix-999999999-killedxx.part")));
+    temp_dir.clear();
+    winzip_on = 0;
 }

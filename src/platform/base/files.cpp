@@ -6,8 +6,13 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -154,52 +159,178 @@ bool folder_writable(const std::string& folder)
 }
 
 namespace {
-// Opens a new file exclusively; returns its descriptor (or -1) and fills `path`.
-int create_unique(const std::string& folder, const std::string& prefix, const std::string& suffix,
-                  std::string& path)
+constexpr std::string_view kStagingPrefix = ".tavix-";
+constexpr std::string_view kStagingSuffix = ".part";
+constexpr std::size_t kStagingTagLength = 8;
+}  // namespace
+
+bool is_staging_name(std::string_view name, long* pid)
+{
+    if (name.substr(0, kStagingPrefix.size()) != kStagingPrefix)
+        return false;
+    std::size_t i = kStagingPrefix.size();
+    long number = 0;
+    const std::size_t digits_at = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digits_at < 10)
+        number = number * 10 + (name[i++] - '0');
+    if (i == digits_at || i >= name.size() || name[i] != '-')
+        return false;
+    ++i;
+    for (std::size_t k = 0; k < kStagingTagLength; ++k, ++i) {
+        if (i >= name.size())
+            return false;
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    if (name.substr(i, kStagingSuffix.size()) != kStagingSuffix)
+        return false;
+    if (pid)
+        *pid = number;
+    return true;
+}
+
+int create_staging_file(const std::string& folder, std::string& path, mode_t mode)
 {
     static thread_local std::mt19937_64 rng{std::random_device{}() ^
                                             static_cast<uint64_t>(::getpid()) << 32};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string head = std::string(kStagingPrefix) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tag(8, 'x');
+        std::string tag(kStagingTagLength, 'x');
         for (char& c : tag)
             c = digits[rng() % (sizeof digits - 1)];
-        path = join_path(folder.empty() ? "." : folder, prefix + tag + suffix);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        path = join_path(folder.empty() ? "." : folder, head + tag + std::string(kStagingSuffix));
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
             break;
     }
+    const int saved = errno;
     path.clear();
+    errno = saved;
     return -1;
 }
-}  // namespace
 
-std::string unique_temp_name(const std::string& folder, const std::string& prefix,
-                             const std::string& suffix)
+int remove_stale_staging_files(const std::string& folder)
+{
+    const auto now = std::chrono::system_clock::now();
+    const uid_t me = ::geteuid();
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        long pid = 0;
+        if (!is_staging_name(name, &pid))
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
+        if (now - modified < std::chrono::hours(24))
+            continue;
+        // A live process of that number may still be writing it (or a new one took the number:
+        // then the file waits for another day, which does no harm).
+        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+void remove_stale_staging_files_once(const std::string& folder)
+{
+    // A folder is looked through once per run: a bulk pack writes thousands of files into one.
+    static std::mutex lock;
+    static std::set<std::string> done;
+    std::lock_guard<std::mutex> hold(lock);
+    if (done.insert(folder).second)
+        remove_stale_staging_files(folder);
+}
+
+std::string unique_temp_name(const std::string& folder)
 {
     std::string path;
-    int fd = create_unique(folder, prefix, suffix, path);
+    int fd = create_staging_file(folder, path);
     if (fd < 0)
         return {};
     ::close(fd);
     return path;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary) : target_(target)
+std::string resolve_links(const std::string& path)
 {
-    std::string folder = path_folder(target);
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)))
+            return current;
+        fs::path target = fs::read_symlink(current, ec);
+        if (ec)
+            return current;
+        if (target.is_relative())
+            target = fs::path(current).parent_path() / target;
+        current = target.lexically_normal().string();
+    }
+    return current;  // a loop of links: the write then fails on it, as it should
+}
+
+bool sync_folder(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Some file systems cannot sync a folder at all (EINVAL); their renames are as durable as
+    // they get.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+std::string unsafe_temp_folder_reason(const std::string& folder)
+{
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
+        return "The temporary folder '" + folder + "' does not exist.";
+    if (!S_ISDIR(st.st_mode))
+        return "The temporary folder '" + folder + "' is not a folder.";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return "The temporary folder '" + folder +
+               "' belongs to another user; it is not used for unpacked copies.";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return "The temporary folder '" + folder +
+               "' can be written by other users; it is not used for unpacked copies.";
+    return {};
+}
+
+int make_private_folder(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p(path);
+    if (p.has_parent_path() && !p.parent_path().empty())
+        fs::create_directories(p.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    return folder_exists(path) ? 0 : -1;
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary)
+    : target_(resolve_links(target))
+{
+    std::string folder = path_folder(target_);
     if (folder.empty())
-        folder = split_path(target).dir.empty() ? "." : "/";
-    std::string name = path_file_name(target);
-    int fd = create_unique(folder, "." + name + ".", ".part", temp_);
+        folder = split_path(target_).dir.empty() ? "." : "/";
+    folder_ = folder;
+    remove_stale_staging_files_once(folder);
+    int fd = create_staging_file(folder, temp_);
     if (fd < 0)
         return;
     // Keep the permissions of the file being replaced.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
+    if (::stat(target_.c_str(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
     file_ = ::fdopen(fd, binary ? "wb" : "w");
     if (!file_) {
@@ -226,7 +357,7 @@ int AtomicFileWriter::commit()
         return -2;
     }
     temp_.clear();
-    return 0;
+    return sync_folder(folder_) ? 0 : -3;
 }
 
 void AtomicFileWriter::discard()

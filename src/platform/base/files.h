@@ -2,6 +2,8 @@
 // exception, so callers can show their own message.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -45,14 +47,46 @@ std::vector<std::string> list_files(const std::string& folder, const std::string
 // True when the user can create files in `folder`.
 bool folder_writable(const std::string& folder);
 
-// Creates a new empty file with a name no file had in `folder` (prefix + random + suffix) and
-// returns its path; empty when the folder cannot be written. The file belongs to the caller.
-std::string unique_temp_name(const std::string& folder, const std::string& prefix = "tmp",
-                             const std::string& suffix = ".tmp");
+// ---- staging and temporary files ------------------------------------------------------------
+// Every staging file (a write in progress beside its target) and every temporary file of ours is
+// named ".tavix-<pid>-<8 letters or digits>.part" (a library may add its own ending after it),
+// so the leftovers of a killed run can be told apart from anything else in a folder.
+// True for such a name; `pid` receives the process number it carries.
+bool is_staging_name(std::string_view name, long* pid = nullptr);
+// Creates a new file of that name in `folder`, exclusively and without following links, open for
+// reading and writing. Returns its descriptor (close-on-exec), or -1 with errno set; `path`
+// receives the file's path.
+int create_staging_file(const std::string& folder, std::string& path, mode_t mode = 0666);
+// Removes the staging files in `folder` that are ours (our user, a regular file, not a link),
+// older than a day and whose process is gone. Returns how many it removed; nothing else is
+// touched.
+int remove_stale_staging_files(const std::string& folder);
+// The same, done at most once per run for each folder (writers call it before each write).
+void remove_stale_staging_files_once(const std::string& folder);
 
-// Writes a file so that readers never see half of it: the data goes to a temporary file in the
-// target's folder, which replaces the target only when everything was written and closed.
-// Anything else leaves the target untouched and removes the temporary file.
+// Creates a new empty file with a name no file had in `folder` (a staging name) and returns its
+// path; empty when the folder cannot be written. The file belongs to the caller.
+std::string unique_temp_name(const std::string& folder);
+
+// The file a path finally names: symbolic links are followed (a relative link from its own
+// folder), so a save replaces the linked file and keeps the link. The path itself when it is no
+// link; a dangling link gives the path it points to.
+std::string resolve_links(const std::string& path);
+// Makes the entries of a folder durable (a rename into it survives a power cut).
+bool sync_folder(const std::string& folder);
+// Why `folder` is no safe place for temporary copies, "" when it is: it is missing or no folder,
+// it belongs to another user (the system's own folders, owned by root, excepted), or users other
+// than its owner can write it and it lacks the sticky bit.
+std::string unsafe_temp_folder_reason(const std::string& folder);
+// Creates a folder that only its owner can enter (mode 0700), parents as needed. 0 when it
+// exists afterwards.
+int make_private_folder(const std::string& path);
+
+// Writes a file so that readers never see half of it: the data goes to a staging file in the
+// target's folder, which replaces the target only when everything was written, synced to disk
+// and closed; the folder is synced after the rename. Anything else leaves the target untouched
+// and removes the staging file. A target that is a symbolic link keeps the link: the file it
+// points to is replaced. Stale staging files of killed runs beside the target are removed first.
 class AtomicFileWriter {
 public:
     // binary: the stream is opened in binary mode (the same on Linux; kept for the reader).
@@ -64,13 +98,15 @@ public:
     bool ok() const { return file_ != nullptr; }  // the temporary file is open
     FILE* file() const { return file_; }
     const std::string& temp_path() const { return temp_; }
-    // Flushes, closes and renames over the target; 0 on success, negative on any failure
-    // (the target is then untouched).
+    // Flushes, syncs, closes and renames over the target, then syncs the folder; 0 on success,
+    // negative on any failure (the target is then untouched, unless only the folder's sync
+    // failed: -3).
     int commit();
     void discard();
 
 private:
-    std::string target_;
+    std::string target_;  // the file replaced: links resolved
+    std::string folder_;
     std::string temp_;
     FILE* file_ = nullptr;
 };

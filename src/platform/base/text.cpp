@@ -176,8 +176,7 @@ LineReader::LineReader(FILE* f, size_t max_length) : f_(f), max_length_(max_leng
 bool LineReader::next(std::string& line)
 {
     line.clear();
-    truncated_ = false;
-    if (!f_)
+    if (!f_ || too_long_)
         return false;
     bool any = false;
     int c;
@@ -186,18 +185,25 @@ bool LineReader::next(std::string& line)
         any = true;
         if (c == '\n')
             break;
-        if (line.size() < max_length_)
-            line.push_back(static_cast<char>(c));
-        else
-            truncated_ = true;
+        // One byte of slack for the carriage return of a CR LF ending.
+        if (line.size() > max_length_) {
+            too_long_ = true;
+            break;
+        }
+        line.push_back(static_cast<char>(c));
     }
     if (c == EOF && ferror_unlocked(f_))
         error_ = true;
     funlockfile(f_);
-    if (!any)
-        return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > max_length_)
+        too_long_ = true;
+    if (!any || too_long_) {
+        if (too_long_)
+            line.clear();
+        return false;
+    }
     ++line_number_;
     return true;
 }

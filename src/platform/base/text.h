@@ -31,22 +31,27 @@ bool scan_int(std::string_view text, int& value, size_t* used = nullptr);
 bool scan_long(std::string_view text, long long& value, size_t* used = nullptr);
 
 // ---- lines ----------------------------------------------------------------------------------
+// Longest line any of our text readers takes (headers, lists, settings). Real lines are a few
+// hundred characters at most; a longer one means the file is not what it claims to be, and the
+// bound keeps such a file from being read into memory whole.
+inline constexpr size_t kMaxTextLine = 64 * 1024;
+
 // Reads lines ending in LF or CR LF (a lone final line without an end is a line too) and hands
-// them back without their ending. Lines longer than max_length are cut there and the rest of
-// the line is skipped; truncated() then tells.
+// them back without their ending. A line longer than max_length ends the reading: next() returns
+// false and too_long() tells, so the caller refuses the file at once.
 class LineReader {
 public:
-    explicit LineReader(FILE* f, size_t max_length = 64u << 20);
-    // False at end of file (or on a read error: see error()).
+    explicit LineReader(FILE* f, size_t max_length = kMaxTextLine);
+    // False at end of file, on a read error (see error()) or at an over-long line (too_long()).
     bool next(std::string& line);
-    bool truncated() const { return truncated_; }
+    bool too_long() const { return too_long_; }
     bool error() const { return error_; }
     long long line_number() const { return line_number_; }
 
 private:
     FILE* f_;
     size_t max_length_;
-    bool truncated_ = false;
+    bool too_long_ = false;
     bool error_ = false;
     long long line_number_ = 0;
 };

@@ -1,0 +1,267 @@
+// Files a lab user may receive from elsewhere that are not what they claim: the readers refuse
+// them at once with a message, or read what they hold without taking memory far beyond it.
+#include "datafiles/archive.h"
+#include "datafiles/datafiles_state.h"
+#include "datafiles/peak_list_reader.h"
+#include "datafiles/tavix_reader.h"
+#include "platform/base/console.h"
+#include "platform/base/memory_guard.h"
+#include "platform/base/popup_responder.h"
+#include "platform/base/text.h"
+#include "tavix_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <new>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostileFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        winzip_on = 1;
+        temp_dir = tmp.path();
+        phasing_mode = 0;
+        datafiles_hooks() = DatafilesHooks{};
+        console_clear();
+    }
+    void TearDown() override
+    {
+        set_allocation_test_hook(nullptr);
+        datafiles_hooks() = DatafilesHooks{};
+        winzip_on = 0;
+        temp_dir.clear();
+    }
+    std::string packed(const std::string& path)
+    {
+        EXPECT_EQ(zip1(path, dir.path()), 0);
+        return path + ".Z";
+    }
+    ScratchDir dir, tmp;
+    PopupResponder popups;
+};
+
+const std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+
+// Lines that never end, or end too late, make the file no TAVIX file; nothing past the bound is
+// read, so a file of any size is refused as fast as a small one.
+TEST_F(HostileFiles, OverLongLinesAreNotValidTavixFiles)
+{
+    const std::string over(kMaxTextLine + 1, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"first line without an end", "TAVIX" + zeros(300000)},
+        {"first line too long", "TAVIX Data File v4" + over + "\nData:\n"},
+        {"header line too long", "TAVIX Data File v4\nData Points: 4\n" + over + "\nData:\n"},
+        {"v3 keyword line too long",
+         "TAVIX Data File v3\nStorage Type: float\nBandwidth: 1" + over + "\nData:\n"},
+        {"oldest header line too long", "TAVIX Data File v9\n" + over + "\nData:\n"},
+        {"comment line too long", "TAVIX Data File v4\nComment :\n" + over + "\nData:\n"},
+    };
+    for (const Case& c : cases) {
+        for (bool pack : {false, true}) {
+            popups.clear_log();
+            TavixBytes b;
+            b.raw(c.bytes);
+            std::string path = b.write(dir.file("long.dat"));
+            if (pack)
+                path = packed(path);
+            ScanParams rec;
+            rec.data = {7.0f};
+            EXPECT_EQ(Get_Tavix_Data(path, &rec), -1) << c.name;
+            ASSERT_EQ(popups.log().size(), 1u) << c.name;
+            EXPECT_EQ(popups.last().text, "Not Valid TAVIX Data File Format") << c.name;
+            EXPECT_EQ(rec.data, std::vector<float>{7.0f}) << c.name;
+            EXPECT_TRUE(tmp.entries().empty()) << c.name;
+        }
+    }
+}
+
+// The samples of a dual file's first block are scanned as text for the "SED:" line; a long run
+// of bytes without a line feed there is no reason to refuse the file.
+TEST_F(HostileFiles, DualFileWithLongSampleRunStillFindsItsSecondBlock)
+{
+    const std::size_t n = 40000;  // 160 kB of zero floats: no line feed among them
+    TavixBytes b;
+    b.lines({"TAVIX Data File v3", "Storage Type: float", "Data Points: " + std::to_string(n),
+             "Data:"});
+    b.samples(std::vector<float>(n, 0.0f)).line("SED:").samples(std::vector<float>(n, 2.0f));
+    ScanParams second;
+    ASSERT_EQ(Get_Tavix_Data_SED(b.write(dir.file("dual.dat")), &second), 0);
+    ASSERT_EQ(second.data.size(), n);
+    EXPECT_EQ(second.data.front(), 2.0f);
+    EXPECT_EQ(second.data.back(), 2.0f);
+}
+
+// A 96-byte SED file whose header announces 2^27 points of doubles: the record gets its float
+// array with the zero tail and nothing more; the second half waits for the pair to open.
+TEST_F(HostileFiles, TinySedHeaderAllocatesOnlyWhatTheRecordNeeds)
+{
+    const std::size_t n = std::size_t{1} << 27;
+    TavixBytes b;
+    b.lines({"TAVIX Data File v4", "Collection Mode: SED", "Storage Type: double",
+             "Data Points: 134217728", "Data:"});
+    std::vector<std::size_t> allocations;
+    set_allocation_test_hook([&](std::size_t bytes) { allocations.push_back(bytes); });
+    std::vector<std::size_t> before_pair;
+    bool processed = false;
+    datafiles_hooks().open_sed_pair = [&](ScanParams& first, SedPartner& partner) {
+        before_pair = allocations;
+        processed = partner.processed;
+        EXPECT_TRUE(partner.params.data.empty());
+        EXPECT_TRUE(first.imag64.empty());
+        return 0;  // the pair does not open: its second block is never read
+    };
+    ScanParams rec;
+    ASSERT_EQ(Get_Tavix_Data(b.write(dir.file("sed.dat")), &rec), 0);
+    EXPECT_EQ(before_pair, (std::vector<std::size_t>{n * sizeof(float)}));
+    EXPECT_EQ(allocations, before_pair);
+    EXPECT_TRUE(processed);
+    ASSERT_EQ(rec.data.size(), n);
+    EXPECT_EQ(rec.data[n - 1], 0.0f);
+    EXPECT_TRUE(rec.real64.empty());
+    EXPECT_TRUE(rec.imag64.empty());
+    bool told = false;
+    for (const std::string& line : console_lines())
+        told = told || line.find("holds 0 of the 134217728 samples") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+// A double block that the file holds whole keeps its doubles; a short one keeps the floats
+// with their zero tail and says so.
+TEST_F(HostileFiles, ShortDoubleBlockKeepsNoDoubleCopy)
+{
+    for (int held : {8, 5}) {
+        TavixBytes b;
+        b.lines({"TAVIX Data File v4", "Storage Type: double", "Data Points: 8", "Data:"});
+        b.samples(ramp_doubles(static_cast<std::size_t>(held)));
+        ScanParams rec;
+        console_clear();
+        ASSERT_EQ(Get_Tavix_Data(b.write(dir.file("d.dat")), &rec), 0);
+        ASSERT_EQ(rec.data.size(), 8u);
+        EXPECT_EQ(rec.data[4], static_cast<float>(ramp_doubles(5)[4]));
+        EXPECT_EQ(rec.real64.size(), held == 8 ? 8u : 0u);
+        EXPECT_EQ(console_lines().empty(), held == 8);
+    }
+}
+
+// Every reader of this library survives an allocation failure: a message naming the file and
+// its size, -1, and the record as it was.
+TEST_F(HostileFiles, AllocationFailureOnEveryOpenPath)
+{
+    TavixBytes tavix;
+    tavix.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 4", "Data:"})
+        .samples(std::vector<float>{1, 2, 3, 4});
+    const std::string plain = tavix.write(dir.file("run.dat"));
+    const std::string z = packed(tavix.write(dir.file("packed.dat")));
+    TavixBytes pks;
+    pks.lines({"There were 1 Peaks found from m/z=   100.00    to m/z=   900.00.",
+               "POSITIVE ION MODE", "", "", "", "", "  500.0  10.0  0  1000  99999"});
+    std::string list = pks.write(dir.file("list.pks"));
+
+    struct Case {
+        const char* name;
+        std::function<int(ScanParams&)> open;
+        std::string shown;
+    } cases[] = {
+        {"TAVIX", [&](ScanParams& r) { return Get_Tavix_Data(plain, &r); }, plain},
+        {"TAVIX dual", [&](ScanParams& r) { return Get_Tavix_Data_SED(plain, &r); }, plain},
+        {"packed TAVIX", [&](ScanParams& r) { return Get_Tavix_Data(z, &r); }, z},
+        {"peak list",
+         [&](ScanParams& r) {
+             std::string p = list;
+             return Get_Tavix_Peak_List(p, &r);
+         },
+         list},
+    };
+    for (const Case& c : cases) {
+        for (int fail_at : {1, 2}) {
+            popups.clear_log();
+            int calls = 0;
+            set_allocation_test_hook([&](std::size_t) {
+                if (++calls == fail_at)
+                    throw std::bad_alloc();
+            });
+            ScanParams rec;
+            rec.data = {7.0f};
+            const int rc = c.open(rec);
+            set_allocation_test_hook(nullptr);
+            if (calls < fail_at)
+                continue;  // this path allocates less often
+            EXPECT_EQ(rc, -1) << c.name;
+            ASSERT_EQ(popups.log().size(), 1u) << c.name;
+            EXPECT_EQ(popups.last().title, "Error");
+            EXPECT_EQ(popups.last().text.rfind("not enough memory to open " + c.shown + " (", 0),
+                      0u)
+                << popups.last().text;
+            EXPECT_EQ(rec.data, std::vector<float>{7.0f}) << c.name;
+            EXPECT_TRUE(tmp.entries().empty()) << c.name;
+        }
+    }
+}
+
+TEST(MemoryGuard, SizesAsAUserReadsThem)
+{
+    EXPECT_EQ(size_text(96), "96 bytes");
+    EXPECT_EQ(size_text(1), "1 byte");
+    EXPECT_EQ(size_text(2'000'000), "2.0 MB");
+    EXPECT_EQ(size_text(1'900'000'000), "1.9 GB");
+    EXPECT_EQ(size_text(40'000'000'000LL), "40.0 GB");
+}
+
+// ".pks" names: only a packed scan's name (ending ".Z") leads to the list kept beside it.
+TEST_F(HostileFiles, PeakListNamesWithZInTheMiddleAreReadAsChosen)
+{
+    TavixBytes pks;
+    pks.lines({"There were 1 Peaks found from m/z=   100.00    to m/z=   900.00.", "", "", "", "",
+               "", " 55.5  10.0  0  1000  99999"});
+    const std::string chosen = pks.write(dir.file("Fe.Zn_mix.pks"));
+    pks.write(dir.file("Fe_Z.pks"));  // the file the old rule opened instead
+    TavixBytes other;
+    other.lines({"There were 1 Peaks found from m/z=   100.00    to m/z=   900.00.", "", "", "", "",
+                 "", " 77.5  10.0  0  1000  99999"});
+    other.write(dir.file("scan.dat_Z.pks"));
+    struct Case {
+        std::string given, read;
+        double mz;
+    } cases[] = {
+        {chosen, chosen, 55.5},
+        {dir.file("scan.dat.Z"), dir.file("scan.dat_Z.pks"), 77.5},
+        {dir.file("scan.dat.z"), dir.file("scan.dat_Z.pks"), 77.5},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.given;
+        ScanParams rec;
+        ASSERT_EQ(Get_Tavix_Peak_List(path, &rec), 0) << c.given;
+        EXPECT_EQ(path, c.read);
+        EXPECT_EQ(rec.path, c.read);
+        ASSERT_EQ(rec.peak_count, 1);
+        EXPECT_EQ(rec.peaks[0].mz, c.mz);
+    }
+}
+
+// A list file of zeros, or of one endless line, is refused with a message, not taken for an
+// empty list.
+TEST_F(HostileFiles, PeakListOfZerosIsRefused)
+{
+    for (const std::string& bytes :
+         {zeros(300000), "There were 1 Peaks" + std::string(70000, ' ')}) {
+        popups.clear_log();
+        TavixBytes b;
+        b.raw(bytes);
+        std::string path = b.write(dir.file("zeros.pks"));
+        ScanParams rec;
+        EXPECT_EQ(Get_Tavix_Peak_List(path, &rec), -1);
+        ASSERT_EQ(popups.log().size(), 1u);
+        EXPECT_NE(popups.last().text.find("longer than 64 KiB"), std::string::npos);
+        EXPECT_TRUE(rec.data.empty());
+    }
+}
+
+}  // namespace
