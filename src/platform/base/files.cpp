@@ -322,7 +322,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary)
 {
     std::string folder = path_folder(target_);
     if (folder.empty())
-        folder = split_path(target_).dir.empty() ? "." : "/";
+        folder.assign(1, split_path(target_).dir.empty() ? '.' : '/');
     folder_ = folder;
     remove_stale_staging_files_once(folder);
     int fd = create_staging_file(folder, temp_);
