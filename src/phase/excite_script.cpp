@@ -91,7 +91,7 @@ std::string unpack_copy(const std::string& archive)
     }
     if (dir.empty())
         return {};
-    const std::string copy = unique_temp_name(dir, "tavix-script-", ".dat");
+    const std::string copy = unique_temp_name(dir);
     if (copy.empty())
         return {};
     if (unzip1(archive, dir, path_file_name(copy)) != 0) {
