@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,8 +27,18 @@ void install_quiet_ui()
         return 0;
     };
     set_popup_backend(quiet);
-    datafiles_hooks().open_sed_pair = [](ScanParams&, ScanParams& partner) {
-        return partner.data.size() == static_cast<std::size_t>(partner.points) ? 0 : -1;
+    // The second half is read as the table would read it when the pair opens; it holds exactly
+    // its point count, like the first.
+    datafiles_hooks().open_sed_pair = [](ScanParams& first, SedPartner& pair) {
+        // A second half of millions of points takes seconds to fill and reads like the first.
+        if (first.points > (1 << 20))
+            return -1;
+        ScanParams partner = std::move(pair.params);
+        if (pair.read(partner, first) != 0)
+            return -1;
+        if (partner.data.size() != static_cast<std::size_t>(partner.points))
+            __builtin_trap();
+        return 0;
     };
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     scratch_file = std::string(dir) + "/tavix-fuzz-" + std::to_string(getpid()) + ".dat";
