@@ -3,6 +3,7 @@
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/packed_files.h"
+#include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 
 #include <unistd.h>
@@ -27,6 +28,7 @@ void not_odyssey() { MessagePopup("Open Odyssey File Error", "This is NOT an Ody
 bool read_samples(std::FILE* file, const OdysseyLayout& layout, std::vector<float>& out)
 {
     const std::size_t count = static_cast<std::size_t>(layout.point_count());
+    before_large_allocation(count * sizeof(float));
     out.resize(count);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     std::size_t left = count * sizeof(float);
@@ -48,22 +50,20 @@ bool read_samples(std::FILE* file, const OdysseyLayout& layout, std::vector<floa
     return true;
 }
 
-// Unpacks a packed file into `scratch`: our own archive code first, the WINZIP archiver when
-// that fails. The path of the unpacked copy, or empty after a message.
-std::string unpack(const std::string& path, UnpackFolder& scratch)
+// Unpacks a packed file: our own archive code first, into a nameless file held open (nothing
+// is left behind, nothing can be swapped in by name); the WINZIP archiver into a private folder
+// when that fails. The unpacked file open for reading, or nullptr after a message.
+std::FILE* open_packed(const std::string& path, std::optional<UnpackFolder>& scratch)
 {
-    if (!scratch.ok()) {
-        MessagePopup("Error", "Cannot unzip file!");
-        return {};
-    }
-    const std::string name = unpacked_name(path);
-    if (unzip1(path, scratch.path(), name) == 0)
-        return scratch.file(name);
-    if (archiver_extract(path, scratch.path()) != 0) {
-        MessagePopup("Error", "Cannot unzip file!");
-        return {};
-    }
-    return scratch.file(name);
+    std::string reason;
+    if (std::FILE* f = unpack_to_temporary(path, work_folder(), reason))
+        return f;
+    scratch.emplace();
+    if (scratch->ok() && archiver_extract(path, scratch->path()) == 0)
+        if (std::FILE* f = std::fopen(scratch->file(unpacked_name(path)).c_str(), "rb"))
+            return f;
+    MessagePopup("Error", "Cannot unzip file!\n" + reason);
+    return nullptr;
 }
 
 }  // namespace
@@ -101,19 +101,19 @@ void apply_odyssey_parameters(const OdysseyLayout& layout, ScanParams& rec)
 
 int Get_Odyssey_Data(const std::string& path, ScanParams* rec)
 {
-    // The unpacked copy lives in a folder of this read's own, gone on every way out.
+    // An archiver's unpacked copy lives in a folder of this read's own, gone on every way out.
     std::optional<UnpackFolder> scratch;
-    std::string file_path = path;
+    FilePtr file;
     if (winzip_on && is_packed_name(path)) {
-        scratch.emplace();
-        file_path = unpack(path, *scratch);
-        if (file_path.empty())
+        file.reset(open_packed(path, scratch));
+        if (!file)
             return -1;
-    }
-    FilePtr file(std::fopen(file_path.c_str(), "rb"));
-    if (!file) {
-        MessagePopup("Error", "Can not find the file!");
-        return -1;
+    } else {
+        file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) {
+            MessagePopup("Error", "Can not find the file!");
+            return -1;
+        }
     }
     OdysseyLayout layout;
     std::vector<float> samples;

@@ -2,12 +2,10 @@
 
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
+#include "platform/base/files.h"
 #include "platform/base/spawn.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,11 +46,13 @@ std::string work_folder()
 
 UnpackFolder::UnpackFolder()
 {
-    std::string tmpl = join_folder(work_folder(), "tavix-unpack-XXXXXX");
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()))
-        path_ = buf.data();
+    const std::string folder = work_folder();
+    reason_ = unsafe_temp_folder_reason(folder);
+    if (!reason_.empty())
+        return;
+    path_ = create_staging_folder(folder);
+    if (path_.empty())
+        reason_ = "No folder can be made in the temporary folder '" + folder + "'.";
 }
 
 UnpackFolder::~UnpackFolder()

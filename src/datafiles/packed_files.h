@@ -14,9 +14,10 @@ std::string unpacked_name(const std::string& archive_path);
 // The folder for unpacked copies: TEMP, or the system's temporary folder when TEMP is not set.
 std::string work_folder();
 
-// A new folder of its own inside the work folder, removed with everything in it when the
-// object goes. Unpacked copies live there, so a run never meets another run's files and never
-// deletes a file it did not make.
+// A new folder of its own inside the work folder (a staging name, mode 0700), removed with
+// everything in it when the object goes. Unpacked copies that the outside archiver writes live
+// there, so a run never meets another run's files and never deletes a file it did not make. A
+// work folder that another user owns or others can write without the sticky bit is refused.
 class UnpackFolder {
 public:
     UnpackFolder();
@@ -27,9 +28,12 @@ public:
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const;
+    // Why the folder could not be made, for the user ("" when ok()).
+    const std::string& reason() const { return reason_; }
 
 private:
     std::string path_;
+    std::string reason_;
 };
 
 // Runs the archiver named by WINZIP with "-min", "-e", the archive and the folder (unpack) or

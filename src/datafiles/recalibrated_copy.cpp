@@ -7,12 +7,14 @@
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
+#include "platform/base/text.h"
 
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,18 +27,22 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+enum class RawLine { line, end, too_long };
+
 // One line with its own line ending, so that the copy keeps CR LF or LF as the source has it.
-// False at the end of the file with nothing read.
-bool read_raw_line(std::FILE* file, std::string& line)
+// A line longer than any header line can be (kMaxTextLine) ends the read: no text file of ours.
+RawLine read_raw_line(std::FILE* file, std::string& line)
 {
     line.clear();
     int c = 0;
     while ((c = std::getc(file)) != EOF) {
+        if (line.size() > kMaxTextLine)
+            return RawLine::too_long;
         line.push_back(static_cast<char>(c));
         if (c == '\n')
             break;
     }
-    return !line.empty();
+    return line.empty() ? RawLine::end : RawLine::line;
 }
 
 // The length of a raw line without its line ending.
@@ -97,7 +103,7 @@ HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
 {
     std::string raw;
     for (;;) {
-        if (!read_raw_line(in, raw))
+        if (read_raw_line(in, raw) != RawLine::line)
             return HeaderResult::not_tavix;
         if (text_length(raw) > 0)
             break;
@@ -124,8 +130,8 @@ HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
             return HeaderResult::write_failed;
         if (find_keyword(text, "Data:", false) != std::string::npos)
             break;
-        if (!read_raw_line(in, raw))
-            return HeaderResult::no_marker;
+        if (const RawLine next = read_raw_line(in, raw); next != RawLine::line)
+            return next == RawLine::too_long ? HeaderResult::not_tavix : HeaderResult::no_marker;
     }
     if (count <= 0)
         return HeaderResult::no_count;
@@ -218,8 +224,9 @@ int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, 
     if (packed) {
         scratch.emplace();
         const std::string name = unpacked_name(source);
-        if (!scratch->ok() || unzip1(source, scratch->path(), name) != 0) {
-            MessagePopup("Error", "Cannot unzip file!");
+        std::string reason = scratch->reason();
+        if (!scratch->ok() || unzip1(source, scratch->path(), name, &reason) != 0) {
+            MessagePopup("Error", "Cannot unzip file!\n" + reason);
             return -1;
         }
         input = scratch->file(name);
@@ -261,8 +268,15 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
     const bool packed = winzip_on && is_packed_name(source);
     if (packed) {
         scratch.emplace();
-        if (!scratch->ok() || archiver_extract(source, scratch->path()) != 0) {
-            MessagePopup("Error", "Cannot unzip file!");
+        if (!scratch->ok()) {
+            MessagePopup("Error", "Cannot unzip file!\n" + scratch->reason());
+            return -1;
+        }
+        if (const int status = archiver_extract(source, scratch->path()); status != 0) {
+            MessagePopup("Error",
+                         "Cannot unzip file!\nThe archiver " + winzip_path +
+                             (status < 0 ? " could not be run."
+                                         : " failed with status " + std::to_string(status) + "."));
             return -1;
         }
         input = scratch->file(unpacked_name(source));

@@ -1,8 +1,7 @@
 #include "datafiles/winzip_tool.h"
 
 #include "datafiles/archive.h"
-
-#include <stdlib.h>
+#include "platform/base/files.h"
 
 #include <filesystem>
 
@@ -50,23 +49,25 @@ int add(const std::string& archive, const std::string& file, std::string& messag
         message = "not an archive name: " + archive;
         return winzip_failed;
     }
+    // An archive name that is a link keeps the link: the file it points to is replaced.
+    target = resolve_links(target.string());
     // zip1 names the archive after the file; it is made in a private folder beside the target
-    // and then renamed, so the only name touched in that folder is the archive's own.
-    std::string tmpl = (target.parent_path() / ".tavix-winzip-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        message = "cannot write in " + target.parent_path().string();
+    // (one of our staging names, so a killed run's leftover is cleaned up later) and then
+    // renamed, so the only name touched in that folder is the archive's own. zip1 syncs the
+    // archive; the folder is synced after the rename so the new name survives a power cut.
+    const std::string folder = target.parent_path().string();
+    const fs::path staging = create_staging_folder(folder);
+    if (staging.empty()) {
+        message = "cannot write in " + folder;
         return winzip_failed;
     }
-    const fs::path staging = buf.data();
     int result = winzip_ok;
     if (zip1(file, staging.string()) != 0) {
         message = "cannot pack " + file;
         result = winzip_failed;
     } else {
         fs::rename(staging / (fs::path(file).filename().string() + ".Z"), target, ec);
-        if (ec) {
+        if (ec || !sync_folder(folder)) {
             message = "cannot write " + target.string();
             result = winzip_failed;
         }

@@ -9,6 +9,8 @@
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,11 +70,12 @@ bool is_packed_name(const std::string& path)
            (path.back() == 'Z' || path.back() == 'z');
 }
 
-// Unpacked copies of packed files, kept while a run is alive.
+// Unpacked copies of packed files, kept while a run is alive: nameless files held open, so
+// nothing is left in TEMP by a killed run and nothing there can be swapped in by name.
 struct PackedCopies {
     std::mutex mutex;
     int runs = 0;
-    std::map<std::string, std::string> copies;  // archive path -> unpacked copy
+    std::map<std::string, std::FILE*> copies;  // archive path -> unpacked copy
 };
 
 PackedCopies& packed_copies()
@@ -81,24 +84,27 @@ PackedCopies& packed_copies()
     return p;
 }
 
-// Unpacks the archive's entry under a name of its own in the temporary folder; empty on failure.
-std::string unpack_copy(const std::string& archive)
+// Unpacks the archive's entry into a nameless file in the temporary folder; nullptr after a
+// message.
+std::FILE* unpack_copy(const std::string& archive)
 {
     std::string dir = temp_dir;
     if (dir.empty()) {
         std::error_code ec;
         dir = std::filesystem::temp_directory_path(ec).string();
     }
-    if (dir.empty())
-        return {};
-    const std::string copy = unique_temp_name(dir);
-    if (copy.empty())
-        return {};
-    if (unzip1(archive, dir, path_file_name(copy)) != 0) {
-        delete_file(copy);
-        return {};
-    }
+    std::string reason;
+    std::FILE* copy = unpack_to_temporary(archive, dir, reason);
+    if (!copy)
+        MessagePopup("Error", "Cannot unzip file!\n" + reason);
     return copy;
+}
+
+// A reader of its own on a copy that a run keeps (each scan has its own position; the copy
+// has no name to reopen by).
+std::FILE* reopen(std::FILE* copy)
+{
+    return std::fopen(("/proc/self/fd/" + std::to_string(::fileno(copy))).c_str(), "rb");
 }
 
 // The text of a data file, opened for a scan; a packed file through its unpacked copy.
@@ -106,26 +112,26 @@ class ScriptText {
 public:
     explicit ScriptText(const std::string& path)
     {
-        std::string text_path = path;
-        if (winzip_on && is_packed_name(path)) {
+        if (!(winzip_on && is_packed_name(path))) {
+            file_ = std::fopen(path.c_str(), "rb");
+        } else {
             PackedCopies& p = packed_copies();
             std::lock_guard lock(p.mutex);
             auto it = p.copies.find(path);
             if (it != p.copies.end()) {
-                text_path = it->second;
+                file_ = reopen(it->second);
             } else {
-                text_path = unpack_copy(path);
-                if (text_path.empty()) {
-                    MessagePopup("Error", "Cannot unzip file!");
+                std::FILE* copy = unpack_copy(path);
+                if (!copy)
                     return;
+                if (p.runs > 0) {
+                    p.copies[path] = copy;
+                    file_ = reopen(copy);
+                } else {
+                    file_ = copy;
                 }
-                if (p.runs > 0)
-                    p.copies[path] = text_path;
-                else
-                    own_copy_ = text_path;
             }
         }
-        file_ = std::fopen(text_path.c_str(), "rb");
         if (!file_)
             MessagePopup("File Input Error", "Cannot open " + path);
     }
@@ -133,8 +139,6 @@ public:
     {
         if (file_)
             std::fclose(file_);
-        if (!own_copy_.empty())
-            delete_file(own_copy_);
     }
     ScriptText(const ScriptText&) = delete;
     ScriptText& operator=(const ScriptText&) = delete;
@@ -143,7 +147,6 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    std::string own_copy_;
 };
 
 void report_no_data_marker() { MessagePopup("File Input Error", "No Data Marker Found"); }
@@ -376,6 +379,6 @@ ExciteScanRun::~ExciteScanRun()
     if (--p.runs > 0)
         return;
     for (const auto& [archive, copy] : p.copies)
-        delete_file(copy);
+        std::fclose(copy);
     p.copies.clear();
 }

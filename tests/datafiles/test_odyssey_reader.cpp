@@ -185,8 +185,29 @@ TEST_F(OdysseyReader, ArchiverUnpacksWhatOurArchiveCodeCannot)
     ScanParams untouched;
     EXPECT_EQ(Get_Odyssey_Data(packed, &untouched), -1);
     EXPECT_EQ(popups.last().title, "Error");
-    EXPECT_EQ(popups.last().text, "Cannot unzip file!");
+    // The reason our own archive code gave stands on the second line.
+    EXPECT_EQ(popups.last().text.rfind("Cannot unzip file!\n", 0), 0u) << popups.last().text;
+    EXPECT_GT(popups.last().text.size(), std::string("Cannot unzip file!\n").size());
     EXPECT_TRUE(untouched.data.empty());
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+// A TEMP that other users can write (without the sticky bit) is used neither for our own
+// unpacking nor for the archiver's: the message names the folder.
+TEST_F(OdysseyReader, PackedFileIsRefusedInAnUnsafeTemp)
+{
+    const std::string plain = heterodyne_file(8).write(data.file("run.dat"));
+    ASSERT_EQ(zip1(plain, data.path()), 0);
+    winzip_on = 1;
+    winzip_path = fake_archiver(tools, plain, "run.dat");
+    fs::permissions(tmp.path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(Get_Odyssey_Data(data.file("run.dat.Z"), &rec), -1);
+    fs::permissions(tmp.path(), fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_EQ(popups.last().text.rfind("Cannot unzip file!\n", 0), 0u);
+    EXPECT_NE(popups.last().text.find("'" + tmp.path() + "'"), std::string::npos)
+        << popups.last().text;
+    EXPECT_FALSE(fs::exists(tools.file("archiver.log")));
+    EXPECT_TRUE(rec.data.empty());
     EXPECT_TRUE(tmp.entries().empty());
 }
 

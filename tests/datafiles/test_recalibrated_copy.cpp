@@ -133,6 +133,11 @@ TEST_F(RecalibratedCopy, BadTavixFilesAreRefusedAndLeaveNoCopy)
         {"no count", "TAVIX Data File v4\nSource Coeff0: 1\nData:\nxxxx",
          "No Data Count Specified"},
         {"zero count", "TAVIX SWIFT File\nData Points: 0\nData:\nxxxx", "No Data Count Specified"},
+        // A line without an end is not read whole: the bound of every text reader holds.
+        {"endless first line", "TAVIX Data File v4" + std::string(200000, '\0'),
+         "Not Valid TAVIX Data File Format"},
+        {"endless header line", "TAVIX Data File v4\nData Points: 3\n" + std::string(200000, ' '),
+         "Not Valid TAVIX Data File Format"},
     };
     for (const Case& c : cases) {
         const std::string source = TavixBytes().raw(c.bytes).write(data.file("bad.dat"));
@@ -190,7 +195,8 @@ TEST_F(RecalibratedCopy, UnreadableArchiveIsReported)
     TavixBytes().raw("not a zip").write(data.file("run.dat.Z"));
     winzip_on = 1;
     EXPECT_EQ(tavix(data.file("run.dat.Z")), -1);
-    EXPECT_EQ(popups.last().text, "Cannot unzip file!");
+    EXPECT_EQ(popups.last().text.rfind("Cannot unzip file!\n", 0), 0u) << popups.last().text;
+    EXPECT_GT(popups.last().text.size(), std::string("Cannot unzip file!\n").size());
     EXPECT_EQ(data.entries(), std::vector<std::string>{"run.dat.Z"});
     EXPECT_TRUE(tmp.entries().empty());
 }
@@ -326,7 +332,8 @@ TEST_F(RecalibratedCopy, PackedOdysseyFileGoesThroughTheArchiver)
     // No archiver: nothing can be unpacked. An archiver that cannot pack: the copy stays.
     winzip_path = tools.file("missing-archiver");
     EXPECT_EQ(Change_Odyssey_Calibration_Go(data.file("ody.dat.Z"), unused, 1, 2), -1);
-    EXPECT_EQ(popups.last().text, "Cannot unzip file!");
+    EXPECT_EQ(popups.last().text,
+              "Cannot unzip file!\nThe archiver " + winzip_path + " could not be run.");
     const std::string half = tools.file("half.sh");
     TavixBytes()
         .line("#!/bin/sh")

@@ -76,6 +76,23 @@ TEST(WinzipTool, AddThenExtractRoundTripsAFile)
     EXPECT_EQ(read_all(dst.file("-run.dat")), "second");
 }
 
+// An archive name that is a link keeps the link; the linked archive gets the new contents.
+TEST(WinzipTool, AddingOverALinkReplacesTheLinkedArchive)
+{
+    ScratchDir src, elsewhere;
+    const std::string file = TavixBytes().raw("new contents").write(src.file("run.dat"));
+    TavixBytes().raw("old archive").write(elsewhere.file("kept.Z"));
+    std::filesystem::create_symlink(elsewhere.file("kept.Z"), src.file("packed.Z"));
+    ASSERT_EQ(run({"-min", "-a", src.file("packed.Z"), file}), winzip_ok);
+    EXPECT_TRUE(std::filesystem::is_symlink(src.file("packed.Z")));
+    ArchiveEntryInfo entry;
+    ASSERT_EQ(archive_first_entry(elsewhere.file("kept.Z"), entry), 0);
+    EXPECT_EQ(entry.name, "run.dat");
+    EXPECT_EQ(entry.size, 12u);
+    EXPECT_EQ(src.entries().size(), 2u);
+    EXPECT_EQ(elsewhere.entries().size(), 1u);
+}
+
 TEST(WinzipTool, EntriesThatWouldLeaveTheFolderAreRefused)
 {
     ScratchDir root;

@@ -234,20 +234,24 @@ TEST_F(ExciteScript, PackedFileScannedInOneCopyPerRun)
     PopupResponder popups;
     double delay = 0;
     EXPECT_NEAR(GetExciteTime(sp, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0.005, 1e-12);
-    EXPECT_EQ(copies(), 0u);  // a scan outside a run removes its copy at once
+    EXPECT_EQ(copies(), 0u);  // the copies have no name in TEMP
     {
         ExciteScanRun run;
         EXPECT_NEAR(GetExciteTime(sp, nullptr, nullptr, nullptr, &delay, nullptr, 1), 0.005, 1e-12);
-        EXPECT_EQ(copies(), 1u);
+        // The run's copy serves the later scans: the archive is no longer read.
+        ASSERT_EQ(rename_file(path("run1.dat.Z"), path("away.Z")), 0);
         EXPECT_NEAR(GetExciteTime2(sp, nullptr, nullptr, nullptr, nullptr, nullptr), 0.005, 1e-12);
         int first = 0, last = 0;
         double hz = 0;
         EXPECT_EQ(GetExciteConditions(&first, &last, &hz, sp), 0);
-        EXPECT_EQ(copies(), 1u);
+        EXPECT_EQ(copies(), 0u);
     }
-    EXPECT_EQ(copies(), 0u);
     EXPECT_NEAR(delay, 0.002, 1e-12);
     EXPECT_TRUE(popups.log().empty());
+    // Once the run is over, each scan unpacks again; a missing archive says why on line two.
+    EXPECT_EQ(GetExciteTime(sp, nullptr, nullptr, nullptr, nullptr, nullptr, 1), -1);
+    EXPECT_EQ(popups.last().text.rfind("Cannot unzip file!\n", 0), 0u) << popups.last().text;
+    ASSERT_EQ(rename_file(path("away.Z"), path("run1.dat.Z")), 0);
 
     // Archives off: the packed bytes hold no script.
     winzip_on = 0;

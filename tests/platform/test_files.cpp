@@ -205,15 +205,32 @@ TEST_F(TempFolder, StaleStagingFilesGoAndEverythingElseStays)
     make("run.dat", true);
     make(".run.dat.abcdefgh.part", true);
     fs::create_symlink("run.dat", dir / ".tavix-999999996-linkedto.part");
-    std::vector<std::string> stay = {
-        ".tavix-999999997-freshone.part", ".tavix-" + std::to_string(::getpid()) + "-mineallv.part",
-        "run.dat", ".run.dat.abcdefgh.part", ".tavix-999999996-linkedto.part"};
+    // Folders of unpacked copies go the same way, with what they hold.
+    auto make_folder_of = [&](const std::string& name, bool stale) {
+        fs::create_directory(dir / name);
+        ASSERT_EQ(write_text_file_atomic(path(name + "/run.dat"), "x"), 0);
+        if (stale) {
+            const auto t = std::chrono::system_clock::to_time_t(old);
+            struct timespec times[2] = {{t, 0}, {t, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, 0), 0);
+        }
+    };
+    make_folder_of(".tavix-999999994-unpacked.part", true);
+    make_folder_of(".tavix-999999993-unpacked.part", false);
+    make_folder_of("tavix-999999992-unpacked.part", true);
+    std::vector<std::string> stay = {".tavix-999999997-freshone.part",
+                                     ".tavix-" + std::to_string(::getpid()) + "-mineallv.part",
+                                     "run.dat",
+                                     ".run.dat.abcdefgh.part",
+                                     ".tavix-999999996-linkedto.part",
+                                     ".tavix-999999993-unpacked.part",
+                                     "tavix-999999992-unpacked.part"};
     if (::geteuid() == 0) {
         make(".tavix-999999995-theirsxx.part", true);
         ASSERT_EQ(::lchown(path(".tavix-999999995-theirsxx.part").c_str(), 4321, 4321), 0);
         stay.push_back(".tavix-999999995-theirsxx.part");
     }
-    EXPECT_EQ(remove_stale_staging_files(dir.string()), 2);
+    EXPECT_EQ(remove_stale_staging_files(dir.string()), 3);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir))
         left.push_back(e.path().filename().string());

@@ -190,17 +190,28 @@ bool is_staging_name(std::string_view name, long* pid)
     return true;
 }
 
-int create_staging_file(const std::string& folder, std::string& path, mode_t mode)
+namespace {
+
+// A fresh staging name in `folder`: ".tavix-<pid>-<tag>.part".
+std::string new_staging_path(const std::string& folder)
 {
     static thread_local std::mt19937_64 rng{std::random_device{}() ^
                                             static_cast<uint64_t>(::getpid()) << 32};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const std::string head = std::string(kStagingPrefix) + std::to_string(::getpid()) + "-";
+    std::string tag(kStagingTagLength, 'x');
+    for (char& c : tag)
+        c = digits[rng() % (sizeof digits - 1)];
+    return join_path(folder.empty() ? "." : folder, std::string(kStagingPrefix) +
+                                                        std::to_string(::getpid()) + "-" + tag +
+                                                        std::string(kStagingSuffix));
+}
+
+}  // namespace
+
+int create_staging_file(const std::string& folder, std::string& path, mode_t mode)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tag(kStagingTagLength, 'x');
-        for (char& c : tag)
-            c = digits[rng() % (sizeof digits - 1)];
-        path = join_path(folder.empty() ? "." : folder, head + tag + std::string(kStagingSuffix));
+        path = new_staging_path(folder);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
@@ -211,6 +222,18 @@ int create_staging_file(const std::string& folder, std::string& path, mode_t mod
     path.clear();
     errno = saved;
     return -1;
+}
+
+std::string create_staging_folder(const std::string& folder)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = new_staging_path(folder);
+        if (::mkdir(path.c_str(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 int remove_stale_staging_files(const std::string& folder)
@@ -226,7 +249,8 @@ int remove_stale_staging_files(const std::string& folder)
         if (!is_staging_name(name, &pid))
             continue;
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+        if (::lstat(it->path().c_str(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || st.st_uid != me)
             continue;
         const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
         if (now - modified < std::chrono::hours(24))
@@ -235,8 +259,14 @@ int remove_stale_staging_files(const std::string& folder)
         // then the file waits for another day, which does no harm).
         if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;
-        if (::unlink(it->path().c_str()) == 0)
+        if (S_ISDIR(st.st_mode)) {
+            // remove_all does not follow links inside: only what the folder itself holds goes.
+            std::error_code gone;
+            if (fs::remove_all(it->path(), gone) > 0 && !gone)
+                ++removed;
+        } else if (::unlink(it->path().c_str()) == 0) {
             ++removed;
+        }
     }
     return removed;
 }

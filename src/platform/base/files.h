@@ -57,9 +57,12 @@ bool is_staging_name(std::string_view name, long* pid = nullptr);
 // reading and writing. Returns its descriptor (close-on-exec), or -1 with errno set; `path`
 // receives the file's path.
 int create_staging_file(const std::string& folder, std::string& path, mode_t mode = 0666);
-// Removes the staging files in `folder` that are ours (our user, a regular file, not a link),
-// older than a day and whose process is gone. Returns how many it removed; nothing else is
-// touched.
+// Creates a new folder of that name in `folder` that only its owner can enter (mode 0700) and
+// returns its path; empty when it cannot be made. Unpacked copies that need a name live there.
+std::string create_staging_folder(const std::string& folder);
+// Removes the staging files and staging folders in `folder` that are ours (our user, a regular
+// file or a folder, not a link), older than a day and whose process is gone. Returns how many it
+// removed; nothing else is touched.
 int remove_stale_staging_files(const std::string& folder);
 // The same, done at most once per run for each folder (writers call it before each write).
 void remove_stale_staging_files_once(const std::string& folder);
