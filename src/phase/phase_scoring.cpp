@@ -242,6 +242,19 @@ int search_zero_order_phase(const ScanParams& sp, int first, int last, const dou
     return zero_order_done;
 }
 
+int search_zero_order_phase_held(const ThreadSlotLock& held, const ScanParams& sp, int first,
+                                 int last, const double* phase, double threshold, double A,
+                                 double B, int diagnostic, ZeroOrderPhase* result)
+{
+    if (!held)
+        return refuse_busy(held);
+    const ZeroOrderPhase best =
+        three_stages(sp, first, last, phase, threshold, A, B, diagnostic, true);
+    if (result)
+        *result = best;
+    return zero_order_done;
+}
+
 int ThreadedPhase(ScanParams* phased)
 {
     ThreadSlotLock slots("phase scoring");

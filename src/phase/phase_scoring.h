@@ -9,6 +9,7 @@
 
 #include "datafiles/scan_params.h"
 #include "phase/phase_state.h"
+#include "platform/base/workers.h"
 
 // Scores the trial of `block` (run on a worker): a = cos C absorption[k] - sin C dispersion[k];
 // the score is the sum of a^2 over the points with a > threshold, the drop the sum over those
@@ -36,6 +37,12 @@ enum ZeroOrderStatus : int {
 int search_zero_order_phase(const ScanParams& sp, int first, int last, const double* phase,
                             double threshold, double A, double B, int diagnostic,
                             ZeroOrderPhase* result, bool select_last_stage = true);
+
+// The same on worker slots that the caller already holds (`held` owns them), for a run that
+// takes the slots before it changes anything. Always done.
+int search_zero_order_phase_held(const ThreadSlotLock& held, const ScanParams& sp, int first,
+                                 int last, const double* phase, double threshold, double A,
+                                 double B, int diagnostic, ZeroOrderPhase* result);
 
 // The search over the phased record's stored range [phase_range_first, phase_range_last) and
 // per-point `phase`, with its phase_threshold, sweep rate and delay, without the last stage's

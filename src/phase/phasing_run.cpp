@@ -1,0 +1,628 @@
+#include "phase/phasing_run.h"
+
+#include "datafiles/array_utils.h"
+#include "datafiles/datafiles_state.h"
+#include "phase/excite_script.h"
+#include "phase/phase_model.h"
+#include "phase/phase_scoring.h"
+#include "phase/roll_correction.h"
+#include "phase/score_pass.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+#include "platform/base/workers.h"
+#include "process/large_arrays.h"
+#include "process/process_chain.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+std::unique_ptr<ComplexBuffer> phase_work;
+std::unique_ptr<ComplexBuffer> partner_work;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr const char* kTitle = "Phasing";
+
+// Sets data[b .. e) to 0, the bounds held to the first `count` values; a bound that is not a
+// number zeroes nothing.
+void zero_range(std::vector<float>& data, int count, double b, double e)
+{
+    if (!std::isfinite(b) || !std::isfinite(e))
+        return;
+    const double n = double(std::min<std::size_t>(std::size_t(std::max(count, 0)), data.size()));
+    const auto lo = static_cast<std::size_t>(std::clamp(b, 0.0, n));
+    const auto hi = static_cast<std::size_t>(std::clamp(e, 0.0, n));
+    if (lo < hi)
+        std::fill(data.begin() + std::ptrdiff_t(lo), data.begin() + std::ptrdiff_t(hi), 0.0f);
+}
+
+// A number typed into a prompt (blanks around it allowed); false for anything else.
+bool parse_number(const std::string& text, double& value)
+{
+    std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return false;
+    std::size_t e = text.find_last_not_of(" \t") + 1;
+    if (text[b] == '+')
+        ++b;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data() + b, text.data() + e, v);
+    if (ec != std::errc() || end != text.data() + e || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+struct Excitation {
+    double final_freq = -1;    // f_A
+    double initial_freq = -1;  // f_B
+    double rate = 1;           // R
+    double delay = 0;          // t_d
+    double duration = 0;       // t_x
+    double detect_bw = 0;
+    int extra_point = 1;
+};
+
+// The five questions of a missing excitation. A cancelled question or an answer that is not a
+// number keeps the value.
+void ask_parameters(Excitation& x)
+{
+    const std::string title = "Please provide the necessary phasing parameters";
+    auto ask = [&](const char* text, double& value, double scale) {
+        std::string answer;
+        double v = 0;
+        if (PromptPopup(title, text, answer, 64) == 0 && parse_number(answer, v))
+            value = v * scale;
+    };
+    ask("Start frequency (KHz)", x.initial_freq, 1000.0);
+    ask("End frequency (KHz)", x.final_freq, 1000.0);
+    ask("Chrip rate (Hz/us)", x.rate, 1.0);
+    ask("Delay (ms)", x.delay, 0.001);
+    std::string answer;
+    if (PromptPopup(title, "Extra Point (T/F)", answer, 64) == 0) {
+        const std::string a = to_upper(trim(answer));
+        if (a == "T" || a == "TRUE" || a == "1")
+            x.extra_point = 1;
+        else if (a == "F" || a == "FALSE" || a == "0")
+            x.extra_point = 0;
+    }
+    // The duration follows the answers (the alternate form needs it).
+    if (x.rate != 0)
+        x.duration = std::fabs(x.final_freq - x.initial_freq) / std::fabs(x.rate) / 1e6;
+}
+
+bool any_missing(const Excitation& x)
+{
+    return x.final_freq == 0 || x.initial_freq == 0 || x.rate == 0 || x.delay == 0;
+}
+
+// Every point of the halves rotated by phase[i] + constant: the absorption into `absorption`,
+// the dispersion into `dispersion` when it is not null.
+void rotate_all(const ScanParams& sp, const std::vector<double>& phase, double constant,
+                float* absorption, float* dispersion)
+{
+    const std::size_t m = std::min({phase.size(), sp.real.size(), sp.imag.size()});
+    const float* re = sp.real.data();
+    const float* im = sp.imag.data();
+    const double* ph = phase.data();
+    parallel_blocks(m, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const RotatedPoint r = rotate_point(re[i], im[i], ph[i] + constant);
+            absorption[i] = static_cast<float>(r.absorption);
+            if (dispersion)
+                dispersion[i] = static_cast<float>(r.dispersion);
+        }
+    });
+}
+
+// The model's phase at every point (f_i = i df).
+template <class Phase>
+void fill_phase(std::vector<double>& phase, double df, Phase&& at)
+{
+    double* out = phase.data();
+    parallel_blocks(phase.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            out[i] = at(double(i) * df);
+    });
+}
+
+// The score of the absorption values first .. last (both included, held to the spectrum).
+void score_absorption(const std::vector<float>& absorption, int first, int last, double threshold,
+                      double& score, double& drop)
+{
+    score = drop = 0;
+    const int m = int(absorption.size());
+    last = std::min(last, m - 1);
+    first = std::max(first, 0);
+    if (first > last)
+        return;
+    const float* a = absorption.data() + first;
+    score_pass(a, a, last - first + 1, 0.0, threshold, score, drop);
+}
+
+double largest_magnitude_squared(const ScanParams& sp, int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min<int>(last, int(std::min(sp.real.size(), sp.imag.size())));
+    if (first >= last)
+        return 0;
+    const float* re = sp.real.data();
+    const float* im = sp.imag.data();
+    struct Max {
+        double v = 0;
+        Max& operator+=(const Max& o)
+        {
+            v = std::max(v, o.v);
+            return *this;
+        }
+    };
+    return parallel_sum<Max>(std::size_t(last - first),
+                             [&](std::size_t b, std::size_t e) {
+                                 Max m;
+                                 for (std::size_t k = b; k < e; ++k) {
+                                     const double r = re[first + k], i = im[first + k];
+                                     m.v = std::max(m.v, r * r + i * i);
+                                 }
+                                 return m;
+                             })
+        .v;
+}
+
+std::string background_reason(int status, const ScanParams* phased, const ScanParams* background)
+{
+    if (!background)
+        return "No background file is loaded, so no background was subtracted.";
+    if (status == -1)
+        return "The background file has " + std::to_string(background->points) +
+               " points and the data " + std::to_string(phased->points) +
+               ", so no background was subtracted.";
+    return "The excitation lasts longer than the data, so no background was subtracted.";
+}
+
+}  // namespace
+
+void phasing_report(bool unattended, const std::string& title, const std::string& text)
+{
+    if (unattended)
+        console_print(title + ": " + text + "\n");
+    else
+        MessagePopup(title, text);
+}
+
+int subtract_background(ScanParams* phased, const ScanParams* background)
+{
+    if (!phased || !background || phased->points != background->points)
+        return -1;
+    const double t = GetExciteTime(*phased, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    const double s = std::ceil(2.0 * t * phased->bandwidth);
+    if (s > double(phased->points))
+        return -2;
+    // A file error (t = -1) leaves no excitation period to subtract.
+    const std::size_t n = std::isfinite(s) && s > 0 ? std::size_t(s) : 0;
+    const std::size_t held = std::min({n, phased->data.size(), background->data.size()});
+    for (std::size_t i = 0; i < held; ++i)
+        phased->data[i] -= background->data[i];
+    return 1;
+}
+
+int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanParams* background,
+                          const PhasingRunSettings& s, const PhasingRunHooks& hooks,
+                          PhasingRunResult* result)
+{
+    PhasingRunResult res;
+    const bool quiet = s.unattended || s.batch;
+    auto done = [&](int status) {
+        phase_work.reset();
+        partner_work.reset();
+        if (result)
+            *result = res;
+        return status;
+    };
+
+    // Refusals come first: nothing may change before them.
+    if (!phased || phased->points < 2 || phased->data.size() < 2) {
+        phasing_report(quiet, kTitle, "There is no transient to phase: load a phasing pair first.");
+        return done(phasing_refused);
+    }
+    if (!partner && (s.dispersion || s.process_mode == 4)) {
+        phasing_report(quiet, kTitle,
+                       s.process_mode == 4
+                           ? "The transfer-function mode takes the partner spectrum as its "
+                             "stimulus, and no partner spectrum is loaded.\nLoad the blank "
+                             "file as the partner."
+                           : "\"Display Dispersion Data\" writes the dispersion spectrum into "
+                             "the partner spectrum, and no partner spectrum is loaded.\nSwitch "
+                             "it off, or load the pair with its partner.");
+        return done(phasing_refused);
+    }
+    if (s.process_mode == 3 && !s.dispersion) {
+        phasing_report(quiet, kTitle,
+                       "Complex division divides by the partner spectrum: switch on \"Display "
+                       "Dispersion Data\" so that the partner takes part.");
+        return done(phasing_refused);
+    }
+    std::optional<ThreadSlotLock> slots;
+    if (s.process_mode == 2 && !s.batch) {
+        slots.emplace("automatic phasing");
+        if (!*slots) {
+            phasing_report(quiet, kTitle,
+                           "Another run (" + slots->holder() +
+                               ") is using the worker threads.\nTry again when it has finished.");
+            return done(phasing_refused);
+        }
+    }
+    ScanParams* pair = s.dispersion ? partner : nullptr;
+    // One unpacked copy of a packed file serves every script scan of the run.
+    ExciteScanRun scan_run;
+
+    // Step 1.
+    phased->applied_truncations = s.truncations;
+    phased->applied_zerofills = s.zero_fills;
+    int n = phased->points;
+
+    // Step 2: the background.
+    if (s.subtract_background) {
+        res.background_status = subtract_background(phased, background);
+        if (res.background_status != 1)
+            phasing_report(quiet, "Background Not Subtracted",
+                           background_reason(res.background_status, phased, background));
+    }
+
+    // Step 3: zero the excitation period of the data and what follows it in the partner.
+    if (s.autozero_data || s.autozero_excite) {
+        const double tx = GetExciteTime2(*phased, nullptr, nullptr, nullptr, nullptr, nullptr);
+        // After a file error (-1) the excitation period is unknown: nothing is zeroed.
+        if (tx >= 0) {
+            const double bw = phased->bandwidth;
+            if (s.autozero_data)
+                zero_range(phased->data, n, 0, std::ceil(2.0 * bw * (tx + s.extra_data)));
+            if (s.autozero_excite && pair)
+                zero_range(pair->data, std::min(n, pair->points),
+                           std::ceil(2.0 * bw * (tx - s.extra_excite)), n);
+        }
+    }
+
+    // Step 4: truncation.
+    if (s.truncations > 0 && !s.inverse) {
+        Truncate(phased, s.truncations);
+        if (pair)
+            Truncate(pair, s.truncations);
+        n = phased->points;
+    }
+    // Step 5: the DC offset of the data.
+    if (s.zero_dc)
+        Baseline_Correct(phased->data.data(), int(std::min<std::size_t>(n, phased->data.size())));
+    // Step 6: half window and zero fill before the transform.
+    if (s.apodize_first && !s.inverse) {
+        switch (s.apodization) {
+        case 0: console_print("No Apod\n"); break;
+        case 1:
+            HalfApod(phased, 1, 0, phased);
+            if (pair)
+                HalfApod(pair, 1, 0, phased);
+            console_print("Half Han Apod4\n");
+            break;
+        case 2:
+        case 3:
+            HalfApod(phased, s.apodization, s.apod_after_excite, phased);
+            if (pair)
+                HalfApod(pair, s.apodization, s.apod_after_excite, phased);
+            if (s.apodization == 2)
+                console_print("Half Hamming Apod3\n");
+            break;
+        default: break;
+        }
+        if (s.zero_fills > 0) {
+            Zerofill(phased, s.zero_fills);
+            if (pair)
+                Zerofill(pair, s.zero_fills);
+            n = phased->points;
+        }
+    }
+    // Step 7: the work buffers of the division modes.
+    if (s.process_mode == 3 || s.process_mode == 4) {
+        phase_work = std::make_unique<ComplexBuffer>(std::size_t(std::max(n, 0)));
+        partner_work = std::make_unique<ComplexBuffer>(std::size_t(std::max(n, 0)));
+    }
+
+    auto finish_pair = [&] {
+        // Step 24.
+        phasing_mode = 1;
+        phased->sed = 1;
+        if (pair)
+            pair->sed = 1;
+    };
+
+    switch (s.process_mode) {
+    case 1:  // Step 21: magnitude spectra.
+        Fourier_Transform(phased);
+        phased->domain = domain_frequency;
+        if (pair) {
+            Fourier_Transform(pair);
+            pair->domain = domain_frequency;
+        }
+        finish_pair();
+        return done(phasing_done);
+    case 3: {  // Step 22: complex division by the partner.
+        Fourier_Transform_Phased(phased, 0);
+        phased->domain = domain_frequency;
+        Fourier_Transform_Phased(pair, 0);
+        pair->domain = domain_frequency;
+        const std::size_t m = std::size_t(phased->points);
+        const std::size_t held = std::min({m, pair->real.size(), phase_work->re.size()});
+        for (std::size_t i = 0; i < held; ++i) {
+            phase_work->re[i] = phased->real[i];
+            phase_work->im[i] = phased->imag[i];
+            partner_work->re[i] = pair->real[i];
+            partner_work->im[i] = pair->imag[i];
+        }
+        phased->data.assign(m, 0.0f);
+        pair->data.assign(std::size_t(std::max(pair->points, 0)), 0.0f);
+        for (std::size_t i = 0; i < held; ++i) {
+            const std::complex<double> q =
+                std::complex<double>(phase_work->re[i], phase_work->im[i]) /
+                std::complex<double>(partner_work->re[i], partner_work->im[i]);
+            phased->data[i] = static_cast<float>(q.real());
+            if (i < pair->data.size())
+                pair->data[i] = static_cast<float>(q.imag());
+        }
+        roll_correct(phased->data.data(), int(m),
+                     complex_division_roll_limits(int(m), phased->bandwidth, phased->points,
+                                                  s.roll_correct != 0));
+        finish_pair();
+        return done(phasing_done);
+    }
+    case 4:  // Step 23: transfer function against the partner.
+        TryNIAA(phased, partner, phased->points, 1.0 / phased->bandwidth);
+        phased->domain = domain_frequency;
+        finish_pair();
+        return done(phasing_done);
+    case 2: break;
+    default: finish_pair(); return done(phasing_done);
+    }
+
+    // Step 9: the phased transform; the data arrays wait for the absorption and dispersion.
+    if (hooks.make_phased_current)
+        hooks.make_phased_current();
+    Fourier_Transform_Phased(phased, s.inverse);
+    const int m = phased->points;
+    phased->data = make_large_vector(std::size_t(m));
+    phased->domain = domain_frequency;
+    if (pair) {
+        pair->points = m;
+        pair->data = make_large_vector(std::size_t(m));
+        pair->domain = domain_frequency;
+    }
+    std::vector<double> phase(std::size_t(m), 0.0);
+    if (s.batch)
+        return done(phasing_batch_stop);
+
+    // Step 10.
+    const double df = phased->bandwidth / m;
+
+    // Step 11: where the excitation comes from.
+    Excitation x;
+    x.extra_point = s.extra_point;
+    double c0 = 0, c1 = 0;
+    bool stored = false, model_free = false;
+    int first = 0, last = 0;
+    if (phased->phase_params && !s.test && !s.always_prompt) {
+        stored = true;
+        x.initial_freq = phased->init_freq;
+        x.final_freq = phased->final_freq;
+        x.rate = phased->sweep_rate;
+        x.extra_point = phased->use_delay_f;
+        x.delay = phased->delay;
+        c0 = phased->init_constant;
+        console_printf("InitC = %f\n", c0);
+        c1 = phased->opt_constant;
+        res.degrees = static_cast<int>(180.0 * c1 / pi);
+        if (c1 == 360.0) {
+            model_free = true;
+            first = 0;
+            last = std::min(1, m);
+        }
+    } else if (phased->storage_mode == 1) {
+        console_print("datacollection mode = 1\n");
+        x.extra_point = 0;
+        res.degrees = 0;
+        model_free = true;
+        first = 0;
+        last = m;
+    } else {
+        x.duration = GetExciteTime(*phased, &x.final_freq, &x.initial_freq, &x.rate, &x.delay,
+                                   &x.detect_bw, 1);
+        const double span = x.final_freq - x.initial_freq;
+        console_printf("targetfreq1 = %f.\n", x.initial_freq + 0.3 * span);
+        console_printf("targetfreq2 = %f.\n", x.initial_freq + 0.5 * span);
+        console_printf("targetfreq3 = %f.\n", x.initial_freq + 0.7 * span);
+        // Unattended runs never wait on a question.
+        if (s.always_prompt && !quiet)
+            ask_parameters(x);
+        if (any_missing(x) && !s.manual) {
+            if (s.test && !quiet) {
+                ask_parameters(x);
+            } else {
+                phasing_report(quiet, "Insufficient information to phase data.",
+                               "Phasing can not continue with current information. Exiting.");
+                return done(phasing_insufficient);
+            }
+        }
+    }
+    // The model divides by the sweep rate: a rate of 0 leaves nothing to phase with.
+    const bool uses_model = !model_free && (stored || !s.manual || s.inverse);
+    if (uses_model && x.rate == 0) {
+        phasing_report(quiet, "Insufficient information to phase data.",
+                       "Phasing can not continue with current information. Exiting.");
+        return done(phasing_insufficient);
+    }
+
+    // Step 12: the sweep's direction and the excited band.
+    if (x.final_freq <= x.initial_freq)
+        x.rate = -x.rate;
+    if (!model_free) {
+        const double lo = std::min(x.final_freq, x.initial_freq) / df;
+        const double hi = std::max(x.final_freq, x.initial_freq) / df;
+        first = int(std::clamp(std::floor(lo), 0.0, double(m)));
+        last = int(std::clamp(std::ceil(hi), 0.0, double(m)));
+        last = std::max(first, last);
+    }
+    res.initial_freq = x.initial_freq;
+    res.final_freq = x.final_freq;
+    res.sweep_rate = x.rate;
+    res.delay = x.delay;
+    res.stored_source = stored;
+    res.constant_shift = c0 != 0;
+
+    ChirpPhaseModel model;
+    model.final_freq = x.final_freq;
+    model.initial_freq = x.initial_freq;
+    model.sweep_rate = x.rate;
+    model.delay = x.delay;
+    model.duration = x.duration;
+
+    // Step 13: the inverse branch leaves a transient again.
+    if (s.inverse) {
+        model.shift = phased->relative_x != -1 ? phased->relative_x
+                      : x.extra_point          ? 0.75 / phased->bandwidth
+                                               : 0.0;
+        console_printf("use_delayf3 = %f\n", model.shift);
+        model.constant = pi / 4;
+        fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+        std::vector<float> re(static_cast<std::size_t>(m)), im(static_cast<std::size_t>(m));
+        rotate_all(*phased, phase, 0.0, re.data(), im.data());
+        phased->real = std::move(re);
+        phased->imag = std::move(im);
+        phased->data = phased->real;
+        phased->points = m;
+        if (hooks.show_inverse_absorption)
+            hooks.show_inverse_absorption();
+        if (hooks.wait)
+            hooks.wait(1.0);
+        if (hooks.zoom_inverse_absorption)
+            hooks.zoom_inverse_absorption();
+        if (hooks.wait)
+            hooks.wait(10.0);
+        InvFourier_Transform_Phased(phased);
+        phased->domain = domain_transient;
+        phased->storage_mode = 1;
+        if (hooks.show_inverse_transient)
+            hooks.show_inverse_transient();
+        res.inverse_done = true;
+        return done(phasing_done);
+    }
+
+    // Step 14: the scored range, its threshold and the detection-start shift.
+    if (s.manual) {
+        first = 0;
+        last = m;
+    }
+    double threshold = 0;
+    if (!model_free) {
+        threshold = 0.05 * std::sqrt(largest_magnitude_squared(*phased, first, last));
+        phased->phase_threshold = threshold;
+    }
+    model.shift =
+        (s.special ? phased->relative_x : 0.0) + (x.extra_point ? 1.0 / phased->bandwidth : 0.0);
+    console_printf("usedelayf4 = %f\n", model.shift);
+    if (s.special)
+        console_print("findme later./n");
+
+    const double a_term = second_order_term(x.rate);
+    const double b_term = first_order_term(x.delay, model.shift);
+    float* absorption = phased->data.data();
+    float* dispersion = pair ? pair->data.data() : nullptr;
+    double best_constant = 0;
+    if (stored && !model_free) {
+        // Step 15: the stored solution as it stands.
+        best_constant = c0 + c1;
+        model.constant = best_constant;
+        fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+        rotate_all(*phased, phase, 0.0, absorption, dispersion);
+        score_absorption(phased->data, first, last, threshold, res.score, res.drop);
+        console_printf("Best_score = %f\n", res.score);
+    } else if (s.analytical && !model_free) {
+        // Step 16: the constant fixed at a quarter turn.
+        double constant = pi / 4;
+        if (s.alternate_form) {
+            constant = (x.rate >= 0 ? 1.0 : -1.0) * pi / 4;
+            if (s.alternate_polarity)
+                constant = -constant;
+        }
+        model.constant = constant;
+        console_printf("1. Aterm = %e, Bterm = %e, Cterm = %e, datapts = %i, hzppt = %f\n", a_term,
+                       b_term, constant, m, df);
+        if (s.alternate_form)
+            fill_phase(phase, df, [&](double f) { return chirp_phase_alternate(f, model); });
+        else
+            fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+        rotate_all(*phased, phase, 0.0, absorption, dispersion);
+        score_absorption(phased->data, first, last, threshold, res.score, res.drop);
+        res.degrees = 0;
+        best_constant = constant;
+    } else if (s.manual) {
+        // Step 17: the manual panels take over.
+        res.score = -1;
+        res.drop = 0;
+        if (model_free) {
+            res.straight_to_manual = true;
+            return done(phasing_done);
+        }
+    } else {
+        // Step 18: the three-stage search of the constant.
+        if (!model_free) {
+            console_printf("2. Aterm = %e, Bterm = %e, Cterm = %e Points = %i, hzppt = %f\n",
+                           a_term, b_term, 0.0, m, df);
+            model.constant = 0;
+            if (s.alternate_form)
+                fill_phase(phase, df, [&](double f) { return chirp_phase_alternate(f, model); });
+            else
+                fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+        }
+        if (s.debug) {
+            console_printf("hzppt = %f\n", df);
+            console_printf("Testfit = %f\n", threshold);
+            console_printf("Initpoint = %i. Finalpoint = %i\n", first, last);
+            for (int k = 0; k < 4; ++k) {
+                const long long at = (long long)first + 10000LL * k;
+                if (at < m)
+                    console_printf("phase[%lld] = %f\n", at, phase[std::size_t(at)]);
+            }
+        }
+        console_print("Thread Phasing started\n");
+        ZeroOrderPhase best;
+        search_zero_order_phase_held(*slots, *phased, first, last,
+                                     phase.data() + std::min(first, m), threshold, x.rate, x.delay,
+                                     s.debug, &best);
+        res.score = best.score;
+        res.drop = best.drop;
+        res.degrees = best.degrees;
+        best_constant = best.constant;
+        rotate_all(*phased, phase, best.constant, absorption, dispersion);
+    }
+    slots.reset();
+
+    // Step 19: the outcome.
+    console_printf(" Initfreq = %f, Finalfreq = %f. Delay = %f, SR = %f, initC = %f, bestshift = "
+                   "%f, Usedelayf = %f\n",
+                   x.initial_freq, x.final_freq, x.delay, x.rate, c0, best_constant,
+                   double(x.extra_point));
+    if (!phased->phase_params) {
+        phased->phase_zero = (res.degrees + 45) * pi / 180.0;
+        phased->zero_degrees = res.degrees + 45;
+    }
+    console_printf("threesigma = %f.\n", 1.0);
+    res.absorption_run = true;
+
+    // Step 20: the baseline roll.
+    roll_correct(phased->data.data(), m, absorption_roll_limits(m, s.roll_correct && !s.manual));
+    finish_pair();
+    return done(phasing_done);
+}
