@@ -6,9 +6,11 @@
 #include "deconv/ui/deconv_menu.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "panels/phase.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peaks_menu.h"
+#include "phase/ui/phase_panel.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
@@ -37,6 +39,17 @@ void connect_datafiles()
     h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int, int, void*, int) { save_wave_file_command(); };
 }
 
+// The phasing panel, and the Spectrum menu's Process and Process Options while a phasing pair
+// is open.
+void connect_phase()
+{
+    register_phase_callbacks();
+    process_menu_hooks().run_phasing = [] {
+        PhasingCallback(phase_panel_handle(), PHASE_GO, EVENT_COMMIT, nullptr, 0, 0);
+    };
+    process_menu_hooks().show_phasing_panel = [] { display_panel(phase_panel_handle()); };
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,5 +68,6 @@ int main(int argc, char** argv)
     register_change_calibration();
     register_process_callbacks();
     connect_spectrum_table();
+    connect_phase();
     return run_tavix_analysis(program_folder());
 }

@@ -175,18 +175,19 @@ double largest_magnitude_squared(const ScanParams& sp, int first, int last)
         .v;
 }
 
-std::string background_reason(int status, const ScanParams* phased, const ScanParams* background)
+}  // namespace
+
+std::string describe_background_refusal(int status, const ScanParams& phased,
+                                        const ScanParams* background)
 {
     if (!background)
         return "No background file is loaded, so no background was subtracted.";
     if (status == -1)
         return "The background file has " + std::to_string(background->points) +
-               " points and the data " + std::to_string(phased->points) +
+               " points and the data " + std::to_string(phased.points) +
                ", so no background was subtracted.";
     return "The excitation lasts longer than the data, so no background was subtracted.";
 }
-
-}  // namespace
 
 void phasing_report(bool unattended, const std::string& title, const std::string& text)
 {
@@ -272,7 +273,7 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         res.background_status = subtract_background(phased, background);
         if (res.background_status != 1)
             phasing_report(quiet, "Background Not Subtracted",
-                           background_reason(res.background_status, phased, background));
+                           describe_background_refusal(res.background_status, *phased, background));
     }
 
     // Step 3: zero the excitation period of the data and what follows it in the partner.

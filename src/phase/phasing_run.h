@@ -105,5 +105,9 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
 // samples than the data; nothing changes on -1 and -2.
 int subtract_background(ScanParams* phased, const ScanParams* background);
 
+// Why subtract_background() subtracted nothing (its status -1 or -2), for the user.
+std::string describe_background_refusal(int status, const ScanParams& phased,
+                                        const ScanParams* background);
+
 // Tells the user (a message) or, unattended, the standard-I/O window.
 void phasing_report(bool unattended, const std::string& title, const std::string& text);

@@ -1,0 +1,68 @@
+// The phasing panel PHASE ("Phasing the Data"): its Go buttons run the automatic phasing of the
+// phasing pair (phasing_run.h) and show the outcome in the pair's windows; the panel also loads
+// and subtracts a background transient, zeroes parts of the two spectra by hand and flips them.
+#pragma once
+
+#include "phase/phasing_run.h"
+
+#include <functional>
+
+// The PHASE panel's handle (0 until loaded).
+extern int phase_panel;
+// PHASE, loaded on first use.
+int phase_panel_handle();
+
+// Steps that belong to panels built elsewhere; each does nothing while it is empty.
+struct PhasePanelHooks {
+    // The manual branch: MPHASE, PHASEOPT (with its single-phase update) and PHASEMAN.
+    std::function<void()> show_manual_panels;
+};
+PhasePanelHooks& phase_panel_hooks();
+
+// The pair's partner: partner_data when it names an entry in use other than the phased entry,
+// else -1.
+int phasing_partner();
+
+// While one is alive, runs of the panel are unattended: no question is asked and every message
+// goes to the standard-I/O window (callers that phase file after file).
+class UnattendedPhasing {
+public:
+    UnattendedPhasing();
+    ~UnattendedPhasing();
+    UnattendedPhasing(const UnattendedPhasing&) = delete;
+    UnattendedPhasing& operator=(const UnattendedPhasing&) = delete;
+};
+bool phasing_unattended();
+
+// Scale of the inverse branch's waits (1 s and 10 s); tests set 0.
+extern double phasing_wait_scale;
+
+// The panel's controls as the run reads them (Go: extra point 1, Go2: 0).
+PhasingRunSettings read_phase_panel(int panel, int extra_point);
+
+// GO and GO2 run the phasing (0 after a run, 1 when BATCH stopped it after the transform, -15
+// when the excitation was insufficient and the pair has been closed, phasing_refused (-16) when
+// it was refused before anything changed); BASEFILE switches the background. Commit only.
+// Callers outside the panel use (phase_panel_handle(), PHASE_GO, EVENT_COMMIT, ...).
+int PhasingCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                    int event_data2);
+// The panel's close box: ends phasing mode and forgets the pair and its background.
+int PhaseCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+int ZeroSpectrum_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                          int event_data2);
+int ZeroExcite_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                        int event_data2);
+// Negates the phased spectrum and the partner's as far as the phased entry's points reach.
+int FlipData_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                      int event_data2);
+
+// Asks for a background file and opens it into a new entry, recorded in background_data.
+// 1 (also when the dialog is cancelled), -1 when the read fails, -2 when no entry is free.
+int OpenSubtractFile();
+// Subtracts the background over the excitation period: 1 (the switch goes off and the background
+// is forgotten), -1 when there is none or the counts differ, -2 when the excitation is longer
+// than the data; the user is told why nothing was subtracted.
+int SubtractFile();
+
+// Binds the panel's callbacks by name; call once at start-up.
+void register_phase_callbacks();
