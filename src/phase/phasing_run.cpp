@@ -10,6 +10,7 @@
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
+#include "platform/base/timing.h"
 #include "platform/base/workers.h"
 #include "process/large_arrays.h"
 #include "process/process_chain.h"
@@ -96,6 +97,14 @@ void ask_parameters(Excitation& x)
     // The duration follows the answers (the alternate form needs it).
     if (x.rate != 0)
         x.duration = std::fabs(x.final_freq - x.initial_freq) / std::fabs(x.rate) / 1e6;
+}
+
+template <class Fn>
+void timed(double& total, Fn&& fn)
+{
+    const double t0 = Timer();
+    fn();
+    total += Timer() - t0;
 }
 
 bool any_missing(const Excitation& x)
@@ -392,6 +401,7 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
     // Step 9: the phased transform; the data arrays wait for the absorption and dispersion.
     if (hooks.make_phased_current)
         hooks.make_phased_current();
+    double t0 = Timer();
     Fourier_Transform_Phased(phased, s.inverse);
     const int m = phased->points;
     phased->data = make_large_vector(std::size_t(m));
@@ -402,6 +412,7 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         pair->domain = domain_frequency;
     }
     std::vector<double> phase(std::size_t(m), 0.0);
+    res.times.transform = Timer() - t0;
     if (s.batch)
         return done(phasing_batch_stop);
 
@@ -496,9 +507,10 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
                                                : 0.0;
         console_printf("use_delayf3 = %f\n", model.shift);
         model.constant = pi / 4;
-        fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+        timed(res.times.model,
+              [&] { fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); }); });
         std::vector<float> re(static_cast<std::size_t>(m)), im(static_cast<std::size_t>(m));
-        rotate_all(*phased, phase, 0.0, re.data(), im.data());
+        timed(res.times.rotation, [&] { rotate_all(*phased, phase, 0.0, re.data(), im.data()); });
         phased->real = std::move(re);
         phased->imag = std::move(im);
         phased->data = phased->real;
@@ -526,10 +538,12 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         last = m;
     }
     double threshold = 0;
+    t0 = Timer();
     if (!model_free) {
         threshold = 0.05 * std::sqrt(largest_magnitude_squared(*phased, first, last));
         phased->phase_threshold = threshold;
     }
+    res.times.search += Timer() - t0;
     model.shift =
         (s.special ? phased->relative_x : 0.0) + (x.extra_point ? 1.0 / phased->bandwidth : 0.0);
     console_printf("usedelayf4 = %f\n", model.shift);
@@ -545,8 +559,9 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         // Step 15: the stored solution as it stands.
         best_constant = c0 + c1;
         model.constant = best_constant;
-        fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
-        rotate_all(*phased, phase, 0.0, absorption, dispersion);
+        timed(res.times.model,
+              [&] { fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); }); });
+        timed(res.times.rotation, [&] { rotate_all(*phased, phase, 0.0, absorption, dispersion); });
         score_absorption(phased->data, first, last, threshold, res.score, res.drop);
         console_printf("Best_score = %f\n", res.score);
     } else if (s.analytical && !model_free) {
@@ -561,10 +576,13 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         console_printf("1. Aterm = %e, Bterm = %e, Cterm = %e, datapts = %i, hzppt = %f\n", a_term,
                        b_term, constant, m, df);
         if (s.alternate_form)
-            fill_phase(phase, df, [&](double f) { return chirp_phase_alternate(f, model); });
+            timed(res.times.model, [&] {
+                fill_phase(phase, df, [&](double f) { return chirp_phase_alternate(f, model); });
+            });
         else
-            fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
-        rotate_all(*phased, phase, 0.0, absorption, dispersion);
+            timed(res.times.model,
+                  [&] { fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); }); });
+        timed(res.times.rotation, [&] { rotate_all(*phased, phase, 0.0, absorption, dispersion); });
         score_absorption(phased->data, first, last, threshold, res.score, res.drop);
         res.degrees = 0;
         best_constant = constant;
@@ -583,9 +601,14 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
                            a_term, b_term, 0.0, m, df);
             model.constant = 0;
             if (s.alternate_form)
-                fill_phase(phase, df, [&](double f) { return chirp_phase_alternate(f, model); });
+                timed(res.times.model, [&] {
+                    fill_phase(phase, df,
+                               [&](double f) { return chirp_phase_alternate(f, model); });
+                });
             else
-                fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+                timed(res.times.model, [&] {
+                    fill_phase(phase, df, [&](double f) { return chirp_phase(f, model); });
+                });
         }
         if (s.debug) {
             console_printf("hzppt = %f\n", df);
@@ -599,14 +622,17 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         }
         console_print("Thread Phasing started\n");
         ZeroOrderPhase best;
+        t0 = Timer();
         search_zero_order_phase_held(*slots, *phased, first, last,
                                      phase.data() + std::min(first, m), threshold, x.rate, x.delay,
                                      s.debug, &best);
+        res.times.search += Timer() - t0;
         res.score = best.score;
         res.drop = best.drop;
         res.degrees = best.degrees;
         best_constant = best.constant;
-        rotate_all(*phased, phase, best.constant, absorption, dispersion);
+        timed(res.times.rotation,
+              [&] { rotate_all(*phased, phase, best.constant, absorption, dispersion); });
     }
     slots.reset();
 
@@ -623,7 +649,10 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
     res.absorption_run = true;
 
     // Step 20: the baseline roll.
-    roll_correct(phased->data.data(), m, absorption_roll_limits(m, s.roll_correct && !s.manual));
+    timed(res.times.roll, [&] {
+        roll_correct(phased->data.data(), m,
+                     absorption_roll_limits(m, s.roll_correct && !s.manual));
+    });
     finish_pair();
     return done(phasing_done);
 }

@@ -59,6 +59,15 @@ enum PhasingRunStatus : int {
     phasing_refused = -16,
 };
 
+// Seconds spent in the parts of an absorption run (diagnostics and the benchmark).
+struct PhasingRunTimes {
+    double transform = 0;  // the phased transform and the fresh data arrays
+    double model = 0;      // the model phase of every point
+    double search = 0;     // the zero-order search, its threshold included
+    double rotation = 0;   // every point rotated into absorption and dispersion
+    double roll = 0;       // the baseline roll correction
+};
+
 // What the panel side shows afterwards.
 struct PhasingRunResult {
     bool absorption_run = false;      // mode 2 reached its result (the texts below are meaningful)
@@ -74,6 +83,7 @@ struct PhasingRunResult {
     double initial_freq = 0;      // f_B
     double final_freq = 0;        // f_A
     bool stored_source = false;   // the stored phase block gave the parameters
+    PhasingRunTimes times;
 };
 
 // Steps of the run that belong to the panel side; each does nothing while it is empty.
