@@ -4,6 +4,12 @@ phase_score_block phase_score_blocks[kPhaseSlots];
 double phase_scores[kPhaseTrials];
 double phase_drops[kPhaseTrials];
 double phase_angles[kPhaseTrials];
+int seek_stop = 0;
+int seek_cancel = 0;
+std::vector<float> mz_values;
+std::vector<std::pair<float, float>> mz_pairs;
+int mz_range_count = 0;
+double batch_final_wait = 3.0;
 
 PhaseHooks& phase_hooks()
 {
@@ -24,4 +30,9 @@ void reset_phase_state()
         b = phase_score_block{};
     for (int i = 0; i < kPhaseTrials; ++i)
         phase_scores[i] = phase_drops[i] = phase_angles[i] = 0;
+    seek_stop = seek_cancel = 0;
+    mz_values.clear();
+    mz_pairs.clear();
+    mz_range_count = 0;
+    batch_final_wait = 3.0;
 }

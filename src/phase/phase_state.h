@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The manual-excite panel's values (MEXCITE), used in place of the data file's script while
 // the "Manual Excite" switch of the phasing options is on.
@@ -51,6 +53,19 @@ extern phase_score_block phase_score_blocks[kPhaseSlots];
 extern double phase_scores[kPhaseTrials];
 extern double phase_drops[kPhaseTrials];
 extern double phase_angles[kPhaseTrials];
+
+// Stop requests of the batch and interactive phase seeks (set by their Break buttons, read on
+// the UI thread).
+extern int seek_stop;
+extern int seek_cancel;
+// The m/z scoring ranges the batch phase seekers may be restricted to: centres (of fixed-width
+// ranges) and pairs (smaller m/z first), and the number of entries the last Done stored. A run
+// reads a list only up to the entries it holds.
+extern std::vector<float> mz_values;
+extern std::vector<std::pair<float, float>> mz_pairs;
+extern int mz_range_count;
+// Seconds the batch seeker keeps its final solution on screen (0 in tests).
+extern double batch_final_wait;
 
 // Back to the start-up state (tests).
 void reset_phase_state();

@@ -9,10 +9,11 @@
 namespace {
 
 // Marks the strict local minima below the limit: b[j - first] = x[j].
-void mark_minima(const float* x, double* b, const RollLimits& l)
+template <class T>
+void mark_minima(const T* x, double* b, const RollLimits& l)
 {
     for (int j = l.mark_first; j <= l.mark_last; ++j) {
-        const float v = x[j];
+        const T v = x[j];
         if (!(x[j - 1] > v && x[j + 1] > v && v < l.mark_limit))
             continue;
         if (l.ratio_test) {
@@ -77,7 +78,10 @@ void smooth_baseline_21(double* b, std::size_t n)
     }
 }
 
-void roll_correct(float* x, int count, const RollLimits& l)
+namespace {
+
+template <class T>
+void correct(T* x, int count, const RollLimits& l)
 {
     if (!x || count <= 0 || l.first > l.last || l.first < 0 || l.last >= count)
         return;
@@ -94,9 +98,15 @@ void roll_correct(float* x, int count, const RollLimits& l)
     const double* base = b.data() - l.first;
     for (int j = l.subtract_first; j <= l.subtract_last; ++j) {
         const double r = double(x[j]) - base[j];
-        x[j] = r < l.floor ? static_cast<float>(l.floor) : static_cast<float>(r);
+        x[j] = r < l.floor ? static_cast<T>(l.floor) : static_cast<T>(r);
     }
 }
+
+}  // namespace
+
+void roll_correct(float* x, int count, const RollLimits& l) { correct(x, count, l); }
+
+void roll_correct(double* x, int count, const RollLimits& l) { correct(x, count, l); }
 
 RollLimits absorption_roll_limits(int count, bool join)
 {
@@ -158,5 +168,15 @@ RollLimits window_roll_limits(int count, int g, int h, double bin_width)
     l.subtract_first = g;
     l.subtract_last = h;
     l.floor = fine ? -0.15 : -1.0;
+    return l;
+}
+
+RollLimits trace_roll_limits(int count)
+{
+    RollLimits l = absorption_roll_limits(count, true);
+    l.join_line = nullptr;
+    l.subtract_last = count - 1;
+    if (count <= 10)
+        l.last = -1;
     return l;
 }

@@ -29,6 +29,7 @@ struct RollLimits {
 
 // Corrects x (the whole spectrum of `count` values) within the limits.
 void roll_correct(float* x, int count, const RollLimits& limits);
+void roll_correct(double* x, int count, const RollLimits& limits);
 
 // The limits of the three uses:
 // the absorption spectrum of the automatic run (joined when `join`: roll correction on and
@@ -41,6 +42,9 @@ RollLimits complex_division_roll_limits(int count, double bandwidth, int points,
 // phased entry). The window is held to 1 .. count-2 so that every neighbour exists; g > h is
 // empty.
 RollLimits window_roll_limits(int count, int g, int h, double bin_width);
+// a trace of the batch phase search: marked over 1 .. count-2, joined, smoothed, subtracted over
+// 1 .. count-1; a trace of 10 points or fewer is left alone (an empty range).
+RollLimits trace_roll_limits(int count);
 
 // The steps on their own, for the benchmark and the tests: the 21-point running mean of
 // b[0 .. n-1] in place (b[k-10] = mean of b[k-20 .. k] for k = 20 .. n-1, in that order, each
