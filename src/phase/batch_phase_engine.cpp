@@ -506,12 +506,15 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     int next = 0;
     double major = sweep_major ? lower_sweep : lower_delay;
     const double major_step = sweep_major ? sweep_step : delay_step;
-    int finished = 0;
     bool stale = false;
     double in_progress = first_panel ? tally_start(score_mode) : -1.0;
     for (;;) {
-        if (hooks.progress)
+        if (hooks.progress) {
+            int finished = 0;
+            for (int r = 0; r < rows; ++r)
+                finished += first_panel ? table[r].done() : table[r].slot(0).pos_sum > 0;
             hooks.progress(finished);
+        }
         if (!any_thread_busy(16) && next >= rows) {
             console_printf("Loop Done at time = %f\n", Timer() - st.start_time);
             break;
@@ -546,9 +549,6 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
             stale = true;
             continue;
         }
-        finished = 0;
-        for (int r = 0; r < rows; ++r)
-            finished += first_panel ? table[r].done() : table[r].slot(0).pos_sum > 0;
         if (st.visualize && first_panel && stale) {
             stale = false;
             bool better = false;
