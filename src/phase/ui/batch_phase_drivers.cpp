@@ -8,6 +8,7 @@
 #include "platform/base/console.h"
 #include "platform/base/timing.h"
 #include "platform/base/workers.h"
+#include "platform/ui/beep.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 #include "shell/spectrum_table.h"
@@ -221,6 +222,7 @@ int second_panel_search(int panel, double start_time, int use_fixed_ranges, int 
     else
         set_results(panel, BATCH_PS2_OPTSWEEP, BATCH_PS2_OPTDELAY, BATCH_PS2_OPTCTERM,
                     BATCH_PS2_OPTCTERM_2, BATCH_PS2_MAXSCORE, 0, -1, -360, 0, -1);
+    Beep();
     return batch_phase_done;
 }
 
@@ -314,6 +316,7 @@ int BatchOptimizeThreeParallel2(int panel, double start_time, int use_ranges, fl
         DisplayOptimalSolution(panel, kSolutionMagenta, 0, debug);
         wait_processing_events(batch_final_wait);
     }
+    Beep();
     return batch_phase_done;
 }
 

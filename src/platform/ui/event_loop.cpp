@@ -1,4 +1,5 @@
 #include "platform/ui/event_loop.h"
+#include "platform/ui/beep.h"
 #include "platform/ui/ui_state.h"
 
 #include <QApplication>
@@ -128,6 +129,13 @@ void ui_post(std::function<void()> work)
 void SetSleepPolicy(int) {}
 
 bool wait_cursor_shown() { return wait_depth > 0; }
+
+void Beep()
+{
+    if (ui_guard())
+        return;
+    QApplication::beep();
+}
 
 void set_wait_cursor(bool on)
 {
