@@ -4,31 +4,73 @@
 // Target: 8 workers at least 3x faster than 1. That speed-up is measured in interleaved pairs
 // (1 worker, 8 workers, 1, 8, ...) with the ratio taken pair by pair (see paired.h), so the
 // "ratio" counter of the *_1Vs8 benchmarks is the speed-up itself.
+//
+// The windowed search (FindPeaks: the workers estimate the windows' noise, one scan runs on the
+// calling thread) against the threaded one (FindPeaksThread), both at 8 workers on the same
+// spectrum: target within 2x ("ratio" of BM_WindowedVsThreaded_8 = windowed / threaded).
+// The search of a spectrum with its own m/z axis (FindPeaksProfile) on 2^20 points and 5000 peaks,
+// its scan alone, against FindPeaksThread at 1 worker on the same points on the frequency grid:
+// target within 2x ("ratio" of BM_ProfileVsThreaded_1 = profile / threaded). Filling the peak
+// panels' lists with its rows is timed on its own (BM_ProfileListFill).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "../tests/peaks/synthetic_spectrum.h"
+#include "panels/panel_resources.h"
+#include "peaks/peak_list_rows.h"
 #include "peaks/peak_search.h"
+#include "peaks/profile_search.h"
+#include "peaks/ui/peak_list_panels.h"
 #include "platform/base/workers.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
+// 5000 peaks between m/z 300 and 1500 on `points` points of the frequency grid.
+ScanParams grid_spectrum(int points)
+{
+    std::vector<SyntheticPeak> peaks;
+    uint32_t st = 2024;
+    auto uniform = [&st] {
+        st = st * 1664525u + 1013904223u;
+        return (st >> 8) / 16777216.0;
+    };
+    for (int i = 0; i < 5000; ++i)
+        peaks.push_back(
+            {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
+    return synthetic_spectrum(points, 200000.0, peaks, 10.0, 1.0);
+}
+
 const ScanParams& spectrum()
 {
+    static const ScanParams sp = grid_spectrum(1 << 22);
+    return sp;
+}
+
+// The 2^20-point spectrum on the frequency grid, and the same points with their own m/z axis
+// (turned round, so that m/z rises with the index).
+const ScanParams& small_grid_spectrum()
+{
+    static const ScanParams sp = grid_spectrum(1 << 20);
+    return sp;
+}
+
+const ScanParams& own_axis_spectrum()
+{
     static const ScanParams sp = [] {
-        std::vector<SyntheticPeak> peaks;
-        uint32_t st = 2024;
-        auto uniform = [&st] {
-            st = st * 1664525u + 1013904223u;
-            return (st >> 8) / 16777216.0;
-        };
-        for (int i = 0; i < 5000; ++i)
-            peaks.push_back(
-                {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
-        return synthetic_spectrum(1 << 22, 200000.0, peaks, 10.0, 1.0);
+        const ScanParams& grid = small_grid_spectrum();
+        ScanParams own;
+        own.domain = domain_explicit_mz;
+        own.points = grid.points;
+        own.data.assign(grid.data.rbegin(), grid.data.rend());
+        own.x_axis.resize(grid.data.size());
+        for (size_t i = 0; i < own.x_axis.size(); ++i)
+            own.x_axis[i] = SPt_tomass(static_cast<double>(grid.data.size() - 1 - i), grid);
+        return own;
     }();
     return sp;
 }
@@ -91,11 +133,97 @@ void one_vs_eight(benchmark::State& state, bool whole_range)
     thread_count = saved;
 }
 
+// FindPeaks (windowed) against FindPeaksThread, both with per-window noise, W = 100, at 8 workers.
+void BM_WindowedVsThreaded_8(benchmark::State& state)
+{
+    const ScanParams& sp = spectrum();
+    const PeakSearchSettings s = settings(false);
+    const int saved = thread_count;
+    thread_count = 8;
+    ThreadSlotLock slots("benchmark");
+    size_t windowed_peaks = 0, threaded_peaks = 0;
+    measure_pairs(state,
+                  PairedSide{"windowed",
+                             [&] {
+                                 const PeakSearchResult r = search_peaks_windowed(sp, s, {});
+                                 windowed_peaks = r.peaks.size();
+                                 benchmark::DoNotOptimize(r.peaks.data());
+                             }},
+                  PairedSide{"threaded", [&] {
+                                 const PeakSearchResult r = search_peaks(sp, s, {});
+                                 threaded_peaks = r.peaks.size();
+                                 benchmark::DoNotOptimize(r.peaks.data());
+                             }});
+    state.counters["windowed_peaks"] = static_cast<double>(windowed_peaks);
+    state.counters["threaded_peaks"] = static_cast<double>(threaded_peaks);
+    thread_count = saved;
+}
+
+// Abundance thresholds that keep the 5000 peaks and leave the noise out.
+PeakSearchSettings profile_settings()
+{
+    PeakSearchSettings s;
+    s.search_low_mz = 300;
+    s.search_high_mz = 1500;
+    s.peak_threshold = 40;
+    s.noise_threshold = 20;
+    return s;
+}
+
+// The scan of FindPeaksProfile against FindPeaksThread at 1 worker on the same points.
+void BM_ProfileVsThreaded_1(benchmark::State& state)
+{
+    const ScanParams& own = own_axis_spectrum();
+    const ScanParams& grid = small_grid_spectrum();
+    const PeakSearchSettings s = profile_settings();
+    PeakSearchSettings threaded = s;
+    threaded.sn_mode = 1;
+    threaded.sn_threshold = 10;
+    threaded.noise_factor = 5;
+    const int saved = thread_count;
+    thread_count = 1;
+    ThreadSlotLock slots("benchmark");
+    size_t profile_peaks = 0, threaded_peaks = 0;
+    measure_pairs(state,
+                  PairedSide{"profile",
+                             [&] {
+                                 const PeakSearchResult r = search_peaks_profile(own, s, {});
+                                 profile_peaks = r.peaks.size();
+                                 benchmark::DoNotOptimize(r.peaks.data());
+                             }},
+                  PairedSide{"threaded", [&] {
+                                 const PeakSearchResult r = search_peaks(grid, threaded, {});
+                                 threaded_peaks = r.peaks.size();
+                                 benchmark::DoNotOptimize(r.peaks.data());
+                             }});
+    state.counters["profile_peaks"] = static_cast<double>(profile_peaks);
+    state.counters["threaded_peaks"] = static_cast<double>(threaded_peaks);
+    thread_count = saved;
+}
+
+// The profile search's rows into fresh peak panels: the hidden value lists and the visible list.
+void BM_ProfileListFill(benchmark::State& state)
+{
+    const PeakSearchResult r = search_peaks_profile(own_axis_spectrum(), profile_settings(), {});
+    const std::vector<PeakValueRow> rows = profile_value_rows(r.peaks, 6000, 1.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        load_peak_panels();
+        state.ResumeTiming();
+        fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
+    }
+    discard_peak_panels();
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
 void BM_RegionSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, false); }
 void BM_WholeRangeSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, true); }
 
 }  // namespace
 
+BENCHMARK(BM_WindowedVsThreaded_8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_ProfileVsThreaded_1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_ProfileListFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_WholeRangeSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_RegionSearch)
@@ -107,4 +235,17 @@ BENCHMARK(BM_RegionSearch)
     ->UseRealTime();
 BENCHMARK(BM_WholeRangeSearch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The list fill needs the panels, offscreen.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui_start(argc, argv);
+    register_panel_resources();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

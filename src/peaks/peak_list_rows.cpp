@@ -61,6 +61,36 @@ std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks
     return rows;
 }
 
+std::vector<PeakValueRow> profile_value_rows(const std::vector<PeakRecord>& peaks, double y_ref,
+                                             double scale)
+{
+    std::vector<PeakValueRow> rows;
+    rows.reserve(peaks.size());
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        const PeakRecord& p = peaks[i];
+        PeakValueRow r;
+        r.number = static_cast<int>(i) + 1;
+        r.position = p.position;
+        r.frequency = 0;
+        r.height = p.height;
+        r.sn = 0;
+        r.fwhm = p.fwhm;
+        const double relative = 100.0 * p.height / y_ref;
+        const double resolving_power = p.mz / p.fwhm;
+        r.number_label = c_sprintf("%i", r.number);
+        r.centroid_label = f_label(p.mz);
+        r.frequency_label = f_label(0.0);
+        r.abundance_label = f_label(relative);
+        r.sn_label = f_label(0.0);
+        r.scaled_label = f_label(p.height * scale);
+        r.fwhm_label = f_label(resolving_power);
+        r.visible =
+            visible_short_row(r.number, p.mz, 0.0, relative, p.height * scale, resolving_power);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
 std::vector<std::string> rebuild_visible_rows(const std::vector<HiddenPeakValues>& values,
                                               const ScanParams& current, double y_ref, double scale,
                                               int mz_decimals)

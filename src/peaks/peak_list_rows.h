@@ -38,6 +38,11 @@ std::string visible_short_row(int number, double mz, double frequency, double re
 std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks,
                                             double abundance_base, double scale, int mz_decimals);
 
+// The rows of a search of a spectrum with its own m/z axis: relative abundance 100*height/y_ref,
+// frequency and S/N 0, short visible rows.
+std::vector<PeakValueRow> profile_value_rows(const std::vector<PeakRecord>& peaks, double y_ref,
+                                             double scale);
+
 // The values of one row of the hidden lists, as the visible list is rebuilt from them.
 struct HiddenPeakValues {
     int number = 0;

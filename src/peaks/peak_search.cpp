@@ -16,6 +16,7 @@
 
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
+#include "peaks/peak_scan.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -56,76 +57,10 @@ double mz_of_freq(const ScanParams& sp, double f)
     return m;
 }
 
-// ---- the peak scan -----------------------------------------------------------------
+// ---- the peak scan (peak_scan.h) ----------------------------------------------------
 
 using Apex = ScanApex;
-
-template <class OnApex>
-void peak_scan(const float* y, int s, int e, double min_width, double peak_limit, double top_limit,
-               OnApex&& on_apex)
-{
-    auto S = [y](int j) { return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2]; };
-    int a = s;
-    while (true) {
-        // Rise.
-        int j = a;
-        double t = 0;
-        while (j < e && S(j) > t) {
-            t = y[j + 1];
-            ++j;
-        }
-        if (j >= e)
-            return;
-        // Fall.
-        int k = j;
-        while (k + 1 < e && S(k) > S(k + 1))
-            ++k;
-        const int b = k + 1;
-        bool skip = false;
-        if (b < e - 3 && (b - a + 1 < min_width || t < top_limit))
-            skip = true;
-        if (!skip) {
-            // Apex: the rise's stop point unless a later or earlier point is strictly higher.
-            int v = j;
-            double top = t;
-            for (int i = a; i <= b; ++i)
-                if (y[i] > top) {
-                    top = y[i];
-                    v = i;
-                }
-            if (top > peak_limit && v != s && v != e) {
-                // The least-squares parabola through three points is the one through them.
-                const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
-                const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
-                if (c2 < 0)
-                    on_apex(Apex{v, a, c0, c1, c2});
-            }
-        }
-        a = b;
-        if (a >= e)
-            return;
-    }
-}
-
-// Crossing of level L between points i-1 and i by linear interpolation.
-double crossing(const float* y, int i, double L)
-{
-    const double d = static_cast<double>(y[i - 1]) - y[i];
-    if (d == 0)
-        return i;
-    return (L - ((i - 1) * d + y[i - 1])) / (-d);
-}
-
-struct Centroid {
-    double position;  // in the scanned array's own indices
-    float height;
-};
-
-Centroid centroid_of(const Apex& ap)
-{
-    const double E = -ap.c1 / (2.0 * ap.c2);
-    return {ap.v + E, static_cast<float>(ap.c0 + ap.c1 * E + ap.c2 * E * E)};
-}
+using namespace peak_scan_detail;
 
 // Half-height crossings around an apex of a region copy of n readable points (region rules).
 void region_half_height(const float* y, int n, int v, float height, double* left, double* right)
@@ -145,20 +80,6 @@ void region_half_height(const float* y, int n, int v, float height, double* left
         *right = r;
     else
         *right = crossing(y, r, L);
-}
-
-// Half-height crossings by the whole-range rules: walk up from the segment start.
-void whole_range_half_height(const float* y, int n, int a, int v, double* left, double* right)
-{
-    const double L = y[v] / 2.0;
-    int i = a;
-    while (i < n - 1 && y[i] < L)
-        ++i;
-    *left = i > 0 ? crossing(y, i, L) : i;
-    int r = i;
-    while (r < n - 1 && y[r] > L)
-        ++r;
-    *right = r > 0 ? crossing(y, r, L) : r;
 }
 
 // ---- the worker slots ---------------------------------------------------------------
@@ -181,12 +102,13 @@ struct RegionJob {
     int chunk;
 };
 
-// Runs jobs on the free slots until none is left. `next` picks (and removes) the job to run
-// next from those ready, `fill` fills a slot's block for it, and `done` is told, on this
-// thread, of every job that has finished (it may make more jobs ready). A slot is handed a job
-// only when its busy flag is clear.
+// Runs jobs on the free slots until none is left, each by `worker`. `next` picks (and removes)
+// the job to run next from those ready, `fill` fills a slot's block for it, and `done` is told,
+// on this thread, of every job that has finished (it may make more jobs ready). A slot is handed
+// a job only when its busy flag is clear.
+using SlotWorker = int (*)(PeakSearchTask*);
 template <class Next, class Fill, class Done>
-void run_jobs(Next&& next, Fill&& fill, Done&& done)
+void run_jobs(SlotWorker worker, Next&& next, Fill&& fill, Done&& done)
 {
     const int slots = std::clamp(thread_count, 1, kTaskBlocks);
     std::vector<std::optional<RegionJob>> running(static_cast<size_t>(slots));
@@ -214,8 +136,8 @@ void run_jobs(Next&& next, Fill&& fill, Done&& done)
                 task.slot = i;
                 job = j;
                 job_ending[i].store(false);
-                schedule_slot_task(i, [&task, i] {
-                    Peak0Thread(&task);
+                schedule_slot_task(i, [&task, i, worker] {
+                    worker(&task);
                     job_ending[i].store(true);
                     {
                         std::lock_guard<std::mutex> lock(job_mutex);
@@ -321,6 +243,7 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
     NoiseJobs jobs{[n](int) { return n; }, states, ready, std::vector<int>(1, 0), PeakJob::levels};
     jobs.start(0);
     run_jobs(
+        Peak0Thread,
         [&]() -> std::optional<RegionJob> {
             if (ready.empty())
                 return std::nullopt;
@@ -341,11 +264,18 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
 
 // ---- segments and regions ----------------------------------------------------------
 
+// The two searches that share the segments, the whole-range scan and the output.
+enum class SearchKind {
+    regions,  // the regions are searched on the worker slots
+    windows,  // the workers estimate the windows' noise, one scan runs on the calling thread
+};
+
 struct SearchState {
     const ScanParams& sp;
     const PeakSearchSettings& st;
     const PeakSearchContext& ctx;
     PeakSearchResult& out;
+    SearchKind kind;
     std::vector<PeakRecord> scan_order;  // every accepted peak, in scan order
 };
 
@@ -353,7 +283,27 @@ enum class SegmentEnd { ok, baseline_too_high, range_error };
 
 void range_error(SearchState& s)
 {
-    s.out.messages.push_back({"*Operator Error", "Incorrect Mass Range"});
+    s.out.messages.push_back({s.kind == SearchKind::regions ? "*Operator Error" : "Operator Error",
+                              "Incorrect Mass Range"});
+}
+
+// An apex of a single scan over the spectrum's own points, as a record: the half-height width
+// by the whole-range rules and the S/N against the noise given.
+PeakRecord single_scan_peak(const ScanParams& sp, const float* y, int n, const Apex& ap,
+                            double baseline, double sigma)
+{
+    const Centroid c = centroid_of(ap);
+    double left, right;
+    whole_range_half_height(y, n, ap.a, ap.v, &left, &right);
+    PeakRecord p;
+    p.height = c.height;
+    p.position = c.position;
+    p.mz = mz_at(sp, c.position);
+    p.frequency = freq_at(sp, c.position);
+    p.fwhm = std::fabs(mz_at(sp, right) - mz_at(sp, left));
+    p.flag = 0;
+    p.sn = (c.height - baseline) / sigma;
+    return p;
 }
 
 SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n)
@@ -376,23 +326,124 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
         PL = S.st.sn_threshold * sigma + baseline;
         TL = S.st.noise_factor * sigma + baseline;
     } else {
+        // The user's thresholds only decide the stop above; the scan's limits come from the
+        // noise. The windowed search keeps the shoulder factor for the top limit.
         PL = 3.0 * sigma + baseline;
-        TL = 1.5 * sigma + baseline;
+        TL = (S.kind == SearchKind::regions ? 1.5 : S.st.noise_factor) * sigma + baseline;
     }
     const float* y = sp.data.data();
     peak_scan(y, s, e, S.st.min_peak_width, PL, TL, [&](const Apex& ap) {
-        const Centroid c = centroid_of(ap);
-        double left, right;
-        whole_range_half_height(y, n, ap.a, ap.v, &left, &right);
-        PeakRecord p;
-        p.height = c.height;
-        p.position = c.position;
-        p.mz = mz_at(sp, c.position);
-        p.frequency = freq_at(sp, c.position);
-        p.fwhm = std::fabs(mz_at(sp, right) - mz_at(sp, left));
-        p.flag = 0;
-        p.sn = (c.height - baseline) / sigma;
-        S.scan_order.push_back(p);
+        S.scan_order.push_back(single_scan_peak(sp, y, n, ap, baseline, sigma));
+    });
+    return SegmentEnd::ok;
+}
+
+// One noise window of the windowed search: the points from `first` on, and the centre of the
+// slice it serves.
+struct WindowPlan {
+    long long first = 0;
+    int count = 0;
+    float centre = 0;
+};
+
+SegmentEnd search_windows(SearchState& S, int s, int e, double peak_limit, double top_limit, int n)
+{
+    const ScanParams& sp = S.sp;
+    const double W = S.st.noise_window;
+    const double m_start = mz_at(sp, s), m_end = mz_at(sp, e);
+    const double windows_exact = 2.0 * std::fabs(m_end - m_start) / W;
+    if (s > n || e - s < 3 || !std::isfinite(windows_exact) || windows_exact > n) {
+        range_error(S);
+        return SegmentEnd::range_error;
+    }
+    const int R = static_cast<int>(std::ceil(windows_exact));
+    // m/z falls as the index rises except with the reference above the signal.
+    const double dir = m_start >= m_end ? 1.0 : -1.0;
+    const double lowmz = mz_of_freq(sp, sp.bandwidth);
+    auto held = [&](double mz) { return dir > 0 ? std::max(lowmz, mz) : mz; };
+
+    // Window k starts at p_k and reaches W away in m/z; it serves the slice W/2 wide from p_k.
+    std::vector<WindowPlan> plans(static_cast<size_t>(R));
+    long long p = s;
+    for (WindowPlan& w : plans) {
+        const double mk = mz_at(sp, static_cast<double>(p));
+        const long long far = to_index(std::ceil(spoint_of_mz(sp, held(mk - dir * W))));
+        const long long first = std::clamp<long long>(std::min(p, far), 0, n);
+        const long long last = std::clamp<long long>(std::max(p, far), 0, n);
+        w.first = first;
+        w.count = static_cast<int>(last - first);
+        w.centre = static_cast<float>(mk - dir * W / 4.0);
+        p = to_index(std::ceil(spoint_of_mz(sp, held(mk - dir * W / 2.0))));
+    }
+
+    // The workers estimate every window's noise, reading the spectrum in place: the calling
+    // thread waits without processing events, so nothing changes it meanwhile.
+    std::vector<NoiseWindow> noise(static_cast<size_t>(R));
+    std::vector<RegionNoiseState> states(static_cast<size_t>(R));
+    std::vector<RegionJob> ready;
+    NoiseJobs jobs{[&plans](int k) { return plans[static_cast<size_t>(k)].count; }, states, ready,
+                   std::vector<int>(static_cast<size_t>(R), 0), PeakJob::scan};
+    for (int k = 0; k < R; ++k) {
+        if (static_cast<size_t>(plans[static_cast<size_t>(k)].count) <= level_chunk)
+            ready.push_back({k, PeakJob::whole_region, 0});
+        else
+            jobs.start(k);
+    }
+    run_jobs(
+        NoiseCalThread0,
+        [&]() -> std::optional<RegionJob> {
+            if (ready.empty())
+                return std::nullopt;
+            const RegionJob j = ready.front();
+            ready.erase(ready.begin());
+            return j;
+        },
+        [&](PeakSearchTask& t, const RegionJob& j) {
+            const WindowPlan& w = plans[static_cast<size_t>(j.region)];
+            fill_noise_job(t, j, sp.data.data() + w.first, w.count, static_cast<float>(W),
+                           &states[static_cast<size_t>(j.region)]);
+            t.centre = w.centre;
+            t.offset = static_cast<int>(w.first);
+            t.spectrum = &sp;
+            t.noise = &noise[static_cast<size_t>(j.region)];
+        },
+        [&](const RegionJob& j) { jobs.finished(j); });
+    S.out.noise_windows.insert(S.out.noise_windows.end(), noise.begin(), noise.end());
+
+    // One scan on this thread. Until it has chosen a window, the noise is window 0's.
+    NoiseWindow in_use = noise.front();
+    bool chosen = false;
+    double reference_centre = in_use.centre;
+    ScanLimits limits{peak_limit, top_limit};
+    auto noise_limits = [&] {
+        if (S.st.sn_mode) {
+            limits.peak = S.st.sn_threshold * in_use.sigma + in_use.baseline;
+            limits.top = S.st.noise_factor * in_use.sigma + in_use.baseline;
+        }
+    };
+    noise_limits();
+    // A window is taken again only once the scan has left its slice by W/4.
+    auto choose_window = [&](int valley) {
+        const double m = mz_at(sp, valley + 1.0);
+        if (chosen && dir * (reference_centre - m) <= W / 4.0)
+            return;
+        chosen = true;
+        auto next = std::find_if(noise.begin(), noise.end(), [&](const NoiseWindow& w) {
+            return dir * (w.centre - m) < W / 4.0;
+        });
+        if (next != noise.end()) {
+            in_use = *next;
+            reference_centre = in_use.centre;
+        } else {
+            reference_centre = m - dir * W / 4.0;
+        }
+        if (S.ctx.process_events)
+            S.ctx.process_events();
+        noise_limits();
+    };
+    const float* y = sp.data.data();
+    peak_scan(y, s, e, S.st.min_peak_width, 3, limits, choose_window, [&](const Apex& ap) {
+        S.scan_order.push_back(single_scan_peak(sp, y, n, ap, in_use.baseline, in_use.sigma));
     });
     return SegmentEnd::ok;
 }
@@ -531,7 +582,7 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
         t.messages = &messages[k];
     };
     auto done = [&](const RegionJob& j) { jobs.finished(j); };
-    run_jobs(next, fill_task, done);
+    run_jobs(Peak0Thread, next, fill_task, done);
 
     for (int k = 0; k < regions; ++k) {
         S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
@@ -573,6 +624,8 @@ SegmentEnd search_segment(SearchState& S, double low, double high)
     const int si = static_cast<int>(s), ei = static_cast<int>(std::max<long long>(e, -3));
     if (S.st.whole_range_noise)
         return search_whole_range(S, si, ei, peak_limit, n);
+    if (S.kind == SearchKind::windows)
+        return search_windows(S, si, ei, peak_limit, top_limit, n);
     search_regions(S, si, ei, peak_limit, top_limit, n);
     return SegmentEnd::ok;
 }
@@ -637,18 +690,20 @@ void scan_region(PeakSearchTask& t, double baseline, double sigma)
 
 }  // namespace
 
-int Peak0Thread(PeakSearchTask* task)
+namespace {
+
+// The noise of a job's window once the job completes it: the whole window at once, or the summed
+// counts of its chunks. false for the jobs that only prepare it.
+bool window_noise(PeakSearchTask& t, double* baseline, double* sigma)
 {
-    PeakSearchTask& t = *task;
     const size_t count = static_cast<size_t>(std::max(t.count, 0));
     const double half_width = t.window / 2.0;
+    *baseline = 0;
+    *sigma = 0;
     switch (t.job) {
-    case PeakJob::whole_region: {
-        double sigma = 0;
-        const double baseline = histogram_noise(t.points, count, half_width, &sigma);
-        scan_region(t, baseline, sigma);
-        break;
-    }
+    case PeakJob::whole_region:
+        *baseline = histogram_noise(t.points, count, half_width, sigma);
+        return true;
     case PeakJob::spread: t.state->step = noise_level_step(t.points, count, half_width); break;
     case PeakJob::median: t.state->median = noise_window_median(t.points, count); break;
     case PeakJob::levels:
@@ -656,34 +711,52 @@ int Peak0Thread(PeakSearchTask* task)
                            t.state->step,
                            t.state->level_counts[static_cast<size_t>(t.chunk)].data());
         break;
-    case PeakJob::scan: {
+    case PeakJob::scan:
         // The summed counts of the chunks are the counts of the whole window: the estimate is
         // the one a single job makes of it.
-        double sigma = 0, baseline = 0;
         if (count > 0 && half_width > 0) {
             NoiseLevelCounts counts = {};
             for (const auto& part : t.state->level_counts)
                 for (size_t k = 0; k < part.size(); ++k)
                     counts[k] += part[k];
-            baseline = noise_from_level_counts(counts, t.state->median, t.state->step, &sigma);
+            *baseline = noise_from_level_counts(counts, t.state->median, t.state->step, sigma);
         }
-        scan_region(t, baseline, sigma);
-        break;
+        return true;
     }
-    }
+    return false;
+}
+
+}  // namespace
+
+int Peak0Thread(PeakSearchTask* task)
+{
+    double baseline, sigma;
+    if (window_noise(*task, &baseline, &sigma))
+        scan_region(*task, baseline, sigma);
     return 0;
 }
 
-PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
-                              const PeakSearchContext& context)
+int NoiseCalThread0(PeakSearchTask* task)
+{
+    double baseline, sigma;
+    if (window_noise(*task, &baseline, &sigma))
+        *task->noise = {static_cast<float>(baseline), static_cast<float>(sigma), task->centre};
+    return 0;
+}
+
+namespace {
+
+PeakSearchResult search(const ScanParams& spectrum, const PeakSearchSettings& settings,
+                        const PeakSearchContext& context, SearchKind kind)
 {
     PeakSearchResult out;
-    SearchState S{spectrum, settings, context, out, {}};
+    SearchState S{spectrum, settings, context, out, kind, {}};
     double low = settings.search_low_mz, high = settings.search_high_mz;
     console_printf("3. First range is %f to %f\n", low, high);
     console_print("Peakpicking new region.\n");
     if (!(settings.noise_window > 0)) {
-        out.messages.push_back({"*Operator Error", "The S/N width (m/z) must be greater than 0."});
+        out.messages.push_back({kind == SearchKind::regions ? "*Operator Error" : "Operator Error",
+                                "The S/N width (m/z) must be greater than 0."});
         return out;
     }
     if (low > high)
@@ -731,9 +804,27 @@ PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettin
     double y_top = 0;
     for (const PeakRecord& p : out.peaks)
         y_top = std::max(y_top, p.height);
-    out.abundance_base = settings.whole_range_noise ? context.y_ref : y_top;
+    // A single scan shows its heights against the record's largest, the regions against the
+    // largest peak found.
+    const bool single_scan = settings.whole_range_noise || kind == SearchKind::windows;
+    out.abundance_base = single_scan ? context.y_ref : y_top;
     out.status = static_cast<int>(out.peaks.size());
     return out;
+}
+
+}  // namespace
+
+PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
+                              const PeakSearchContext& context)
+{
+    return search(spectrum, settings, context, SearchKind::regions);
+}
+
+PeakSearchResult search_peaks_windowed(const ScanParams& spectrum,
+                                       const PeakSearchSettings& settings,
+                                       const PeakSearchContext& context)
+{
+    return search(spectrum, settings, context, SearchKind::windows);
 }
 
 double task_noise(const float* values, int count, double window, double* sigma)
@@ -831,22 +922,36 @@ std::optional<SearchMessage> search_report(const PeakSearchResult& r)
     return out;
 }
 
-int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
-                    PeakSearchResult* result)
+namespace {
+
+// Shows a message, or writes it to the standard-I/O window for a run nobody watches.
+void tell(const PeakSearchContext& context, const std::string& title, const std::string& text)
+{
+    if (context.unattended)
+        console_print(title + ": " + text + "\n");
+    else
+        MessagePopup(title, text);
+}
+
+// A search of the program's settings on the worker slots, which it holds from its first task to
+// the end of its scan; its one report, and the records stored in the spectrum.
+template <class Search>
+int run_search(ScanParams* spectrum, const PeakSearchContext& context, PeakSearchResult* result,
+               Search&& searcher)
 {
     if (!spectrum)
         return 0;
     ThreadSlotLock slots("peak search");
     if (!slots) {
-        MessagePopup("Peak Search",
-                     "Another run (" + slots.holder() +
-                         ") is using the worker threads.\nTry again when it has finished.");
+        tell(context, "Peak Search",
+             "Another run (" + slots.holder() +
+                 ") is using the worker threads.\nTry again when it has finished.");
         return 0;
     }
-    PeakSearchResult r = search_peaks(*spectrum, search_settings, context);
+    PeakSearchResult r = searcher(*spectrum, search_settings, context);
     slots.release();
     if (const auto report = search_report(r))
-        MessagePopup(report->title, report->text);
+        tell(context, report->title, report->text);
     spectrum->peaks = r.peaks;
     spectrum->peak_count = static_cast<int>(r.peaks.size());
     if (r.status > 0)
@@ -857,4 +962,17 @@ int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
     if (result)
         *result = std::move(r);
     return status;
+}
+
+}  // namespace
+
+int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
+                    PeakSearchResult* result)
+{
+    return run_search(spectrum, context, result, search_peaks);
+}
+
+int FindPeaks(ScanParams* spectrum, const PeakSearchContext& context, PeakSearchResult* result)
+{
+    return run_search(spectrum, context, result, search_peaks_windowed);
 }

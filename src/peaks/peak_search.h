@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct PeakSearchContext {
     // The notch rows as they stand (sorted by start m/z by the panel); empty when exclusion
     // is off or the rows cannot be read.
     std::vector<ExclusionNotch> notches;
+    // Keeps the interface alive during the windowed search's scan: run once each time the scan
+    // takes another noise window. May be empty.
+    std::function<void()> process_events;
+    // A run that nobody watches: its messages go to the standard-I/O window, not to popups.
+    bool unattended = false;
 };
 
 // Baseline and noise width of one region's window.
@@ -60,6 +66,16 @@ struct PeakSearchResult {
 PeakSearchResult search_peaks(const ScanParams& spectrum, const PeakSearchSettings& settings,
                               const PeakSearchContext& context);
 
+// The windowed search: the workers only estimate the noise of windows W wide along the range,
+// then one scan on the calling thread takes its limits (S/N search) or its S/N column (abundance
+// search) from the window at its position, calling context.process_events at each change of
+// window. With whole-range noise it is the whole-range search with the shoulder factor for the
+// abundance search's top limit. Heights are shown against context.y_ref. The spectrum must not
+// change while the events run (the caller's own record, or one that nothing else can reach).
+PeakSearchResult search_peaks_windowed(const ScanParams& spectrum,
+                                       const PeakSearchSettings& settings,
+                                       const PeakSearchContext& context);
+
 // The one message a search shows, if any: the regions that could not be searched (one line
 // each), the search's own messages and, when it found nothing, "No Peaks Found in Search
 // Region". A single message of the search keeps its own title.
@@ -72,6 +88,10 @@ std::optional<SearchMessage> search_report(const PeakSearchResult& result);
 // the result (peak_value_rows); `result` receives it when not null.
 int FindPeaksThread(ScanParams* spectrum, const PeakSearchContext& context,
                     PeakSearchResult* result = nullptr);
+// The same for the windowed search, which holds the slots from its noise tasks to the end of its
+// scan: a search started from the events its scan processes is refused.
+int FindPeaks(ScanParams* spectrum, const PeakSearchContext& context,
+              PeakSearchResult* result = nullptr);
 
 // What one job of a region does. A region's noise estimate is spread over several jobs so that
 // the widest regions (millions of points at low m/z) do not hold up the search: the spread and
@@ -119,6 +139,9 @@ struct PeakSearchTask {
 // The worker of one job of a region; a whole region's job (and the scan job) ends with the
 // span check and the peak scan. Returns 0.
 int Peak0Thread(PeakSearchTask* task);
+// The worker of one job of a windowed search's noise window: the same noise jobs, the last of
+// which stores the window's noise in *task->noise instead of scanning. Returns 0.
+int NoiseCalThread0(PeakSearchTask* task);
 
 // An apex accepted by the peak scan: the apex point v, the start a of its segment and the
 // parabola c0 + c1*x + c2*x^2 through the apex (x = 0) and its two neighbours.

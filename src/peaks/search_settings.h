@@ -19,3 +19,5 @@ struct PeakSearchSettings {
 
 // The program's one set of search settings (start-up values above).
 extern PeakSearchSettings search_settings;
+// Decimals of the calibration errors, copied from the peak-search panel with the settings.
+extern int cal_decimals;

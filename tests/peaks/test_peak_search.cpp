@@ -41,13 +41,17 @@ double point_of(double mz, const ScanParams& sp)
     return p;
 }
 
+using SearchFn = PeakSearchResult (*)(const ScanParams&, const PeakSearchSettings&,
+                                      const PeakSearchContext&);
+
 PeakSearchResult search_with_threads(const ScanParams& sp, const PeakSearchSettings& s,
-                                     const PeakSearchContext& c, int threads)
+                                     const PeakSearchContext& c, int threads,
+                                     SearchFn search = search_peaks)
 {
     const int saved = thread_count;
     thread_count = threads;
     ThreadSlotLock lock("test");
-    PeakSearchResult r = search_peaks(sp, s, c);
+    PeakSearchResult r = search(sp, s, c);
     thread_count = saved;
     return r;
 }
@@ -290,19 +294,22 @@ TEST(PeakSearch, NotchesAreLeftOutAndHeldInsideTheRange)
         {{{400, 500}, {450, 560}}, {{300, 400}, {560, 900}}},
     };
     for (const Case& c : cases) {
-        PeakSearchSettings s = abundance_settings(300, 900);
-        PeakSearchContext ctx;
-        ctx.notches = c.notches;
-        const PeakSearchResult r = search_with_threads(sp, s, ctx, 3);
-        std::vector<double> expected;
-        for (const auto& [lo, hi] : c.searched)
-            for (double m : expected_mz(lo, hi, [](const SyntheticPeak&) { return true; }))
-                expected.push_back(m);
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(found_mz(r), expected)
-            << c.notches.size() << " notches from " << c.notches[0].start_mz;
-        for (size_t i = 1; i < r.peaks.size(); ++i)
-            EXPECT_GT(r.peaks[i].mz, r.peaks[i - 1].mz);
+        for (SearchFn search : {search_peaks, search_peaks_windowed}) {
+            PeakSearchSettings s = abundance_settings(300, 900);
+            PeakSearchContext ctx;
+            ctx.notches = c.notches;
+            const PeakSearchResult r = search_with_threads(sp, s, ctx, 3, search);
+            std::vector<double> expected;
+            for (const auto& [lo, hi] : c.searched)
+                for (double m : expected_mz(lo, hi, [](const SyntheticPeak&) { return true; }))
+                    expected.push_back(m);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(found_mz(r), expected)
+                << c.notches.size() << " notches from " << c.notches[0].start_mz
+                << (search == search_peaks ? " regions" : " windows");
+            for (size_t i = 1; i < r.peaks.size(); ++i)
+                EXPECT_GT(r.peaks[i].mz, r.peaks[i - 1].mz);
+        }
     }
 }
 
@@ -378,6 +385,26 @@ TEST(PeakSearch, MassRangeErrors)
     r = search_with_threads(sp, s, {}, 2);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.messages.size(), 1u);
+
+    // The windowed search says so in both noise modes, its title without the asterisk; with
+    // whole-range noise it stops for a baseline above the abundance threshold first.
+    for (int whole_range : {0, 1}) {
+        PeakSearchSettings w = abundance_settings(500, 500.0001);
+        w.whole_range_noise = whole_range;
+        w.peak_threshold = 1e6;
+        r = search_with_threads(sp, w, {}, 2, search_peaks_windowed);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.messages.size(), 1u) << whole_range;
+        EXPECT_EQ(r.messages[0].title, "Operator Error");
+        EXPECT_EQ(r.messages[0].text, "Incorrect Mass Range");
+    }
+    PeakSearchSettings low_threshold = abundance_settings(300, 1500);
+    low_threshold.whole_range_noise = 1;
+    low_threshold.noise_window = 1200;
+    low_threshold.peak_threshold = 5;
+    r = search_with_threads(sp, low_threshold, {}, 2, search_peaks_windowed);
+    EXPECT_EQ(r.status, peak_search_baseline_too_high);
+    EXPECT_TRUE(r.peaks.empty());
 }
 
 TEST(PeakSearch, SliverAtTheRangeEndIsLeftOutWithoutAMessage)
@@ -614,4 +641,165 @@ TEST(PeakSearch, NarrowRangeIsOneRegion)
     const PeakSearchResult r = search_with_threads(sp, abundance_settings(1410, 1440), {}, 2);
     EXPECT_EQ(r.noise_windows.size(), 1u);
     EXPECT_EQ(found_mz(r), std::vector<double>{1425});
+}
+
+namespace {
+
+// Gaussian noise added to a spectrum (Box-Muller from a fixed seed): `sd_below` below m/z 900,
+// `sd_above` above it.
+void add_gaussian_noise(ScanParams& sp, double sd_below, double sd_above)
+{
+    uint32_t state = 99;
+    auto uniform = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return ((state >> 8) + 0.5) / 16777216.0;
+    };
+    for (size_t i = 0; i < sp.data.size(); ++i) {
+        const double g = std::sqrt(-2.0 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+        const double sd = SPt_tomass(static_cast<double>(i), sp) < 900 ? sd_below : sd_above;
+        sp.data[i] += static_cast<float>(sd * g);
+    }
+}
+
+// The window whose noise gave a peak's S/N; null when none did.
+const NoiseWindow* window_of(const PeakSearchResult& r, const PeakRecord& p)
+{
+    for (const NoiseWindow& w : r.noise_windows)
+        if (p.sn == (p.height - static_cast<double>(w.baseline)) / static_cast<double>(w.sigma))
+            return &w;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(WindowedSearch, FindsKnownPeaksAlikeAtEveryWorkerCount)
+{
+    const ScanParams sp = known_spectrum();
+    const PeakSearchSettings s = abundance_settings(300, 1500);
+    int changes = 0;
+    PeakSearchContext ctx;
+    ctx.y_ref = 6000;
+    ctx.process_events = [&changes] { ++changes; };
+    const PeakSearchResult one = search_with_threads(sp, s, ctx, 1, search_peaks_windowed);
+    ASSERT_EQ(one.status, 24);
+    EXPECT_TRUE(one.messages.empty());
+    EXPECT_EQ(one.abundance_base, 6000);
+    const auto truth = known_peaks();
+    for (size_t i = 0; i < one.peaks.size(); ++i) {
+        const PeakRecord& p = one.peaks[i];
+        EXPECT_NEAR(p.mz, truth[23 - i].mz, 0.01) << i;
+        EXPECT_NEAR(p.position, point_of(truth[23 - i].mz, sp), 0.05) << i;
+        EXPECT_DOUBLE_EQ(p.mz, SPt_tomass(p.position, sp));
+        const double width =
+            std::fabs(SPt_tomass(p.position - 2.9435, sp) - SPt_tomass(p.position + 2.9435, sp));
+        EXPECT_NEAR(p.fwhm, width, 0.05 * width) << i;
+        // The S/N comes from the window the scan had taken there.
+        const NoiseWindow* w = window_of(one, p);
+        ASSERT_NE(w, nullptr) << i;
+        EXPECT_LT(std::fabs(w->centre - p.mz), s.noise_window / 2) << i;
+    }
+    // One event round per change of window: a change every W/2 of the 1200 m/z, give or take.
+    EXPECT_GE(changes, 12);
+    EXPECT_LE(changes, 49);
+
+    const PeakSearchResult eight = search_with_threads(sp, s, ctx, 8, search_peaks_windowed);
+    ASSERT_EQ(eight.peaks.size(), one.peaks.size());
+    EXPECT_EQ(0, std::memcmp(eight.peaks.data(), one.peaks.data(),
+                             one.peaks.size() * sizeof(PeakRecord)));
+    ASSERT_EQ(eight.noise_windows.size(), one.noise_windows.size());
+    EXPECT_EQ(0, std::memcmp(eight.noise_windows.data(), one.noise_windows.data(),
+                             one.noise_windows.size() * sizeof(NoiseWindow)));
+    // Windows of a million points are estimated in chunks on several slots: still the same.
+    const ScanParams wide = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 10.0, 1.0);
+    PeakSearchSettings sn = s;
+    sn.sn_mode = 1;
+    sn.sn_threshold = 5;
+    sn.noise_window = 400;
+    const PeakSearchResult wide_one = search_with_threads(wide, sn, {}, 1, search_peaks_windowed);
+    const PeakSearchResult wide_eight = search_with_threads(wide, sn, {}, 8, search_peaks_windowed);
+    ASSERT_EQ(wide_one.peaks.size(), 24u);
+    ASSERT_EQ(wide_eight.peaks.size(), 24u);
+    EXPECT_EQ(0, std::memcmp(wide_eight.peaks.data(), wide_one.peaks.data(),
+                             wide_one.peaks.size() * sizeof(PeakRecord)));
+}
+
+// The abundance search keeps its absolute limits and takes only the S/N column from the windows;
+// the S/N search takes its limits from the window at its position.
+TEST(WindowedSearch, NoiseOfEachWindowGivesTheSnColumnOrTheLimits)
+{
+    // Equal peaks on a floor six times noisier below m/z 900 than above.
+    const std::vector<SyntheticPeak> peaks = {
+        {500.3, 60, 2.5}, {700.3, 60, 2.5}, {1200.3, 60, 2.5}, {1400.3, 60, 2.5}};
+    ScanParams sp = synthetic_spectrum(1 << 18, 1e6, peaks, 10.0, 0.0);
+    add_gaussian_noise(sp, 6.0, 1.0);
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    s.peak_threshold = 50;
+    s.noise_threshold = 20;
+    const PeakSearchResult abundance = search_with_threads(sp, s, {}, 4, search_peaks_windowed);
+    ASSERT_EQ(found_mz(abundance), (std::vector<double>{500, 700, 1200, 1400}));
+    double quiet_min = 1e300, loud_max = 0;
+    for (const PeakRecord& p : abundance.peaks) {
+        const NoiseWindow* w = window_of(abundance, p);
+        ASSERT_NE(w, nullptr) << p.mz;
+        // The window lies on the peak's side of m/z 900.
+        EXPECT_EQ(w->centre > 900, p.mz > 900) << p.mz;
+        if (p.mz > 900)
+            quiet_min = std::min(quiet_min, p.sn);
+        else
+            loud_max = std::max(loud_max, p.sn);
+    }
+    ASSERT_GT(quiet_min, 3 * loud_max);
+
+    s.sn_mode = 1;
+    s.sn_threshold = static_cast<float>((quiet_min + loud_max) / 2);
+    s.noise_factor = 2;
+    int changes = 0;
+    PeakSearchContext ctx;
+    ctx.process_events = [&changes] { ++changes; };
+    const PeakSearchResult sn = search_with_threads(sp, s, ctx, 4, search_peaks_windowed);
+    EXPECT_EQ(found_mz(sn), (std::vector<double>{1200, 1400}));
+    // The limits change at most once per W/4 of travel, and about once per W/2.
+    EXPECT_GE(changes, 1200 / 100);
+    EXPECT_LE(changes, 1200 / 25 + 1);
+}
+
+// With whole-range noise the abundance search's limits come from the noise: 3 noise widths for
+// the apex, and for a segment's top 1.5 in the threaded search but the shoulder factor here.
+TEST(WindowedSearch, WholeRangeTopLimitUsesTheShoulderFactor)
+{
+    ScanParams flat = synthetic_spectrum(1 << 18, 1e6, {}, 10.0, 0.0);
+    add_gaussian_noise(flat, 1.0, 1.0);
+    double s_pt = 0, e_pt = 0, high = 1500, low = 300;
+    Mass_topt(&high, &s_pt, 1, flat);
+    Mass_topt(&low, &e_pt, 1, flat);
+    const double centre =
+        (SPt_tomass(std::trunc(s_pt), flat) + SPt_tomass(std::trunc(e_pt), flat)) / 2;
+    double sigma = 0;
+    // A window 100 m/z wide around the middle of the range gives the noise.
+    CalculateNoise(&flat, centre, &sigma, 100);
+    ASSERT_GT(sigma, 0.5);
+    // An apex 6 noise widths up: above the apex limit, between the two top limits.
+    ScanParams sp = synthetic_spectrum(1 << 18, 1e6, {{1000.3, 6 * sigma, 2.5}}, 10.0, 0.0);
+    add_gaussian_noise(sp, 1.0, 1.0);
+    struct Case {
+        SearchFn search;
+        float noise_factor;
+        bool found;
+    } cases[] = {
+        {search_peaks, 12, true},
+        {search_peaks_windowed, 12, false},
+        {search_peaks_windowed, 1.5, true},
+    };
+    for (const Case& c : cases) {
+        PeakSearchSettings s = abundance_settings(300, 1500);
+        s.whole_range_noise = 1;
+        s.peak_threshold = 1e6;
+        s.noise_factor = c.noise_factor;
+        const PeakSearchResult r = search_with_threads(sp, s, {}, 4, c.search);
+        const bool found = std::any_of(r.peaks.begin(), r.peaks.end(), [](const PeakRecord& p) {
+            return std::fabs(p.mz - 1000.3) < 0.05;
+        });
+        EXPECT_EQ(found, c.found) << (c.search == search_peaks ? "regions " : "windows ")
+                                  << c.noise_factor << ", " << r.peaks.size() << " peaks";
+    }
 }

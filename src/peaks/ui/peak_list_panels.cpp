@@ -7,9 +7,11 @@
 #include "panels/dadereri.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
+#include "peaks/profile_search.h"
 #include "peaks/reference_list.h"
 #include "peaks/search_settings.h"
 #include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_search_panel.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/spectrum_table.h"
@@ -80,10 +82,10 @@ std::vector<ExclusionNotch> analyze_notches()
     return notches;
 }
 
-// The peak-search panel cannot start a search of its own yet, so the menu's search takes the
-// range, and the decimals of the m/z column, that the panel shows: the user changes the range
-// there, and no bound left by an earlier step (the options command sets only the low one)
-// can hold every later search to a range nobody can see.
+// The peak-search panel is where the search range lives: the menu's search, like the panel's
+// buttons, takes the range and the decimals of the m/z column that the panel shows, so no bound
+// left by an earlier step (the options command sets only the low one) holds a later search to a
+// range nobody can see.
 void take_range_from_panel()
 {
     PeakSearchSettings& s = search_settings;
@@ -185,28 +187,9 @@ PeakPanelHooks& peak_panel_hooks()
     return hooks;
 }
 
-int AnalyzeCallback(int panel, int control, int event, void*, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    switch (control) {
-    case ANALYZE_CLOSE: hide_panel(panel); break;
-    case ANALYZE_FIND: not_available("Find Peaks by Abundance Threshold"); break;
-    case ANALYZE_FIND_SN_RATIO: not_available("Find Peaks by S/N Ratio Threshold"); break;
-    case ANALYZE_FPSNAPTO: not_available("Snap To Zoom Cursors"); break;
-    case ANALYZE_FULLWIDTH:
-        // The switch must not show a state that the search does not follow.
-        set_ctrl_val(panel, ANALYZE_FULLWIDTH, 0);
-        not_available("Full Width");
-        break;
-    default: break;
-    }
-    return 0;
-}
-
 void register_peak_list_callbacks()
 {
-    register_ctrl_callback("AnalyzeCallback", AnalyzeCallback);
+    register_peak_search_panel_callbacks();
     register_ctrl_callback("PeakList2Callback", PeakList2Callback);
     register_ctrl_callback("PeakListCallback", PeakListCallback);
     register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
@@ -223,6 +206,7 @@ void register_peak_list_callbacks()
             c.axis_mode = r.axis_mode;
             c.home_min = r.home_min;
             c.home_max = r.home_max;
+            c.graph_panel = r.graph_panel;
             return c;
         };
     CalibrationHooks& cal = calibration_hooks();
@@ -527,10 +511,6 @@ void find_peaks_command()
     if (current.axis_mode != kAxisMass && current.axis_mode != kAxisExplicitMass)
         return;
 
-    if (current.axis_mode == kAxisExplicitMass && !peak_panel_hooks().find_peaks_profile) {
-        not_available("Find Peaks on an explicit m/z axis");
-        return;
-    }
     take_range_from_panel();
     set_wait_cursor(true);
     if (!load_peak_panels()) {
@@ -539,10 +519,10 @@ void find_peaks_command()
     }
     int count = 0;
     PeakSearchResult result;
+    PeakSearchContext context;
+    context.y_ref = current.y_max;
+    context.scale = analyze_scale();
     if (current.axis_mode == kAxisMass) {
-        PeakSearchContext context;
-        context.y_ref = current.y_max;
-        context.scale = analyze_scale();
         context.notches = analyze_notches();
         count = FindPeaksThread(spectrum, context, &result);
         if (count > 0)
@@ -550,7 +530,10 @@ void find_peaks_command()
                              search_value_rows(result.peaks, result.abundance_base, context.scale,
                                                search_settings.mz_decimals));
     } else {
-        count = peak_panel_hooks().find_peaks_profile(spectrum, peak_values_panel, peaklist2_panel);
+        count = FindPeaksProfile(spectrum, context, &result);
+        if (count > 0)
+            fill_peak_panels(peak_values_panel, peaklist2_panel,
+                             profile_value_rows(result.peaks, context.y_ref, context.scale));
     }
     spectrum->peak_count = std::max(count, 0);
     if (count > 0) {

@@ -22,6 +22,7 @@ struct PeakCurrentSpectrum {
     int axis_mode = 0;               // what the window's x axis shows
     double home_min = 0;             // home range, point indices
     double home_max = 0;
+    int graph_panel = 0;  // the entry's graph window
 };
 
 // Steps that belong to the spectrum table and to features built elsewhere. An empty step
@@ -37,9 +38,6 @@ struct PeakPanelHooks {
     std::function<void(int rows)> label_peaks;
     std::function<void(int rows)> hd_help;
     std::function<void(int rows, ScanParams* spectrum, int panel)> kendrick;
-    // The search of a spectrum with its own m/z axis; fills both panels, returns the count.
-    std::function<int(ScanParams* spectrum, int hidden_panel, int visible_panel)>
-        find_peaks_profile;
 };
 PeakPanelHooks& peak_panel_hooks();
 
@@ -66,10 +64,6 @@ int FillInPeakPanel(ScanParams* spectrum);
 
 int PeakList2Callback(int panel, int control, int event, void* callback_data, int event_data1,
                       int event_data2);
-// The peak-search panel: Close hides it; its search, snap and full-width controls say that they
-// are not available yet (Analyze > Find Peaks searches the range the panel shows).
-int AnalyzeCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
 // The hidden panel's buttons: they do nothing (the panel is never shown).
 int PeakListCallback(int panel, int control, int event, void* callback_data, int event_data1,
                      int event_data2);

@@ -583,7 +583,7 @@ TEST_F(PeakListPanels, CalibrationPanelWorksOnTheSpectrumTable)
     active_panel = saved_active;
 }
 
-TEST_F(PeakListPanels, PeakSearchOptionsCloseAndSayWhatIsNotThereYet)
+TEST_F(PeakListPanels, PeakSearchOptionsCloseByButtonAndBox)
 {
     const int analyze = long_lived_panel("ANALYZE");
     for (bool by_box : {false, true}) {
@@ -595,15 +595,6 @@ TEST_F(PeakListPanels, PeakSearchOptionsCloseAndSayWhatIsNotThereYet)
             ui_test_click(analyze, ANALYZE_CLOSE);
         EXPECT_FALSE(shown(analyze)) << by_box;
     }
-    display_panel(analyze);
-    for (int control : {ANALYZE_FIND, ANALYZE_FIND_SN_RATIO}) {
-        PopupResponder popups;
-        ui_test_click(analyze, control);
-        ASSERT_EQ(popups.log().size(), 1u) << control;
-        EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
-        EXPECT_EQ(peaklist2_panel, 0);
-    }
-    hide_panel(analyze);
 }
 
 TEST_F(PeakListPanels, OneSearchShowsAtMostOneMessage)

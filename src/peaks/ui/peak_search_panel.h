@@ -1,0 +1,41 @@
+// The peak-search panel ANALYZE (its search buttons, snap, full width and exclusion notches) and
+// the callbacks that keep the batch panel's inclusion and exclusion tables in shape.
+#pragma once
+
+// Registers the callbacks below by name; register_peak_list_callbacks() calls it.
+void register_peak_search_panel_callbacks();
+
+// ANALYZE: Snap To Zoom Cursors, the S/N and abundance searches (each copies its controls into the
+// search settings, then the notch check, then Find Peaks), Close and Full Width. Returns -1 when
+// the notch check refuses the search, else 0.
+int AnalyzeCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                    int event_data2);
+// The notch table always has as many rows as the notch count holds (all empty after a change).
+int NotchNum_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                      int event_data2);
+// Exclusion on widens the panel to show the notch table; off narrows it and empties the table.
+int UseExclude_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                        int event_data2);
+// Edits of an exclusion table need nothing at once.
+int ExcludeTable_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                          int event_data2);
+
+// BATCH: the notch counts size their tables.
+int NotchNumBatch_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                           int event_data2);
+// BATCH: exclude regions on or off (the exclusion table and its count shown or hidden).
+int UseExcludeBatch_callback(int panel, int control, int event, void* callback_data,
+                             int event_data1, int event_data2);
+// BATCH: include regions on or off (the inclusion table shown, the search range taken from it).
+int UseIncludeBatch_callback(int panel, int control, int event, void* callback_data,
+                             int event_data1, int event_data2);
+// BATCH: each inclusion row in order (Start below End), the search range their span; a row with a
+// 0 ends the walk.
+int IncludeTable_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                          int event_data2);
+// BATCH: Find Max Peak makes Include S/N available; the summary columns are cleared.
+int MaxIon_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                    int event_data2);
+// BATCH: Include S/N makes the statistics, noise and frequency columns available, all cleared.
+int SigNoise_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                      int event_data2);
