@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -48,7 +49,7 @@ const std::vector<ReadoutRow>& readout_rows()
     static const std::vector<ReadoutRow> rows = {{1, 5, {4, 5, 6, 7, 13}},
                                                  {1, 10, {2, 3}},
                                                  {2, 20, {8, 9, 10, 11, 14}},
-                                                 {3, 35, {15, 18, 19, 20, 21, 22, 25}}};
+                                                 {3, 35, {15, 20, 21, 25}}};
     return rows;
 }
 // The text labels of the readouts and the fields they name.
@@ -91,6 +92,35 @@ void remember_resource_places(int panel)
             get_ctrl_attr(panel, c, ATTR_WIDTH, p.width);
             places[c] = p;
         }
+}
+
+// The texts of a phasing run (hidden until a run shows them) share the row of the axis title:
+// the constant and the drop after the window number at the left, the score and the chirp's A and
+// B at the right edge. A text that would reach into the other group stays out of view.
+void layout_phasing_results(int panel, int width, int top, int hidden_top)
+{
+    struct Place {
+        int control, width;
+    };
+    constexpr Place left_group[] = {{PLOTPANEL_CTERM, 96}, {PLOTPANEL_DROP, 116}};
+    constexpr Place right_group[] = {
+        {PLOTPANEL_SCORE, 222}, {PLOTPANEL_CHIRP_A, 96}, {PLOTPANEL_CHIRP_B, 82}};
+    constexpr int gap = 4;
+    int left = 56;
+    for (const Place& p : left_group) {
+        set_ctrl_attr(panel, p.control, ATTR_LEFT, left);
+        set_ctrl_attr(panel, p.control, ATTR_WIDTH, p.width);
+        set_ctrl_attr(panel, p.control, ATTR_TOP, left + p.width <= width ? top : hidden_top);
+        left += p.width + gap;
+    }
+    int right = width - gap;
+    for (auto it = std::rbegin(right_group); it != std::rend(right_group); ++it) {
+        right -= it->width;
+        set_ctrl_attr(panel, it->control, ATTR_LEFT, right);
+        set_ctrl_attr(panel, it->control, ATTR_WIDTH, it->width);
+        set_ctrl_attr(panel, it->control, ATTR_TOP, right >= left ? top : hidden_top);
+        right -= gap;
+    }
 }
 
 // Graph height, and the rows of readouts under it, for a window of the given client size. The
@@ -142,6 +172,7 @@ void layout_window(int panel)
     }
     set_ctrl_attr(panel, 16, ATTR_TOP, base - 25);
     set_ctrl_attr(panel, 17, ATTR_TOP, base - 29);
+    layout_phasing_results(panel, width, base - 25, hidden_top);
 }
 
 constexpr double kWindowMousePeriod = 0.1;
