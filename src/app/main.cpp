@@ -14,6 +14,8 @@
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
+#include "shell/chromatograms.h"
+#include "shell/graph_windows.h"
 #include "shell/main_menu.h"
 #include "shell/process_menu.h"
 #include "shell/spectrum_table.h"
@@ -50,6 +52,19 @@ void connect_phase()
     process_menu_hooks().show_phasing_panel = [] { display_panel(phase_panel_handle()); };
 }
 
+// The chromatogram commands of the graph windows: Open Spectrum, Show SIC, Show TIC and the
+// Time view of a scan opened from a chromatogram.
+void connect_chromatograms()
+{
+    GraphWindowHooks& h = graph_window_hooks();
+    h.calculate_tic = Calculate_TIC;
+    h.calculate_sic = Calculate_SIC;
+    h.open_lcms_data_file = Open_LCMS_Data_file;
+    h.reload_lcms_scan = [](DataRecord* record) {
+        return Open_LCMS_Data_file(record->spectrum.path);
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -69,5 +84,6 @@ int main(int argc, char** argv)
     register_process_callbacks();
     connect_spectrum_table();
     connect_phase();
+    connect_chromatograms();
     return run_tavix_analysis(program_folder());
 }

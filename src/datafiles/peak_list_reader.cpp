@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datafiles/peak_list_layout.h"
 #include "platform/base/files.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
@@ -19,42 +20,6 @@ bool number_at(const std::string& line, size_t pos, double& value)
     if (pos >= line.size())
         return false;
     return scan_double(std::string_view(line).substr(pos), value);
-}
-
-struct ListRow {
-    double mz = 0, abundance = 0, resolving_power = 0, frequency = 0;
-};
-
-// Rows laid out under a column-header line: m/z, abundance, scaled abundance, resolving
-// power, frequency (and S/N), separated by blanks.
-bool row_by_columns(const std::string& line, ListRow& r)
-{
-    std::vector<double> v;
-    std::string_view rest(line);
-    while (v.size() < 5) {
-        size_t used = 0;
-        double x;
-        if (!scan_double(rest, x, &used))
-            break;
-        v.push_back(x);
-        rest.remove_prefix(used);
-    }
-    if (v.size() < 5)
-        return false;
-    r = {v[0], v[1], v[3], v[4]};
-    return true;
-}
-
-// Rows at fixed character positions (lists written without a column header).
-bool row_by_positions(const std::string& line, const size_t pos[4], ListRow& r)
-{
-    if (!number_at(line, pos[0], r.mz) || !number_at(line, pos[1], r.abundance))
-        return false;
-    if (!number_at(line, pos[2], r.resolving_power))
-        r.resolving_power = 0;
-    if (!number_at(line, pos[3], r.frequency))
-        r.frequency = 0;
-    return true;
 }
 
 }  // namespace
@@ -93,7 +58,7 @@ int read_peak_list(const std::string& path, ScanParams* record)
     // the column-header line all lie within its first twelve lines.
     std::vector<std::string> head;
     std::string line;
-    while (head.size() < 12 && reader.next(line))
+    while (head.size() < peak_list_head_lines && reader.next(line))
         head.push_back(line);
     if (reader.too_long())
         return refuse_long_line();
@@ -119,35 +84,23 @@ int read_peak_list(const std::string& path, ScanParams* record)
         high += 1.0;
     }
 
-    size_t first_row = 6;
-    bool by_columns = false;
-    size_t pos_plain[4] = {0, 17, 52, 72};
-    size_t pos_marked[4] = {0, 34, 69, 89};
-    const size_t* pos = pos_plain;
-    if (head.size() > 4 &&
-        to_lower(head[4]).find("center of mass for the assigned window is") != std::string::npos) {
-        first_row = 8;
-        pos = pos_marked;
-        for (size_t i = 5; i < head.size(); ++i)
-            if (head[i].find("Peak Location") != std::string::npos) {
-                first_row = i + 1;
-                by_columns = true;
-                break;
-            }
-    }
+    // Rows begin at line 7 in a list without the centre-of-mass line.
+    const PeakListLayout layout = locate_peak_list_rows(head, 6);
+    static constexpr PeakListPositions plain{0, 17, 52, 72};
+    static constexpr PeakListPositions marked{0, 34, 69, 89};
 
-    std::vector<ListRow> rows;
+    std::vector<PeakListRow> rows;
     auto take = [&](const std::string& text) {
         if (trim(text).empty())
             return;
-        ListRow r;
-        if (by_columns ? row_by_columns(text, r) : row_by_positions(text, pos, r)) {
+        PeakListRow r;
+        if (read_peak_list_row(text, layout, layout.marker ? marked : plain, field_height, r)) {
             if (rows.size() == rows.capacity())
-                before_large_allocation((rows.size() + 1) * 2 * sizeof(ListRow));
+                before_large_allocation((rows.size() + 1) * 2 * sizeof(PeakListRow));
             rows.push_back(r);
         }
     };
-    for (size_t i = first_row; i < head.size() && static_cast<int>(rows.size()) < count; ++i)
+    for (size_t i = layout.first_row; i < head.size() && static_cast<int>(rows.size()) < count; ++i)
         take(head[i]);
     while (static_cast<int>(rows.size()) < count && reader.next(line))
         take(line);
@@ -163,7 +116,7 @@ int read_peak_list(const std::string& path, ScanParams* record)
     x_axis[0] = low;
     double prev = low;
     for (int i = 0; i < n; ++i) {
-        const ListRow& r = rows[static_cast<size_t>(i)];
+        const PeakListRow& r = rows[static_cast<size_t>(i)];
         const double m = r.mz;
         const size_t b = static_cast<size_t>(5 * i + 1);
         x_axis[b] = prev + (m - prev) / 3.0;

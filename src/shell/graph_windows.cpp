@@ -444,6 +444,7 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
             break;
         }
         const int old_mode = rec->axis_mode;
+        const short old_first_mass_view = rec->first_mass_view;
         const AxisItemResult res = apply_axis_item(rec, item, shell_settings.highmass_setting);
         if (!res.accepted) {
             MessagePopup(res.title, res.text);
@@ -453,6 +454,7 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
             if (graph_window_hooks().reload_lcms_scan(rec) != 0) {
                 rec->spectrum.domain = domain_stick_list;
                 rec->axis_mode = old_mode;
+                rec->first_mass_view = old_first_mass_view;
                 break;
             }
             reset_ranges_after_reload(rec);

@@ -7,6 +7,7 @@
 #include "platform/base/spawn.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
+#include "shell/chromatograms.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 #include "shell/preference_panel.h"
@@ -117,6 +118,12 @@ void install_shell_items()
     };
     h[PARENTMENU_FILE_OPEN_PELWICK] = [](int, int, void*, int panel) {
         open_with(pelwick_opener, panel);
+    };
+    h[PARENTMENU_FILE_OPEN_TAVIX_LCMS] = [](int, int, void*, int panel) {
+        open_lcms_series_dialog(source_tavix, panel >= 0 ? panel : parent_panel);
+    };
+    h[PARENTMENU_FILE_OPEN_ODYS_LCMS] = [](int, int, void*, int panel) {
+        open_lcms_series_dialog(source_odyssey, panel >= 0 ? panel : parent_panel);
     };
 
     h[PARENTMENU_FILE_CLOSE] = [](int, int, void*, int) { Close_Active_Spectrum(); };

@@ -3,6 +3,7 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
 #include "datafiles/peak_list_reader.h"
+#include "datafiles/pelwick_reader.h"
 #include "datafiles/tavix_reader.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
@@ -300,14 +301,19 @@ const OpenerSpec& tavix_peak_list_opener()
 }
 const OpenerSpec& pelwick_opener()
 {
-    static const OpenerSpec o = make("Pelwick TOF", "Open Pelwick TOF Files", "*.txt", "*.txt",
-                                     source_peak_list, OpenDisplay::plot_menu_item, 19, false);
+    static const OpenerSpec o = [] {
+        OpenerSpec r =
+            make("Pelwick TOF", "Open Pelwick TOF Files", "*.txt", "*.txt", source_peak_list,
+                 OpenDisplay::plot_menu_item, 19, false, Get_Pelwick_TOF);
+        r.reader_stores_path = true;
+        return r;
+    }();
     return o;
 }
 
 int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent_panel)
 {
-    return open_into_table(opener, path, parent_panel, true, opener.reader);
+    return open_into_table(opener, path, parent_panel, opener.add_to_recent, opener.reader);
 }
 
 int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel)

@@ -91,6 +91,7 @@ struct OpenerSpec {
     bool keep_processing_state = false;  // graph preferences without processing a phasing pair
     bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
                                          // reader reads the "_Z.pks" list of a packed scan)
+    bool add_to_recent = true;           // the path goes to the recent-file list
 };
 
 // Table rows of the menu's openers.

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "../datafiles/peak_list_texts.h"
 #include "datafiles/conversions.h"
+#include "datafiles/lcms_series.h"
 #include "peaks/peak_list_rows.h"
 #include "peaks/peak_search.h"
 #include "platform/base/files.h"
@@ -322,4 +324,47 @@ TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum)
     EXPECT_EQ(save_peak_list_as(&sp, options(false)), -1);
     EXPECT_EQ(popups.log().size(), 2u);
     clear_peak_list_source();
+}
+
+// Lists saved from the peak-list panel, read as an LC-MS series, sum the same scaled
+// abundances as the batch runs' lists of the same scans, with or without the S/N column.
+TEST(PeakListFile, PanelListsSumInASeries)
+{
+    const std::string dir = temp_dir();
+    const double heights[3][3] = {{100, 250.5, 0}, {40, 60, 80}, {7.25, 0, 0}};
+    const double times[3] = {30.5, 31.0, 0};  // 0: the list has no detection time
+    PeakListFileOptions o = options(false);
+    std::vector<std::string> panel_lists, batch_lists, panel_sn_lists;
+    std::vector<float> want;
+    for (int s = 0; s < 3; ++s) {
+        ScanParams sp;
+        sp.domain = domain_stick_list;
+        sp.detect_time = times[s];
+        std::vector<ListPeak> batch;
+        double sum = 0;
+        for (int k = 0; k < 3 && heights[s][k] > 0; ++k) {
+            const double mz = 300.0 + 111.125 * k + s;
+            sp.peaks.push_back({heights[s][k], 4.0 + 5 * k, 0, mz / 50000.0, 0, mz, 3.0});
+            batch.push_back({mz, heights[s][k] / 30.0, heights[s][k] * o.scale});
+            sum += heights[s][k] * o.scale;
+        }
+        want.push_back(static_cast<float>(sum));
+        const std::string stem = dir + "/scan" + std::to_string(s);
+        panel_lists.push_back(stem + "_Z.pks");
+        panel_sn_lists.push_back(stem + "_sn_Z.pks");
+        batch_lists.push_back(stem + "_batch_Z.pks");
+        ASSERT_EQ(write_peak_list(panel_lists.back(), sp, o), 0);
+        ASSERT_EQ(write_peak_list(panel_sn_lists.back(), sp, options(true)), 0);
+        ASSERT_EQ(write_text_file_atomic(batch_lists.back(),
+                                         batch_list(batch, times[s] > 0 ? times[s] : -1)),
+                  0);
+    }
+    PopupResponder popups;
+    for (const auto* lists : {&panel_lists, &panel_sn_lists, &batch_lists}) {
+        ScanParams rec;
+        ASSERT_EQ(Get_Tavix_Lcms_Data(3, *lists, &rec), 0);
+        EXPECT_EQ(rec.data, want);
+        EXPECT_EQ(rec.x_axis, (std::vector<double>{30.5, 31.0, 2.0}));
+    }
+    EXPECT_TRUE(popups.log().empty());
 }

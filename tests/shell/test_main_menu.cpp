@@ -164,10 +164,8 @@ TEST_F(MainMenu, ItemsWithoutAHandlerSayTheyAreNotAvailable)
 {
     // A row of the table that no subsystem has filled names the item as the menu shows it.
     PopupResponder popups;
-    menu(PARENTMENU_FILE_OPEN_TAVIX_LCMS);
-    EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
-    EXPECT_NE(popups.last().text.find("\"Halvoran LCMS...\""), std::string::npos);
     menu(PARENTMENU_FILE_LOAD_SEQ);
+    EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
     EXPECT_NE(popups.last().text.find("\"Load Sequence...\""), std::string::npos);
     // Mnemonic marks are not shown.
     menu_item_not_available(menubar, PARENTMENU_FILE_OPEN_ODYSSEY, nullptr, 0);
@@ -181,14 +179,14 @@ TEST_F(MainMenu, ItemsWithoutAHandlerSayTheyAreNotAvailable)
 
     // A handler added to the table takes the item over.
     int calls = 0;
-    main_menu_handlers()[PARENTMENU_FILE_OPEN_TAVIX_LCMS] = [&](int, int item, void*, int) {
-        EXPECT_EQ(item, PARENTMENU_FILE_OPEN_TAVIX_LCMS);
+    main_menu_handlers()[PARENTMENU_FILE_LOAD_SEQ] = [&](int, int item, void*, int) {
+        EXPECT_EQ(item, PARENTMENU_FILE_LOAD_SEQ);
         ++calls;
     };
-    menu(PARENTMENU_FILE_OPEN_TAVIX_LCMS);
+    menu(PARENTMENU_FILE_LOAD_SEQ);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(popups.log().empty());
-    main_menu_handlers().erase(PARENTMENU_FILE_OPEN_TAVIX_LCMS);
+    main_menu_handlers().erase(PARENTMENU_FILE_LOAD_SEQ);
 }
 
 TEST_F(MainMenu, EveryDispatchedItemIsOnTheBar)

@@ -1,0 +1,206 @@
+#include "datafiles/pelwick_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <numeric>
+#include <string_view>
+
+#include "datafiles/tavix_reader.h"
+#include "platform/base/memory_guard.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+
+namespace {
+
+constexpr const char* bin_title = "Bin data for greater signal to noise";
+constexpr const char* bin_prompt = "Please enter m/z size (between 0.1 and 100 m/z) for each bin";
+constexpr int bin_answer_length = 20;
+
+// The upper edge of bin e, rounded to single precision as the bins have always been placed.
+double bin_edge(long long e, double w)
+{
+    return static_cast<double>(static_cast<float>(static_cast<double>(e) * w));
+}
+
+// The bin width the user asks for; 0 when the points are to be read unbinned.
+double ask_bin_width()
+{
+    std::string answer;
+    if (PromptPopup(bin_title, bin_prompt, answer, bin_answer_length) < 0)
+        return 0;
+    double w = 0;
+    if (!scan_double(answer, w) || !(w > 0 && w < 100))
+        return 0;
+    return w;
+}
+
+void read_unbinned(std::vector<double>& mz, const std::vector<double>& intensity,
+                   ScanParams* record)
+{
+    const std::size_t n = mz.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // The stick view and its zoom look the m/z up in ascending order.
+    if (!std::is_sorted(mz.begin(), mz.end()))
+        std::stable_sort(order.begin(), order.end(),
+                         [&mz](std::size_t a, std::size_t b) { return mz[a] < mz[b]; });
+    record->x_axis.resize(n);
+    record->data.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        record->x_axis[i] = mz[order[i]];
+        record->data[i] = static_cast<float>(intensity[order[i]]);
+    }
+}
+
+void read_binned(const std::vector<double>& mz, const std::vector<double>& intensity, double w,
+                 std::size_t bins, ScanParams* record)
+{
+    std::vector<double> sums(bins, 0.0);
+    for (std::size_t i = 0; i < mz.size(); ++i)
+        sums[static_cast<std::size_t>(pelwick_bin(mz[i], w))] += intensity[i];
+    record->x_axis.resize(bins);
+    record->data.resize(bins);
+    record->x_axis[0] = w / 2;
+    for (std::size_t e = 1; e < bins; ++e)
+        record->x_axis[e] = bin_edge(static_cast<long long>(e), w) - w / 2;
+    for (std::size_t e = 0; e < bins; ++e)
+        record->data[e] = static_cast<float>(sums[e]);
+}
+
+}  // namespace
+
+bool read_pelwick_points(const std::string& path, std::vector<double>& mz,
+                         std::vector<double>& intensity, std::string& error)
+{
+    mz.clear();
+    intensity.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "Could not open the file";
+        return false;
+    }
+    LineReader reader(f);
+    std::string line;
+    while (reader.next(line)) {
+        std::string_view rest(line);
+        double m = 0, y = 0;
+        std::size_t used = 0;
+        if (!scan_double(rest, m, &used) || !std::isfinite(m))
+            continue;
+        rest.remove_prefix(used);
+        if (!scan_double(rest, y) || !std::isfinite(y))
+            y = 0;
+        if (mz.size() >= static_cast<std::size_t>(max_tavix_points)) {
+            std::fclose(f);
+            error = "The file holds more points than can be read (" + format_int(max_tavix_points) +
+                    ")";
+            return false;
+        }
+        if (mz.size() == mz.capacity())
+            before_large_allocation((mz.size() + 1) * 2 * 2 * sizeof(double));
+        mz.push_back(m);
+        intensity.push_back(y);
+    }
+    const bool failed = reader.error();
+    const bool too_long = reader.too_long();
+    std::fclose(f);
+    if (too_long) {
+        error = "A line is longer than 64 KiB: this is no Pelwick TOF file";
+        return false;
+    }
+    if (failed) {
+        error = "Could not read the file";
+        return false;
+    }
+    return true;
+}
+
+long long pelwick_bin(double mz, double w)
+{
+    if (!(mz > bin_edge(1, w)))
+        return 0;
+    long long e = std::max(2LL, static_cast<long long>(std::ceil(mz / w)));
+    // The single-precision edges may put the m/z one bin either side of the exact quotient.
+    while (e > 2 && mz <= bin_edge(e - 1, w))
+        --e;
+    while (mz > bin_edge(e, w))
+        ++e;
+    return e;
+}
+
+double pelwick_bin_count(double largest, double w)
+{
+    const double exact = std::ceil(largest / w) + 1;
+    if (!(exact < 4.0 * max_tavix_points))
+        return exact;
+    return std::max({exact, static_cast<double>(pelwick_bin(largest, w) + 1), 1.0});
+}
+
+namespace {
+
+int read_pelwick_tof(const std::string& path, ScanParams* record)
+{
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) {
+        MessagePopup("File Error", "Could not open the Pelwick TOF file\n" + path);
+        return -1;
+    }
+    std::fclose(probe);
+
+    double w = ask_bin_width();
+    std::vector<double> mz, intensity;
+    std::string error;
+    if (!read_pelwick_points(path, mz, intensity, error)) {
+        MessagePopup("File Error", error + ":\n" + path);
+        return -1;
+    }
+    if (mz.empty()) {
+        MessagePopup("File Error", "The file holds no m/z and intensity lines:\n" + path);
+        return -1;
+    }
+
+    double bins = 0;
+    if (w > 0) {
+        bins = pelwick_bin_count(*std::max_element(mz.begin(), mz.end()), w);
+        if (bins > max_tavix_points) {
+            MessagePopup(bin_title, "Bins of " + format_g(w) + " m/z would need more than " +
+                                        format_int(max_tavix_points) +
+                                        " points; the file is read without binning.");
+            w = 0;
+        }
+    }
+
+    // The new arrays are complete before the record changes.
+    ScanParams read;
+    if (w > 0) {
+        before_large_allocation(static_cast<std::size_t>(bins) *
+                                (2 * sizeof(double) + sizeof(float)));
+        read_binned(mz, intensity, w, static_cast<std::size_t>(bins), &read);
+    } else {
+        before_large_allocation(mz.size() * (sizeof(std::size_t) + sizeof(double) + sizeof(float)));
+        read_unbinned(mz, intensity, &read);
+    }
+    Set_Default_Parameters(record);
+    record->x_axis = std::move(read.x_axis);
+    record->data = std::move(read.data);
+    std::vector<PeakRecord>().swap(record->peaks);
+    record->peak_count = 0;
+    record->points = static_cast<int>(record->data.size());
+    record->domain = domain_stick_list;
+    record->path = path;
+    return 0;
+}
+
+}  // namespace
+
+int Get_Pelwick_TOF(const std::string& path, ScanParams* record)
+{
+    try {
+        return read_pelwick_tof(path, record);
+    } catch (const std::bad_alloc&) {
+        report_not_enough_memory(path);
+        return -1;
+    }
+}
