@@ -62,13 +62,13 @@ bool sum_lcms_scan_list(const std::string& list_path, const MzWindow* window, Lc
     while (head.size() < peak_list_head_lines && reader.next(line))
         head.push_back(line);
 
-    const long long count = head.empty() ? 0 : peak_list_count(head[0]);
+    const int count = head.empty() ? 0 : peak_list_count(head[0]);
     if (head.size() > 3)
         out.has_time = peak_list_detection_time(head[3], out.time);
     const PeakListLayout layout = locate_peak_list_rows(head, plain_first_row);
     const PeakListPositions& positions = layout.marker ? marked_positions : plain_positions;
 
-    long long rows = 0;
+    int rows = 0;
     double sum = 0;
     auto take = [&](const std::string& text) {
         if (rows >= count || trim(text).empty())
@@ -93,6 +93,8 @@ bool sum_lcms_scan_list(const std::string& list_path, const MzWindow* window, Lc
         return false;
     }
     out.abundance = sum;
+    out.rows = rows;
+    out.marker = layout.marker;
     return true;
 }
 

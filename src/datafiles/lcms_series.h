@@ -26,6 +26,8 @@ struct LcmsScanSum {
     bool has_time = false;  // line 4 holds the detection time
     double time = 0;        // seconds
     double abundance = 0;   // the rows' abundances (within the window, when one was given)
+    int rows = 0;           // rows read, in the window or not
+    bool marker = false;    // the list has the centre-of-mass line
 };
 
 // Reads one scan's peak list, in the layout that its line 5 shows; at most the line-1 count

@@ -82,14 +82,12 @@ bool read_peak_list_row(const std::string& line, const PeakListLayout& layout,
     return true;
 }
 
-long long peak_list_count(const std::string& first_line)
+int peak_list_count(const std::string& first_line)
 {
-    if (first_line.size() <= 11)
+    double c = 0;
+    if (!number_at(first_line, 11, c) || !(c > 0 && c < 1e9))
         return 0;
-    long long count = 0;
-    if (!scan_long(std::string_view(first_line).substr(11), count) || count < 0)
-        return 0;
-    return count;
+    return static_cast<int>(c);
 }
 
 bool peak_list_detection_time(const std::string& line, double& seconds)

@@ -62,8 +62,9 @@ bool read_peak_list_row(const std::string& line, const PeakListLayout& layout,
                         const PeakListPositions& positions, PeakListField abundance_field,
                         PeakListRow& row);
 
-// The peak count of line 1 (from character 11 on); 0 when there is none.
-long long peak_list_count(const std::string& first_line);
+// The peak count of line 1 (a number from character 11 on); 0 when there is none or it is not
+// below a billion.
+int peak_list_count(const std::string& first_line);
 
 // The time of a "Data Detected at (seconds): t" line; false when the line holds none.
 bool peak_list_detection_time(const std::string& line, double& seconds);

@@ -67,9 +67,7 @@ int read_peak_list(const std::string& path, ScanParams* record)
     double low = 100.0, high = 1000.0;
     if (!head.empty() && !trim(head[0]).empty()) {
         const std::string& first = head[0];
-        double c = 0;
-        if (number_at(first, 11, c) && c > 0 && c < 1e9)
-            count = static_cast<int>(c);
+        count = peak_list_count(first);
         // The bounds follow the two "m/z=" marks (their character positions move with the
         // width of the count).
         const int m1 = find_text(first, "m/z=");

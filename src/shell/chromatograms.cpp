@@ -10,8 +10,8 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/ui.h"
-#include "shell/spectrum_table.h"
 #include "shell/graph_windows.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 #include <algorithm>

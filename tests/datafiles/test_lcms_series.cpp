@@ -162,6 +162,12 @@ TEST(LcmsSeries, RowsCountedAndShortLines)
         ASSERT_TRUE(sum_lcms_scan_list(path, nullptr, sum));
         EXPECT_DOUBLE_EQ(sum.abundance, c.sum);
     }
+    // A line beyond the readers' bound is no peak list.
+    std::string huge = batch_list(peaks, 1);
+    huge.insert(huge.find('\n') + 1, std::string(kMaxTextLine + 10, 'x'));
+    write(path, huge);
+    LcmsScanSum sum;
+    EXPECT_FALSE(sum_lcms_scan_list(path, nullptr, sum));
 }
 
 // A peak exactly at either limit of the window counts; the window's order does not matter

@@ -200,9 +200,18 @@ TEST_F(PelwickReader, RefusalsAndBadLines)
     EXPECT_EQ(rec.x_axis, (std::vector<double>{10.5, 11.5, 12.5, 13.5}));
     EXPECT_EQ(rec.data, (std::vector<float>{3, 0, 0, 6}));
 
-    for (const std::string& bad : {dir.file("empty.txt"), dir.file("words.txt")}) {
+    const struct {
+        const char* name;
+        std::string text;
+    } bad_files[] = {
+        {"empty.txt", ""},
+        {"words.txt", "a b\nc\n"},
+        {"long.txt", "500 1\n" + std::string(kMaxTextLine + 1, '7') + "\n"},
+    };
+    for (const auto& b : bad_files) {
+        const std::string bad = dir.file(b.name);
         SCOPED_TRACE(bad);
-        ASSERT_EQ(write_text_file_atomic(bad, bad == dir.file("empty.txt") ? "" : "a b\nc\n"), 0);
+        ASSERT_EQ(write_text_file_atomic(bad, b.text), 0);
         popups.clear_log();
         ScanParams kept;
         kept.data = {1, 2, 3};
