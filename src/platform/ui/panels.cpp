@@ -48,6 +48,19 @@ PanelFrameBase* frame_of(PanelRec& p)
     return nullptr;
 }
 
+// Qt's setParent hides a window and forgets its modality; the window stays where it was.
+void reparent_window(QWidget* w, QWidget* parent, Qt::WindowFlags flags)
+{
+    const bool shown = w->isVisible();
+    const QPoint at = w->pos();
+    const Qt::WindowModality modality = w->windowModality();
+    w->setParent(parent, flags);
+    w->setWindowModality(modality);
+    w->move(at);
+    if (shown)
+        w->show();
+}
+
 // A top-level panel other than the main window becomes a tool window of the main window.
 void float_over_main(PanelRec& p)
 {
@@ -61,14 +74,7 @@ void float_over_main(PanelRec& p)
     for (QWidget* up = main->window; up; up = up->parentWidget())
         if (up == w)
             return;
-    const bool shown = w->isVisible();
-    const QPoint at = w->pos();
-    const Qt::WindowModality modality = w->windowModality();
-    w->setParent(main->window, Qt::Tool);
-    w->setWindowModality(modality);
-    w->move(at);
-    if (shown)
-        w->show();
+    reparent_window(w, main->window, Qt::Tool);
 }
 
 // The windows floated over a main window that goes away or gives way become top-level again:
@@ -81,14 +87,7 @@ void release_floating(PanelRec& main)
         if (&rec == &main || rec.parent != 0 || rec.is_page || !w ||
             w->parentWidget() != main.window)
             continue;
-        const bool shown = w->isVisible();
-        const QPoint at = w->pos();
-        const Qt::WindowModality modality = w->windowModality();
-        w->setParent(nullptr, Qt::Window);
-        w->setWindowModality(modality);
-        w->move(at);
-        if (shown)
-            w->show();
+        reparent_window(w, nullptr, Qt::Window);
     }
 }
 
