@@ -16,3 +16,17 @@ DatafilesHooks& datafiles_hooks()
     static DatafilesHooks hooks;
     return hooks;
 }
+
+void reset_datafiles_state()
+{
+    winzip_on = 0;
+    winzip_path.clear();
+    temp_dir.clear();
+    silent_batch = 0;
+    stop_batch = 0;
+    phasing_mode = 0;
+    phased_data = -1;
+    partner_data = -1;
+    acquisition_comment.clear();
+    zip_stop_requested = 0;
+}

@@ -58,3 +58,6 @@ struct DatafilesHooks {
 };
 
 DatafilesHooks& datafiles_hooks();
+
+// Back to the start-up values (the hooks stay as they were wired).
+void reset_datafiles_state();

@@ -9,3 +9,10 @@ void create_thrash_results()
     thrash_results.assign(kThrashResultCapacity, ThrashResult{});
     thrash_count = 0;
 }
+
+void reset_deconv_state()
+{
+    sequence = SequenceData{};
+    thrash_results.clear();
+    thrash_count = 0;
+}

@@ -49,3 +49,6 @@ extern std::vector<ThrashResult> thrash_results;
 extern int thrash_count;
 // A fresh store of kThrashResultCapacity empty records, none in use.
 void create_thrash_results();
+
+// Back to the start-up values.
+void reset_deconv_state();

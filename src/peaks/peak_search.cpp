@@ -842,30 +842,25 @@ std::vector<ScanApex> scan_apexes(const float* y, int s, int e, double min_width
     return out;
 }
 
-namespace {
-const ScanParams* list_spectrum = nullptr;
-std::string list_path;
-std::vector<PeakRecord> list_records;
-}  // namespace
-
 void set_peak_list_source(const ScanParams* spectrum)
 {
-    list_spectrum = spectrum;
-    list_path = spectrum ? spectrum->path : std::string();
-    list_records = spectrum ? spectrum->peaks : std::vector<PeakRecord>();
+    peak_list_source.spectrum = spectrum;
+    peak_list_source.path = spectrum ? spectrum->path : std::string();
+    peak_list_source.records = spectrum ? spectrum->peaks : std::vector<PeakRecord>();
 }
 
 void clear_peak_list_source() { set_peak_list_source(nullptr); }
 
 bool peak_list_belongs_to(const ScanParams* spectrum)
 {
-    if (!spectrum || spectrum != list_spectrum || spectrum->path != list_path)
+    if (!spectrum || spectrum != peak_list_source.spectrum ||
+        spectrum->path != peak_list_source.path)
         return false;
     const auto& a = spectrum->peaks;
-    if (a.size() != list_records.size())
+    if (a.size() != peak_list_source.records.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &list_records[i], sizeof(PeakRecord)) != 0)
+        if (std::memcmp(&a[i], &peak_list_source.records[i], sizeof(PeakRecord)) != 0)
             return false;
     return true;
 }

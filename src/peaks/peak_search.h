@@ -11,7 +11,7 @@
 
 #include "datafiles/noise.h"
 #include "datafiles/scan_params.h"
-#include "peaks/search_settings.h"
+#include "peaks/peaks_state.h"
 
 // Status of a whole-range abundance search whose baseline lies above the peak threshold.
 inline constexpr int peak_search_baseline_too_high = -44;

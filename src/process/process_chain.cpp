@@ -23,6 +23,8 @@
 
 ProcessSettings process_settings;
 
+void reset_process_state() { process_settings = ProcessSettings{}; }
+
 namespace {
 
 // Longest transient the chain builds (zero-filled): counts are ints throughout the program.

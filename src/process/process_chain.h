@@ -30,6 +30,8 @@ struct ProcessSettings {
 };
 
 extern ProcessSettings process_settings;
+// Back to the start-up values.
+void reset_process_state();
 
 // Statuses of the chain.
 enum ProcessStatus : int {

@@ -15,10 +15,6 @@ namespace {
 
 using CopyRoutine = int (*)(const std::string& source, std::string& output, double a, double b);
 
-// One panel of each kind at a time: the menu shows the one already open.
-int tavix_panel = 0;
-int odyssey_panel = 0;
-
 void show_panel(int& handle, int number)
 {
     if (!is_panel_handle(handle))
@@ -77,10 +73,10 @@ int change_cal_callback(int panel, int control, int event, CopyRoutine copy)
     if (control == CHANGECAL_PICKFILES) {
         pick_and_copy(panel, copy);
     } else if (control == CHANGECAL_CANCEL) {
-        if (panel == tavix_panel)
-            tavix_panel = 0;
-        if (panel == odyssey_panel)
-            odyssey_panel = 0;
+        if (panel == shell_windows.change_tavix_panel)
+            shell_windows.change_tavix_panel = 0;
+        if (panel == shell_windows.change_odyssey_panel)
+            shell_windows.change_odyssey_panel = 0;
         discard_panel(panel);
     }
     return 0;
@@ -90,12 +86,13 @@ int change_cal_callback(int panel, int control, int event, CopyRoutine copy)
 
 int change_calibration_panel(int number)
 {
-    const int handle = number == CHANGECAL ? tavix_panel : odyssey_panel;
+    const int handle =
+        number == CHANGECAL ? shell_windows.change_tavix_panel : shell_windows.change_odyssey_panel;
     return is_panel_handle(handle) ? handle : 0;
 }
 
-void Change_TAVIX_Calibration() { show_panel(tavix_panel, CHANGECAL); }
-void Change_ODYSSEY_Calibration() { show_panel(odyssey_panel, CHANGECAL2); }
+void Change_TAVIX_Calibration() { show_panel(shell_windows.change_tavix_panel, CHANGECAL); }
+void Change_ODYSSEY_Calibration() { show_panel(shell_windows.change_odyssey_panel, CHANGECAL2); }
 
 int ChangeCalCallback(int panel, int control, int event, void*, int, int)
 {

@@ -5,9 +5,8 @@
 #include "platform/ui/ui.h"
 #include "shell/cursor_readouts.h"
 #include "shell/graph_windows.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
-#include "shell/zoom_state.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "shell/file_drops.h"
 
 #include "platform/base/popups.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 
 namespace {
 template <typename F, typename... A>

@@ -6,8 +6,7 @@
 #include "shell/cursor_events.h"
 #include "shell/graph_windows.h"
 #include "shell/preference_panel.h"
-#include "shell/settings_state.h"
-#include "shell/zoom_state.h"
+#include "shell/shell_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 #include "shell/cursor_events.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/zoom_float_menu.h"
 #include "shell/zoom_panel.h"
 
@@ -14,11 +14,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-
-int screen_view_count = 0;
-std::vector<double> screen_view_x;
-std::vector<float> screen_view_y;
-int style_from_settings = 1;
 
 namespace {
 
@@ -191,10 +186,6 @@ void redraw_unless(DataRecord* rec, void* callback_data)
         Update_Display(rec);
 }
 
-// Windows whose cursors still sit where the empty graph put them: the first redraw spreads them
-// over the trace.
-bool cursors_unplaced[kSpectrumSlots] = {};
-
 int entry_index(const DataRecord* rec)
 {
     const auto i = rec - panels;
@@ -288,7 +279,7 @@ int Initialize_Display(DataRecord* rec, int parent_panel)
     // Cascade each index 20 pixels down and 16 across.
     const int index = static_cast<int>(rec - panels);
     if (index >= 0 && index < kSpectrumSlots)
-        cursors_unplaced[index] = true;
+        shell_windows.cursors_unplaced[index] = true;
     const int step = cascade_step(panel, parent_panel, index);
     set_panel_pos(panel, 50 + 20 * step, 4 + 16 * step);
     layout_window(panel);
@@ -361,8 +352,8 @@ int Update_Display(DataRecord* rec)
     if (rec->axis_mode == AXIS_POINT)
         style_from_settings = 0;
     const int entry = entry_index(rec);
-    if (panel > 0 && entry >= 0 && cursors_unplaced[entry] && rec->plot_handle > 0) {
-        cursors_unplaced[entry] = false;
+    if (panel > 0 && entry >= 0 && shell_windows.cursors_unplaced[entry] && rec->plot_handle > 0) {
+        shell_windows.cursors_unplaced[entry] = false;
         place_cursors_in_view(rec, true);
     }
     // The graph's own callback refreshes the cursor readouts.

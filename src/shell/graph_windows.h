@@ -4,20 +4,12 @@
 #pragma once
 
 #include "shell/display_trace.h"
+#include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
-#include "shell/zoom_state.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-// The trace drawn last, in any window (read by the local data server).
-extern int screen_view_count;
-extern std::vector<double> screen_view_x;
-extern std::vector<float> screen_view_y;
-
-// 1 from start until the first redraw in the point view: new traces take the style settings.
-extern int style_from_settings;
 
 // Steps of the graph windows that belong to features built elsewhere; empty does nothing.
 struct GraphWindowHooks {

@@ -12,7 +12,7 @@
 #include "shell/graph_windows.h"
 #include "shell/preference_panel.h"
 #include "shell/process_menu.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
 #include "shell/visible_trace_export.h"

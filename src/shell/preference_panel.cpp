@@ -9,18 +9,9 @@
 
 #include <vector>
 
-int preference_panel = -1;
-
 namespace {
 constexpr int kRed = 0xFF0000;
 constexpr int kWhite = 0xFFFFFF;
-
-// Page handles of the panel on screen: General, Settings, Graph.
-int general_page = -1;
-int settings_page = -1;
-int graph_page = -1;
-// Cursor 4 as it was when the panel opened, for Cancel and Preview-off.
-int saved_addcursor = 0;
 
 PreferenceValues& pref() { return shell_settings.pref; }
 
@@ -54,7 +45,13 @@ GraphPreferenceView view_of(const PreferenceValues& p)
 GraphPreferenceView saved_view()
 {
     const auto& s = shell_settings.saved;
-    return {s.color, s.linestyle, s.linethick, s.bgcolor, s.grid, s.zoompan, saved_addcursor};
+    return {s.color,
+            s.linestyle,
+            s.linethick,
+            s.bgcolor,
+            s.grid,
+            s.zoompan,
+            shell_windows.saved_addcursor};
 }
 
 int ring_index(int panel, int control)
@@ -116,16 +113,16 @@ void fill_general_switches()
 {
     const auto& p = pref();
     for (const PageSwitch& f : general_switches())
-        set_ctrl_val(general_page, f.control, p.*f.field);
-    set_ctrl_val(general_page, PREFERENCE_THRASHWINDOW, shell_settings.thrash_window);
+        set_ctrl_val(shell_windows.general_page, f.control, p.*f.field);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_THRASHWINDOW, shell_settings.thrash_window);
     if (p.processtavix) {
-        dim(general_page, PREFERENCE_ODYSSEY, true);
-        dim(general_page, PREFERENCE_BRUKER, true);
+        dim(shell_windows.general_page, PREFERENCE_ODYSSEY, true);
+        dim(shell_windows.general_page, PREFERENCE_BRUKER, true);
     }
-    set_ctrl_val(general_page, PREFERENCE_MASSRANGE, p.domassrange);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_MASSRANGE, p.domassrange);
     if (p.domassrange) {
-        dim(general_page, PREFERENCE_LEFTRANGE, false);
-        dim(general_page, PREFERENCE_RIGHTRANGE, false);
+        dim(shell_windows.general_page, PREFERENCE_LEFTRANGE, false);
+        dim(shell_windows.general_page, PREFERENCE_RIGHTRANGE, false);
     }
 }
 
@@ -133,22 +130,22 @@ void fill_graph_page()
 {
     const auto& p = pref();
     for (const PageSwitch& f : graph_switches())
-        set_ctrl_val(graph_page, f.control, p.*f.field);
-    set_ring_index(graph_page, GRAPH_FONTLIST, p.textfont);
-    set_ring_index(graph_page, GRAPH_SIZE, p.textsize);
+        set_ctrl_val(shell_windows.graph_page, f.control, p.*f.field);
+    set_ring_index(shell_windows.graph_page, GRAPH_FONTLIST, p.textfont);
+    set_ring_index(shell_windows.graph_page, GRAPH_SIZE, p.textsize);
 }
 
 // The drop-type boxes: one checked; Odyssey and Bruker files are never processed on opening.
 void show_drop_type(int type)
 {
-    set_ctrl_val(general_page, PREFERENCE_TAVIX, type == DROP_TAVIX ? 1 : 0);
-    set_ctrl_val(general_page, PREFERENCE_ODYSSEY, type == DROP_ODYSSEY ? 1 : 0);
-    set_ctrl_val(general_page, PREFERENCE_BRUKER, type == DROP_BRUKER ? 1 : 0);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_TAVIX, type == DROP_TAVIX ? 1 : 0);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_ODYSSEY, type == DROP_ODYSSEY ? 1 : 0);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_BRUKER, type == DROP_BRUKER ? 1 : 0);
     if (type == DROP_TAVIX) {
-        dim(general_page, PREFERENCE_PROCESSTAVIX, false);
+        dim(shell_windows.general_page, PREFERENCE_PROCESSTAVIX, false);
     } else {
-        set_ctrl_val(general_page, PREFERENCE_PROCESSTAVIX, 0);
-        dim(general_page, PREFERENCE_PROCESSTAVIX, true);
+        set_ctrl_val(shell_windows.general_page, PREFERENCE_PROCESSTAVIX, 0);
+        dim(shell_windows.general_page, PREFERENCE_PROCESSTAVIX, true);
     }
 }
 
@@ -156,13 +153,13 @@ void show_drop_type(int type)
 GraphPreferenceView graph_page_view()
 {
     GraphPreferenceView v;
-    v.color = ctrl_int(graph_page, GRAPH_TRACECOLOR);
-    v.bgcolor = ctrl_int(graph_page, GRAPH_PLOTBG);
-    v.linestyle = ctrl_int(graph_page, GRAPH_TRACESTYLE);
-    v.linethick = ctrl_int(graph_page, GRAPH_THICKNESS);
-    v.grid = ctrl_int(graph_page, GRAPH_GRID);
-    v.zoompan = ctrl_int(graph_page, GRAPH_ZOOMPAN);
-    v.addcursor = ctrl_int(general_page, PREFERENCE_ADDCURSOR);
+    v.color = ctrl_int(shell_windows.graph_page, GRAPH_TRACECOLOR);
+    v.bgcolor = ctrl_int(shell_windows.graph_page, GRAPH_PLOTBG);
+    v.linestyle = ctrl_int(shell_windows.graph_page, GRAPH_TRACESTYLE);
+    v.linethick = ctrl_int(shell_windows.graph_page, GRAPH_THICKNESS);
+    v.grid = ctrl_int(shell_windows.graph_page, GRAPH_GRID);
+    v.zoompan = ctrl_int(shell_windows.graph_page, GRAPH_ZOOMPAN);
+    v.addcursor = ctrl_int(shell_windows.general_page, PREFERENCE_ADDCURSOR);
     return v;
 }
 
@@ -171,15 +168,15 @@ void read_pages_into_settings()
 {
     auto& p = pref();
     for (const PageSwitch& f : general_switches())
-        p.*f.field = ctrl_int(general_page, f.control);
-    shell_settings.thrash_window = ctrl_int(general_page, PREFERENCE_THRASHWINDOW);
-    p.domassrange = ctrl_int(general_page, PREFERENCE_MASSRANGE);
-    p.leftrange = ctrl_double(general_page, PREFERENCE_LEFTRANGE);
-    p.rightrange = ctrl_double(general_page, PREFERENCE_RIGHTRANGE);
+        p.*f.field = ctrl_int(shell_windows.general_page, f.control);
+    shell_settings.thrash_window = ctrl_int(shell_windows.general_page, PREFERENCE_THRASHWINDOW);
+    p.domassrange = ctrl_int(shell_windows.general_page, PREFERENCE_MASSRANGE);
+    p.leftrange = ctrl_double(shell_windows.general_page, PREFERENCE_LEFTRANGE);
+    p.rightrange = ctrl_double(shell_windows.general_page, PREFERENCE_RIGHTRANGE);
     for (const PageSwitch& f : graph_switches())
-        p.*f.field = ctrl_int(graph_page, f.control);
-    p.textfont = ring_index(graph_page, GRAPH_FONTLIST);
-    p.textsize = ring_index(graph_page, GRAPH_SIZE);
+        p.*f.field = ctrl_int(shell_windows.graph_page, f.control);
+    p.textfont = ring_index(shell_windows.graph_page, GRAPH_FONTLIST);
+    p.textsize = ring_index(shell_windows.graph_page, GRAPH_SIZE);
 }
 
 bool graph_x_range(double& xmin, double& xmax)
@@ -267,17 +264,17 @@ void open_preference_panel()
                                            preference_pages[page]) < 0)
             preference_pages[page] = -1;
     register_panel("dadereri.uir", PREFTAB, preference_panel);
-    general_page = preference_pages[0];
-    settings_page = preference_pages[1];
-    graph_page = preference_pages[2];
+    shell_windows.general_page = preference_pages[0];
+    shell_windows.settings_page = preference_pages[1];
+    shell_windows.graph_page = preference_pages[2];
     display_panel(preference_panel);
     dim(preference_panel, PREFTAB_APPLY, true);
-    set_ctrl_attr(settings_page, SETTINGS_FILENAME, ATTR_CTRL_MODE, CTRL_INDICATOR);
+    set_ctrl_attr(shell_windows.settings_page, SETTINGS_FILENAME, ATTR_CTRL_MODE, CTRL_INDICATOR);
 
     LoadPreferenceFile(shell_settings, shell_settings.preference_file_path);
     OpenPreference(shell_settings, project_dir);
 
-    saved_addcursor = pref().addcursor;
+    shell_windows.saved_addcursor = pref().addcursor;
     if (has_current() && ops().read) {
         GraphPreferenceView v = ops().read();
         pref().color = v.color;
@@ -286,17 +283,18 @@ void open_preference_panel()
         pref().linethick = v.linethick;
         pref().addcursor = v.addcursor;
         save_graph_copies(shell_settings);
-        saved_addcursor = v.addcursor;
+        shell_windows.saved_addcursor = v.addcursor;
     }
 
     fill_general_switches();
-    set_ctrl_val(general_page, PREFERENCE_LEFTRANGE, pref().leftrange);
-    set_ctrl_val(general_page, PREFERENCE_RIGHTRANGE, pref().rightrange);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_LEFTRANGE, pref().leftrange);
+    set_ctrl_val(shell_windows.general_page, PREFERENCE_RIGHTRANGE, pref().rightrange);
     fill_graph_page();
-    set_ctrl_val(settings_page, SETTINGS_DEFAULTLOAD, shell_settings.autoload);
-    set_ctrl_val(settings_page, SETTINGS_AUTOSAVE, shell_settings.autosave);
-    set_ctrl_val(settings_page, SETTINGS_CURVEDIT, shell_settings.tool_path);
-    set_ctrl_val(settings_page, SETTINGS_FILENAME, shell_settings.preference_file_path);
+    set_ctrl_val(shell_windows.settings_page, SETTINGS_DEFAULTLOAD, shell_settings.autoload);
+    set_ctrl_val(shell_windows.settings_page, SETTINGS_AUTOSAVE, shell_settings.autosave);
+    set_ctrl_val(shell_windows.settings_page, SETTINGS_CURVEDIT, shell_settings.tool_path);
+    set_ctrl_val(shell_windows.settings_page, SETTINGS_FILENAME,
+                 shell_settings.preference_file_path);
     show_drop_type(shell_settings.drop_type);
 }
 
@@ -309,7 +307,7 @@ int PreferenceCallback(int panel, int control, int event, void*, int, int)
     case PREFERENCE_ODYSSEY: show_drop_type(DROP_ODYSSEY); break;
     case PREFERENCE_BRUKER: show_drop_type(DROP_BRUKER); break;
     case PREFERENCE_ADDCURSOR: {
-        int preview = ctrl_int(graph_page, GRAPH_PREVIEW);
+        int preview = ctrl_int(shell_windows.graph_page, GRAPH_PREVIEW);
         int on = ctrl_int(panel, PREFERENCE_ADDCURSOR);
         if (preview && has_current())
             fourth_cursor(on != 0);
@@ -413,8 +411,8 @@ int SettingsPrefCallback(int panel, int control, int event, void*, int, int)
         fill_general_switches();
         if (pref().domassrange) {
             checkMassRange();
-            set_ctrl_val(general_page, PREFERENCE_LEFTRANGE, pref().leftrange);
-            set_ctrl_val(general_page, PREFERENCE_RIGHTRANGE, pref().rightrange);
+            set_ctrl_val(shell_windows.general_page, PREFERENCE_LEFTRANGE, pref().leftrange);
+            set_ctrl_val(shell_windows.general_page, PREFERENCE_RIGHTRANGE, pref().rightrange);
         }
         undim_apply();
         break;
@@ -451,45 +449,46 @@ void apply_preference_panel()
     auto& p = pref();
     bool current = has_current();
 
-    if (ctrl_int(general_page, PREFERENCE_TAVIX))
+    if (ctrl_int(shell_windows.general_page, PREFERENCE_TAVIX))
         shell_settings.drop_type = DROP_TAVIX;
-    else if (ctrl_int(general_page, PREFERENCE_ODYSSEY))
+    else if (ctrl_int(shell_windows.general_page, PREFERENCE_ODYSSEY))
         shell_settings.drop_type = DROP_ODYSSEY;
-    else if (ctrl_int(general_page, PREFERENCE_BRUKER))
+    else if (ctrl_int(shell_windows.general_page, PREFERENCE_BRUKER))
         shell_settings.drop_type = DROP_BRUKER;
-    p.processtavix = ctrl_int(general_page, PREFERENCE_PROCESSTAVIX);
-    p.domassrange = ctrl_int(general_page, PREFERENCE_MASSRANGE);
+    p.processtavix = ctrl_int(shell_windows.general_page, PREFERENCE_PROCESSTAVIX);
+    p.domassrange = ctrl_int(shell_windows.general_page, PREFERENCE_MASSRANGE);
     if (p.domassrange) {
-        p.leftrange = ctrl_double(general_page, PREFERENCE_LEFTRANGE);
-        p.rightrange = ctrl_double(general_page, PREFERENCE_RIGHTRANGE);
+        p.leftrange = ctrl_double(shell_windows.general_page, PREFERENCE_LEFTRANGE);
+        p.rightrange = ctrl_double(shell_windows.general_page, PREFERENCE_RIGHTRANGE);
         if (current)
             doMassRange();
     }
-    shell_settings.thrash_window = ctrl_int(general_page, PREFERENCE_THRASHWINDOW);
-    p.disablerightzoom = ctrl_int(general_page, PREFERENCE_DIS_ZOOM);
-    p.addcursor = ctrl_int(general_page, PREFERENCE_ADDCURSOR);
-    p.checkfft = ctrl_int(general_page, PREFERENCE_FFTSPEED);
+    shell_settings.thrash_window = ctrl_int(shell_windows.general_page, PREFERENCE_THRASHWINDOW);
+    p.disablerightzoom = ctrl_int(shell_windows.general_page, PREFERENCE_DIS_ZOOM);
+    p.addcursor = ctrl_int(shell_windows.general_page, PREFERENCE_ADDCURSOR);
+    p.checkfft = ctrl_int(shell_windows.general_page, PREFERENCE_FFTSPEED);
     apply_preference_switches(shell_settings);
     process_settings.fft_timing = shell_settings.fft_timing;
 
-    p.color = ctrl_int(graph_page, GRAPH_TRACECOLOR);
-    p.bgcolor = ctrl_int(graph_page, GRAPH_PLOTBG);
-    p.linestyle = ctrl_int(graph_page, GRAPH_TRACESTYLE);
-    p.linethick = ctrl_int(graph_page, GRAPH_THICKNESS);
-    p.grid = ctrl_int(graph_page, GRAPH_GRID);
-    p.zoompan = ctrl_int(graph_page, GRAPH_ZOOMPAN);
+    p.color = ctrl_int(shell_windows.graph_page, GRAPH_TRACECOLOR);
+    p.bgcolor = ctrl_int(shell_windows.graph_page, GRAPH_PLOTBG);
+    p.linestyle = ctrl_int(shell_windows.graph_page, GRAPH_TRACESTYLE);
+    p.linethick = ctrl_int(shell_windows.graph_page, GRAPH_THICKNESS);
+    p.grid = ctrl_int(shell_windows.graph_page, GRAPH_GRID);
+    p.zoompan = ctrl_int(shell_windows.graph_page, GRAPH_ZOOMPAN);
     if (current)
         apply_view(view_of(p));
 
-    p.textfont = ring_index(graph_page, GRAPH_FONTLIST);
-    p.textsize = ring_index(graph_page, GRAPH_SIZE);
-    p.peakmz = ctrl_int(graph_page, GRAPH_PEAKMZ);
-    p.peakabun = ctrl_int(graph_page, GRAPH_PEAKABUN);
+    p.textfont = ring_index(shell_windows.graph_page, GRAPH_FONTLIST);
+    p.textsize = ring_index(shell_windows.graph_page, GRAPH_SIZE);
+    p.peakmz = ctrl_int(shell_windows.graph_page, GRAPH_PEAKMZ);
+    p.peakabun = ctrl_int(shell_windows.graph_page, GRAPH_PEAKABUN);
 
-    shell_settings.tool_path = ctrl_string(settings_page, SETTINGS_CURVEDIT);
-    shell_settings.preference_file_path = ctrl_string(settings_page, SETTINGS_FILENAME);
-    shell_settings.autoload = ctrl_int(settings_page, SETTINGS_DEFAULTLOAD);
-    shell_settings.autosave = ctrl_int(settings_page, SETTINGS_AUTOSAVE);
+    shell_settings.tool_path = ctrl_string(shell_windows.settings_page, SETTINGS_CURVEDIT);
+    shell_settings.preference_file_path =
+        ctrl_string(shell_windows.settings_page, SETTINGS_FILENAME);
+    shell_settings.autoload = ctrl_int(shell_windows.settings_page, SETTINGS_DEFAULTLOAD);
+    shell_settings.autosave = ctrl_int(shell_windows.settings_page, SETTINGS_AUTOSAVE);
     if (shell_settings.autosave && !shell_settings.preference_file_path.empty()) {
         read_pages_into_settings();
         SavePreference(shell_settings, shell_settings.preference_file_path);

@@ -54,8 +54,6 @@ std::function<void()>& process_command();
 
 // Main-menu item 70: a fresh preference panel filled from the settings.
 void open_preference_panel();
-// The preference panel on screen, -1 when none has been opened.
-extern int preference_panel;
 
 int PreferenceCallback(int panel, int control, int event, void* callback_data, int event_data1,
                        int event_data2);

@@ -4,8 +4,6 @@
 #include "platform/base/popups.h"
 #include "platform/ui/menus.h"
 
-RecentMenuState recent_menu;
-
 namespace {
 constexpr int kFileMenu = 2;
 constexpr int kExitItem = 72;

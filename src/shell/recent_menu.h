@@ -2,18 +2,10 @@
 #pragma once
 
 #include "shell/recent_files.h"
+#include "shell/shell_state.h"
 
 #include <functional>
 #include <string>
-
-// The items shown now (menu item ids and paths) and the separator below them (0: none).
-struct RecentMenuState {
-    int recent_item_ids[kRecentFileSlots] = {0, 0, 0, 0, 0};
-    std::string recent_paths[kRecentFileSlots];
-    int recent_item_count = 0;
-    int recent_separator = 0;
-};
-extern RecentMenuState recent_menu;
 
 // Replaces the recent-file items of `menubar`'s File menu by those of `list`.
 void rebuild_recent_menu(int menubar, const RecentFileList& list);

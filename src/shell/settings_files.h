@@ -3,7 +3,7 @@
 // `folder` is where the files live: the program folder in the program, a scratch folder in tests.
 #pragma once
 
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 
 #include <functional>
 #include <string>

@@ -13,19 +13,11 @@
 #include <new>
 #include <utility>
 
-DataRecord panels[kSpectrumSlots];
-int active_panel = -1;
-ScanParams* active_spectrum = nullptr;
-int background_data = -1;
-
 namespace {
 
 constexpr const char* too_many_title = "Warning";
 constexpr const char* too_many_text = "Too many files open, close some files and reload.";
 constexpr std::size_t max_path_length = 255;
-
-// The window under which the last opener made its windows (the SED halves go there too).
-int spectrum_parent_panel = 0;
 
 void wait_cursor(bool on) { set_wait_cursor(on); }
 
@@ -90,7 +82,7 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
         return -1;
     }
     wait_cursor(true);
-    spectrum_parent_panel = parent_panel;
+    shell_windows.spectrum_parent_panel = parent_panel;
     const int index = Get_New_Panel(panels);
     if (index < 0) {
         set_active_entry(-1);
@@ -416,7 +408,7 @@ int open_sed_pair(ScanParams& first, SedPartner& partner)
     }
     set_active_entry(first_index);
     phased_data = first_index;
-    if (Initialize_Display(&panels[first_index], spectrum_parent_panel) != 0)
+    if (Initialize_Display(&panels[first_index], shell_windows.spectrum_parent_panel) != 0)
         return -1;
 
     const int second = Get_New_Panel(panels);
@@ -454,7 +446,7 @@ int open_sed_pair(ScanParams& first, SedPartner& partner)
     // Partner arrays follow the first half's count.
     p.spectrum.data.resize(static_cast<std::size_t>(std::max(0, p.spectrum.points)), 0.0f);
     partner_data = second;
-    if (Initialize_Display(&p, spectrum_parent_panel) != 0) {
+    if (Initialize_Display(&p, shell_windows.spectrum_parent_panel) != 0) {
         release_spectrum_arrays(p.spectrum);
         partner_data = -1;
         phasing_mode = 0;

@@ -4,35 +4,10 @@
 
 #include "datafiles/datafiles_state.h"
 #include "datafiles/scan_params.h"
+#include "shell/shell_state.h"
 
 #include <functional>
 #include <string>
-
-inline constexpr int kSpectrumSlots = 32;
-
-// One open spectrum and the display state of its window.
-struct DataRecord {
-    int in_use = 0;  // 1 while the entry has a window
-    ScanParams spectrum;
-    int graph_panel = -1;         // -1 until first used, 0 after a close
-    int plot_handle = -1;         // trace drawn last
-    double x_min = 0, x_max = 0;  // visible range, point indices
-    double home_min = 0, home_max = 0;
-    double prev_min = 0, prev_max = 0;
-    float y_max = 0;  // extremes over the home range
-    float y_min = 0;
-    float local_y_min = 0, local_y_max = 0;  // extremes over the visible range
-    double pan_offset = 0;
-    int axis_mode = 1;          // AxisMode (graph_windows.h)
-    int relative_y = 0;         // 1: y in percent of y_max
-    int global_y_scale = 0;     // 1: y range from the home-range extremes
-    short first_mass_view = 1;  // the first m/z view applies the HIGHMASS limit once
-};
-
-extern DataRecord panels[kSpectrumSlots];
-extern int active_panel;             // index of the current entry, -1 for none
-extern ScanParams* active_spectrum;  // spectrum of the current entry, null for none
-extern int background_data;          // background entry of a phasing pair, -1 for none
 
 // Steps of opening and closing that belong to panels built elsewhere. Each does nothing
 // while it is empty.

@@ -15,15 +15,6 @@
 #include <algorithm>
 #include <map>
 
-int title_panel = -1;
-int consent_panel = -1;
-int parent_panel = -1;
-int parent_menubar = -1;
-int float_menubar = -1;
-int preference_pages[5] = {-1, -1, -1, -1, -1};
-std::vector<char> dde_reply_buffer;
-std::string project_dir;
-
 namespace {
 std::vector<std::function<void()>>& initialize_steps()
 {

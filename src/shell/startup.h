@@ -5,6 +5,7 @@
 
 #include "shell/file_drops.h"
 #include "shell/settings_files.h"
+#include "shell/shell_state.h"
 
 #include <functional>
 #include <string>
@@ -17,19 +18,6 @@ inline constexpr int kDdeReplyBufferSize = 65536;
 inline constexpr int kQuitNormal = 0;        // File > Exit, a confirmed close
 inline constexpr int kQuitTempFolder = -1;   // the TEMP folder could not be provided
 inline constexpr int kQuitConsentExit = -2;  // Exit on the consent panel
-
-// Handles of the start-up panels and the main window (-1 until loaded).
-extern int title_panel;     // TITLE
-extern int consent_panel;   // COPYRIGHT
-extern int parent_panel;    // PARENT, the main window
-extern int parent_menubar;  // PARENTMENU
-extern int float_menubar;   // FLOATMENU, the graph pop-up menu
-// The five pages of the preference panel loaded at start-up.
-extern int preference_pages[5];
-// Reply text of the local data server, allocated at start and released at exit.
-extern std::vector<char> dde_reply_buffer;
-// The folder of the settings files: the program's own folder.
-extern std::string project_dir;
 
 // One long-lived panel (or menu bar) that start-up loads, in load order.
 struct LongLivedPanel {

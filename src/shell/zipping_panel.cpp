@@ -4,20 +4,15 @@
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "platform/ui/ui.h"
+#include "shell/shell_state.h"
 
 #include <cstdlib>
 
-namespace {
-// The commands process events between files, so the menu could start a second run inside the
-// first; one at a time.
-bool zipping_running = false;
-}  // namespace
-
 void run_zipping(const std::vector<std::string>& files)
 {
-    if (zipping_running)
+    if (shell_windows.zipping_running)
         return;
-    zipping_running = true;
+    shell_windows.zipping_running = true;
     const int panel = load_panel(0, "dadereri.uir", ZIPPING);
     if (panel > 0) {
         for (std::size_t i = 0; i < files.size(); ++i)
@@ -51,7 +46,7 @@ void run_zipping(const std::vector<std::string>& files)
     bulk_pack(files, hooks);
     if (panel > 0)
         discard_panel(panel);
-    zipping_running = false;
+    shell_windows.zipping_running = false;
 }
 
 void ZipUpCallback(int, int, void*, int)

@@ -6,10 +6,10 @@
 #include "platform/ui/ui.h"
 #include "shell/cursor_events.h"
 #include "shell/graph_windows.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/zoom_float_menu.h"
 #include "shell/zoom_ranges.h"
-#include "shell/zoom_state.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 #include "phase/phase_state.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,12 @@ protected:
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         folder = dir.string();
-        reset_phase_state();
+        reset_program_state();
         console_clear();
     }
     void TearDown() override
     {
-        reset_phase_state();
-        winzip_on = 0;
-        temp_dir.clear();
+        reset_program_state();
         std::filesystem::remove_all(dir);
     }
 

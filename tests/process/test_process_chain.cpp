@@ -1,5 +1,6 @@
 #include "process/apodization.h"
 #include "process/process_chain.h"
+#include "program_state.h"
 
 #include "datafiles/array_utils.h"
 #include "datafiles/conversions.h"
@@ -68,18 +69,13 @@ double window_sum(int kind, int L)
 
 class ProcessChain : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved_ = process_settings;
-        process_settings = ProcessSettings{};
-    }
+    void SetUp() override { reset_program_state(); }
     void TearDown() override
     {
-        process_settings = saved_;
+        reset_program_state();
         set_zero_fill_scheme(ZeroFillScheme::automatic);
     }
     PopupResponder popups_;
-    ProcessSettings saved_;
 };
 
 }  // namespace

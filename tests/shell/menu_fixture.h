@@ -10,10 +10,11 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "program_state.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 #include "shell/main_menu.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 #include "spectrum_windows.h"
 
@@ -42,7 +43,7 @@ protected:
         menubar = get_panel_menu_bar(main_window);
         display_panel(main_window);
         close_all();
-        phasing_mode = 0;
+        reset_program_state();
         spectrum_table_hooks() = {};
         shell_settings.autoload = 0;
     }

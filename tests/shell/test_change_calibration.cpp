@@ -42,12 +42,6 @@ protected:
         static const bool registered = (register_change_calibration(), true);
         (void)registered;
     }
-    void SetUp() override
-    {
-        MainMenuFixture::SetUp();
-        winzip_on = 0;
-        temp_dir.clear();
-    }
     void TearDown() override
     {
         for (int number : {CHANGECAL, CHANGECAL2})

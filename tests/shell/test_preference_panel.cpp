@@ -5,6 +5,7 @@
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "program_state.h"
 #include "scratch_folder.h"
 #include "shell/preference_panel.h"
 #include "shell/startup.h"
@@ -78,8 +79,8 @@ protected:
             register_startup_callbacks();
         }
         registered = true;
+        reset_program_state();
         project_dir = folder;
-        shell_settings = ShellSettings{};
         preference_graph_ops() = PreferenceGraphOps{};
         process_command() = nullptr;
     }

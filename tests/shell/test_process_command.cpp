@@ -1,3 +1,4 @@
+#include "program_state.h"
 #include "shell/process_menu.h"
 
 #include "process/process_chain.h"
@@ -28,14 +29,9 @@ ScanParams transient_of(int n, double offset, double cycles, double amplitude)
 
 class ProcessCommand : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved_ = process_settings;
-        process_settings = ProcessSettings{};
-    }
-    void TearDown() override { process_settings = saved_; }
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override { reset_program_state(); }
     PopupResponder popups_;
-    ProcessSettings saved_;
 };
 
 }  // namespace

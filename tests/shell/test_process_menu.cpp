@@ -1,3 +1,4 @@
+#include "program_state.h"
 #include "shell/process_menu.h"
 
 #include "../datafiles/tavix_files.h"
@@ -15,7 +16,7 @@
 #include "shell/graph_windows.h"
 #include "shell/preference_panel.h"
 #include "shell/settings_files.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
@@ -75,12 +76,9 @@ protected:
         parent = load_panel(0, "plotting.uir", PLOTPANEL);
         ASSERT_GT(parent, 0);
         display_panel(parent);
-        saved_parent = parent_panel;
+        reset_program_state();
         parent_panel = parent;
-        phasing_mode = 0;
-        process_settings = ProcessSettings{};
         process_menu_hooks() = {};
-        saved_settings = shell_settings;
         // Without a preference file on disk the preferences would stop on a modal message.
         shell_settings.autoload = 0;
     }
@@ -95,11 +93,8 @@ protected:
             }
         set_active_entry(-1);
         discard_panel(parent);
-        parent_panel = saved_parent;
-        shell_settings = saved_settings;
-        process_settings = ProcessSettings{};
+        reset_program_state();
         process_menu_hooks() = {};
-        phasing_mode = 0;
     }
 
     int open_record(const Record& r, const std::string& name = "/data/tone.dat")
@@ -137,8 +132,6 @@ protected:
     }
 
     int parent = 0;
-    int saved_parent = -1;
-    ShellSettings saved_settings;
 };
 
 bool shown(int panel)

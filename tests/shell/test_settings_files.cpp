@@ -3,7 +3,7 @@
 #include "scratch_folder.h"
 #include "shell/recent_files.h"
 #include "shell/settings_files.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

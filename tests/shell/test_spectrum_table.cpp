@@ -1,3 +1,4 @@
+#include "program_state.h"
 #include "shell/spectrum_table.h"
 
 #include "../datafiles/tavix_files.h"
@@ -10,7 +11,7 @@
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "spectrum_windows.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +34,7 @@ protected:
         ASSERT_GT(parent, 0);
         display_panel(parent);
         close_all();
-        phased_data = partner_data = background_data = -1;
-        phasing_mode = 0;
+        reset_program_state();
         spectrum_table_hooks() = {};
     }
 

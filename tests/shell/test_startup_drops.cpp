@@ -1,6 +1,6 @@
 #include "platform/base/popup_responder.h"
 #include "shell/file_drops.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "program_state.h"
 #include "scratch_folder.h"
 #include "shell/startup.h"
 
@@ -36,11 +37,10 @@ protected:
         if (!registered)
             register_panel_resources();
         registered = true;
-        shell_settings = ShellSettings{};
         // A run that ended before the user answered leaves its consent panel behind.
         if (is_panel_handle(consent_panel))
             discard_panel(consent_panel);
-        consent_panel = -1;
+        reset_program_state();
     }
     void write_ini(const std::string& extra = "HIGHMASS=3000\r\n")
     {

@@ -5,6 +5,7 @@
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "program_state.h"
 #include "shell/zipping_panel.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,12 @@ protected:
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         dir = mkdtemp(buf.data());
-        zip_stop_requested = 0;
+        reset_program_state();
     }
     void TearDown() override
     {
         fs::remove_all(dir);
-        zip_stop_requested = 0;
+        reset_program_state();
     }
     std::string make(const std::string& name, const std::string& text = "TAVIX Data File v4\n")
     {

@@ -9,14 +9,14 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "program_state.h"
 #include "shell/cursor_events.h"
 #include "shell/graph_windows.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
 #include "shell/zoom_float_menu.h"
 #include "shell/zoom_panel.h"
-#include "shell/zoom_state.h"
 #include "spectrum_windows.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +37,7 @@ protected:
         spectrum_table_hooks() = {};
         graph_window_hooks() = {};
         connect_graph_preferences();  // other suites may have replaced them
-        shell_settings.quick_zoom = 1;
-        shell_settings.highmass_setting = 0;
-        drag_armed = axis_zoom_armed = mass_range_armed = 0;
+        reset_program_state();
         if (float_menubar <= 0)
             float_menubar = load_menu_bar(0, "plotting.uir", FLOATMENU);
     }

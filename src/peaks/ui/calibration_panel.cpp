@@ -9,13 +9,11 @@
 #include "platform/base/text.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/ui.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 
 #include <algorithm>
 #include <cmath>
-
-CalibrationPanelState calibration_state;
 
 namespace {
 

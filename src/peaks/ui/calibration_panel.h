@@ -4,16 +4,10 @@
 #pragma once
 
 #include "peaks/calibration.h"
+#include "peaks/peaks_state.h"
 
 #include <functional>
 #include <vector>
-
-// Panel handles of this subsystem's calibration panels (0 while not loaded).
-struct CalibrationPanelState {
-    int calibrate_panel = 0;
-    int recalspec_panel = 0;
-};
-extern CalibrationPanelState calibration_state;
 
 // Steps that belong to panels built elsewhere; each does nothing while it is empty.
 struct CalibrationHooks {

@@ -8,17 +8,14 @@
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
 #include "peaks/profile_search.h"
+#include "peaks/peaks_state.h"
 #include "peaks/reference_list.h"
-#include "peaks/search_settings.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_search_panel.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
-
-int peak_values_panel = 0;
-int peaklist2_panel = 0;
 
 namespace {
 

@@ -10,10 +10,7 @@
 
 #include "datafiles/scan_params.h"
 #include "peaks/peak_list_rows.h"
-
-// Handles of the two peak panels; 0 (or below) when no peak list exists.
-extern int peak_values_panel;  // PEAKLIST
-extern int peaklist2_panel;    // PEAKLIST2
+#include "peaks/peaks_state.h"
 
 // What the peak panels read of the current entry of the spectrum table.
 struct PeakCurrentSpectrum {

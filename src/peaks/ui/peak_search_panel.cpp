@@ -6,7 +6,7 @@
 #include "panels/batch.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
-#include "peaks/search_settings.h"
+#include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/ui/graph.h"

@@ -11,7 +11,7 @@
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "peaks/ui/peak_list_panels.h"
+#include "program_state.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "panels/panel_resources.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
-#include "peaks/search_settings.h"
+#include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
@@ -88,7 +89,7 @@ protected:
         current = {&spectrum, 2000.0, kAxisMass, 0, static_cast<double>(spectrum.points - 1)};
         peak_panel_hooks() = {};
         peak_panel_hooks().current = [this] { return current; };
-        search_settings = {};
+        reset_program_state();
         search_settings.search_low_mz = 380;
         search_settings.search_high_mz = 1500;
         search_settings.peak_threshold = 100;
@@ -106,8 +107,7 @@ protected:
     {
         discard_peak_panels();
         peak_panel_hooks() = {};
-        search_settings = {};
-        clear_peak_list_source();
+        reset_program_state();
         std::filesystem::remove_all(dir);
     }
 

@@ -12,7 +12,7 @@
 #include "panels/panel_resources.h"
 #include "panels/plotting.h"
 #include "peaks/peak_search.h"
-#include "peaks/search_settings.h"
+#include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/base/popup_responder.h"

@@ -1,0 +1,18 @@
+#include "peaks/peaks_state.h"
+
+PeakSearchSettings search_settings;
+CalibrationPanelState calibration_state;
+int peak_values_panel = 0;
+int peaklist2_panel = 0;
+PeakListSource peak_list_source;
+int cal_decimals = 3;
+
+void reset_peaks_state()
+{
+    search_settings = PeakSearchSettings{};
+    calibration_state = CalibrationPanelState{};
+    peak_values_panel = 0;
+    peaklist2_panel = 0;
+    peak_list_source = PeakListSource{};
+    cal_decimals = 3;
+}

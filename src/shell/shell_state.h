@@ -1,0 +1,178 @@
+// The shell's state, in one place: the spectrum table and its current entry, the settings kept
+// from the settings files, the handles of the shell's panels and menu bars, the gestures of the
+// graph windows and the little each window remembers between events.
+#pragma once
+
+#include "datafiles/scan_params.h"
+#include "shell/recent_files.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The keys of a preference file, with their defaults.
+struct PreferenceValues {
+    int color = 16711680;      // COLOR: trace colour (red)
+    int linestyle = 0;         // LINESTYLE
+    int linethick = 1;         // LINETHICK
+    int bgcolor = 16777215;    // BGCOLOR: graph background (white)
+    int zoompan = 1;           // ZOOMPAN: the graph's own zoom and pan
+    int preview = 1;           // PREVIEW: Graph-page changes show at once
+    int grid = 1;              // GRID: x and y grid lines
+    int addcursor = 0;         // ADDCURSOR: fourth graph cursor with its readouts
+    int checkfft = 0;          // CHECKFFT: copied into fft_timing
+    int disablerightzoom = 0;  // DISABLERIGHTZOOM: quick_zoom is its negation
+    int processtavix = 0;      // PROCESSTAVIX: process every newly opened spectrum
+    int domassrange = 0;       // DOMASSRANGE: zoom new windows to leftrange..rightrange
+    double leftrange = 0.0;    // LEFTRANGE
+    double rightrange = 0.0;   // RIGHTRANGE
+    int textfont = 0;          // TEXTFONT: index in the annotation font list
+    int textsize = 3;          // TEXTSIZE: index in the annotation size list
+    int peakmz = 5;            // PEAKMZ: decimals of peak m/z labels
+    int peakabun = 1;          // PEAKABUN: abundance in peak labels
+};
+
+// What Cancel and Preview-off on the preference panel put back.
+struct SavedGraphPreferences {
+    int color = 16711680;
+    int linestyle = 0;
+    int linethick = 1;
+    int bgcolor = 16777215;
+    int zoompan = 1;
+    int preview = 1;
+    int grid = 1;
+    int domassrange = 0;
+};
+
+enum DropType { DROP_TAVIX = 0, DROP_ODYSSEY = 1, DROP_BRUKER = 2 };
+
+struct ShellSettings {
+    // dadereri.ini (the run-time defaults are those set at start-up)
+    std::string winzip_path;        // WINZIP: the outside archiver
+    int winzip_on = 0;              // ".Z" archive handling
+    std::string temp_dir;           // TEMP: work folder for unpacked copies
+    double highmass_setting = 0.0;  // HIGHMASS: highest m/z shown when a mass view opens
+    int drop_type = DROP_TAVIX;     // DRAGNDROPFTYPE, overridden by preference.ini's DRAGNDROPTYPE
+    double autocal_error_limit = 1.0;  // AUTOCALMASSERRORLIMIT
+    int autocal_units = 1;             // AUTOCALUNITS: non-zero = ppm
+    int thrash_window = 1;             // THRASHWINDOW (also the preference file's THRASHWINDOW)
+    int quick_zoom = 1;                // QUICKZOOM: right-drag zoom of the graph windows
+    int fft_timing = 0;                // FFTSPEED: FFT timing lines on the standard-I/O window
+
+    // preference.ini
+    int autoload = 1;                  // AUTOLOAD: apply the preference file to every new window
+    int autosave = 1;                  // AUTOSAVE: Apply also saves the preference file
+    std::string preference_file_path;  // FILE
+    std::string tool_path;             // TOOL: the outside plotting tool
+
+    // the preference file in force
+    PreferenceValues pref;
+    SavedGraphPreferences saved;
+};
+
+inline constexpr int kSpectrumSlots = 32;
+
+// One open spectrum and the display state of its window.
+struct DataRecord {
+    int in_use = 0;  // 1 while the entry has a window
+    ScanParams spectrum;
+    int graph_panel = -1;         // -1 until first used, 0 after a close
+    int plot_handle = -1;         // trace drawn last
+    double x_min = 0, x_max = 0;  // visible range, point indices
+    double home_min = 0, home_max = 0;
+    double prev_min = 0, prev_max = 0;
+    float y_max = 0;  // extremes over the home range
+    float y_min = 0;
+    float local_y_min = 0, local_y_max = 0;  // extremes over the visible range
+    double pan_offset = 0;
+    int axis_mode = 1;          // AxisMode (datafiles/conversions.h)
+    int relative_y = 0;         // 1: y in percent of y_max
+    int global_y_scale = 0;     // 1: y range from the home-range extremes
+    short first_mass_view = 1;  // the first m/z view applies the HIGHMASS limit once
+};
+
+// The items shown now (menu item ids and paths) and the separator below them (0: none).
+struct RecentMenuState {
+    int recent_item_ids[kRecentFileSlots] = {0, 0, 0, 0, 0};
+    std::string recent_paths[kRecentFileSlots];
+    int recent_item_count = 0;
+    int recent_separator = 0;
+};
+
+// ---- The spectrum table ----
+extern DataRecord panels[kSpectrumSlots];
+extern int active_panel;             // index of the current entry, -1 for none
+extern ScanParams* active_spectrum;  // spectrum of the current entry, null for none
+extern int background_data;          // background entry of a phasing pair, -1 for none
+
+// ---- Settings ----
+extern ShellSettings shell_settings;
+extern RecentMenuState recent_menu;
+// Settings files whose failure (a write that failed, a file that is no settings file) the user
+// has been told of in this run: each is shown once, since the standard-I/O window is hidden.
+extern std::set<std::string> settings_failures_shown;
+
+// ---- Panels and menu bars (-1 until loaded) ----
+extern int title_panel;     // TITLE
+extern int consent_panel;   // COPYRIGHT
+extern int parent_panel;    // PARENT, the main window
+extern int parent_menubar;  // PARENTMENU
+extern int float_menubar;   // FLOATMENU, the graph pop-up menu
+// The five pages of the preference panel loaded at start-up.
+extern int preference_pages[5];
+// The preference panel on screen, -1 when none has been opened.
+extern int preference_panel;
+// The exact-zoom panel MANUALZOOM ("Zoom Range"); loaded on first use when start-up has not.
+extern int manualzoom_panel;
+
+// ---- Start-up ----
+// Reply text of the local data server, allocated at start and released at exit.
+extern std::vector<char> dde_reply_buffer;
+// The folder of the settings files: the program's own folder.
+extern std::string project_dir;
+
+// ---- The graph windows ----
+// The trace drawn last, in any window (read by the local data server).
+extern int screen_view_count;
+extern std::vector<double> screen_view_x;
+extern std::vector<float> screen_view_y;
+// 1 from start until the first redraw in the point view: new traces take the style settings.
+extern int style_from_settings;
+
+// Zoom, pan and cursor gestures, shared by every window (the right-drag switch is
+// shell_settings.quick_zoom). A right-button press inside a window may start a drag zoom.
+extern int drag_armed;
+// x pixel of that press, in panel coordinates.
+extern int drag_start_pixel;
+// x-axis values at the press and at the release.
+extern double drag_start_value;
+extern double drag_end_value;
+// A Ctrl + left click was seen: the next left release adopts the graph's own x range.
+extern int axis_zoom_armed;
+// Set by the preferred-range command: the next zoom-in uses LEFTRANGE..RIGHTRANGE.
+extern int mass_range_armed;
+
+// What the shell's windows and commands remember between events.
+struct ShellWindowState {
+    // The window under which the last opener made its windows (the SED halves go there too).
+    int spectrum_parent_panel = 0;
+    // Windows whose cursors still sit where the empty graph put them: the first redraw spreads
+    // them over the trace.
+    bool cursors_unplaced[kSpectrumSlots] = {};
+    // Page handles of the preference panel on screen: General, Settings, Graph.
+    int general_page = -1;
+    int settings_page = -1;
+    int graph_page = -1;
+    // Cursor 4 as it was when the preference panel opened, for Cancel and Preview-off.
+    int saved_addcursor = 0;
+    // The Change Calibration panels, one of each kind at a time: the menu shows the one open.
+    int change_tavix_panel = 0;
+    int change_odyssey_panel = 0;
+    // The packing commands process events between files, so the menu could start a second run
+    // inside the first; one at a time.
+    bool zipping_running = false;
+};
+extern ShellWindowState shell_windows;
+
+// Back to the start-up values. Panels and windows are not discarded: close them first.
+void reset_shell_state();
