@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                      'f', 40, 40, 0, 'f', 2.0},
         EncodingCase{"v4 double", "TAVIX Data File v4", "Storage Type: double", "Data Points: 32",
                      'd', 32, 32, 0, 'd', 2.0},
+        EncodingCase{"v3 double", "TAVIX Data File v3", "Storage Type: double", "Data Points: 32",
+                     'd', 32, 32, 0, 'd', 2.0},
         EncodingCase{"SWIFT as v3", "tavix swift file", "Storage Type: float", "Data Points: 16",
                      'f', 16, 16, 0, 'f', 1.0},
         EncodingCase{"v2.0 ignores an int storage type", "TAVIX Data File v2.0",

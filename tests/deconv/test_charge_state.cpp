@@ -155,6 +155,10 @@ TEST(ChargeState, TheFirstOfEqualScoresGivesTheCharge)
         {"three equal maxima", {0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 4}, 1},
         {"a plateau across a charge boundary", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 0}, 1},
         {"one maximum", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 2},
+        // Point 16 is charge 17 / 6 = 2.83: truncated to 2, never rounded to 3.
+        {"a maximum at charge 2.83",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 1, 0, 0},
+         2},
         {"nothing above zero", {0, 0, 0, 0, 0, 0}, 0},
         {"no points", {}, 0},
     };

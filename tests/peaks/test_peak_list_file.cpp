@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -118,6 +119,64 @@ TEST(PeakListFile, FrequencyGridUsesTheCalibration)
     const auto lines = split_lines(format_peak_list(sp, o));
     EXPECT_EQ(lines[8].substr(0, 11), c_sprintf(" %10.4f", mz));
     EXPECT_NE(lines[8].find(c_sprintf("%14.6f", f)), std::string::npos);
+}
+
+// The list without S/N follows the walking segments only for calibration type 4; types 0, 1
+// and 3 give the plain law, and the list with S/N always does.
+TEST(PeakListFile, RowMzFollowsTheCalibrationType)
+{
+    ScanParams sp;
+    sp.domain = domain_frequency_mz;
+    sp.points = 1 << 16;
+    sp.bandwidth = 1.0e6;
+    sp.trap_voltage = 1.0;
+    sp.cal_c = 2.0e5;
+    sp.root_sign = 1;
+    PeakRecord p;
+    p.position = 8000.25;
+    p.height = 100;
+    p.fwhm = 0.01;
+    sp.peaks.push_back(p);
+    // One walking segment around the peak's frequency with its own, different law.
+    const double f = p.position * sp.bandwidth / sp.points;
+    calpair seg;
+    seg.A = 0.9 * sp.cal_a;
+    seg.B = sp.cal_b;
+    seg.startfreq = f + 1000;
+    seg.endfreq = f - 1000;
+    sp.segments = {seg};
+    sp.segment_count = 1;
+    sp.segment_mode = 2;
+
+    const auto row_mz = [](const ScanParams& r, bool with_sn) {
+        PeakListFileOptions o = options(with_sn);
+        o.mz_decimals = 4;
+        return split_lines(format_peak_list(r, o))[8];
+    };
+    const auto starts_with = [](const std::string& row, double mz) {
+        const std::string want = c_sprintf(" %10.4f", mz);
+        return row.substr(0, want.size()) == want;
+    };
+    for (const int type : {cal_two_term, cal_root, cal_three_term, cal_walking}) {
+        SCOPED_TRACE(type);
+        sp.cal_type = type;
+        double plain = 0, walking = 0;
+        Pt_tomass(&p.position, &plain, 1, sp);
+        Pt_tomass_walking(&p.position, &walking, 1, sp);
+        if (type == cal_walking) {
+            // The segments must move the peak, or the row could not tell them from no segments.
+            ScanParams bare = sp;
+            bare.segment_count = 0;
+            double lawful = 0;
+            Pt_tomass(&p.position, &lawful, 1, bare);
+            ASSERT_GT(std::abs(walking - lawful), 1.0);
+            EXPECT_TRUE(starts_with(row_mz(sp, false), walking)) << row_mz(sp, false);
+        } else {
+            ASSERT_GT(std::abs(plain - walking), 1.0);  // the two laws must tell apart here
+            EXPECT_TRUE(starts_with(row_mz(sp, false), plain)) << row_mz(sp, false);
+        }
+        EXPECT_TRUE(starts_with(row_mz(sp, true), plain)) << row_mz(sp, true);
+    }
 }
 
 TEST(PeakListFile, WrittenAndReadBack)

@@ -201,6 +201,32 @@ TEST_F(CalibrationPanelTest, CheckedPeaksFitAndApplyAPlainCalibration)
     EXPECT_EQ(redrawn, std::vector<int>{0});
 }
 
+// A Bruker record takes the panel's A and B like any other and keeps its own law: m/z is
+// A / (f + B) on its frequency grid.
+TEST_F(CalibrationPanelTest, BrukerRecordTakesAAndBAndKeepsItsLaw)
+{
+    PopupResponder popups;
+    entries[0].source_kind = source_bruker;
+    entries[0].cal_type = cal_walking;
+    const double a = 1.5e8, b = -25.0;
+    set_ctrl_val(cal, CALIBRATE_ATERM, a);
+    set_ctrl_val(cal, CALIBRATE_BTERM, b);
+    set_ctrl_attr(cal, CALIBRATE_APPLY, ATTR_DIMMED, 0);
+    commit(CALIBRATE_APPLY);
+    EXPECT_TRUE(popups.log().empty());
+    EXPECT_EQ(entries[0].cal_type, cal_two_term);
+    EXPECT_EQ(entries[0].cal_a, a);
+    EXPECT_EQ(entries[0].cal_b, b);
+    EXPECT_EQ(entries[0].source_kind, source_bruker);
+    for (double point : {1000.0, 250000.5}) {
+        double f = 0, mz = 0;
+        Pt_tofreq(&point, &f, 1, entries[0]);
+        Pt_tomass(&point, &mz, 1, entries[0]);
+        EXPECT_NEAR(mz, a / (f + b), 1e-9 * mz) << point;
+    }
+    EXPECT_EQ(redrawn, std::vector<int>{0});
+}
+
 TEST_F(CalibrationPanelTest, WalkingCalibrationThroughThePanel)
 {
     PopupResponder popups;
@@ -390,6 +416,10 @@ TEST_F(CalibrationPanelTest, RecalibrateSpecialCopiesBetweenEntries)
     } cases[] = {
         {1, 1, 0, nullptr},
         {40, 0, -1, "Panel choice is too large"},
+        // The last of the 32 entries is a choice like any other; one past it is refused.
+        {31, 0, -1, "Specified panel is not active."},
+        {32, 0, -1, "Panel choice is too large"},
+        {0, 32, -1, "Panel choice is too large"},
         {2, 0, -1, "Specified panel is not active."},
         {1, 0, 0, nullptr},
     };
