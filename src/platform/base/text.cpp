@@ -5,13 +5,12 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdlib>
-#include <locale.h>
 
 namespace {
 // The C locale as an object, for the printf/scanf family and strtod.
 locale_t c_locale()
 {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
     return loc;
 }
 
