@@ -615,7 +615,7 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
             console_printf("Testfit = %f\n", threshold);
             console_printf("Initpoint = %i. Finalpoint = %i\n", first, last);
             for (int k = 0; k < 4; ++k) {
-                const long long at = (long long)first + 10000LL * k;
+                const long long at = static_cast<long long>(first) + 10000LL * k;
                 if (at < m)
                     console_printf("phase[%lld] = %f\n", at, phase[std::size_t(at)]);
             }
