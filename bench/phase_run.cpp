@@ -34,7 +34,7 @@ struct Source {
 
 const Source& source()
 {
-    static const Source s = [] {
+    static const Source built = [] {
         Source s;
         SyntheticChirp c = standard_chirp(kPoints);
         for (int k = 0; k < 400; ++k)
@@ -48,7 +48,7 @@ const Source& source()
         s.record.path = s.path;
         return s;
     }();
-    return s;
+    return built;
 }
 
 void use_threads(int threads)
