@@ -31,7 +31,7 @@ struct Window {
 
 const Window& window()
 {
-    static const Window w = [] {
+    static const Window built = [] {
         Window w;
         SyntheticChirp c = standard_chirp(1 << 20);
         for (int k = 0; k < 300; ++k)
@@ -56,7 +56,7 @@ const Window& window()
         w.threshold = 0.01 * peak;
         return w;
     }();
-    return w;
+    return built;
 }
 
 // (a): one candidate in the direct form.
