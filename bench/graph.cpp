@@ -38,7 +38,7 @@ struct Trace {
 // A magnitude spectrum: noise with a few hundred narrow peaks.
 const Trace& spectrum()
 {
-    static const Trace t = [] {
+    static const Trace trace = [] {
         Trace t;
         t.x.resize(n_points);
         t.y.resize(n_points);
@@ -57,7 +57,7 @@ const Trace& spectrum()
         }
         return t;
     }();
-    return t;
+    return trace;
 }
 
 void dress(GraphWidget& g)

@@ -29,7 +29,7 @@ struct Band {
 
 const Band& band()
 {
-    static const Band b = [] {
+    static const Band built = [] {
         Band b;
         SyntheticChirp c = standard_chirp(1 << 22);
         for (int k = 0; k < 400; ++k)
@@ -48,7 +48,7 @@ const Band& band()
         b.threshold = 0.01 * peak;
         return b;
     }();
-    return b;
+    return built;
 }
 
 // (a): one scoring pass on the calling thread, over the band rotated by its phase.

@@ -209,6 +209,10 @@ struct NoiseJobs {
         }
     }
 };
+// Clang before 17 deduces no template arguments for an aggregate by itself.
+template <class Count>
+NoiseJobs(Count, std::vector<RegionNoiseState>&, std::vector<RegionJob>&, std::vector<int>, PeakJob)
+    -> NoiseJobs<Count>;
 
 // The blocks' fields of a noise job over `points`, `count` points of a window `window` wide.
 void fill_noise_job(PeakSearchTask& t, const RegionJob& j, const float* points, int count,
@@ -859,8 +863,10 @@ bool peak_list_belongs_to(const ScanParams* spectrum)
     const auto& a = spectrum->peaks;
     if (a.size() != peak_list_source.records.size())
         return false;
+    // Bitwise identity is meant: a NaN field or a signed zero must count as a change.
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &peak_list_source.records[i], sizeof(PeakRecord)) != 0)
+        if (std::memcmp(&a[i], &peak_list_source.records[i], sizeof(PeakRecord)) !=
+            0)  // NOLINT(bugprone-*)
             return false;
     return true;
 }

@@ -96,8 +96,8 @@ int HalfApod(ScanParams* sp, int kind, int afterExcite, const ScanParams* excite
         return -1;
     // stored_points may name more samples than the array holds after a transform.
     const long long wanted = sp->stored_points > 0 ? sp->stored_points : sp->points;
-    const std::size_t length =
-        static_cast<std::size_t>(std::clamp<long long>(wanted, 0, (long long)sp->data.size()));
+    const std::size_t length = static_cast<std::size_t>(
+        std::clamp<long long>(wanted, 0, static_cast<long long>(sp->data.size())));
     std::size_t first = 0;
     if (afterExcite && kind != 1 && excite_entry) {
         // A file error gives -1: the window then starts at the first sample.

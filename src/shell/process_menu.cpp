@@ -86,7 +86,7 @@ void take_cursor_range()
 
 }  // namespace
 
-int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks)
+int process_command(ScanParams* sp, bool phasing_pair, const ProcessViewHooks& hooks)
 {
     auto call = [](const std::function<void()>& f) {
         if (f)
@@ -100,7 +100,7 @@ int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& h
         MessagePopup("Operator Error", "Transform of Frequency Domain\n Spectrum Not Allowed");
         return process_refused;
     }
-    if (phasing_mode) {
+    if (phasing_pair) {
         call(hooks.phasing);
         return process_done;
     }

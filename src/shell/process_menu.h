@@ -22,7 +22,7 @@ struct ProcessViewHooks {
 // anything but a transient, runs the chain, and switches the view: full zoom when the transform
 // was not the FFT; the split into positive and negative ions for quadrature data with a zero
 // reference frequency; otherwise full zoom and the frequency view (Bruker data) or m/z view.
-int process_command(ScanParams* sp, bool phasing_mode, const ProcessViewHooks& hooks);
+int process_command(ScanParams* sp, bool phasing_pair, const ProcessViewHooks& hooks);
 
 // Steps that belong to the phasing code; each does nothing while it is empty.
 struct ProcessMenuHooks {

@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Data Points: 32000000", 'i', 300, 33554432, 32000000, 'i', 0.25},
         EncodingCase{"v2.0 keeps 16000000", "TAVIX Data File v2.0", nullptr,
                      "Data Points: 16000000", 'f', 200, 16000000, 0, 'f', 1.0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& test) {
+        std::string n = test.param.name;
         for (char& ch : n)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(r.trap_voltage, 0);
                         EXPECT_TRUE(std::isinf(r.cal_a));
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TavixReader, EndOfHeaderMarkerByVersion)
 {
@@ -618,11 +618,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not Available Yet",
                     "Reading the Halvoran Frequency Datafile format is not available yet in this "
                     "version of TAVIX Analysis."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TavixReader, MissingFileAndFolderAreNotValid)
 {
-    for (std::string path : {dir.file("missing.dat"), dir.path()}) {
+    for (const std::string& path : {dir.file("missing.dat"), dir.path()}) {
         popups.clear_log();
         EXPECT_EQ(Get_Tavix_Data(path, &rec), -1);
         EXPECT_EQ(popups.count("Not Valid TAVIX Data File Format"), 1);

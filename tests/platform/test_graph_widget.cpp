@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Traces, GraphStep,
                                            StepCase{"raw_trace_reduced_by_the_control", 300000, 0},
                                            StepCase{"double_y", 300000, 1},
                                            StepCase{"float_x", 1000, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GraphWidgetTest, ReducedTraceKeepsNarrowSpikes)
 {
@@ -368,6 +368,7 @@ TEST_F(GraphWidgetTest, ExtendedMouseEventsOnlyWhenSwitchedOnWithCtrlState)
     click(Qt::RightButton, {});
     click(Qt::LeftButton, Qt::ControlModifier);
     std::vector<int> kinds;
+    kinds.reserve(log.size());
     for (auto& e : log)
         kinds.push_back(e[0]);
     EXPECT_EQ(kinds,
