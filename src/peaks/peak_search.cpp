@@ -864,10 +864,11 @@ bool peak_list_belongs_to(const ScanParams* spectrum)
     if (a.size() != peak_list_source.records.size())
         return false;
     // Bitwise identity is meant: a NaN field or a signed zero must count as a change.
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &peak_list_source.records[i], sizeof(PeakRecord)) !=
-            0)  // NOLINT(bugprone-*)
+    for (size_t i = 0; i < a.size(); ++i) {
+        const PeakRecord& b = peak_list_source.records[i];
+        if (std::memcmp(&a[i], &b, sizeof(PeakRecord)) != 0)  // NOLINT(bugprone-*)
             return false;
+    }
     return true;
 }
 

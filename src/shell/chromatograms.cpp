@@ -121,7 +121,7 @@ int Open_LCMS_Data_file(const std::string& path)
     return reload_scan_transient(rec, path);
 }
 
-int open_lcms_series(const std::vector<std::string>& lists, int source_kind, int parent_panel)
+int open_lcms_series(const std::vector<std::string>& lists, int source_kind, int parent)
 {
     if (lists.empty())
         return -1;
@@ -142,10 +142,10 @@ int open_lcms_series(const std::vector<std::string>& lists, int source_kind, int
     o.display_item = PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH;
     o.reader_stores_path = true;
     o.add_to_recent = false;
-    return open_spectrum_path(o, lists.front(), parent_panel);
+    return open_spectrum_path(o, lists.front(), parent);
 }
 
-int open_lcms_series_dialog(int source_kind, int parent_panel)
+int open_lcms_series_dialog(int source_kind, int parent)
 {
     int count = 0;
     char** list = nullptr;
@@ -156,5 +156,5 @@ int open_lcms_series_dialog(int source_kind, int parent_panel)
     }
     const std::vector<std::string> lists(list, list + count);
     FreeFileList(list, count);
-    return open_lcms_series(lists, source_kind, parent_panel);
+    return open_lcms_series(lists, source_kind, parent);
 }

@@ -21,8 +21,8 @@ int Calculate_SIC(int chromatogram, double x1, double x2);
 int Open_LCMS_Data_file(const std::string& path);
 
 // Opens the peak lists `lists` of one LC-MS series as a chromatogram of source kind
-// `source_kind` (0 TAVIX, 1 Odyssey) under `parent_panel`. The entry's index, or -1 when
+// `source_kind` (0 TAVIX, 1 Odyssey) under `parent`. The entry's index, or -1 when
 // nothing was opened (the user has been told why).
-int open_lcms_series(const std::vector<std::string>& lists, int source_kind, int parent_panel);
+int open_lcms_series(const std::vector<std::string>& lists, int source_kind, int parent);
 // Asks for the peak lists of a series ("Open TAVIX LCMS Data Files") and opens them.
-int open_lcms_series_dialog(int source_kind, int parent_panel);
+int open_lcms_series_dialog(int source_kind, int parent);

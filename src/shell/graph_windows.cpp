@@ -249,7 +249,7 @@ int graph_width(const DataRecord* rec)
     return width > 0 ? width : 800;
 }
 
-int Initialize_Display(DataRecord* rec, int parent_panel)
+int Initialize_Display(DataRecord* rec, int parent)
 {
     register_graph_window_callbacks();
     const int n = rec->spectrum.points;
@@ -263,7 +263,7 @@ int Initialize_Display(DataRecord* rec, int parent_panel)
     rec->local_y_min = rec->y_min;
     rec->local_y_max = rec->y_max;
 
-    const int panel = load_panel(parent_panel, plotting_file, PLOTPANEL);
+    const int panel = load_panel(parent, plotting_file, PLOTPANEL);
     if (panel <= 0) {
         MessagePopup("Graph Error", "The graph window could not be created.");
         return -1;
@@ -280,7 +280,7 @@ int Initialize_Display(DataRecord* rec, int parent_panel)
     const int index = static_cast<int>(rec - panels);
     if (index >= 0 && index < kSpectrumSlots)
         shell_windows.cursors_unplaced[index] = true;
-    const int step = cascade_step(panel, parent_panel, index);
+    const int step = cascade_step(panel, parent, index);
     set_panel_pos(panel, 50 + 20 * step, 4 + 16 * step);
     layout_window(panel);
     display_panel(panel);

@@ -35,10 +35,10 @@ void register_graph_window_callbacks();
 // Lets the graph preferences act on the current window (the preference panel's window steps).
 void connect_graph_preferences();
 
-// Creates the record's window under `parent_panel` and marks the record in use. The caller
+// Creates the record's window under `parent` and marks the record in use. The caller
 // makes the record current first and redraws it afterwards. 0, or -1 when no window could
 // be made.
-int Initialize_Display(DataRecord* record, int parent_panel);
+int Initialize_Display(DataRecord* record, int parent);
 // Redraws the record's window. 0.
 int Update_Display(DataRecord* record);
 // Scales y in place and sets the window's y-axis range. 0.

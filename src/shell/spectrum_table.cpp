@@ -73,7 +73,7 @@ void display_opened(const OpenerSpec& opener, int index)
     }
 }
 
-int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path, int parent_panel,
+int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path, int parent,
                               bool add_to_recent,
                               const std::function<int(const std::string&, ScanParams*)>& reader)
 {
@@ -82,7 +82,7 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
         return -1;
     }
     wait_cursor(true);
-    shell_windows.spectrum_parent_panel = parent_panel;
+    shell_windows.spectrum_parent_panel = parent;
     const int index = Get_New_Panel(panels);
     if (index < 0) {
         set_active_entry(-1);
@@ -115,7 +115,7 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
     }
     if (!opener.reader_stores_path)
         rec.spectrum.path = path.substr(0, max_path_length);
-    if (!rec.in_use && Initialize_Display(&rec, parent_panel) != 0) {
+    if (!rec.in_use && Initialize_Display(&rec, parent) != 0) {
         release_spectrum_arrays(rec.spectrum);
         set_active_entry(-1);
         wait_cursor(false);
@@ -134,12 +134,12 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
 
 // The readers refuse a file too large for the memory left themselves; this catches what the
 // window set-up after a read may still run out of, and leaves the entry free again.
-int open_into_table(const OpenerSpec& opener, const std::string& path, int parent_panel,
+int open_into_table(const OpenerSpec& opener, const std::string& path, int parent,
                     bool add_to_recent,
                     const std::function<int(const std::string&, ScanParams*)>& reader)
 {
     try {
-        return open_into_table_unguarded(opener, path, parent_panel, add_to_recent, reader);
+        return open_into_table_unguarded(opener, path, parent, add_to_recent, reader);
     } catch (const std::bad_alloc&) {
         if (active_panel >= 0 && !panels[active_panel].in_use) {
             release_spectrum_arrays(panels[active_panel].spectrum);
@@ -303,12 +303,12 @@ const OpenerSpec& pelwick_opener()
     return o;
 }
 
-int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent_panel)
+int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent)
 {
-    return open_into_table(opener, path, parent_panel, opener.add_to_recent, opener.reader);
+    return open_into_table(opener, path, parent, opener.add_to_recent, opener.reader);
 }
 
-int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel)
+int open_spectrum_dialog(const OpenerSpec& opener, int parent)
 {
     if (!opener.reader) {
         NotAvailableYetPopup("Opening " + opener.name + " files");
@@ -317,25 +317,25 @@ int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel)
     std::string path;
     if (!ask_for_file(opener, path))
         return -1;
-    return open_spectrum_path(opener, path, parent_panel);
+    return open_spectrum_path(opener, path, parent);
 }
 
-int open_double_tavix_path(const std::string& path, int parent_panel)
+int open_double_tavix_path(const std::string& path, int parent)
 {
     const OpenerSpec& o = tavix_opener();
-    const int first = open_into_table(o, path, parent_panel, false, Get_Tavix_Data);
+    const int first = open_into_table(o, path, parent, false, Get_Tavix_Data);
     if (first < 0)
         return -1;
-    const int second = open_into_table(o, path, parent_panel, true, Get_Tavix_Data_SED);
+    const int second = open_into_table(o, path, parent, true, Get_Tavix_Data_SED);
     return second < 0 ? -1 : first;
 }
 
-int open_double_tavix_dialog(int parent_panel)
+int open_double_tavix_dialog(int parent)
 {
     std::string path;
     if (!ask_for_file(tavix_opener(), path))
         return -1;
-    return open_double_tavix_path(path, parent_panel);
+    return open_double_tavix_path(path, parent);
 }
 
 void release_spectrum_arrays(ScanParams& s)

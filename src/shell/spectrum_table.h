@@ -82,17 +82,17 @@ const OpenerSpec& tavix_peak_list_opener();
 const OpenerSpec& pelwick_opener();
 
 // Opens `path` into a free entry with the opener's reader and shows it in a new window
-// under `parent_panel`. Returns the entry's index, or -1 when nothing was opened (the user
+// under `parent`. Returns the entry's index, or -1 when nothing was opened (the user
 // has been told why). `menu_bar`/`callback_data` are passed to the plot-menu steps.
-int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent_panel);
+int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent);
 
 // Asks for a file with the opener's dialog and opens it. -1 when cancelled or refused.
-int open_spectrum_dialog(const OpenerSpec& opener, int parent_panel);
+int open_spectrum_dialog(const OpenerSpec& opener, int parent);
 
 // The double TAVIX opener: the file's first block into one entry, the block after its
 // "SED:" line into a second one.
-int open_double_tavix_dialog(int parent_panel);
-int open_double_tavix_path(const std::string& path, int parent_panel);
+int open_double_tavix_dialog(int parent);
+int open_double_tavix_path(const std::string& path, int parent);
 
 // Closes the current entry. 0, or -1 with "No Spectrum Chosen" when none is current.
 int Close_Active_Spectrum();

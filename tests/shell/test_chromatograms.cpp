@@ -194,11 +194,11 @@ TEST_F(Chromatograms, OpenSpectrumReadsTheScansPeakList)
 
     // A scan whose list is gone: reported, no window, the chromatogram current again.
     std::filesystem::remove(list(20));
-    const int opened = active_panel;
+    const int before = active_panel;
     EXPECT_EQ(open_scan(c, 20), -1);
     EXPECT_EQ(popups.count("scan020_Z.pks"), 1);
     EXPECT_EQ(active_panel, c);
-    EXPECT_EQ(panels[opened].in_use, 1);
+    EXPECT_EQ(panels[before].in_use, 1);
 }
 
 // Show TIC and Show SIC on a scan window recompute the parent chromatogram from the lists as they
