@@ -521,9 +521,9 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
         break;
     }
     case EVENT_LOST_FOCUS:
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].graph_panel >= 1 && is_panel_handle(panels[i].graph_panel))
-                set_mouse_events(panels[i].graph_panel, false);
+        for (const DataRecord& r : panels)
+            if (r.graph_panel >= 1 && is_panel_handle(r.graph_panel))
+                set_mouse_events(r.graph_panel, false);
         break;
     default: break;
     }

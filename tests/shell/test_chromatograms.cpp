@@ -84,7 +84,7 @@ protected:
             .write(scan(i));
     }
 
-    int open_series(int n, int kind = source_tavix, std::vector<int> untimed = {})
+    int open_series(int n, int kind = source_tavix, const std::vector<int>& untimed = {})
     {
         return open_lcms_series(write_series(n, untimed), kind, parent);
     }
