@@ -1,10 +1,36 @@
-// The local data server that serves the current spectrum to other programs under the service
-// name "VEZI Rudodera". Registration is a no-op until the server itself is built; start-up and
-// shut-down already call it where it belongs.
+// The local data server that serves the current spectrum to other programs of the same user
+// under the service name "VEZI Rudodera": a Unix-domain socket of that name in the user's
+// runtime folder ($XDG_RUNTIME_DIR, or a folder of the user's own, mode 0700, under the
+// temporary folder), mode 0600. A connection from another user is closed at once. The server
+// runs in the UI thread's event loop and only reads; the wire format is in dde_protocol.h and
+// the replies in dde_replies.h.
 #pragma once
 
-#include <string>
+#include <sys/types.h>
 
-// 0 on success (the service answers requests from then on).
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Starts serving. 0 on success; negative when this instance runs without the server (the
+// reason is on the standard-I/O window): another running instance answers on the socket, the
+// folder is not safe, or the socket could not be made.
 int RegisterDDEServer(const std::string& service_name);
+// Stops serving, closes every connection and removes our socket. 0 (also when not serving).
 int UnregisterDDEServer(const std::string& service_name);
+
+// The socket's path for a service name ("" with `error` set when no safe folder can be had;
+// the fallback folder is created when missing).
+std::string dde_socket_path(const std::string& service_name, std::string& error);
+
+// Open client connections (for tests and diagnostics).
+int dde_server_connection_count();
+
+// Replaceable parts of the server; empty members use the real ones.
+struct DdeServerHooks {
+    // The peer's user id of a connected socket (SO_PEERCRED); false when it cannot be read.
+    std::function<bool(int fd, uid_t& uid)> peer_uid;
+    // The reply text to a request (DDE_Callback on the current entry and the trace drawn last).
+    std::function<std::string(std::string_view topic, std::string_view item)> answer;
+};
+DdeServerHooks& dde_server_hooks();

@@ -1,0 +1,222 @@
+#include "shell/dde_replies.h"
+
+#include "datafiles/conversions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// One value as the reply writes it: rounded to a 4-byte float, fixed-point, one blank after.
+void append_value(std::string& out, double v)
+{
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%f ", static_cast<double>(static_cast<float>(v)));
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    // Only the largest floats need more than the buffer (39 digits and 6 decimals).
+    std::vector<char> big(static_cast<size_t>(std::max(n, 0)) + 1);
+    std::snprintf(big.data(), big.size(), "%f ", static_cast<double>(static_cast<float>(v)));
+    out.append(big.data(), big.size() - 1);
+}
+
+template <class T>
+std::string send_in_order(std::span<const T> values, int forward)
+{
+    std::string out;
+    out.reserve(values.size() * 12);
+    if (forward)
+        for (const T& v : values)
+            append_value(out, static_cast<double>(v));
+    else
+        for (auto it = values.rbegin(); it != values.rend(); ++it)
+            append_value(out, static_cast<double>(*it));
+    return out;
+}
+
+bool contains_bandwidth(std::string_view name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("bandwidth") != std::string::npos;
+}
+
+// Reads an integer as a scan of "%d" would: blanks skipped, an optional sign, digits. False
+// when there is no number or it does not fit an int.
+bool scan_int_at(std::string_view text, size_t& pos, int& value)
+{
+    size_t at = pos;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    long long v = 0;
+    size_t digits = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at, ++digits) {
+        v = v * 10 + (text[at] - '0');
+        if (v > 2147483648LL)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    v = negative ? -v : v;
+    if (v > INT32_MAX || v < INT32_MIN)
+        return false;
+    value = static_cast<int>(v);
+    pos = at;
+    return true;
+}
+
+// The values the record holds: its point count, never more than the array has.
+int point_count(const ScanParams& s)
+{
+    return std::max(
+        0, std::min(s.points, static_cast<int>(std::min<size_t>(s.data.size(), INT32_MAX))));
+}
+
+// The visible range of a record as whole point indices, inside 0 .. count - 1; false when the
+// record has no points.
+bool visible_range(const DataRecord& r, int& lo, int& hi)
+{
+    const int n = point_count(r.spectrum);
+    if (n <= 0)
+        return false;
+    auto to_index = [n](double v) {
+        if (std::isnan(v))
+            return 0;
+        return static_cast<int>(std::clamp(std::trunc(v), 0.0, static_cast<double>(n - 1)));
+    };
+    lo = to_index(std::min(r.x_min, r.x_max));
+    hi = to_index(std::max(r.x_min, r.x_max));
+    return true;
+}
+
+// Whether the trace drawn last runs forward: its last x is not greater than its first.
+int drawn_forward(const ScreenView& view)
+{
+    const size_t count = std::min({static_cast<size_t>(std::max(view.count, 0)), view.x.size()});
+    if (count == 0)
+        return 1;
+    return view.x[count - 1] <= view.x[0] ? 1 : 0;
+}
+
+}  // namespace
+
+std::string DDE_Send_Relative(std::span<const float> values)
+{
+    float max = 0.0f;
+    for (float v : values)
+        if (v > max)
+            max = v;
+    std::string out;
+    out.reserve(values.size() * 12);
+    for (auto it = values.rbegin(); it != values.rend(); ++it)
+        append_value(out, max > 0.0f ? 100.0 * static_cast<double>(*it) / static_cast<double>(max)
+                                     : 0.0);
+    return out;
+}
+
+std::string DDE_Send_Data_Double(std::span<const double> values, int forward)
+{
+    return send_in_order(values, forward);
+}
+
+std::string DDE_Send_Data_Single(std::span<const float> values, int forward)
+{
+    return send_in_order(values, forward);
+}
+
+std::string DDE_Send_Int(std::span<const int> values)
+{
+    std::string out;
+    for (auto it = values.rbegin(); it != values.rend(); ++it)
+        out += std::to_string(*it) + ' ';
+    return out;
+}
+
+DataItem parse_data_item(std::string_view item)
+{
+    DataItem d;
+    const size_t colon = item.find(':');
+    d.name = std::string(item.substr(0, colon));
+    if (colon == std::string_view::npos)
+        return d;
+    size_t pos = colon + 1;
+    if (!scan_int_at(item, pos, d.first))
+        return d;
+    while (pos < item.size() && std::isspace(static_cast<unsigned char>(item[pos])))
+        ++pos;
+    if (pos >= item.size() || item[pos] != ',')
+        return d;
+    ++pos;
+    d.has_range = scan_int_at(item, pos, d.last);
+    return d;
+}
+
+std::string DDE_Callback(std::string_view topic, std::string_view item, const DataRecord* current,
+                         const ScreenView& view)
+{
+    if (topic == "Data") {
+        if (!current)
+            return {};
+        const ScanParams& s = current->spectrum;
+        const DataItem d = parse_data_item(item);
+        if (!d.name.empty() && (d.name[0] == 'Y' || d.name[0] == 'y')) {
+            if (!d.has_range)
+                return {};
+            const int n = point_count(s);
+            const long long first = std::max<long long>(d.first, 0);
+            const long long last = std::min<long long>(d.last, static_cast<long long>(n) - 1);
+            if (last < first)
+                return {};
+            return DDE_Send_Relative(std::span<const float>(s.data.data() + first,
+                                                            static_cast<size_t>(last - first + 1)));
+        }
+        if (contains_bandwidth(d.name)) {
+            const double bw = s.bandwidth;
+            return DDE_Send_Data_Double(std::span<const double>(&bw, 1), 1);
+        }
+        return {};
+    }
+    if (topic == "Screen_Data") {
+        if (!current)
+            return {};
+        int lo = 0, hi = -1;
+        if (!visible_range(*current, lo, hi))
+            return {};
+        const int count = hi - lo + 1;
+        const float* first = current->spectrum.data.data() + lo;
+        if (item == "Count")
+            return DDE_Send_Int(std::span<const int>(&count, 1));
+        if (item == "X Data") {
+            std::vector<double> points(static_cast<size_t>(count)), mz(static_cast<size_t>(count));
+            for (int k = 0; k < count; ++k)
+                points[static_cast<size_t>(k)] = lo + k;
+            Pt_tomass(points.data(), mz.data(), count, current->spectrum);
+            return DDE_Send_Data_Double(mz, drawn_forward(view));
+        }
+        if (item == "Y Data")
+            return DDE_Send_Relative(std::span<const float>(first, static_cast<size_t>(count)));
+        return {};
+    }
+    if (topic == "Screen_View") {
+        const size_t nx = std::min(static_cast<size_t>(std::max(view.count, 0)), view.x.size());
+        const size_t ny = std::min(static_cast<size_t>(std::max(view.count, 0)), view.y.size());
+        if (item == "Count")
+            return DDE_Send_Int(std::span<const int>(&view.count, 1));
+        if (item == "X Data")
+            return DDE_Send_Data_Double(view.x.first(nx), drawn_forward(view));
+        if (item == "Y Data")
+            return DDE_Send_Data_Single(view.y.first(ny), drawn_forward(view));
+        return {};
+    }
+    return {};
+}
