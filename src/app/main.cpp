@@ -4,9 +4,11 @@
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/export_commands.h"
 #include "deconv/ui/deconv_menu.h"
+#include "panels/PrintSave.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
 #include "panels/phase.h"
+#include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peaks_menu.h"
@@ -17,6 +19,7 @@
 #include "shell/chromatograms.h"
 #include "shell/graph_windows.h"
 #include "shell/main_menu.h"
+#include "shell/panel_snapshots.h"
 #include "shell/process_menu.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
@@ -65,6 +68,12 @@ void connect_chromatograms()
     };
 }
 
+// The snapshot buttons whose panels live above the shell.
+void connect_snapshots()
+{
+    snapshot_panel_hooks()[PRINT_PEAKS] = [] { return peaklist2_panel; };
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -85,5 +94,6 @@ int main(int argc, char** argv)
     connect_spectrum_table();
     connect_phase();
     connect_chromatograms();
+    connect_snapshots();
     return run_tavix_analysis(program_folder());
 }

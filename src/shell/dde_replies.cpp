@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ranges>
 #include <vector>
 
 namespace {
@@ -35,8 +36,8 @@ std::string send_in_order(std::span<const T> values, int forward)
         for (const T& v : values)
             append_value(out, static_cast<double>(v));
     else
-        for (auto it = values.rbegin(); it != values.rend(); ++it)
-            append_value(out, static_cast<double>(*it));
+        for (const T& v : std::ranges::reverse_view(values))
+            append_value(out, static_cast<double>(v));
     return out;
 }
 
@@ -118,9 +119,9 @@ std::string DDE_Send_Relative(std::span<const float> values)
             max = v;
     std::string out;
     out.reserve(values.size() * 12);
-    for (auto it = values.rbegin(); it != values.rend(); ++it)
-        append_value(out, max > 0.0f ? 100.0 * static_cast<double>(*it) / static_cast<double>(max)
-                                     : 0.0);
+    for (float v : std::ranges::reverse_view(values))
+        append_value(out,
+                     max > 0.0f ? 100.0 * static_cast<double>(v) / static_cast<double>(max) : 0.0);
     return out;
 }
 
@@ -137,8 +138,8 @@ std::string DDE_Send_Data_Single(std::span<const float> values, int forward)
 std::string DDE_Send_Int(std::span<const int> values)
 {
     std::string out;
-    for (auto it = values.rbegin(); it != values.rend(); ++it)
-        out += std::to_string(*it) + ' ';
+    for (int v : std::ranges::reverse_view(values))
+        out += std::to_string(v) + ' ';
     return out;
 }
 

@@ -3,7 +3,7 @@
 // floats in fixed-point notation, each followed by one blank; no line breaks.
 #pragma once
 
-#include "shell/spectrum_table.h"
+#include "shell/shell_state.h"
 
 #include <span>
 #include <string>

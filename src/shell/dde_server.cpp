@@ -4,7 +4,7 @@
 #include "platform/ui/fd_watch.h"
 #include "shell/dde_protocol.h"
 #include "shell/dde_replies.h"
-#include "shell/graph_windows.h"
+#include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 
 #include <fcntl.h>
@@ -218,7 +218,7 @@ std::string private_folder(std::string& error)
     std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
     if (ec)
         tmp = "/tmp";
-    const std::string folder = (tmp / ("tavix-" + std::to_string(::geteuid()))).string();
+    std::string folder = (tmp / ("tavix-" + std::to_string(::geteuid()))).string();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot create " + folder + " (" + errno_text(errno) + ")";
         return {};

@@ -10,6 +10,7 @@
 #include "shell/chromatograms.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
+#include "shell/panel_snapshots.h"
 #include "shell/preference_panel.h"
 #include "shell/process_menu.h"
 #include "shell/shell_state.h"
@@ -210,6 +211,7 @@ void register_main_menu()
     set_unbound_menu_callback(menu_item_not_available);
     install_shell_items();
     register_window_layout_callbacks();
+    register_snapshot_callbacks();
 }
 
 void zero_out_command()

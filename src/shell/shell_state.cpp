@@ -17,6 +17,7 @@ int float_menubar = -1;
 int preference_pages[5] = {-1, -1, -1, -1, -1};
 int preference_panel = -1;
 int manualzoom_panel = -1;
+int printsave_panel = -1;
 
 std::vector<char> dde_reply_buffer;
 std::string project_dir;
@@ -52,6 +53,7 @@ void reset_shell_state()
         page = -1;
     preference_panel = -1;
     manualzoom_panel = -1;
+    printsave_panel = -1;
 
     dde_reply_buffer.clear();
     project_dir.clear();

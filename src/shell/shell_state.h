@@ -124,6 +124,8 @@ extern int preference_pages[5];
 extern int preference_panel;
 // The exact-zoom panel MANUALZOOM ("Zoom Range"); loaded on first use when start-up has not.
 extern int manualzoom_panel;
+// The snapshot panel PRINT ("Save Panels To Disk") opened last, -1 when none has been.
+extern int printsave_panel;
 
 // ---- Start-up ----
 // Reply text of the local data server, allocated at start and released at exit.

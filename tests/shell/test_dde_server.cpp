@@ -10,7 +10,7 @@
 #include "shell/dde_replies.h"
 #include "shell/dde_server.h"
 #include "shell/graph_windows.h"
-#include "shell/settings_state.h"
+#include "shell/shell_state.h"
 #include "spectrum_windows.h"
 
 #include <fcntl.h>

@@ -1,0 +1,31 @@
+// Panel snapshots: the panel PRINT ("Save Panels To Disk") with one button per panel of the
+// program, each saving a bitmap of its panel as it looks now, and the main window's JPEG button,
+// which presses the button that PRINT's AUTO field names.
+#pragma once
+
+#include <functional>
+#include <map>
+
+// Buttons of PRINT whose panels belong to subsystems above the shell: the function gives the
+// panel's handle, or a value <= 0 while it is not loaded. Filled at start-up; a button without
+// an entry saves nothing.
+std::map<int, std::function<int()>>& snapshot_panel_hooks();
+
+// The panel that button `button` (2 to 27) of PRINT saves, or -1 when it is not loaded (the
+// title panel counts as loaded: button 6 loads it for the snapshot when it has to).
+int snapshot_panel(int button);
+
+// Main menu item 117: loads a new PRINT and shows it.
+void OpenPrintsave_Callback(int menubar, int item, void* callback_data, int panel);
+// PRINT's buttons: asks for a ".bmp" file and saves the button's panel there.
+int Printsave_Callback(int panel, int control, int event, void* callback_data, int event_data1,
+                       int event_data2);
+// PRINT's panel callback: its close box hides and discards it.
+int PRINT_CALLBACK(int panel, int event, void* callback_data, int event_data1, int event_data2);
+// The main window's JPEG button: presses the button named by AUTO of the PRINT opened last (the
+// title panel's button while none is open).
+int Jpeg_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                  int event_data2);
+
+// Registers the callbacks above by name (call once at start-up).
+void register_snapshot_callbacks();
