@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ranges>
 #include <vector>
 
 namespace {
@@ -36,8 +35,8 @@ std::string send_in_order(std::span<const T> values, int forward)
         for (const T& v : values)
             append_value(out, static_cast<double>(v));
     else
-        for (const T& v : std::ranges::reverse_view(values))
-            append_value(out, static_cast<double>(v));
+        for (size_t k = values.size(); k-- > 0;)
+            append_value(out, static_cast<double>(values[k]));
     return out;
 }
 
@@ -119,9 +118,10 @@ std::string DDE_Send_Relative(std::span<const float> values)
             max = v;
     std::string out;
     out.reserve(values.size() * 12);
-    for (float v : std::ranges::reverse_view(values))
-        append_value(out,
-                     max > 0.0f ? 100.0 * static_cast<double>(v) / static_cast<double>(max) : 0.0);
+    for (size_t k = values.size(); k-- > 0;) {
+        const double v = static_cast<double>(values[k]);
+        append_value(out, max > 0.0f ? 100.0 * v / static_cast<double>(max) : 0.0);
+    }
     return out;
 }
 
@@ -138,8 +138,8 @@ std::string DDE_Send_Data_Single(std::span<const float> values, int forward)
 std::string DDE_Send_Int(std::span<const int> values)
 {
     std::string out;
-    for (int v : std::ranges::reverse_view(values))
-        out += std::to_string(v) + ' ';
+    for (size_t k = values.size(); k-- > 0;)
+        out += std::to_string(values[k]) + ' ';
     return out;
 }
 
