@@ -12,7 +12,9 @@
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peaks_menu.h"
+#include "phase/ui/manual_phase_panel.h"
 #include "phase/ui/phase_panel.h"
+#include "phase/ui/phasing_loaders.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
@@ -44,11 +46,19 @@ void connect_datafiles()
     h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int, int, void*, int) { save_wave_file_command(); };
 }
 
-// The phasing panel, and the Spectrum menu's Process and Process Options while a phasing pair
-// is open.
+// The phasing panels, the File menu's phasing loaders, the phase stored in a data file shown on
+// the manual phasing panel, and the Spectrum menu's Process and Process Options while a phasing
+// pair is open.
 void connect_phase()
 {
     register_phase_callbacks();
+    register_manual_phase_callbacks();
+    register_phasing_menu_items();
+    phase_panel_hooks().show_manual_panels = show_manual_phasing_panels;
+    DatafilesHooks& d = datafiles_hooks();
+    d.set_manual_phase_zero = set_stored_phase_zero;
+    d.set_manual_phase_first = set_stored_phase_first;
+    d.set_manual_phase_intercept = set_stored_phase_intercept;
     process_menu_hooks().run_phasing = [] {
         PhasingCallback(phase_panel_handle(), PHASE_GO, EVENT_COMMIT, nullptr, 0, 0);
     };

@@ -255,7 +255,7 @@ int search_zero_order_phase_held(const ThreadSlotLock& held, const ScanParams& s
     return zero_order_done;
 }
 
-int ThreadedPhase(ScanParams* phased)
+int ThreadedPhase(ScanParams* phased, ZeroOrderPhase* best)
 {
     ThreadSlotLock slots("phase scoring");
     if (!slots)
@@ -268,7 +268,10 @@ int ThreadedPhase(ScanParams* phased)
                                    static_cast<std::size_t>(std::max(phased->points, 0))}));
     const int first = std::clamp(phased->phase_range_first, 0, held);
     const int last = std::clamp(phased->phase_range_last, first, held);
-    three_stages(*phased, first, last, held > 0 ? phased->phase.data() + first : nullptr,
-                 phased->phase_threshold, phased->sweep_rate, phased->delay, 0, false);
+    const ZeroOrderPhase found = three_stages(
+        *phased, first, last, held > 0 ? phased->phase.data() + first : nullptr,
+        phased->phase_threshold, phased->sweep_rate, phased->delay, 0, best != nullptr);
+    if (best)
+        *best = found;
     return 0;
 }

@@ -47,5 +47,6 @@ int search_zero_order_phase_held(const ThreadSlotLock& held, const ScanParams& s
 // The search over the phased record's stored range [phase_range_first, phase_range_last) and
 // per-point `phase`, with its phase_threshold, sweep rate and delay, without the last stage's
 // selection; nothing is applied to the spectrum. Clears phase_params and init_constant first.
-// 0, or zero_order_busy.
-int ThreadedPhase(ScanParams* phased);
+// When `best` is given it receives the search's outcome with the last stage selected as well
+// (the tables hold the last stage either way). 0, or zero_order_busy.
+int ThreadedPhase(ScanParams* phased, ZeroOrderPhase* best = nullptr);

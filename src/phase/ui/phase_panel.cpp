@@ -26,6 +26,13 @@ namespace {
 
 int unattended_depth = 0;
 
+// The partner entry detached from the current pair, and its window when it was detached.
+struct DetachedPartner {
+    int entry = -1;
+    int graph_panel = 0;
+};
+DetachedPartner detached_partner;
+
 constexpr const char* kTooManyTitle = "Warning";
 constexpr const char* kTooManyText = "Too many files open, close some files and reload.";
 
@@ -274,10 +281,25 @@ PhasePanelHooks& phase_panel_hooks()
 
 int phasing_partner()
 {
-    if (partner_data != phased_data && record_in_use(partner_data))
-        return partner_data;
-    return -1;
+    if (partner_data == phased_data || !record_in_use(partner_data))
+        return -1;
+    // The window's handle tells the detached entry from a new spectrum in the same slot.
+    if (partner_data == detached_partner.entry &&
+        panels[partner_data].graph_panel == detached_partner.graph_panel)
+        return -1;
+    return partner_data;
 }
+
+void detach_phasing_partner(int entry)
+{
+    if (!record_in_use(entry)) {
+        attach_phasing_partner();
+        return;
+    }
+    detached_partner = {entry, panels[entry].graph_panel};
+}
+
+void attach_phasing_partner() { detached_partner = {}; }
 
 UnattendedPhasing::UnattendedPhasing() { ++unattended_depth; }
 UnattendedPhasing::~UnattendedPhasing() { --unattended_depth; }
@@ -339,6 +361,7 @@ int PhaseCallback(int panel, int event, void*, int, int)
     partner_data = -1;
     phased_data = -1;
     background_data = -1;
+    attach_phasing_partner();
     return 1;
 }
 

@@ -19,9 +19,15 @@ struct PhasePanelHooks {
 };
 PhasePanelHooks& phase_panel_hooks();
 
-// The pair's partner: partner_data when it names an entry in use other than the phased entry,
-// else -1.
+// The pair's partner: partner_data when it names an entry in use other than the phased entry
+// and not detached, else -1.
 int phasing_partner();
+// A partner kept from an earlier pair when a load opened a new phased entry without one: the
+// entry stays open and partner_data keeps naming it, but it no longer takes part in the new
+// pair (phasing_partner() gives -1 for it) while it is that same window.
+void detach_phasing_partner(int entry);
+// Forgets a detachment (a partner was recorded for the pair, or the pair ended).
+void attach_phasing_partner();
 
 // While one is alive, runs of the panel are unattended: no question is asked and every message
 // goes to the standard-I/O window (callers that phase file after file).

@@ -1,0 +1,178 @@
+#include "phase/ui/phasing_loaders.h"
+
+#include "datafiles/datafiles_state.h"
+#include "datafiles/tavix_reader.h"
+#include "panels/dadereri.h"
+#include "panels/phase.h"
+#include "phase/phasing_run.h"
+#include "phase/ui/phase_panel.h"
+#include "platform/ui/ui.h"
+#include "shell/graph_windows.h"
+#include "shell/main_menu.h"
+#include "shell/shell_state.h"
+#include "shell/spectrum_table.h"
+
+#include <new>
+
+namespace {
+
+constexpr std::size_t kMaxTitle = 255;
+
+enum class Role { phased, partner };
+
+// One entry of the pair: a free entry made current, reset as an opener resets it, read, shown
+// and recorded. Returns a PhasingLoadStatus.
+int load_entry(const std::string& path, const std::string& title, Role role)
+{
+    const int index = Get_New_Panel(panels);
+    if (index < 0) {
+        phasing_report(phasing_unattended(), "Warning",
+                       "Too many files open, close some files and reload.");
+        return phasing_no_entry;
+    }
+    const int previous = active_panel;
+    auto give_up = [&] {
+        if (!panels[index].in_use)
+            release_spectrum_arrays(panels[index].spectrum);
+        set_active_entry(record_in_use(previous) ? previous : -1);
+        return phasing_read_failed;
+    };
+    set_active_entry(index);
+    DataRecord& rec = panels[index];
+    rec.first_mass_view = 1;
+    rec.pan_offset = 0;
+    rec.spectrum.sed = 0;
+    rec.spectrum.parent = -1;
+    rec.spectrum.source_kind = source_tavix;
+    if (role == Role::phased)
+        rec.spectrum.domain = domain_frequency;
+    // An SED collection makes both halves' windows under the main window.
+    shell_windows.spectrum_parent_panel = parent_panel;
+    try {
+        if (Get_Tavix_Data(path, &rec.spectrum) != 0)
+            return give_up();
+        // The SED reader has already made the window of an SED collection's first half.
+        if (!rec.in_use) {
+            if (refuse_too_short(rec.spectrum, path))
+                return give_up();
+            rec.spectrum.path = title.substr(0, kMaxTitle);
+            if (Initialize_Display(&rec, parent_panel) != 0)
+                return give_up();
+        } else {
+            rec.spectrum.path = title.substr(0, kMaxTitle);
+        }
+    } catch (const std::bad_alloc&) {
+        phasing_report(phasing_unattended(), "Out of Memory",
+                       "There is not enough memory to open " + path + ".");
+        return give_up();
+    }
+    Update_Display(&rec);
+    if (spectrum_table_hooks().set_graph_attribute)
+        spectrum_table_hooks().set_graph_attribute(1);
+    if (role == Role::phased)
+        phased_data = index;
+    else
+        partner_data = index;
+    if (spectrum_table_hooks().thrash_two_decimals)
+        spectrum_table_hooks().thrash_two_decimals();
+    return phasing_loaded;
+}
+
+std::string ask_for_file(const char* title, const char* types)
+{
+    char chosen[512] = {0};
+    if (FileSelectPopupinThread(chosen, title, "*.dat", types, VAL_LOAD_BUTTON) !=
+        VAL_EXISTING_FILE_SELECTED)
+        return {};
+    return chosen;
+}
+
+}  // namespace
+
+int PhaseTAVIXSingle(const std::string& path, int noPanel, int withPartner, int dispersion)
+{
+    WaitCursor wait;
+    // A partner that the reader of an SED collection records during this load belongs to the
+    // new pair; one recorded before does not.
+    const int kept_partner = partner_data;
+    partner_data = -1;
+    const int phased = load_entry(path, path, Role::phased);
+    const int recorded_partner = partner_data;
+    if (phased != phasing_loaded) {
+        if (recorded_partner < 0)
+            partner_data = kept_partner;
+        return phased;
+    }
+    if (withPartner && dispersion) {
+        const int partner = load_entry(path, "Dispersion Data", Role::partner);
+        if (partner != phasing_loaded) {
+            if (partner_data < 0)
+                partner_data = recorded_partner >= 0 ? recorded_partner : kept_partner;
+            return partner;
+        }
+        attach_phasing_partner();
+    } else if (recorded_partner >= 0) {
+        attach_phasing_partner();
+    } else {
+        partner_data = kept_partner;
+        // Re-phasing, Flip and the automatic run's closing of a failed pair must not reach
+        // into a spectrum of an earlier pair that is still open.
+        if (dispersion == 0 && kept_partner >= 0)
+            detach_phasing_partner(kept_partner);
+    }
+
+    const int panel = phase_panel_handle();
+    set_ctrl_val(panel, PHASE_PROCESS, 2);
+    set_ctrl_val(panel, PHASE_CLOSE, 1);
+    set_ctrl_val(panel, PHASE_DISPERSION, dispersion ? 1 : 0);
+    if (!noPanel)
+        display_panel(panel);
+    phasing_mode = 1;
+    return phasing_loaded;
+}
+
+int PhaseTAVIXDouble()
+{
+    const std::string data = ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z; *.dat.new");
+    if (!data.empty()) {
+        WaitCursor wait;
+        const int status = load_entry(data, data, Role::phased);
+        if (status != phasing_loaded)
+            return status;
+    }
+    const std::string blank = ask_for_file("Open TAVIX Blank File", "*.dat;*.swf;*.Z;*.dat.new");
+    if (!blank.empty()) {
+        WaitCursor wait;
+        const int status = load_entry(blank, blank, Role::partner);
+        if (status != phasing_loaded)
+            return status;
+        attach_phasing_partner();
+    }
+    const int panel = phase_panel_handle();
+    set_ctrl_val(panel, PHASE_PROCESS, 3);
+    set_ctrl_val(panel, PHASE_CLOSE, 0);
+    // Complex division divides by the partner's halves, which only a run with the dispersion
+    // partner computes.
+    set_ctrl_val(panel, PHASE_DISPERSION, 1);
+    display_panel(panel);
+    phasing_mode = 1;
+    return phasing_loaded;
+}
+
+void register_phasing_menu_items()
+{
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_FILE_OPEN_PHASE_DOUBLE] = [](int, int, void*, int) { PhaseTAVIXDouble(); };
+    h[PARENTMENU_FILE_OPEN_PHASE_SINGLE] = [](int, int, void*, int) {
+        const std::string path =
+            ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z;*.new;*.phd");
+        if (!path.empty())
+            PhaseTAVIXSingle(path, 0, 1, 0);
+    };
+    h[PARENTMENU_FILE_OPEN_PHASE_SINGLE_2] = [](int, int, void*, int) {
+        const std::string path =
+            ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z,*.new;*.dat.phd");
+        if (!path.empty())
+            PhaseTAVIXSingle(path, 0, 1, 1);
+    };
+}
