@@ -140,18 +140,20 @@ int manual_rephase(ScanParams* phased, ScanParams* partner, const ManualPhaseSet
             std::fill(slope + end, slope + slope_count, 0.0f);
     }
 
-    // The last two points of the range take the phase itself instead of the slope.
+    // One pass: each point's phase is the next point's "previous" for the slope. The last two
+    // points of the range take the phase itself instead of the slope.
     const int slope_end = std::max(first, end - 2);
     const int slope_to = std::min(slope_end, slope_count);
+    const int held_to = std::min(end, slope_count);
+    double phi = t.at(first);
     for (int i = first; i < end; ++i) {
-        const double phi = t.at(i);
+        const double next = t.at(i + 1);
         out[i] = static_cast<float>(re[i] * std::cos(phi) - im[i] * std::sin(phi));
-    }
-    if (slope) {
-        for (int i = first; i < slope_to; ++i)
-            slope[i] = static_cast<float>(t.at(i) - t.at(i + 1));
-        for (int i = slope_end; i < std::min(end, slope_count); ++i)
-            slope[i] = static_cast<float>(t.at(i));
+        if (i < slope_to)
+            slope[i] = static_cast<float>(phi - next);
+        else if (i >= slope_end && i < held_to)
+            slope[i] = static_cast<float>(phi);
+        phi = next;
     }
 
     if (s.flip) {

@@ -348,7 +348,7 @@ int UpdateIntegersValuesSecondOrder(int panel, double v)
     return 0;
 }
 
-int GetCrossPosition(DataRecord entry)
+int GetCrossPosition(const DataRecord& entry)
 {
     double x = 0, y = 0;
     if (graph_get_cursor(entry.graph_panel, PLOTPANEL_GRAPH, 3, x, y) < 0)

@@ -53,7 +53,7 @@ int UpdateIntegersValuesSecondOrder(int panel, double v);
 
 // Graph cursor 3 of the entry's window as a point index: rounded in the point view, from kHz
 // in the frequency view (rounded), from m/z in the m/z view (truncated); 0 in other views.
-int GetCrossPosition(DataRecord entry);
+int GetCrossPosition(const DataRecord& entry);
 // GETLOCK: the pivot from the phased entry's cross cursor.
 int GetZeroTerm_Callback(int panel, int control, int event, void* callback_data, int event_data1,
                          int event_data2);

@@ -99,7 +99,7 @@ protected:
     std::string write(const std::string& name, SyntheticChirp c, const std::string& header = {})
     {
         c.model.shift = 1.0 / c.bandwidth;
-        const std::string path = (dir / name).string();
+        std::string path = (dir / name).string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!f)

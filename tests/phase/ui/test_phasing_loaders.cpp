@@ -14,7 +14,7 @@ protected:
     // An SED collection of two 64-sample blocks.
     std::string write_sed(const std::string& name)
     {
-        const std::string path = (dir / name).string();
+        std::string path = (dir / name).string();
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fputs("TAVIX Data File v4\nCollection Mode: SED\nStorage Type: float\n"
                    "Data Points: 64\nData:\n",
