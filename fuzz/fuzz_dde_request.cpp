@@ -64,12 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ok = framer.feed(input.substr(at, chunk), requests);
     fuzz::check(ok || longest_line + 1 > kMaxDdeRequestLine, "only an over-long line fails");
     for (const DdeRequest& r : requests) {
-        fuzz::check(r.topic.size() + r.item.size() + 1 < kMaxDdeRequestLine,
-                    "requests fit the limit");
+        // The line was the topic, a tab and the item when there is one, and the LF.
+        const size_t line_bytes = r.topic.size() + (r.item.empty() ? 0 : 1 + r.item.size()) + 1;
+        fuzz::check(line_bytes <= kMaxDdeRequestLine, "requests fit the limit");
         fuzz::check(r.topic.find('\n') == std::string::npos &&
                         r.item.find('\n') == std::string::npos,
                     "no line break inside a request");
-        for (const DataRecord* current : {static_cast<const DataRecord*>(nullptr), &record()}) {
+        const DataRecord* const currents[] = {nullptr, &record()};
+        for (const DataRecord* current : currents) {
             const std::string reply = DDE_Callback(r.topic, r.item, current, view);
             fuzz::check(reply.find('\0') == std::string::npos, "no NUL inside a reply");
             fuzz::check(blanks(reply) <= static_cast<size_t>(kPoints),
