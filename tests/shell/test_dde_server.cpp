@@ -6,11 +6,13 @@
 #include "platform/base/console.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/panels.h"
+#include "program_state.h"
 #include "shell/dde_protocol.h"
 #include "shell/dde_replies.h"
 #include "shell/dde_server.h"
 #include "shell/graph_windows.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 #include "spectrum_windows.h"
 
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -532,4 +535,52 @@ TEST(DataReplies, SendersWriteFloatsInTheirOrder)
     EXPECT_EQ(numbers(DDE_Send_Data_Single(s, 0)).front(), static_cast<double>(-3e38f));
     const int ints[] = {7, -1};
     EXPECT_EQ(DDE_Send_Int(ints), "-1 7 ");
+}
+
+namespace {
+
+// Runs `work` once the program waits for the user at the consent panel.
+void when_waiting_for_consent(std::function<void()> work)
+{
+    ui_post([work] {
+        int visible = 0;
+        if (consent_panel > 0)
+            get_panel_attr(consent_panel, ATTR_VISIBLE, visible);
+        if (!visible)
+            when_waiting_for_consent(work);
+        else
+            work();
+    });
+}
+
+}  // namespace
+
+TEST_F(DataServer, StartUpServesAndExitRemovesTheSocket)
+{
+    // The settings folder of a program run; its TEMP is the same scratch folder.
+    const std::filesystem::path program = dir / "program";
+    std::filesystem::create_directories(program);
+    {
+        std::ofstream(program / "dadereri.ini")
+            << "WINZIP=/usr/bin/unzip\r\nTEMP=" << program.string() << "\r\nHIGHMASS=3000\r\n";
+    }
+    discard_panel(main_window);
+    main_window = 0;
+    if (is_panel_handle(consent_panel))
+        discard_panel(consent_panel);
+    reset_program_state();
+    bool asked = false;
+    when_waiting_for_consent([&] {
+        const int fd = connect_client();
+        ASSERT_GE(fd, 0);
+        // No spectrum yet; the screen view holds the two points start-up gives it.
+        EXPECT_EQ(ask(fd, "Data", "bandwidth"), "");
+        EXPECT_EQ(ask(fd, "Screen_View", "Count"), "2 ");
+        asked = true;
+        ui_test_click(consent_panel, COPYRIGHT_EXIT);
+    });
+    EXPECT_EQ(run_tavix_analysis(program.string(), 0), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(std::filesystem::exists(socket_path()));
+    EXPECT_EQ(dde_server_connection_count(), 0);
 }
