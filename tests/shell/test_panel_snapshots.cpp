@@ -125,6 +125,14 @@ TEST_F(PanelSnapshots, TheMainButtonSavesTheCurrentWindowAndNothingWithoutOne)
         EXPECT_EQ(b.height, p.height);
     }
     {
+        // A file that cannot be written is reported, not passed over.
+        PopupResponder popups;
+        popups.file(file("missing/main.bmp"), VAL_NEW_FILE_SELECTED);
+        ui_test_click(print, PRINT_MAIN);
+        EXPECT_EQ(popups.count("could not be written"), 1);
+        EXPECT_FALSE(std::filesystem::exists(file("missing")));
+    }
+    {
         // A cancelled dialog saves nothing.
         PopupResponder popups;
         popups.file_cancel();
