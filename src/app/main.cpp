@@ -2,6 +2,7 @@
 // program: start-up, the consent panel, the event loop and the exit steps.
 #include "acqview/comment_panel.h"
 #include "datafiles/trace_exports.h"
+#include "datafiles/ui/converted_choice_panel.h"
 #include "datafiles/ui/export_commands.h"
 #include "deconv/ui/deconv_menu.h"
 #include "panels/PrintSave.h"
@@ -44,6 +45,11 @@ void connect_datafiles()
         SaveRawSpectrum(0, nullptr, raw_export_xy_binary);
     };
     h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int, int, void*, int) { save_wave_file_command(); };
+    // The Qiv and Tirsel readers ask for their point count on the UPDATECAL panel.
+    datafiles_hooks().choose_converted_layout = choose_converted_layout;
+    h[PARENTMENU_FILE_ADDSPECT_QIV] = [](int, int, void*, int panel) {
+        coadd_qiv_command(panel >= 0 ? panel : parent_panel);
+    };
 }
 
 // The phasing panels, the File menu's phasing loaders, the phase stored in a data file shown on

@@ -39,6 +39,21 @@ struct SedPartner {
     std::function<int(ScanParams& partner, ScanParams& first)> read;
 };
 
+// What the Qiv and Tirsel readers ask of the point-count panel before they read.
+struct ConvertedChoiceRequest {
+    int preset_points = -1;       // the entry to select first; -1 leaves the panel's own
+    int preset_display = -1;      // the value choice to select first; -1 leaves the panel's own
+    bool display_locked = false;  // the value choice may not be changed
+    double pause_seconds = 0.1;   // pause between two looks at the Done flag
+};
+// What the user chose.
+struct ConvertedChoice {
+    int points = 0;
+    int display = 0;
+    bool calibration_given = false;  // the panel's calibration fields below were read
+    double cal_a = 0, cal_b = 0, trap_voltage = 0;
+};
+
 struct DatafilesHooks {
     // The acquisition-comment panel's text box.
     std::function<void(const std::string& text)> show_comment;
@@ -55,6 +70,10 @@ struct DatafilesHooks {
     // filled); `partner` reads the second block when asked. Returns 0, or -1 after reporting a
     // failure. Without it the first half alone is opened and the user is told so.
     std::function<int(ScanParams& first, SedPartner& partner)> open_sed_pair;
+    // Shows the point-count panel and waits until the user is done with it: 0 with `choice`
+    // filled, -1 when the user closed it instead. Without it the Qiv and Tirsel readers refuse.
+    std::function<int(const ConvertedChoiceRequest& request, ConvertedChoice& choice)>
+        choose_converted_layout;
 };
 
 DatafilesHooks& datafiles_hooks();

@@ -1,10 +1,12 @@
 #include "shell/spectrum_table.h"
 
+#include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
 #include "datafiles/peak_list_reader.h"
 #include "datafiles/pelwick_reader.h"
 #include "datafiles/tavix_reader.h"
+#include "datafiles/thermo_raw.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
@@ -260,21 +262,25 @@ const OpenerSpec& bruker_opener()
 }
 const OpenerSpec& xcalibur_opener()
 {
-    static const OpenerSpec o = make("Thermo raw", "Open Finnigan RAW Data File", "*.raw", "*.raw",
-                                     source_thermo_raw, OpenDisplay::plot_menu_item, 17, false);
+    // Raw files are read through their mzML conversions, which may also be chosen directly.
+    static const OpenerSpec o =
+        make("Thermo raw", "Open Finnigan RAW Data File", "*.raw", "*.raw;*.mzML",
+             source_thermo_raw, OpenDisplay::plot_menu_item, 17, false,
+             [](const std::string& path, ScanParams* s) { return Get_Xcalibur_Data(path, s, 0); });
     return o;
 }
 const OpenerSpec& tirsel_opener()
 {
     static const OpenerSpec o =
         make("Tirsel", "Open Tirsel Binary Converted Data File", "*.bin", "*.bin", source_tirsel,
-             OpenDisplay::plot_menu_item, 18, false);
+             OpenDisplay::plot_menu_item, 18, false, Get_Tirsel_Data);
     return o;
 }
 const OpenerSpec& qiv_opener()
 {
-    static const OpenerSpec o = make("Qiv", "Open Qiv Binary Converted Data File", "*.bin", "*.bin",
-                                     source_tavix, OpenDisplay::plot_menu_item, 15, false);
+    static const OpenerSpec o =
+        make("Qiv", "Open Qiv Binary Converted Data File", "*.bin", "*.bin", source_tavix,
+             OpenDisplay::plot_menu_item, 15, false, Get_Qiv_Data);
     return o;
 }
 const OpenerSpec& tavix_peak_list_opener()
