@@ -95,14 +95,37 @@ std::size_t find_in(const char* data, std::size_t length, std::size_t from, std:
                : std::string_view::npos;
 }
 
+// The next "<spectrum" at or after `from`. Tags are rare between the base64 text that makes up
+// most of a file, so the search runs from '<' to '<' with memchr.
+std::size_t find_spectrum_open(const char* data, std::size_t length, std::size_t from)
+{
+    while (from < length) {
+        const void* lt = std::memchr(data + from, '<', length - from);
+        if (!lt)
+            return std::string_view::npos;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+        if (length - at < spectrum_open.size())
+            return std::string_view::npos;
+        if (std::memcmp(data + at, spectrum_open.data(), spectrum_open.size()) == 0)
+            return at;
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The id attribute of a "<spectrum ...>" start tag given as text.
 bool id_of_start_tag(std::string_view tag, std::string& id)
 {
-    std::string text(tag);
-    if (text.size() < 2 || text[text.size() - 2] != '/')
-        text.insert(text.size() - 1, "/");
+    std::string text;
+    text.reserve(tag.size() + 1);
+    if (tag.size() >= 2 && tag[tag.size() - 2] == '/') {
+        text.append(tag);
+    } else {
+        text.append(tag.substr(0, tag.size() - 1));
+        text.append("/>");
+    }
     pugi::xml_document doc;
     if (!doc.load_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes))
         return false;
@@ -143,7 +166,9 @@ bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::str
     if (!file.seek(0))
         return fail(error, kind, MzmlError::open, "the file cannot be read");
     constexpr std::size_t npos = std::string_view::npos;
-    std::vector<char> buf(stream_chunk + start_tag_limit + spectrum_open.size());
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size() + 1, stream_chunk));
+    std::vector<char> buf(chunk + start_tag_limit + spectrum_open.size());
     std::size_t have = 0;    // bytes in buf
     std::uint64_t base = 0;  // file offset of buf[0]
     for (;;) {
@@ -153,7 +178,7 @@ bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::str
         std::size_t pos = 0;
         std::size_t pending = npos;  // a start tag not read to its end yet
         for (;;) {
-            const std::size_t hit = find_in(buf.data(), have, pos, spectrum_open);
+            const std::size_t hit = find_spectrum_open(buf.data(), have, pos);
             if (hit == npos)
                 break;
             const std::size_t after = hit + spectrum_open.size();
@@ -326,9 +351,11 @@ ParamGroups read_param_groups(InputFile& file)
     ParamGroups groups;
     std::vector<char> buf;
     std::size_t have = 0;
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size() + 1, stream_chunk));
     while (have < head_limit) {
-        buf.resize(have + stream_chunk);
-        const std::size_t got = file.read_at(have, buf.data() + have, stream_chunk);
+        buf.resize(have + chunk);
+        const std::size_t got = file.read_at(have, buf.data() + have, chunk);
         have += got;
         const std::size_t end = find_in(buf.data(), have, 0, "</referenceableParamGroupList>");
         const std::size_t start = find_in(buf.data(), have, 0, "<referenceableParamGroupList");
@@ -346,7 +373,7 @@ ParamGroups read_param_groups(InputFile& file)
             }
             return groups;
         }
-        if (got < stream_chunk || find_in(buf.data(), have, 0, "<run") != std::string_view::npos)
+        if (got < chunk || find_in(buf.data(), have, 0, "<run") != std::string_view::npos)
             return groups;
     }
     return groups;

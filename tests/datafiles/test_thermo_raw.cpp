@@ -302,11 +302,11 @@ TEST_F(ThermoRaw, StreamingFindsEverySpectrumOfALargeFile)
     expect_scan(r, s[39]);
 }
 
-// A start tag cut by the end of the stream's first read (4 MiB + 64 KiB + 9 bytes) at every
+// A start tag cut by the end of the stream's first read (1 MiB + 64 KiB + 9 bytes) at every
 // place that matters: inside "<spectrum", right after it, inside its id.
 TEST_F(ThermoRaw, StreamingJoinsTagsCutByItsBuffer)
 {
-    const std::size_t first_read = (4u << 20) + (1u << 16) + 9;
+    const std::size_t first_read = (1u << 20) + (1u << 16) + 9;
     const auto s = scans(3, 20);
     const std::string plain = test_mzml(s, false);
     const std::size_t second = plain.find("<spectrum index=\"1\"");

@@ -75,7 +75,7 @@ int choose_converted_layout(const ConvertedChoiceRequest& request, ConvertedChoi
     return 0;
 }
 
-int coadd_qiv_command(int parent_panel)
+int coadd_qiv_command(int parent)
 {
     int count = 0;
     char** list = nullptr;
@@ -92,5 +92,5 @@ int coadd_qiv_command(int parent_panel)
     o.reader = [&files](const std::string&, ScanParams* spectrum) {
         return Coadd_Qiv_Data(files, static_cast<int>(files.size()), spectrum);
     };
-    return open_spectrum_path(o, files.front(), parent_panel);
+    return open_spectrum_path(o, files.front(), parent);
 }

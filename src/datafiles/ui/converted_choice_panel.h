@@ -16,4 +16,4 @@ int converted_choice_panel();
 // Add Spectra > Qiv File converted to binary: asks for several Qiv files and opens their mean
 // in a new window (time view); the first chosen file goes to the recent-file list. -1 when
 // cancelled or nothing opened.
-int coadd_qiv_command(int parent_panel);
+int coadd_qiv_command(int parent);
