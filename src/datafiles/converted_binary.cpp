@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -194,24 +195,29 @@ std::size_t read_qiv_signal(std::FILE* f, long long k, std::size_t n, float* out
     const long long start = ftello(f);
     if (start < 0)
         return 0;
-    std::vector<float> chunk(chunk_floats);
+    // No larger than what is left of the file, so a small file costs a small buffer.
+    struct stat st {};
+    const long long left = fstat(fileno(f), &st) == 0 ? (st.st_size - start) / 4 : 0;
+    const std::size_t chunk_size =
+        static_cast<std::size_t>(std::clamp<long long>(left, 1, chunk_floats));
+    std::vector<float> chunk(chunk_size);
     std::size_t i = 0;
     long long chunk_first = 0;  // index of chunk[0] among the floats after `start`
     while (i < n) {
         const long long wanted = static_cast<long long>(i) * k + 1;
-        if (wanted >= chunk_first + static_cast<long long>(chunk_floats) || i == 0) {
+        if (wanted >= chunk_first + static_cast<long long>(chunk_size)) {
             // Skip straight to the next wanted value when samples are wider than a chunk.
             chunk_first = wanted - 1;
             if (fseeko(f, static_cast<off_t>(start + chunk_first * 4), SEEK_SET) != 0)
                 break;
         }
-        const std::size_t got = read_floats(f, chunk.data(), chunk_floats);
+        const std::size_t got = read_floats(f, chunk.data(), chunk_size);
         const long long end = chunk_first + static_cast<long long>(got);
         for (long long j = static_cast<long long>(i) * k + 1; i < n && j < end; j += k, ++i) {
             const float v = chunk[static_cast<std::size_t>(j - chunk_first)];
             out[i] = add ? out[i] + v : v;
         }
-        if (got < chunk_floats)
+        if (got < chunk_size)
             break;
         chunk_first = end;
     }

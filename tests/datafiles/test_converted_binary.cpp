@@ -146,6 +146,10 @@ TEST_F(ConvertedBinary, ShortFilesGiveAZeroTail)
     ASSERT_EQ(Get_Qiv_Data(file("cut.bin", cut), &r), 0);
     EXPECT_EQ(r.data[2], signal(2));
     EXPECT_EQ(r.data[3], 0.0f);
+
+    // One value after the header, less than the first sample's signal: all zeros, and done.
+    ASSERT_EQ(Get_Qiv_Data(file("one.bin", {4, 1e-6f, 0, 0, 0, 7}), &r), 0);
+    EXPECT_EQ(r.data, std::vector<float>(4, 0.0f));
 }
 
 TEST_F(ConvertedBinary, CountsThatCannotBeReadAreRefused)
