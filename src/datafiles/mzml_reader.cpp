@@ -145,9 +145,11 @@ void number_spectra(std::vector<MzmlSpectrumRef>& spectra)
         if (s.scan <= 0)
             all = false;
     }
-    if (!all)
-        for (std::size_t i = 0; i < spectra.size(); ++i)
-            spectra[i].scan = static_cast<long long>(i + 1);
+    if (all)
+        return;
+    long long position = 0;
+    for (auto& s : spectra)
+        s.scan = ++position;
 }
 
 bool looks_like_mzml(InputFile& file)
