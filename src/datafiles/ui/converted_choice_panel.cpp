@@ -47,6 +47,9 @@ int choose_converted_layout(const ConvertedChoiceRequest& request, ConvertedChoi
     set_ctrl_val(panel, UPDATECAL_DONE, 0);
     display_panel(panel);
 
+    // The open in progress owns the current entry: a window the user clicks while the panel
+    // waits must not take it over, or the opener's display steps land on that window.
+    const int current = active_panel;
     const int outer = waiting_panel;
     waiting_panel = panel;
     int done = 0;
@@ -59,6 +62,8 @@ int choose_converted_layout(const ConvertedChoiceRequest& request, ConvertedChoi
         Delay(request.pause_seconds);
     }
     waiting_panel = outer;
+    if (active_panel != current)
+        set_active_entry(current);
     if (!is_panel_handle(panel))
         return -1;
     if (closed || done == 0) {

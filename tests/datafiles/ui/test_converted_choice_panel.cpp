@@ -80,11 +80,15 @@ protected:
 
 TEST_F(ConvertedFilesMenu, QivFileOpensInTheTimeViewAfterDone)
 {
+    // A frequency spectrum already open, whose window the user clicks while the panel waits.
+    const int other = open(domain_frequency, AXIS_FREQUENCY);
+    ASSERT_GE(other, 0);
     const std::string path = qiv_file("q.bin", 4096);
     PopupResponder popups;
     popups.file(path);
     int preset_count = 0, preset_display = -1, display_mode = -1;
     when_panel_shows([&](int p) {
+        set_active_entry(other);
         preset_count = ctrl_int(p, UPDATECAL_DATACOUNT);
         preset_display = ctrl_int(p, UPDATECAL_DISPLAY);
         get_ctrl_attr(p, UPDATECAL_DISPLAY, ATTR_CTRL_MODE, display_mode);
@@ -98,6 +102,7 @@ TEST_F(ConvertedFilesMenu, QivFileOpensInTheTimeViewAfterDone)
     ASSERT_EQ(popups.log().size(), 1u);  // the file dialog only
     EXPECT_EQ(popups.last().title, "Open Qiv Binary Converted Data File");
     ASSERT_GE(active_panel, 0);
+    EXPECT_NE(active_panel, other);
     const DataRecord& r = panels[active_panel];
     EXPECT_TRUE(r.in_use);
     EXPECT_EQ(r.axis_mode, AXIS_TIME);
