@@ -33,7 +33,4 @@ void register_comment_panel()
     register_menu_callback("CommentMenuCallback", CommentMenuCallback);
     register_ctrl_callback("CommentCallback", CommentCallback);
     register_panel_callback("ComPanelCallback", ComPanelCallback);
-    datafiles_hooks().show_comment = [](const std::string& text) {
-        set_ctrl_val(comment_panel_handle(), COMPANEL_COMMENT, text);
-    };
 }

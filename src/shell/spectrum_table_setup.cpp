@@ -66,12 +66,6 @@ void connect_spectrum_table()
 {
     register_graph_window_callbacks();
     connect_graph_preferences();
-    datafiles_hooks().open_sed_pair = open_sed_pair;
-    // The version 3 and 4 readers hand the focus back to the main window when they are done.
-    datafiles_hooks().activate_main_window = [] {
-        if (parent_panel > 0 && is_panel_handle(parent_panel))
-            set_active_panel(parent_panel);
-    };
 
     spectrum_table_hooks().set_graph_attribute = SetGraphAttribute;
     spectrum_table_hooks().update_file_list = [](const std::string& path) {

@@ -1,4 +1,5 @@
 #include "acqview/comment_panel.h"
+#include "app/wiring.h"
 
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
@@ -16,7 +17,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        register_comment_panel();
+        connect_acqview();
     }
     static bool visible()
     {

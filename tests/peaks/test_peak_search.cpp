@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "datafiles/conversions.h"
@@ -423,6 +424,36 @@ TEST(PeakSearch, SliverAtTheRangeEndIsLeftOutWithoutAMessage)
     EXPECT_TRUE(r.messages.empty()) << r.messages.front().title << ": " << r.messages.front().text;
     EXPECT_GE(r.status, 22);
     EXPECT_EQ(r.status, static_cast<int>(r.peaks.size()));
+}
+
+// Consecutive regions meet at one point: the first region's scan stops before it and the next
+// one's apex test refuses its first point. A peak whose apex sits exactly there is reported by
+// neither region, and never twice; moved three points on, the same peak is found once.
+TEST(PeakSearch, ApexOnThePointTwoRegionsShareIsReportedByNeither)
+{
+    const PeakSearchSettings s = abundance_settings(300, 1500);
+    const ScanParams base = known_spectrum();
+    const double first = std::trunc(point_of(1500, base));
+    const double m_start = SPt_tomass(first, base);
+    const long long shared =
+        static_cast<long long>(std::ceil(SMass_toPt(m_start - s.noise_window / 2.0, base)));
+    for (const auto& [apex, expected] :
+         {std::pair<long long, size_t>{shared, 24}, {shared + 3, 25}}) {
+        ScanParams sp = base;
+        for (long long i = apex - 20; i <= apex + 20; ++i) {
+            const double x = static_cast<double>(i - apex) / 2.5;
+            sp.data[static_cast<size_t>(i)] += static_cast<float>(1000.0 * std::exp(-0.5 * x * x));
+        }
+        for (int threads : {1, 8}) {
+            const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
+            EXPECT_EQ(r.peaks.size(), expected) << "apex " << apex << ", " << threads << " threads";
+            const auto near_apex =
+                std::count_if(r.peaks.begin(), r.peaks.end(), [&](const PeakRecord& p) {
+                    return std::fabs(p.position - static_cast<double>(apex)) < 1.0;
+                });
+            EXPECT_EQ(near_apex, apex == shared ? 0 : 1) << threads << " threads";
+        }
+    }
 }
 
 // A region's job refuses a span that does not fit its window: one message per broken rule,

@@ -2,6 +2,7 @@
 // (offscreen) graph windows; for tests of main-menu commands.
 #pragma once
 
+#include "app/wiring.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
@@ -30,7 +31,7 @@ protected:
         static bool registered = false;
         if (!registered) {
             register_panel_resources();
-            connect_spectrum_table();
+            connect_shell();
             register_main_menu();
             registered = true;
         }

@@ -2,6 +2,7 @@
 // interface with the spectrum table connected once per program, and an empty table between tests.
 #pragma once
 
+#include "app/wiring.h"
 #include "panels/panel_resources.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
@@ -13,7 +14,7 @@ inline void start_spectrum_windows()
     static bool registered = false;
     if (!registered) {
         register_panel_resources();
-        connect_spectrum_table();
+        connect_shell();
         registered = true;
     }
 }

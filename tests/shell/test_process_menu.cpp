@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "program_state.h"
 #include "shell/process_menu.h"
 
@@ -65,7 +66,7 @@ protected:
         static bool registered = false;
         if (!registered) {
             register_panel_resources();
-            connect_spectrum_table();
+            connect_shell();
             register_process_callbacks();
             registered = true;
         }

@@ -229,17 +229,8 @@ int PeakClose(int panel, int event, void*, int, int)
     return 0;
 }
 
-void register_deconv_menu_items()
+void register_deconv_callbacks()
 {
-    auto& h = main_menu_handlers();
-    h[PARENTMENU_FILE_LOAD_SEQ] = [](int, int, void*, int) { load_sequence_command(); };
-    h[PARENTMENU_FILE_LOAD_PEAKLIST] = [](int, int, void*, int) { load_thrash_peaklist_command(); };
-    h[PARENTMENU_ANALYZE_CHARGE] = [](int, int, void*, int) { charge_state_command(); };
-    h[PARENTMENU_ANALYZE_MASS] = [](int, int, void*, int) { mass_determination_command(); };
-    h[PARENTMENU_ANALYZE_SPECPROPS] = [](int, int, void*, int) { show(spec_props_panel_handle()); };
-    h[PARENTMENU_ANALYZE_DISPLAY_PEAKS] = [](int, int, void*, int) {
-        show(thrash_peak_panel_handle());
-    };
     register_menu_callback("StdDev_callback", StdDev_callback);
     // The spectrum window's "StDev & Ave" item.
     register_menu_callback("SpectrumCallback", SpectrumCallback);

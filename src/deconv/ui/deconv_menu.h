@@ -3,9 +3,8 @@
 // panels they show.
 #pragma once
 
-// Adds the handlers of items 57, 58 and 101..106 to the main menu's table and binds the panel
-// callbacks and StdDev_callback by name. Call at start-up after register_main_menu().
-void register_deconv_menu_items();
+// Binds the panel callbacks and StdDev_callback by name.
+void register_deconv_callbacks();
 
 // Item 57: a protein sequence file into `sequence`, then the sequence panel.
 void load_sequence_command();

@@ -229,14 +229,6 @@ void register_peak_list_callbacks()
             if (entry_in_use(e))
                 Update_Display(&panels[e]);
         };
-    // Opening a spectrum switches walking calibration off, so a new file is not recalibrated by
-    // segments made for another one.
-    if (!spectrum_table_hooks().calibration_walking_off)
-        spectrum_table_hooks().calibration_walking_off = [] {
-            const int cal_panel = calibrate_panel_handle();
-            if (cal_panel > 0)
-                set_ctrl_val(cal_panel, CALIBRATE_WALKING, 0);
-        };
     cal.peak_values_panel = [] { return peak_values_panel; };
     cal.peak_list_panel = [] { return peaklist2_panel; };
     cal.update_peak_list_view = [](int panel) { Update_Peaklist2(panel); };

@@ -159,20 +159,12 @@ int PhaseTAVIXDouble()
     return phasing_loaded;
 }
 
-void register_phasing_menu_items()
+void phase_single_command(int with_dispersion)
 {
-    auto& h = main_menu_handlers();
-    h[PARENTMENU_FILE_OPEN_PHASE_DOUBLE] = [](int, int, void*, int) { PhaseTAVIXDouble(); };
-    h[PARENTMENU_FILE_OPEN_PHASE_SINGLE] = [](int, int, void*, int) {
-        const std::string path =
-            ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z;*.new;*.phd");
-        if (!path.empty())
-            PhaseTAVIXSingle(path, 0, 1, 0);
-    };
-    h[PARENTMENU_FILE_OPEN_PHASE_SINGLE_2] = [](int, int, void*, int) {
-        const std::string path =
-            ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z,*.new;*.dat.phd");
-        if (!path.empty())
-            PhaseTAVIXSingle(path, 0, 1, 1);
-    };
+    // The two items keep their own type lists.
+    const std::string path =
+        with_dispersion ? ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z,*.new;*.dat.phd")
+                        : ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z;*.new;*.phd");
+    if (!path.empty())
+        PhaseTAVIXSingle(path, 0, 1, with_dispersion);
 }

@@ -26,5 +26,6 @@ int PhaseTAVIXSingle(const std::string& path, int noPanel, int withPartner, int 
 // on (without it the division has no divisor), shows the phasing panel. A PhasingLoadStatus.
 int PhaseTAVIXDouble();
 
-// File > Open > Phase Halvoran Data: Double, Single and Single with Dispersion.
-void register_phasing_menu_items();
+// File > Open > Phase Halvoran Data: Single (0) and Single with Dispersion (1): asks for the
+// file, then PhaseTAVIXSingle.
+void phase_single_command(int with_dispersion);

@@ -1,5 +1,6 @@
 #include "../../shell/menu_fixture.h"
 
+#include "app/wiring.h"
 #include "datafiles/conversions.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
@@ -24,7 +25,7 @@ protected:
         MainMenuFixture::SetUpTestSuite();
         static bool registered = false;
         if (!registered) {
-            register_deconv_menu_items();
+            connect_deconv();
             registered = true;
         }
     }

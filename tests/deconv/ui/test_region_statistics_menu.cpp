@@ -1,10 +1,10 @@
 #include "../../shell/menu_fixture.h"
 
+#include "app/wiring.h"
 #include "datafiles/conversions.h"
 #include "deconv/region_statistics.h"
 #include "deconv/ui/deconv_menu.h"
 #include "peaks/ui/peak_list_panels.h"
-#include "peaks/ui/peaks_menu.h"
 #include "shell/startup.h"
 
 #include <cstdio>
@@ -19,9 +19,8 @@ protected:
         MainMenuFixture::SetUpTestSuite();
         static bool registered = false;
         if (!registered) {
-            register_peak_list_callbacks();
-            register_peaks_menu_items();
-            register_deconv_menu_items();
+            connect_peaks();
+            connect_deconv();
             registered = true;
         }
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/wiring.h"
 #include "datafiles/peak_list_reader.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
@@ -62,7 +63,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        connect_spectrum_table();
+        connect_shell();
     }
 
     void SetUp() override
@@ -78,7 +79,7 @@ protected:
         spectrum_table_hooks() = {};
         // The peak panels follow the spectrum table's current entry.
         peak_panel_hooks() = {};
-        register_peak_list_callbacks();
+        connect_peaks();
     }
 
     void TearDown() override

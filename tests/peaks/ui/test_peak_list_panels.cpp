@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "program_state.h"
 
@@ -71,7 +72,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        register_peak_list_callbacks();
+        connect_peaks();
         if (long_lived_panel("ANALYZE") <= 0)
             register_panel("dadereri.uir", ANALYZE, load_panel(0, "dadereri.uir", ANALYZE));
     }

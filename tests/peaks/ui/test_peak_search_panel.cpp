@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "peaks/ui/peak_search_panel.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        register_peak_list_callbacks();
+        connect_peaks();
     }
 
     void SetUp() override
@@ -382,7 +383,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        register_peak_list_callbacks();
+        connect_peaks();
     }
     void SetUp() override
     {

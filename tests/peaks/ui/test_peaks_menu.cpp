@@ -1,8 +1,8 @@
 #include "../../shell/menu_fixture.h"
 
+#include "app/wiring.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
-#include "peaks/ui/peaks_menu.h"
 
 namespace {
 
@@ -13,9 +13,7 @@ protected:
         MainMenuFixture::SetUpTestSuite();
         static bool registered = false;
         if (!registered) {
-            register_calibration_callbacks();
-            register_peak_list_callbacks();
-            register_peaks_menu_items();
+            connect_peaks();
             registered = true;
         }
     }

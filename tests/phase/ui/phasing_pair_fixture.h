@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../synthetic_chirp.h"
+#include "app/wiring.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/panel_resources.h"
 #include "panels/phase.h"
@@ -37,7 +38,7 @@ protected:
         connect_spectrum_table();
         register_phase_callbacks();
         register_manual_phase_callbacks();
-        register_phasing_menu_items();
+        connect_phase();
     }
 
     void SetUp() override

@@ -1,5 +1,6 @@
 // The phasing panel on a pair opened into real (offscreen) graph windows from a synthetic
 // chirp-excited data file.
+#include "app/wiring.h"
 #include "phase/ui/phase_panel.h"
 
 #include "../synthetic_chirp.h"
@@ -33,7 +34,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        connect_spectrum_table();
+        connect_shell();
         register_phase_callbacks();
     }
 

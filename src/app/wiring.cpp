@@ -1,0 +1,154 @@
+#include "app/wiring.h"
+
+#include "acqview/comment_panel.h"
+#include "datafiles/datafiles_state.h"
+#include "datafiles/trace_exports.h"
+#include "datafiles/ui/converted_choice_panel.h"
+#include "datafiles/ui/export_commands.h"
+#include "deconv/ui/deconv_menu.h"
+#include "deconv/ui/deconv_panels.h"
+#include "panels/PrintSave.h"
+#include "panels/dadereri.h"
+#include "panels/phase.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "phase/ui/manual_phase_panel.h"
+#include "phase/ui/phase_panel.h"
+#include "phase/ui/phasing_loaders.h"
+#include "platform/ui/ui.h"
+#include "shell/change_calibration.h"
+#include "shell/chromatograms.h"
+#include "shell/graph_windows.h"
+#include "shell/main_menu.h"
+#include "shell/panel_snapshots.h"
+#include "shell/process_menu.h"
+#include "shell/shell_state.h"
+#include "shell/spectrum_table.h"
+#include "shell/zipping_panel.h"
+
+void connect_shell()
+{
+    register_main_menu();
+    register_zipping_callbacks();
+    register_change_calibration();
+    register_process_callbacks();
+    connect_spectrum_table();
+    DatafilesHooks& d = datafiles_hooks();
+    d.open_sed_pair = open_sed_pair;
+    // The version 3 and 4 readers hand the focus back to the main window when they are done.
+    d.activate_main_window = [] {
+        if (parent_panel > 0 && is_panel_handle(parent_panel))
+            set_active_panel(parent_panel);
+    };
+}
+
+void connect_datafiles()
+{
+    register_datafiles_callbacks();
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_FILE_SAVE_CSV] = [](int, int, void*, int) {
+        SaveRawSpectrum(0, nullptr, raw_export_csv);
+    };
+    h[PARENTMENU_FILE_SAVE_BINARY] = [](int, int, void*, int) {
+        SaveRawSpectrum(0, nullptr, raw_export_binary);
+    };
+    h[PARENTMENU_FILE_SAVE_BINARY2] = [](int, int, void*, int) {
+        SaveRawSpectrum(0, nullptr, raw_export_xy_binary);
+    };
+    h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int, int, void*, int) { save_wave_file_command(); };
+    // The Qiv and Tirsel readers ask for their point count on the UPDATECAL panel.
+    datafiles_hooks().choose_converted_layout = choose_converted_layout;
+    h[PARENTMENU_FILE_ADDSPECT_QIV] = [](int, int, void*, int panel) {
+        coadd_qiv_command(panel >= 0 ? panel : parent_panel);
+    };
+}
+
+void connect_peaks()
+{
+    register_calibration_callbacks();
+    register_peak_list_callbacks();
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_ANALYZE_OPTIONS] = [](int, int, void*, int) { find_peak_options_command(); };
+    h[PARENTMENU_ANALYZE_PEAKS] = [](int, int, void*, int) { find_peaks_command(); };
+    h[PARENTMENU_ANALYZE_CALIBRATE] = [](int, int, void*, int) {
+        display_panel(calibrate_panel_handle());
+    };
+    h[PARENTMENU_ANALYZE_RECALIBRATE] = [](int, int, void*, int) {
+        display_panel(recalspec_panel_handle());
+    };
+    // Opening a spectrum switches walking calibration off, so a new file is not recalibrated by
+    // segments made for another one.
+    spectrum_table_hooks().calibration_walking_off = [] {
+        const int cal_panel = calibrate_panel_handle();
+        if (cal_panel > 0)
+            set_ctrl_val(cal_panel, CALIBRATE_WALKING, 0);
+    };
+    snapshot_panel_hooks()[PRINT_PEAKS] = [] { return peaklist2_panel; };
+}
+
+void connect_deconv()
+{
+    register_deconv_callbacks();
+    auto& h = main_menu_handlers();
+    h[PARENTMENU_FILE_LOAD_SEQ] = [](int, int, void*, int) { load_sequence_command(); };
+    h[PARENTMENU_FILE_LOAD_PEAKLIST] = [](int, int, void*, int) { load_thrash_peaklist_command(); };
+    h[PARENTMENU_ANALYZE_CHARGE] = [](int, int, void*, int) { charge_state_command(); };
+    h[PARENTMENU_ANALYZE_MASS] = [](int, int, void*, int) { mass_determination_command(); };
+    h[PARENTMENU_ANALYZE_SPECPROPS] = [](int, int, void*, int) {
+        display_panel(spec_props_panel_handle());
+    };
+    h[PARENTMENU_ANALYZE_DISPLAY_PEAKS] = [](int, int, void*, int) {
+        display_panel(thrash_peak_panel_handle());
+    };
+}
+
+void connect_acqview()
+{
+    register_comment_panel();
+    datafiles_hooks().show_comment = [](const std::string& text) {
+        set_ctrl_val(comment_panel_handle(), COMPANEL_COMMENT, text);
+    };
+}
+
+void connect_phase()
+{
+    register_phase_callbacks();
+    register_manual_phase_callbacks();
+    auto& menu = main_menu_handlers();
+    menu[PARENTMENU_FILE_OPEN_PHASE_DOUBLE] = [](int, int, void*, int) { PhaseTAVIXDouble(); };
+    menu[PARENTMENU_FILE_OPEN_PHASE_SINGLE] = [](int, int, void*, int) { phase_single_command(0); };
+    menu[PARENTMENU_FILE_OPEN_PHASE_SINGLE_2] = [](int, int, void*, int) {
+        phase_single_command(1);
+    };
+    phase_panel_hooks().show_manual_panels = show_manual_phasing_panels;
+    // The phase stored in a data file is shown on the manual phasing panel.
+    DatafilesHooks& d = datafiles_hooks();
+    d.set_manual_phase_zero = set_stored_phase_zero;
+    d.set_manual_phase_first = set_stored_phase_first;
+    d.set_manual_phase_intercept = set_stored_phase_intercept;
+    process_menu_hooks().run_phasing = [] {
+        PhasingCallback(phase_panel_handle(), PHASE_GO, EVENT_COMMIT, nullptr, 0, 0);
+    };
+    process_menu_hooks().show_phasing_panel = [] { display_panel(phase_panel_handle()); };
+}
+
+void connect_chromatograms()
+{
+    GraphWindowHooks& h = graph_window_hooks();
+    h.calculate_tic = Calculate_TIC;
+    h.calculate_sic = Calculate_SIC;
+    h.open_lcms_data_file = Open_LCMS_Data_file;
+    h.reload_lcms_scan = [](DataRecord* record) {
+        return Open_LCMS_Data_file(record->spectrum.path);
+    };
+}
+
+void connect_program()
+{
+    static void (*const connections[])() = {connect_shell,        connect_datafiles, connect_peaks,
+                                            connect_deconv,       connect_acqview,   connect_phase,
+                                            connect_chromatograms};
+    for (auto connect : connections)
+        connect();
+}
