@@ -199,7 +199,9 @@ TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount)
     ASSERT_EQ(chain_peaks.size(), whole_peaks.size());
     EXPECT_EQ(0, std::memcmp(chain_peaks.data(), whole_peaks.data(),
                              whole_peaks.size() * sizeof(PeakRecord)));
-    EXPECT_EQ(0, std::memcmp(&chain_noise, &whole_noise, sizeof(NoiseWindow)));
+    EXPECT_EQ(chain_noise.baseline, whole_noise.baseline);
+    EXPECT_EQ(chain_noise.sigma, whole_noise.sigma);
+    EXPECT_EQ(chain_noise.centre, whole_noise.centre);
 }
 
 namespace {
@@ -437,8 +439,9 @@ TEST(PeakSearch, ApexOnThePointTwoRegionsShareIsReportedByNeither)
     const double m_start = SPt_tomass(first, base);
     const long long shared =
         static_cast<long long>(std::ceil(SMass_toPt(m_start - s.noise_window / 2.0, base)));
-    for (const auto& [apex, expected] :
-         {std::pair<long long, size_t>{shared, 24}, {shared + 3, 25}}) {
+    for (const auto& c : {std::pair<long long, size_t>{shared, 24}, {shared + 3, 25}}) {
+        const long long apex = c.first;
+        const size_t expected = c.second;
         ScanParams sp = base;
         for (long long i = apex - 20; i <= apex + 20; ++i) {
             const double x = static_cast<double>(i - apex) / 2.5;

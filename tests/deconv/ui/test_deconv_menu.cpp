@@ -45,7 +45,7 @@ protected:
 
     std::string file(const std::string& name, const std::string& text)
     {
-        const std::string p = (dir / name).string();
+        std::string p = (dir / name).string();
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }

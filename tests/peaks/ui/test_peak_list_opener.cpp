@@ -100,7 +100,7 @@ protected:
 
     std::string write_list(const std::string& name)
     {
-        const std::string path = (dir / name).string();
+        std::string path = (dir / name).string();
         EXPECT_EQ(write_text_file_atomic(path, peak_list_text()), 0);
         return path;
     }

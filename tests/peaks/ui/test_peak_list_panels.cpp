@@ -37,6 +37,7 @@ constexpr int kAxisPeaks = 5;
 std::vector<SyntheticPeak> known_peaks()
 {
     std::vector<SyntheticPeak> p;
+    p.reserve(12);
     for (int k = 0; k < 12; ++k)
         p.push_back({1475.0 - 90.0 * k + 0.21 * k, 400.0 + 150.0 * k, 2.5});
     return p;

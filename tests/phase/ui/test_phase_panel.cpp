@@ -79,7 +79,7 @@ protected:
     std::string write(const std::string& name, SyntheticChirp c)
     {
         c.model.shift = 1.0 / c.bandwidth;  // phased as Go phases
-        const std::string path = (dir / name).string();
+        std::string path = (dir / name).string();
         EXPECT_TRUE(write_chirp_file(path, c));
         return path;
     }
