@@ -18,6 +18,7 @@ namespace {
 std::vector<SyntheticPeak> known_peaks()
 {
     std::vector<SyntheticPeak> p;
+    p.reserve(24);
     for (int k = 0; k < 24; ++k)
         p.push_back({1475.0 - 50.0 * k + 0.37 * (k % 5), 500.0 + 200.0 * k, 2.5});
     return p;
