@@ -34,10 +34,7 @@ protected:
     {
         ui_test_start();
         register_panel_resources();
-        register_main_menu();
-        connect_spectrum_table();
-        register_phase_callbacks();
-        register_manual_phase_callbacks();
+        connect_shell();
         connect_phase();
     }
 
