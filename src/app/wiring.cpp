@@ -13,6 +13,7 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "phase/excite_script.h"
 #include "phase/ui/manual_phase_panel.h"
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phasing_loaders.h"
@@ -131,6 +132,17 @@ void connect_phase()
         PhasingCallback(phase_panel_handle(), PHASE_GO, EVENT_COMMIT, nullptr, 0, 0);
     };
     process_menu_hooks().show_phasing_panel = [] { display_panel(phase_panel_handle()); };
+    // A processed SED pair opens zoomed to its excited band with its stored phase applied.
+    spectrum_table_hooks().excitation_range = [](const ScanParams& r, double& high, double& low) {
+        return GetExciteMaxMinfromScript(&high, &low, r, 0, 0, 0);
+    };
+    spectrum_table_hooks().apply_stored_phase = [] {
+        const int mphase = mphase_panel_handle();
+        if (mphase <= 0)
+            return;
+        display_panel(mphase);
+        ManualPhase_Callback(mphase, MPHASE_RECAL, EVENT_COMMIT, nullptr, 0, 0);
+    };
 }
 
 void connect_chromatograms()

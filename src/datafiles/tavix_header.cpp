@@ -257,7 +257,7 @@ void read_comment_block(std::FILE* file, std::string& line, TavixHeaderState& st
     state.comment.clear();
     std::string next;
     for (;;) {
-        const int n = Get_Next_Line(file, next, state.binary_scan);
+        const int n = Get_Next_Line(file, next);
         if (n < 0) {
             state.line_too_long = n == line_too_long;
             line.clear();
@@ -447,7 +447,7 @@ bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version
             return false;
         if (is_end_of_header(line, version, marker))
             return true;
-        const int n = Get_Next_Line(file, line, state.binary_scan);
+        const int n = Get_Next_Line(file, line);
         if (n < 0) {
             state.line_too_long = n == line_too_long;
             return false;

@@ -21,9 +21,6 @@ struct TavixHeaderState {
     bool phased_zero_seen = false;
     bool phased_first_seen = false;
     bool phased_intercept_seen = false;
-    // The header is scanned past binary samples (the second block of a dual file is sought):
-    // over-long "lines" are then kept by their tail instead of refused.
-    bool binary_scan = false;
     // A line longer than kMaxTextLine ended the parse: the file is no TAVIX file.
     bool line_too_long = false;
 };

@@ -85,7 +85,9 @@ void publish_header(const ScanParams& rec, const TavixHeaderState& st)
         h.set_manual_phase_intercept(rec.phase_intercept);
 }
 
-bool check_point_count(int points)
+}  // namespace
+
+bool check_tavix_point_count(int points)
 {
     if (points <= 0) {
         MessagePopup(input_error, "No Data Count Specified");
@@ -100,6 +102,16 @@ bool check_point_count(int points)
     }
     return true;
 }
+
+void note_short_tavix_block(const std::string& path, const char* which, std::size_t held,
+                            std::size_t announced)
+{
+    console_printf("%s: the %s holds %zu of the %zu samples its header announces; the rest are "
+                   "read as 0.\n",
+                   path.c_str(), which, held, announced);
+}
+
+namespace {
 
 // Reads lines up to one that holds "Data:" (or to the end of the file).
 void skip_to_data_line(std::FILE* file)
@@ -121,13 +133,57 @@ int open_sed_pair(ScanParams& rec, SedPartner& partner)
     return 0;
 }
 
-// A block shorter than its header says is read with a zero tail; the user may want to know.
-void note_short_block(const std::string& path, const char* which, std::size_t held,
-                      std::size_t announced)
+std::size_t values_left(std::FILE* file, std::size_t width);
+
+std::size_t sample_width(SampleEncoding e)
 {
-    console_printf("%s: the %s holds %zu of the %zu samples its header announces; the rest are "
-                   "read as 0.\n",
-                   path.c_str(), which, held, announced);
+    switch (e) {
+    case SampleEncoding::int16: return sizeof(std::int16_t);
+    case SampleEncoding::float32: return sizeof(float);
+    case SampleEncoding::float64: break;
+    }
+    return sizeof(double);
+}
+
+// Moves past `count` samples of `width` bytes; a file that ends first is left at its end.
+void skip_samples(std::FILE* file, std::size_t count, std::size_t width)
+{
+    const std::size_t left = values_left(file, width);
+    const std::size_t n = std::min(count, left);
+    if (n > 0)
+        fseeko(file, static_cast<off_t>(n * width), SEEK_CUR);
+    if (n < count)
+        fseeko(file, 0, SEEK_END);
+}
+
+// The second read of a dual file: the first read's header up to its "Data:" line, then past
+// exactly the bytes that read consumed (its block, and the partner of an SED collection), and
+// on to the "SED:" line. Sample bytes are never scanned as keyword lines that way.
+bool parse_dual_header(std::FILE* file, std::string& line, TavixVersion version, bool typed,
+                       ScanParams& rec, TavixHeaderState& st)
+{
+    if (!parse_tavix_header(file, line, version, "Data:", rec, st))
+        return false;
+    const SampleEncoding encoding = typed ? st.encoding : SampleEncoding::float32;
+    const std::size_t width = sample_width(encoding);
+    if (rec.points > 0 && rec.points <= max_tavix_points) {
+        const auto n = static_cast<std::size_t>(rec.points);
+        std::size_t count = n;
+        if (typed && encoding != SampleEncoding::float64 && rec.stored_points > 0 &&
+            rec.stored_points < rec.points)
+            count = static_cast<std::size_t>(rec.stored_points);
+        skip_samples(file, count, width);
+        if (typed && rec.sed == 1) {
+            skip_to_data_line(file);
+            skip_samples(file, n, width);
+        }
+    }
+    const int got = Get_Next_Line(file, line);
+    if (got < 0) {
+        st.line_too_long = got == line_too_long;
+        return false;
+    }
+    return parse_tavix_header(file, line, version, "SED:", rec, st);
 }
 
 // The version 2.0, 3 and 4 readers; `marker` ends the header.
@@ -139,14 +195,16 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
     // an earlier record would send a plain file through the two-block path.
     rec->sed = 0;
     TavixHeaderState st;
-    // The second block of a dual file is sought past the first block's samples.
-    st.binary_scan = std::strcmp(marker, "SED:") == 0;
+    const bool dual = std::strcmp(marker, "SED:") == 0;
     const bool typed = version == TavixVersion::v30 || version == TavixVersion::v40;
     st.encoding = typed ? SampleEncoding::int16 : SampleEncoding::float32;
 
     std::string line;
-    const int got = Get_Next_Line(file.get(), line, st.binary_scan);
-    if (got < 0 || !parse_tavix_header(file.get(), line, version, marker, *rec, st)) {
+    const int got = Get_Next_Line(file.get(), line);
+    const bool parsed =
+        got >= 0 && (dual ? parse_dual_header(file.get(), line, version, typed, *rec, st)
+                          : parse_tavix_header(file.get(), line, version, marker, *rec, st));
+    if (!parsed) {
         if (got == line_too_long || st.line_too_long)
             report_not_valid();
         else
@@ -157,7 +215,7 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
         st.encoding = SampleEncoding::float32;
         rec->stored_points = 0;
     }
-    if (!check_point_count(rec->points))
+    if (!check_tavix_point_count(rec->points))
         return -1;
     // A later "Phased_Datacount=" may have made the count smaller than the stored one.
     if (rec->stored_points >= rec->points)
@@ -174,7 +232,7 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
     const std::size_t held = read_sample_block(file.get(), st.encoding, n, count, st.voltage_scale,
                                                data, f64 ? &real64 : nullptr);
     if (held < count)
-        note_short_block(rec->path, "data block", held, count);
+        note_short_tavix_block(rec->path, "data block", held, count);
 
     const bool sed = typed && rec->sed == 1;
     rec->data = std::move(data);
@@ -202,7 +260,12 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
                 const std::size_t partner_held = read_sample_block(
                     file.get(), encoding, n, n, scale, block, f64 ? &imag64 : nullptr);
                 if (partner_held < n)
-                    note_short_block(path, "second half", partner_held, n);
+                    note_short_tavix_block(path, "second half", partner_held, n);
+                if (f64) {
+                    // The manual phasing works on float halves of `points` values each.
+                    first.real.assign(first.data.begin(), first.data.end());
+                    first.imag.assign(block.begin(), block.end());
+                }
                 p.data = std::move(block);
                 if (!imag64.empty())
                     first.imag64 = std::move(imag64);
@@ -261,14 +324,14 @@ int read_oldest(std::FILE* raw, std::string first_line, ScanParams* rec)
             MessagePopup(input_error, "No Data Marker Found");
         return -1;
     }
-    if (!check_point_count(rec->points))
+    if (!check_tavix_point_count(rec->points))
         return -1;
     const std::size_t n = static_cast<std::size_t>(rec->points);
     std::vector<float> data;
     const std::size_t held =
         read_sample_block(file.get(), SampleEncoding::float32, n, n, 1.0, data, nullptr);
     if (held < n)
-        note_short_block(rec->path, "data block", held, n);
+        note_short_tavix_block(rec->path, "data block", held, n);
     file.reset();
     rec->data = std::move(data);
     publish_header(*rec, st);

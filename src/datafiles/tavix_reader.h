@@ -30,6 +30,14 @@ int Get_Tavix_Data_v20_SED(std::FILE* file, ScanParams* rec);
 int Get_Tavix_Data_v30_SED(std::FILE* file, ScanParams* rec);
 int Get_Tavix_Data_v40_SED(std::FILE* file, ScanParams* rec);
 
+// A header's point count: none, or more than max_tavix_points, is reported ("File Input Error")
+// and gives false.
+bool check_tavix_point_count(int points);
+// Prints to the standard-I/O window that a block held fewer samples than announced (the rest
+// are read as 0).
+void note_short_tavix_block(const std::string& path, const char* which, std::size_t held,
+                            std::size_t announced);
+
 // What the first line of a file says it is.
 enum class TavixFirstLine { v20, v30, v40, swift, frequency, oldest, unknown };
 TavixFirstLine classify_first_line(const std::string& line);

@@ -7,10 +7,13 @@
 #include "datafiles/pelwick_reader.h"
 #include "datafiles/tavix_reader.h"
 #include "datafiles/thermo_raw.h"
+#include "panels/plotting.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
 #include "shell/graph_windows.h"
+#include "shell/zoom_float_menu.h"
+#include "shell/zoom_panel.h"
 
 #include <new>
 #include <utility>
@@ -151,6 +154,44 @@ int open_into_table(const OpenerSpec& opener, const std::string& path, int paren
         report_not_enough_memory(path);
         return -1;
     }
+}
+
+// The graph preferences of the current window, without processing it again.
+void graph_attribute_unprocessed()
+{
+    if (spectrum_table_hooks().set_graph_attribute)
+        spectrum_table_hooks().set_graph_attribute(1);
+}
+
+// A stored pair of processed halves: both windows in m/z over the excited band, the stored
+// phase applied, the pair closed for phasing, the first half in front.
+void show_processed_pair(int first, int second)
+{
+    SpectrumTableHooks& h = spectrum_table_hooks();
+    graph_attribute_unprocessed();
+    set_active_entry(first);
+    graph_attribute_unprocessed();
+
+    double high = 0;
+    double low = 0;
+    if (h.excitation_range && h.excitation_range(panels[first].spectrum, high, low) == 0) {
+        // The zoom acts on the current window: each half is made current for its own.
+        for (const int entry : {first, second}) {
+            set_active_entry(entry);
+            Zoomexact(high, low, &panels[entry], entry);
+        }
+    }
+    for (const int entry : {first, second}) {
+        set_active_entry(entry);
+        FloatMenuCallback(0, FLOATMENU_XAXIS_MZ, nullptr, panels[entry].graph_panel);
+    }
+    graph_attribute_unprocessed();
+    phasing_mode = 0;
+    set_active_entry(first);
+    graph_attribute_unprocessed();
+    if (h.apply_stored_phase)
+        h.apply_stored_phase();
+    show_graph_window(&panels[first]);
 }
 
 bool ask_for_file(const OpenerSpec& opener, std::string& path)
@@ -460,18 +501,13 @@ int open_sed_pair(ScanParams& first, SedPartner& partner)
         return 0;
     }
     Update_Display(&p);
-    if (processed)
-        plot_menu_item(second, 17);
-    if (spectrum_table_hooks().set_graph_attribute)
-        spectrum_table_hooks().set_graph_attribute(1);
-    set_active_entry(first_index);
-    if (processed) {
-        Update_Display(&panels[first_index]);
-        plot_menu_item(first_index, 17);
-        phasing_mode = 0;
-    } else {
+    if (!processed) {
+        graph_attribute_unprocessed();
+        set_active_entry(first_index);
         phasing_mode = 1;
+        show_graph_window(&panels[first_index]);
+        return 0;
     }
-    show_graph_window(&panels[first_index]);
+    show_processed_pair(first_index, second);
     return 0;
 }

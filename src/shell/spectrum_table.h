@@ -20,6 +20,12 @@ struct SpectrumTableHooks {
     std::function<void(const std::string& path)> update_file_list;
     // Two decimals in the THRASH panel's m/z fields after a TAVIX open.
     std::function<void()> thrash_two_decimals;
+    // The excited band of a record as m/z (the larger first) from its excitation script: 0, or
+    // -1 when the script gives none. Unset: a processed SED pair keeps its full range.
+    std::function<int(const ScanParams& record, double& high_mz, double& low_mz)> excitation_range;
+    // Shows the manual phasing panel and commits its apply control, so the phased entry's
+    // stored phase is applied to its halves (a processed SED pair as it opens).
+    std::function<void()> apply_stored_phase;
 };
 SpectrumTableHooks& spectrum_table_hooks();
 

@@ -788,6 +788,51 @@ TEST_F(TavixReader, DualFileSecondBlockAfterSedMarker)
     }
 }
 
+// The second read skips the bytes the first read consumed before it seeks "SED:": sample bytes
+// that look like a keyword line or the marker are never taken as such.
+TEST_F(TavixReader, DualFileSkipsTheFirstReadsBytes)
+{
+    struct Case {
+        std::vector<std::string> header;
+        std::size_t first_bytes;  // what the first read consumes
+        bool sed_collection;
+    };
+    const std::vector<Case> cases = {
+        {{v2, "Data Points: 8", "Data:"}, 8 * sizeof(float), false},
+        {{v3, "Storage Type: float", "Data Points: 8", "Data:"}, 8 * sizeof(float), false},
+        {{v4, "Storage Type: int", "Data Points: 8", "Data:"}, 8 * sizeof(std::int16_t), false},
+        {{v4, "Storage Type: double", "Data Points: 8", "Data:"}, 8 * sizeof(double), false},
+        {{v3, "Collection Mode: SED", "Storage Type: float", "Data Points: 8", "Data:"},
+         8 * sizeof(float),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header[0] + " " + c.header[1]);
+        std::string trap = "\nData Points: 2\nSED:\n";
+        trap.resize(c.first_bytes, 'x');
+        TavixBytes b;
+        for (const std::string& l : c.header)
+            b.line(l);
+        b.raw(trap);
+        if (c.sed_collection)
+            b.line("").line("Data:").raw(trap);
+        b.line("").line("SED:");
+        const std::string second_block = std::string(c.first_bytes, '@');
+        b.raw(second_block);
+        ScanParams second;
+        datafiles_hooks().open_sed_pair = [](ScanParams&, SedPartner& p) {
+            ScanParams partner = p.params;
+            return p.read(partner, partner);
+        };
+        ASSERT_EQ(Get_Tavix_Data_SED(b.write(dir.file("dual.dat")), &second), 0);
+        EXPECT_EQ(second.points, 8);
+        ASSERT_EQ(second.data.size(), 8u);
+        // The block after "SED:" is all '@' bytes: no sample of it is 0.
+        for (float v : second.data)
+            EXPECT_NE(v, 0.0f);
+    }
+}
+
 TEST_F(TavixReader, DualFileV4MarkerMustStartTheLine)
 {
     TavixBytes b;

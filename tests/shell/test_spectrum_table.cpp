@@ -400,6 +400,65 @@ TEST_F(SpectrumTable, TavixFilesOpenThroughTheReader)
     EXPECT_EQ(panels[2].spectrum.path, sed);
 }
 
+// The double opener: a dual file into two entries, each with one window, its path added to the
+// recent list once, even when the first block's bytes read as a keyword line and the marker.
+TEST_F(SpectrumTable, DoubleOpenerOpensBothBlocksOfADualFile)
+{
+    ScratchDir dir;
+    std::string trap = "\nData Points: 2\nSED:\n";
+    trap.resize(16 * sizeof(float), 'x');
+    const std::string dual =
+        TavixBytes()
+            .lines({"TAVIX Data File v4", "Storage Type: float", "Data Points: 16", "Data:"})
+            .raw(trap)
+            .line("")
+            .line("SED:")
+            .samples(ramp_floats(16, 7.0f))
+            .write(dir.file("dual.dat"));
+    int recent = 0;
+    spectrum_table_hooks().update_file_list = [&](const std::string& p) {
+        EXPECT_EQ(p, dual);
+        ++recent;
+    };
+    ASSERT_EQ(open_double_tavix_path(dual, parent), 0);
+    EXPECT_EQ(in_use(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(recent, 1);
+    EXPECT_EQ(panels[0].spectrum.points, 16);
+    EXPECT_EQ(panels[1].spectrum.points, 16);
+    EXPECT_EQ(panels[1].spectrum.data, ramp_floats(16, 7.0f));
+    EXPECT_EQ(panels[1].spectrum.path, dual);
+    EXPECT_GT(panels[0].graph_panel, 0);
+    EXPECT_GT(panels[1].graph_panel, 0);
+    EXPECT_NE(panels[0].graph_panel, panels[1].graph_panel);
+    EXPECT_EQ(active_panel, 1);
+}
+
+// A raw SED file with one entry left: the first half fills it, the partner is refused, the
+// pair is not opened for phasing.
+TEST_F(SpectrumTable, RawSedFileWithOneEntryLeft)
+{
+    ScratchDir dir;
+    const std::string sed = TavixBytes()
+                                .lines({"TAVIX Data File v3", "Collection Mode: SED",
+                                        "Storage Type: float", "Data Points: 64", "Data:"})
+                                .samples(ramp_floats(64))
+                                .line("Data:")
+                                .samples(ramp_floats(64, 5.0f))
+                                .write(dir.file("sed.dat"));
+    for (int i = 0; i < 31; ++i)
+        ASSERT_EQ(open("f" + std::to_string(i), fake_opener(100)), i);
+    PopupResponder popups;
+    ASSERT_EQ(open_spectrum_path(tavix_opener(), sed, parent), 31);
+    EXPECT_EQ(popups.count("Too many files open, close some files and reload."), 1);
+    EXPECT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(panels[31].in_use, 1);
+    EXPECT_EQ(panels[31].spectrum.data, ramp_floats(64));
+    EXPECT_GT(panels[31].graph_panel, 0);
+    EXPECT_EQ(active_panel, 31);
+    EXPECT_EQ(partner_data, -1);
+    EXPECT_EQ(phasing_mode, 0);
+}
+
 // The window draws the reduced trace, switches axes from its menu, zooms to its cursors and back.
 TEST_F(SpectrumTable, WindowDrawsZoomsAndSwitchesAxes)
 {

@@ -19,10 +19,12 @@ inline void advise_huge_pages(const void* p, std::size_t bytes)
 #ifdef MADV_HUGEPAGE
     if (bytes < huge_page_hint_bytes)
         return;
-    auto begin =
-        (reinterpret_cast<std::uintptr_t>(p) + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
-    auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge_page_bytes - 1);
+    const auto addr = reinterpret_cast<std::uintptr_t>(p);
+    const auto begin = (addr + huge_page_bytes - 1) & ~(huge_page_bytes - 1);
+    const auto end = (addr + bytes) & ~(huge_page_bytes - 1);
+    // The page address is reached from the array's own pointer, not rebuilt from an integer.
+    char* first = const_cast<char*>(static_cast<const char*>(p)) + (begin - addr);
     if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        madvise(first, end - begin, MADV_HUGEPAGE);
 #endif
 }
