@@ -2,6 +2,7 @@
 
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
+#include "datafiles/frequency_file.h"
 #include "platform/base/console.h"
 #include "platform/base/huge_pages.h"
 #include "platform/base/memory_guard.h"
@@ -374,8 +375,8 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
                         : Get_Tavix_Data_v40(f.release(), rec);
     case TavixFirstLine::swift: return Get_Tavix_Data_v30(f.release(), rec);
     case TavixFirstLine::frequency:
-        NotAvailableYetPopup("Reading the Halvoran Frequency Datafile format");
-        return -1;
+        return sed_twin ? Get_Tavix_Frequency_Data_v10_SED(f.release(), rec)
+                        : Get_Tavix_Frequency_Data_v10(f.release(), rec);
     case TavixFirstLine::oldest: return read_oldest(f.release(), first, rec);
     case TavixFirstLine::unknown: break;
     }

@@ -614,10 +614,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"huge_points", "TAVIX Data File v3\nData Points: 99999999999999\nData:\n",
                     "File Input Error",
                     "The header asks for 2147483647 data points; at most 134217728 can be read."},
-        FailureCase{"frequency_file", "Halvoran Frequency Datafile v1\nData:\n",
-                    "Not Available Yet",
-                    "Reading the Halvoran Frequency Datafile format is not available yet in this "
-                    "version of TAVIX Analysis."}),
+        FailureCase{"frequency_file", "Halvoran Frequency Datafile v1\nDatacount: 0\nData:\n",
+                    "File Input Error", "No Data Count Specified"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TavixReader, MissingFileAndFolderAreNotValid)

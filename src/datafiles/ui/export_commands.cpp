@@ -2,6 +2,7 @@
 
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
+#include "datafiles/ui/frequency_commands.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -139,4 +140,5 @@ int StopBatch_Callback(int, int, int event, void*, int, int)
 void register_datafiles_callbacks()
 {
     register_ctrl_callback("StopBatch_Callback", StopBatch_Callback);
+    register_menu_callback("PrephaseFrequency_callback", PrephaseFrequency_callback);
 }

@@ -24,5 +24,5 @@ void save_wave_file_command();
 int StopBatch_Callback(int panel, int control, int event, void* callback_data, int data1,
                        int data2);
 
-// Binds the callbacks above by their resource names.
+// Binds the callbacks above, and the frequency data file's menu item, by their resource names.
 void register_datafiles_callbacks();
