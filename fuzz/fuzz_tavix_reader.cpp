@@ -1,7 +1,10 @@
-// libFuzzer target for the TAVIX header parser and the sample-block reader. The first input byte
-// picks the entry: the plain reader, the dual-file reader, or the reader on a packed ".Z" name
-// (the rest of the input is then taken as the archive). The rest of the input is the file.
+// libFuzzer target for the TAVIX header parser and the sample-block reader, frequency data files
+// included. The first input byte picks the entry: the plain reader, the dual-file reader, the
+// reader on a packed ".Z" name (the rest of the input is then taken as the archive), or the
+// plain reader followed by a frequency data file written from what it read and read back. The
+// rest of the input is the file.
 #include "datafiles/datafiles_state.h"
+#include "datafiles/frequency_file.h"
 #include "datafiles/tavix_reader.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
@@ -10,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -38,6 +42,10 @@ void install_quiet_ui()
             return -1;
         if (partner.data.size() != static_cast<std::size_t>(partner.points))
             __builtin_trap();
+        // A processed pair hands its halves to the manual phasing whole.
+        const auto n = static_cast<std::size_t>(first.points);
+        if (!first.real.empty() && (first.real.size() != n || first.imag.size() != n))
+            __builtin_trap();
         return 0;
     };
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -53,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     if (size == 0)
         return 0;
-    const int mode = data[0] % 3;
+    const int mode = data[0] % 4;
     std::string path = scratch_file + (mode == 2 ? ".Z" : "");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -67,6 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rc == 0 && rec.data.size() != static_cast<std::size_t>(rec.points))
         __builtin_trap();
     std::remove(path.c_str());
+    if (mode == 3 && rc == 0 && rec.points <= (1 << 20)) {
+        // What a frequency data file keeps of the record comes back as it was written.
+        rec.domain = domain_frequency_mz;
+        const std::string hfd = scratch_file + ".hfd";
+        if (StoreHFDFile(rec, hfd) != 0)
+            __builtin_trap();
+        ScanParams back;
+        if (Get_Tavix_Data(hfd, &back) != 0 || back.points != rec.points ||
+            back.domain != domain_frequency_mz ||
+            (rec.bandwidth > 1 && rec.bandwidth < 1e300 && back.bandwidth != rec.bandwidth) ||
+            std::memcmp(back.data.data(), rec.data.data(), rec.data.size() * sizeof(float)) != 0)
+            __builtin_trap();
+        std::remove(hfd.c_str());
+    }
     console_clear();
     return 0;
 }
