@@ -4,6 +4,7 @@
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
+#include "shell/annotations.h"
 #include "shell/cursor_events.h"
 #include "shell/shell_state.h"
 #include "shell/zoom_float_menu.h"
@@ -233,6 +234,7 @@ void register_graph_window_callbacks()
     register_ctrl_callback("ManualZoomRange", ManualZoomRange);
     register_ctrl_callback("ManualZoomCallback", ManualZoomCallback);
     register_ctrl_callback("CurrentZoom_callback", CurrentZoom_callback);
+    register_annotation_callbacks();
 }
 
 GraphWindowHooks& graph_window_hooks()

@@ -36,6 +36,18 @@ int mass_range_armed = 0;
 
 ShellWindowState shell_windows;
 
+int annotations[kMaxAnnotations] = {};
+int annotation_count = 0;
+double annotation_anchor_x = 0;
+double annotation_anchor_y = 0;
+int textlist_placed = 0;
+int main_saved_width = 0;
+int main_saved_height = 0;
+int plottext_panel = -1;
+int textlist_panel = -1;
+int textlist_store_panel = -1;
+std::vector<AnnotationWindow> annotation_windows;
+
 void reset_shell_state()
 {
     for (DataRecord& r : panels)
@@ -68,4 +80,12 @@ void reset_shell_state()
     axis_zoom_armed = mass_range_armed = 0;
 
     shell_windows = ShellWindowState{};
+
+    for (int& handle : annotations)
+        handle = 0;
+    annotation_count = 0;
+    annotation_anchor_x = annotation_anchor_y = 0;
+    textlist_placed = main_saved_width = main_saved_height = 0;
+    plottext_panel = textlist_panel = textlist_store_panel = -1;
+    annotation_windows.clear();
 }

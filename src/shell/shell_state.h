@@ -6,6 +6,7 @@
 #include "datafiles/scan_params.h"
 #include "shell/recent_files.h"
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,8 +94,8 @@ struct DataRecord {
 
 // The items shown now (menu item ids and paths) and the separator below them (0: none).
 struct RecentMenuState {
-    int recent_item_ids[kRecentFileSlots] = {0, 0, 0, 0, 0};
-    std::string recent_paths[kRecentFileSlots];
+    std::array<int, kRecentFileSlots> recent_item_ids = {0, 0, 0, 0, 0};
+    std::array<std::string, kRecentFileSlots> recent_paths;
     int recent_item_count = 0;
     int recent_separator = 0;
 };
@@ -175,6 +176,31 @@ struct ShellWindowState {
     bool zipping_running = false;
 };
 extern ShellWindowState shell_windows;
+
+// ---- Plot annotations: texts, arrows and peak labels on the graph windows ----
+inline constexpr int kMaxAnnotations = 100;
+// Plot handles in order of creation, one per row of the store.
+extern int annotations[kMaxAnnotations];
+extern int annotation_count;
+// Where the next text goes: cursor 3 of the window the pop-up menu was opened over.
+extern double annotation_anchor_x;
+extern double annotation_anchor_y;
+// -1 once the list has been placed beside a graph window (the main window widened for it).
+extern int textlist_placed;
+extern int main_saved_width;
+extern int main_saved_height;
+// PLOTTEXT, the visible list TEXTLIST and the store TEXTLIST_2 (-1 until loaded).
+extern int plottext_panel;
+extern int textlist_panel;
+extern int textlist_store_panel;
+// The window each store row was drawn in: an entry number alone would name whatever window
+// took the entry later, so the row keeps the window's handle and the file it showed.
+struct AnnotationWindow {
+    int entry = -1;
+    int graph_panel = 0;
+    std::string path;
+};
+extern std::vector<AnnotationWindow> annotation_windows;
 
 // Back to the start-up values. Panels and windows are not discarded: close them first.
 void reset_shell_state();

@@ -3,6 +3,7 @@
 #include "panels/plotting.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
+#include "shell/annotations.h"
 #include "shell/graph_windows.h"
 #include "shell/zoom_panel.h"
 
@@ -133,7 +134,7 @@ void annotation(int item)
         graph_window_hooks().annotation_item(item);
         return;
     }
-    NotAvailableYetPopup("Plot annotation");
+    annotation_menu_item(item);
 }
 
 }  // namespace

@@ -200,10 +200,6 @@ TEST_F(FloatMenu, SmallItems)
     graph_get_cursor_mode(gp, PLOTPANEL_GRAPH, 3, mode);
     EXPECT_EQ(mode, CURSOR_FREE_FORM);
 
-    popups.clear_log();
-    for (int item : {40, 41, 42, 46, 47, 48, 49, 51, 52})
-        FloatMenuCallback(float_menubar, item, nullptr, gp);
-    EXPECT_EQ(popups.count("Plot annotation is not available yet"), 9);
     std::vector<int> items;
     graph_window_hooks().annotation_item = [&](int item) { items.push_back(item); };
     FloatMenuCallback(float_menubar, 46, nullptr, gp);
