@@ -11,6 +11,7 @@
 #include "peaks/profile_search.h"
 #include "peaks/reference_list.h"
 #include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_label_command.h"
 #include "peaks/ui/peak_search_panel.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
@@ -393,7 +394,7 @@ int PeakList2Callback(int panel, int control, int event, void*, int, int)
         if (hook)
             hook(visible_rows(panel));
         else
-            not_available("Label Peaks");
+            LabelPeaks(visible_rows(panel));
         return 0;
     }
     case PEAKLIST2_HDHELP: {
