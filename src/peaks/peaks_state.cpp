@@ -4,6 +4,7 @@ PeakSearchSettings search_settings;
 CalibrationPanelState calibration_state;
 int peak_values_panel = 0;
 int peaklist2_panel = 0;
+int hdhelper_panel = 0;
 PeakListSource peak_list_source;
 int cal_decimals = 3;
 
@@ -13,6 +14,7 @@ void reset_peaks_state()
     calibration_state = CalibrationPanelState{};
     peak_values_panel = 0;
     peaklist2_panel = 0;
+    hdhelper_panel = 0;
     peak_list_source = PeakListSource{};
     cal_decimals = 3;
 }

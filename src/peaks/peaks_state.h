@@ -39,6 +39,7 @@ extern CalibrationPanelState calibration_state;
 // Handles of the two peak panels; 0 (or below) when no peak list exists.
 extern int peak_values_panel;  // PEAKLIST
 extern int peaklist2_panel;    // PEAKLIST2
+extern int hdhelper_panel;     // HDHELPER, 0 when none
 
 // The spectrum the peak list was found in: its address, path and peak records as the search
 // left them, so that a list is never applied to another spectrum or a changed one.

@@ -11,6 +11,7 @@
 #include "peaks/profile_search.h"
 #include "peaks/reference_list.h"
 #include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/hd_helper.h"
 #include "peaks/ui/peak_label_command.h"
 #include "peaks/ui/peak_search_panel.h"
 #include "platform/ui/ui.h"
@@ -191,6 +192,7 @@ void register_peak_list_callbacks()
     register_ctrl_callback("PeakList2Callback", PeakList2Callback);
     register_ctrl_callback("PeakListCallback", PeakListCallback);
     register_ctrl_callback("PeakIndexChangeCallback", PeakIndexChangeCallback);
+    register_hd_helper_callbacks();
     // The current entry of the spectrum table, unless a caller put its own source in place.
     if (!peak_panel_hooks().current)
         peak_panel_hooks().current = [] {
@@ -237,6 +239,10 @@ void register_peak_list_callbacks()
 
 void discard_peak_panels()
 {
+    // The helper shows rows of these lists: it goes with them.
+    if (is_panel(hdhelper_panel))
+        discard_panel(hdhelper_panel);
+    hdhelper_panel = 0;
     if (is_panel(peaklist2_panel))
         discard_panel(peaklist2_panel);
     if (is_panel(peak_values_panel))
@@ -404,7 +410,7 @@ int PeakList2Callback(int panel, int control, int event, void*, int, int)
         if (hook)
             hook(visible_rows(panel));
         else
-            not_available("H/D Helper");
+            HDHelp(visible_rows(panel));
         return 0;
     }
     case PEAKLIST2_KENDRICK: {

@@ -453,11 +453,9 @@ TEST_F(PeakListPanels, CommandsHandTheirRowsToTheirFeatures)
     EXPECT_EQ(rows, (std::vector<int>{12, 12}));
     // A feature not built yet says so.
     h.kendrick = nullptr;
-    for (int control : {PEAKLIST2_HDHELP, PEAKLIST2_KENDRICK}) {
-        PopupResponder popups;
-        call_ctrl_callback(peaklist2_panel, control, EVENT_COMMIT, 0, 0);
-        EXPECT_EQ(popups.count("not available yet"), 1) << control;
-    }
+    PopupResponder popups;
+    call_ctrl_callback(peaklist2_panel, PEAKLIST2_KENDRICK, EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(popups.count("not available yet"), 1);
 }
 
 TEST_F(PeakListPanels, CalibrateCommandsReachTheCalibrationPanel)
