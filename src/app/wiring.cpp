@@ -15,6 +15,7 @@
 #include "peaks/ui/peak_list_panels.h"
 #include "phase/excite_script.h"
 #include "phase/ui/manual_phase_panel.h"
+#include "phase/ui/phase_optimize_panel.h"
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phasing_loaders.h"
 #include "platform/ui/ui.h"
@@ -123,6 +124,19 @@ void connect_phase()
         phase_single_command(1);
     };
     phase_panel_hooks().show_manual_panels = show_manual_phasing_panels;
+    // The peak phase optimisation panel: from the manual phasing panel's Optimize and from the
+    // automatic run's manual branch; its manual-excite values replace the data file's script.
+    register_phase_optimize_callbacks();
+    manual_phase_hooks().optimize_from_manual_panel = [] { show_phase_optimize_panel(false); };
+    manual_phase_hooks().optimize_for_manual_run = [] { show_phase_optimize_panel(true); };
+    phase_hooks().manual_excite = read_manual_excite;
+    phase_optimize_hooks().peak_frequencies = [] {
+        std::vector<double> frequencies;
+        if (peak_values_panel > 0)
+            for (const HiddenPeakValues& v : read_hidden_peak_values(peak_values_panel))
+                frequencies.push_back(v.frequency);
+        return frequencies;
+    };
     // The phase stored in a data file is shown on the manual phasing panel.
     DatafilesHooks& d = datafiles_hooks();
     d.set_manual_phase_zero = set_stored_phase_zero;
