@@ -46,6 +46,8 @@ protected:
     {
         set_xy_graph_popup_hook(nullptr);
         phase_optimize_hooks() = {};
+        // The manual-excite provider is wired for the whole program: leave the switch off.
+        set_ctrl_val(opt, PHASEOPT_MANEXCITE, 0);
         hide_panel(opt);
         if (mexcite_panel > 0)
             hide_panel(mexcite_panel);
