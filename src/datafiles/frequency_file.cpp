@@ -1,6 +1,7 @@
 #include "datafiles/frequency_file.h"
 
 #include "datafiles/datafiles_state.h"
+#include "datafiles/recalibrated_copy.h"
 #include "datafiles/tavix_reader.h"
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
@@ -171,15 +172,8 @@ std::size_t name_start(const std::string& path)
 
 }  // namespace
 
-std::string hfd_real_text(double value)
-{
-    std::array<char, 400> buf{};
-    const auto r =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-    if (r.ec != std::errc())
-        return "0";
-    return std::string(buf.data(), r.ptr);
-}
+// The same text as the recalibrated copy's coefficients, whose buffer holds every double.
+std::string hfd_real_text(double value) { return format_coefficient(value); }
 
 std::string hfd_path_for(const std::string& data_path)
 {
