@@ -451,6 +451,11 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
                 break;
             }
             reset_ranges_after_reload(rec);
+            // The window now shows the scan's data file, not its peak list.
+            if (gp > 0) {
+                set_panel_attr(gp, ATTR_TITLE, rec->spectrum.path);
+                set_text(gp, PLOTPANEL_POINTS, std::to_string(rec->spectrum.points));
+            }
         }
         tick_only(menu_bar, item,
                   {PLOTMENU_ATTRIBUTES_XAXIS_TIME, PLOTMENU_ATTRIBUTES_XAXIS_POINT,

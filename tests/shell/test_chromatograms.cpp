@@ -283,6 +283,11 @@ TEST_F(Chromatograms, TimeReloadsTheScansTransient)
     std::string label;
     graph_get_axis_label(window, PLOTPANEL_GRAPH, GRAPH_X_AXIS, label);
     EXPECT_EQ(label, "Time (msec)");
+    std::string text;
+    get_ctrl_val(window, PLOTPANEL_POINTS, text);
+    EXPECT_EQ(text, "64");
+    get_panel_attr(window, ATTR_TITLE, text);
+    EXPECT_EQ(text, scan(2));
 
     // Scan 4 has no data file; a list named otherwise does not name one.
     const int s1 = open_scan(c, 4);

@@ -10,10 +10,13 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,6 +42,21 @@ QWidget* dialog_parent()
     return w && w->isVisible() ? w : nullptr;
 }
 
+// Window managers elide a title wider than its window, and the prompts' titles are often longer
+// than their one-line questions: wide enough for the title plus the frame's buttons.
+int title_width(const QString& title)
+{
+    return QFontMetrics(QApplication::font()).horizontalAdvance(title) + 120;
+}
+
+void fit_title(QMessageBox& box)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(title_width(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void message(const std::string& title, const std::string& text)
 {
     auto show = [title, text] {
@@ -47,6 +65,7 @@ void message(const std::string& title, const std::string& text)
                                        : kind == PopupKind::warning ? QMessageBox::Warning
                                                                     : QMessageBox::Information;
         QMessageBox box(icon, qstr(title), qstr(text), QMessageBox::Ok, dialog_parent());
+        fit_title(box);
         box.exec();
     };
     if (on_ui_thread())
@@ -61,6 +80,7 @@ int confirm(const std::string& title, const std::string& text)
         QMessageBox box(QMessageBox::Question, qstr(title), qstr(text),
                         QMessageBox::Yes | QMessageBox::No, dialog_parent());
         box.setDefaultButton(QMessageBox::Yes);
+        fit_title(box);
         return box.exec() == QMessageBox::Yes ? 1 : 0;
     });
 }
@@ -70,6 +90,7 @@ int prompt(const std::string& title, const std::string& text, std::string& respo
     return on_ui([&] {
         QDialog d(dialog_parent());
         d.setWindowTitle(qstr(title));
+        d.setMinimumWidth(title_width(d.windowTitle()));
         auto* lay = new QVBoxLayout(&d);
         auto* label = new QLabel(qstr(text), &d);
         label->setWordWrap(true);
@@ -100,6 +121,7 @@ int generic(const std::string& title, const std::string& text,
             made.push_back(box.addButton(qstr(mnemonic_to_qt(b)), QMessageBox::AcceptRole));
         if (made.empty())
             made.push_back(box.addButton(QMessageBox::Ok));
+        fit_title(box);
         box.exec();
         for (size_t i = 0; i < made.size(); ++i)
             if (box.clickedButton() == made[i])
