@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "platform/ui/list_columns.h"
 #include "platform/ui/qt_access.h"
 
 #include <QAbstractSpinBox>
@@ -225,6 +226,45 @@ TEST_F(Controls, ListColumnEscapesRoundTripAndAreDrawnAsColumns)
     double c2 = (runs[1].from + runs[1].to) / 2.0;
     EXPECT_NEAR(c2 - c1, 70, 3);
     EXPECT_NEAR(runs[2].from - c1, 270, 3);
+}
+
+// A text that would run into the next column is shortened at the boundary between the two
+// instead of being drawn over it; texts that fit are drawn where their anchors put them.
+TEST_F(Controls, ListColumnTextStaysInsideItsCell)
+{
+    const std::vector<ListColumn> cols =
+        split_list_columns("\033p20c1\033p115cnote\033p220c1.5\033p295c2.5\033p360c1");
+    // Widths as a long text in the second column and a long number in the fourth would have.
+    const std::vector<ListCell> cells = list_column_cells(cols, {8, 190, 60, 110, 8}, 400);
+    const std::vector<std::pair<int, int>> expected = {
+        {0, 65}, {69, 165}, {169, 255}, {259, 351}, {355, 400}};
+    ASSERT_EQ(cells.size(), expected.size());
+    for (size_t k = 0; k < cells.size(); ++k) {
+        EXPECT_EQ(cells[k].left, expected[k].first) << k;
+        EXPECT_EQ(cells[k].right, expected[k].second) << k;
+    }
+    // Texts that fit keep every pixel up to halfway to their neighbour.
+    const std::vector<ListCell> apart =
+        list_column_cells(split_list_columns("\033p30c12\033p300l99"), {14, 14}, 400);
+    EXPECT_EQ(apart[0].right, 166);
+    EXPECT_EQ(apart[1].left, 170);
+
+    const std::string row = "\033p20c1\033p115c47.538300, 3641517639.200000\033p220c47.538300"
+                            "\033p295c3641517639.200000\033p360c1";
+    ASSERT_EQ(insert_list_item(p, 7, -1, row, 1.0), UI_OK);
+    const std::vector<int> ink = ui_test_list_ink(p, 7, 0);
+    ASSERT_FALSE(ink.empty());
+    // The first column is a lone "1" centred on pixel 20: it gives the row's origin.
+    int first_to = ink[0];
+    for (int x : ink)
+        if (x - first_to <= 12)
+            first_to = x;
+    const double origin = (ink[0] + first_to) / 2.0 - 20;
+    for (const int boundary : {167, 257}) {
+        const int at = static_cast<int>(origin) + boundary;
+        for (int x : ink)
+            EXPECT_FALSE(x >= at - 1 && x <= at + 1) << "ink on the boundary at " << boundary;
+    }
 }
 
 TEST_F(Controls, ListItemsInsertDeleteAndCheckMarks)

@@ -147,11 +147,21 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                         ? opt.palette.color(QPalette::HighlightedText)
                         : opt.palette.color(QPalette::Text));
     QFontMetrics fm(opt.font);
-    for (const auto& c : split_list_columns(raw)) {
-        QString t = qstr(c.text);
-        int tw = fm.horizontalAdvance(t);
-        int x = origin + list_column_left(c, tw);
-        painter->drawText(QRect(x, text_rect.top(), tw + 2, text_rect.height()),
+    const std::vector<ListColumn> cols = split_list_columns(raw);
+    std::vector<int> widths;
+    for (const auto& c : cols)
+        widths.push_back(fm.horizontalAdvance(qstr(c.text)));
+    const std::vector<ListCell> cells = list_column_cells(cols, widths, text_rect.width());
+    for (size_t k = 0; k < cols.size(); ++k) {
+        // A text wider than its cell is shortened rather than drawn over its neighbour.
+        const int room = std::max(0, cells[k].right - cells[k].left);
+        QString t = qstr(cols[k].text);
+        if (fm.horizontalAdvance(t) > room)
+            t = fm.elidedText(t, Qt::ElideRight, room);
+        const int tw = fm.horizontalAdvance(t);
+        const int left =
+            std::clamp(list_column_left(cols[k], tw), cells[k].left, cells[k].right - tw);
+        painter->drawText(QRect(origin + left, text_rect.top(), tw + 2, text_rect.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, t);
     }
     painter->restore();

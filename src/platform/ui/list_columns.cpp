@@ -1,5 +1,7 @@
 #include "platform/ui/list_columns.h"
 
+#include <algorithm>
+
 std::vector<ListColumn> split_list_columns(const std::string& label)
 {
     std::vector<ListColumn> out(1);
@@ -49,4 +51,32 @@ int list_column_left(const ListColumn& c, int text_width)
     case 'r': return c.pixel - text_width;
     default: return c.pixel;
     }
+}
+
+std::vector<ListCell> list_column_cells(const std::vector<ListColumn>& columns,
+                                        const std::vector<int>& text_widths, int width)
+{
+    constexpr int gap = 4;
+    const size_t n = columns.size();
+    std::vector<int> left(n), right(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int w = k < text_widths.size() ? text_widths[k] : 0;
+        left[k] = list_column_left(columns[k], w);
+        right[k] = left[k] + w;
+    }
+    std::vector<ListCell> cells(n);
+    int from = 0;
+    for (size_t k = 0; k < n; ++k) {
+        int to = std::max(width, right[k]);
+        if (k + 1 < n) {
+            const ListColumn& next = columns[k + 1];
+            const int boundary = right[k] + gap <= left[k + 1] ? (right[k] + left[k + 1]) / 2
+                                 : next.align == 'l'           ? next.pixel - gap / 2
+                                                     : (columns[k].pixel + next.pixel) / 2;
+            to = boundary - gap / 2;
+        }
+        cells[k] = ListCell{from, std::max(from, to)};
+        from = std::max(from, to) + gap;
+    }
+    return cells;
 }
