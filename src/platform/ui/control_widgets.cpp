@@ -149,6 +149,7 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QFontMetrics fm(opt.font);
     const std::vector<ListColumn> cols = split_list_columns(raw);
     std::vector<int> widths;
+    widths.reserve(cols.size());
     for (const auto& c : cols)
         widths.push_back(fm.horizontalAdvance(qstr(c.text)));
     const std::vector<ListCell> cells = list_column_cells(cols, widths, text_rect.width());

@@ -117,6 +117,7 @@ int generic(const std::string& title, const std::string& text,
         QMessageBox box(QMessageBox::NoIcon, qstr(title), qstr(text), QMessageBox::NoButton,
                         dialog_parent());
         std::vector<QAbstractButton*> made;
+        made.reserve(buttons.size() + 1);
         for (const auto& b : buttons)
             made.push_back(box.addButton(qstr(mnemonic_to_qt(b)), QMessageBox::AcceptRole));
         if (made.empty())
