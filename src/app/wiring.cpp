@@ -5,6 +5,7 @@
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
 #include "datafiles/ui/export_commands.h"
+#include "datafiles/ui/save_commands.h"
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
 #include "panels/PrintSave.h"
@@ -58,6 +59,8 @@ void connect_datafiles()
     h[PARENTMENU_FILE_SAVE_BINARY2] = [](int, int, void*, int) {
         SaveRawSpectrum(0, nullptr, raw_export_xy_binary);
     };
+    h[PARENTMENU_FILE_SAVE_TAVIX] = [](int, int, void*, int) { SaveasTAVIX(0, nullptr); };
+    h[PARENTMENU_FILE_SAVE_TAVIX_SEDFT] = [](int, int, void*, int) { SaveasTAVIX_SEDFT(); };
     h[PARENTMENU_FILE_SAVEASWAVEFILE] = [](int, int, void*, int) { save_wave_file_command(); };
     // The Qiv and Tirsel readers ask for their point count on the UPDATECAL panel.
     datafiles_hooks().choose_converted_layout = choose_converted_layout;

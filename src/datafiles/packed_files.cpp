@@ -2,7 +2,9 @@
 
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
+#include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "platform/base/popups.h"
 #include "platform/base/spawn.h"
 
 #include <filesystem>
@@ -83,4 +85,22 @@ bool archive_holds_file(const std::string& archive, const std::string& file)
     std::uint64_t size = 0;
     return archive_first_entry(archive, entry) == 0 && entry.entry_count == 1 &&
            file_crc32(file, crc, size) && entry.size == size && entry.crc == crc;
+}
+
+UnpackedSource::UnpackedSource(const std::string& source, bool unattended) : path_(source)
+{
+    if (!(winzip_on && is_packed_name(source)))
+        return;
+    scratch_ = std::make_unique<UnpackFolder>();
+    const std::string name = unpacked_name(source);
+    std::string reason = scratch_->reason();
+    if (!scratch_->ok() || unzip1(source, scratch_->path(), name, &reason) != 0) {
+        if (unattended)
+            console_printf("Cannot unzip file %s: %s\n", source.c_str(), reason.c_str());
+        else
+            MessagePopup("Error", "Cannot unzip file!\n" + reason);
+        ok_ = false;
+        return;
+    }
+    path_ = scratch_->file(name);
 }

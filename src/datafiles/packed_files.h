@@ -3,6 +3,7 @@
 // by the WINZIP setting.
 #pragma once
 
+#include <memory>
 #include <string>
 
 // True for a name ending in "." and "Z" or "z".
@@ -46,3 +47,22 @@ int archiver_add(const std::string& archive, const std::string& file);
 // True when `archive` holds exactly one entry whose size and CRC-32 are those of `file`:
 // what a pack must show before the unpacked file may be deleted.
 bool archive_holds_file(const std::string& archive, const std::string& file);
+
+// A data file to be read by name: the file itself, or, for a packed name while archives are on,
+// its contents unpacked into a private folder that goes with this object. A packed file that
+// cannot be unpacked is reported ("Cannot unzip file!"; on the standard-I/O window when
+// `unattended`) and leaves ok() false.
+class UnpackedSource {
+public:
+    explicit UnpackedSource(const std::string& source, bool unattended = false);
+
+    bool ok() const { return ok_; }
+    bool packed() const { return scratch_ != nullptr; }
+    // The file to open: the source itself, or its unpacked copy.
+    const std::string& path() const { return path_; }
+
+private:
+    std::unique_ptr<UnpackFolder> scratch_;
+    std::string path_;
+    bool ok_ = true;
+};

@@ -218,20 +218,13 @@ std::string format_coefficient(double value)
 
 int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, double a, double b)
 {
-    std::optional<UnpackFolder> scratch;
-    std::string input = source;
-    const bool packed = winzip_on && is_packed_name(source);
-    if (packed) {
-        scratch.emplace();
-        const std::string name = unpacked_name(source);
-        std::string reason = scratch->reason();
-        if (!scratch->ok() || unzip1(source, scratch->path(), name, &reason) != 0) {
-            MessagePopup("Error", "Cannot unzip file!\n" + reason);
-            return -1;
-        }
-        input = scratch->file(name);
+    const UnpackedSource unpacked(source);
+    if (!unpacked.ok())
+        return -1;
+    const std::string& input = unpacked.path();
+    const bool packed = unpacked.packed();
+    if (packed)
         output = without_pack_suffix(source) + ".new";
-    }
 
     FilePtr in(std::fopen(input.c_str(), "rb"));
     if (!in) {

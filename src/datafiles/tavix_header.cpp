@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -433,8 +434,11 @@ void apply_header_line(std::string& line, TavixVersion version, std::FILE* file,
 
 bool is_end_of_header(const std::string& line, TavixVersion version, const char* marker)
 {
+    // A processed SED file written from a version 4 header ends it with "Real Data:".
     if (version == TavixVersion::v40)
-        return starts_with_keyword(line, marker, false);
+        return starts_with_keyword(line, marker, false) ||
+               (std::string_view(marker) == "Data:" &&
+                starts_with_keyword(line, "Real Data:", false));
     return find_keyword(line, marker, false) != std::string::npos;
 }
 

@@ -36,7 +36,8 @@ void apply_header_line(std::string& line, TavixVersion version, std::FILE* file,
                        TavixHeaderState& state);
 
 // The end-of-header test: `marker` ("Data:" or, for the second block of a dual file, "SED:")
-// anywhere in the line, or at its start in version 4.
+// anywhere in the line, or at its start in version 4, where a line that begins with "Real Data:"
+// (a processed SED file) also ends the header.
 bool is_end_of_header(const std::string& line, TavixVersion version, const char* marker);
 
 // Parses header lines, starting with the one in `line`, until the end-of-header line. The file

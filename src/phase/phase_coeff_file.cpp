@@ -1,7 +1,6 @@
 #include "phase/phase_coeff_file.h"
 
 #include "datafiles/archive.h"
-#include "datafiles/datafiles_state.h"
 #include "datafiles/packed_files.h"
 #include "datafiles/recalibrated_copy.h"
 #include "datafiles/tavix_reader.h"
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -177,21 +175,14 @@ int Save_TAVIX_Phase_Coeff(const std::string& source, std::string& destination,
                            const PhaseCoefficients& coefficients, int shift)
 {
     // The unpacked copy of a packed source lives in a folder of its own, removed on every exit.
-    std::optional<UnpackFolder> scratch;
-    std::string input = source;
-    const bool packed = winzip_on && is_packed_name(source);
-    if (packed) {
-        scratch.emplace();
-        const std::string name = unpacked_name(source);
-        std::string reason = scratch->reason();
-        if (!scratch->ok() || unzip1(source, scratch->path(), name, &reason) != 0) {
-            MessagePopup("Error", "Cannot unzip file!\n" + reason);
-            return -1;
-        }
-        input = scratch->file(name);
-        // Not ".new": that name belongs to the recalibrated copy, which this must not replace.
+    const UnpackedSource unpacked(source);
+    if (!unpacked.ok())
+        return -1;
+    const std::string& input = unpacked.path();
+    const bool packed = unpacked.packed();
+    // Not ".new": that name belongs to the recalibrated copy, which this must not replace.
+    if (packed)
         destination = source.substr(0, source.size() - 2) + ".phd";
-    }
 
     FilePtr in(std::fopen(input.c_str(), "rb"));
     if (!in) {

@@ -1,5 +1,6 @@
 #include "shell/spectrum_table.h"
 
+#include "datafiles/bruker_reader.h"
 #include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
@@ -196,6 +197,8 @@ void show_processed_pair(int first, int second)
 
 bool ask_for_file(const OpenerSpec& opener, std::string& path)
 {
+    if (opener.folder)
+        return DirSelectPopup("", opener.title, false, path) == 1;
     FileSelectRequest req;
     req.default_spec = opener.default_spec;
     req.type_list = opener.file_types;
@@ -297,8 +300,12 @@ const OpenerSpec& odyssey_opener()
 }
 const OpenerSpec& bruker_opener()
 {
-    static const OpenerSpec o =
-        make("Bruker", "Select Directory", "", "", source_bruker, OpenDisplay::redraw, 0, false);
+    static const OpenerSpec o = [] {
+        OpenerSpec r = make("Bruker", "Select Directory", "", "", source_bruker,
+                            OpenDisplay::redraw, 0, false, Get_Bruker_Data);
+        r.folder = true;
+        return r;
+    }();
     return o;
 }
 const OpenerSpec& xcalibur_opener()

@@ -73,6 +73,7 @@ struct OpenerSpec {
     bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
                                          // reader reads the "_Z.pks" list of a packed scan)
     bool add_to_recent = true;           // the path goes to the recent-file list
+    bool folder = false;                 // a data set is a folder, chosen with the folder popup
 };
 
 // Table rows of the menu's openers.

@@ -1,5 +1,6 @@
 // Connects the spectrum table and its windows to start-up, the main window's drops, the
 // recent-file items and the readers' SED pairs.
+#include "datafiles/bruker_reader.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
 #include "datafiles/tavix_reader.h"
@@ -29,12 +30,9 @@ void fill_drop_steps(DropSteps& d)
     };
     d.read = [](int drop_type, const std::string& path, int entry) {
         ScanParams& s = panels[entry].spectrum;
-        if (drop_type == DROP_BRUKER) {
-            NotAvailableYetPopup("Opening Bruker files");
-            return -1;
-        }
-        const int read =
-            drop_type == DROP_ODYSSEY ? Get_Odyssey_Data(path, &s) : Get_Tavix_Data(path, &s);
+        const int read = drop_type == DROP_BRUKER    ? Get_Bruker_Data(path, &s)
+                         : drop_type == DROP_ODYSSEY ? Get_Odyssey_Data(path, &s)
+                                                     : Get_Tavix_Data(path, &s);
         if (read != 0)
             return -1;
         if (!panels[entry].in_use && refuse_too_short(s, path))

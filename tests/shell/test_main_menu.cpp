@@ -313,7 +313,7 @@ TEST_F(MainMenuFixture, OpenItemsAskWithTheirOpenersDialog)
         menu(c.item);
         ASSERT_EQ(popups.log().size(), 1u);
         if (o.reader || c.item == PARENTMENU_FILE_OPEN_HALVORANDUAL) {
-            EXPECT_EQ(popups.last().kind, "file");
+            EXPECT_EQ(popups.last().kind, o.folder ? "dir" : "file");
             EXPECT_EQ(popups.last().title, o.title);
         } else {
             EXPECT_NE(popups.last().text.find("not available yet"), std::string::npos);

@@ -308,12 +308,14 @@ TEST_F(SpectrumTable, SpectrumOpensInItsOwnView)
     EXPECT_EQ(panels[1].axis_mode, AXIS_FREQUENCY);
 }
 
-TEST_F(SpectrumTable, FormatNotBuiltYetSaysSo)
+// A Bruker folder without its transient: the reader names the file, the entry stays free.
+TEST_F(SpectrumTable, BrukerFolderWithoutTransientIsReported)
 {
     PopupResponder popups;
-    EXPECT_EQ(open_spectrum_path(bruker_opener(), "/data/x", parent), -1);
-    EXPECT_EQ(popups.count("not available yet"), 1);
+    EXPECT_EQ(open_spectrum_path(bruker_opener(), "/nonexistent/data", parent), -1);
+    EXPECT_EQ(popups.count("/nonexistent/data/fid"), 1);
     EXPECT_TRUE(in_use().empty());
+    EXPECT_EQ(active_panel, -1);
 }
 
 // An SED collection: the reader hands both halves over and exactly two windows appear.

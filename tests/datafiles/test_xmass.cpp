@@ -1,0 +1,198 @@
+// Bruker XMASS data sets: the transient read from a data set's "fid", and the data set written
+// from a transient (parameter files against golden files made by golden/make_xmass_golden.py).
+#include "datafiles/bruker_reader.h"
+#include "datafiles/xmass_writer.h"
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+#include "program_state.h"
+#include "tavix_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Xmass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_program_state();
+        console_clear();
+    }
+    void TearDown() override { reset_program_state(); }
+
+    static ScanParams transient(int points)
+    {
+        ScanParams rec;
+        Set_Default_Parameters(&rec);
+        rec.cal_a = 47536770.867829;
+        rec.cal_b = -3379711463.376564;
+        rec.bandwidth = 1000000.0;
+        rec.points = points;
+        rec.data.assign(static_cast<std::size_t>(points), 0.0f);
+        return rec;
+    }
+    static std::string golden(const char* name)
+    {
+        return read_all(std::string(TAVIX_GOLDEN_DIR) + "/" + name);
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(Xmass, ComputedValuesOfTheDefaultCalibration)
+{
+    const XmassComputed c = xmass_computed_values(transient(4096));
+    EXPECT_EQ(c.ml1, "47536772.000000");
+    EXPECT_EQ(c.ml2, "71.096779");
+    EXPECT_EQ(c.fr_low, "15774.493164");
+    EXPECT_EQ(c.mw_low, "47.533394");
+    EXPECT_EQ(c.sw_h, "1000000.000000");
+    EXPECT_EQ(c.td, "4096");
+}
+
+TEST_F(Xmass, FidSamplesAreScaledRoundedAndHeldInRange)
+{
+    const struct {
+        float sample;
+        std::int32_t stored;
+    } cases[] = {
+        {1.0f, 524288},
+        {-1.0f, -524288},
+        {0.0f, 0},
+        {1.0f / 524288.0f * 2.6f, 3},  // nearest, not truncated
+        {-1.0f / 524288.0f * 2.6f, -3},
+        {1e6f, std::numeric_limits<std::int32_t>::max()},
+        {-1e6f, std::numeric_limits<std::int32_t>::min()},
+        {std::numeric_limits<float>::infinity(), std::numeric_limits<std::int32_t>::max()},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_EQ(xmass_fid_value(c.sample), c.stored);
+    }
+}
+
+// The whole data set: folders, parameter files against the golden files, "fid" in big-endian
+// order, and a second export over the first.
+TEST_F(Xmass, DataSetIsWrittenAndWrittenAgain)
+{
+    ScanParams rec = transient(4096);
+    rec.data[0] = 1.0f;
+    rec.data[1] = -0.5f;
+    const std::string base = dir.file("run1");
+    {
+        PopupResponder popups;
+        ASSERT_EQ(write_xmass_data_set(base + ".dat", rec), 0);
+        EXPECT_TRUE(popups.log().empty());
+    }
+    EXPECT_EQ(read_all(base + "/1/acqus"), golden("acqus"));
+    EXPECT_EQ(read_all(base + "/1/pdata/1/procs"), golden("procs"));
+    // acqu and acqus differ only in VD; proc and procs not at all.
+    std::string acqu = read_all(base + "/1/acqu");
+    const std::string vd = "##$VD= 0.000000 \n";
+    ASSERT_NE(acqu.find(vd), std::string::npos);
+    acqu.replace(acqu.find(vd), vd.size(), "##$VD= 0 \n");
+    EXPECT_EQ(acqu, golden("acqus"));
+    EXPECT_EQ(read_all(base + "/1/pdata/1/proc"), golden("procs"));
+    EXPECT_EQ(read_all(base + "/1/SPTYPE"), "icr\n");
+    const std::string fid = read_all(base + "/1/fid");
+    ASSERT_EQ(fid.size(), 4096u * 4);
+    EXPECT_EQ(fid.substr(0, 8), std::string("\x00\x08\x00\x00\xff\xfc\x00\x00", 8));
+    EXPECT_EQ(fid.find_first_not_of('\0', 8), std::string::npos);
+
+    // Again: the existing folder is reported and every file is written anew.
+    rec.data[0] = 2.0f;
+    PopupResponder popups;
+    EXPECT_EQ(write_xmass_data_set(base + ".dat", rec), 0);
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(popups.last().title, "Dir creation error");
+    EXPECT_EQ(popups.last().text, "Creation of filename dir failed");
+    EXPECT_EQ(read_all(base + "/1/fid").substr(0, 4), std::string("\x00\x10\x00\x00", 4));
+    EXPECT_EQ(read_all(base + "/1/pdata/1/procs"), golden("procs"));
+
+    // Unattended, the same report goes to the standard-I/O window.
+    EXPECT_EQ(write_xmass_data_set(base + ".dat", rec, true), 0);
+    EXPECT_EQ(popups.log().size(), 1u);
+    ASSERT_EQ(console_lines().size(), 1u);
+}
+
+// A base folder that cannot be made under a missing parent: reported, and the writer stops at
+// the first subfolder.
+TEST_F(Xmass, MissingParentFolderStopsTheWriter)
+{
+    PopupResponder popups;
+    EXPECT_EQ(write_xmass_data_set(dir.file("none/run1.dat"), transient(16)), -1);
+    ASSERT_EQ(popups.log().size(), 2u);
+    EXPECT_EQ(popups.log()[0].text, "Creation of filename dir failed");
+    EXPECT_EQ(popups.log()[1].text, "Creation of filename\\1\\ dir failed");
+    EXPECT_EQ(dir.entries().size(), 0u);
+}
+
+TEST_F(Xmass, BrukerTransientReadsWithItsFixedAcquisition)
+{
+    const std::vector<std::int32_t> values = {1, -2, 2147483647, -2147483648, 70000};
+    std::filesystem::create_directory(dir.file("set"));
+    TavixBytes().samples(values).write(dir.file("set/fid"));
+    ScanParams rec;
+    rec.source_kind = source_bruker;
+    rec.data = {9, 9};
+    ASSERT_EQ(Get_Bruker_Data(dir.file("set"), &rec), 0);
+    EXPECT_EQ(rec.points, bruker_points);
+    ASSERT_EQ(rec.data.size(), static_cast<std::size_t>(bruker_points));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(rec.data[i], static_cast<float>(values[i]));
+    EXPECT_EQ(std::count(rec.data.begin() + 5, rec.data.end(), 0.0f), bruker_points - 5);
+    EXPECT_EQ(rec.bandwidth, 1000000.0);
+    EXPECT_EQ(rec.cal_type, cal_two_term);
+    EXPECT_EQ(rec.cal_a, 184265162.300805);
+    EXPECT_EQ(rec.cal_b, 16.417159487674827);
+    EXPECT_EQ(rec.cal_c, 0);
+    EXPECT_EQ(rec.root_sign, 1);
+    EXPECT_EQ(rec.init_freq, 92004.1);
+    EXPECT_EQ(rec.final_freq, 1500001.41);
+    EXPECT_EQ(rec.sweep_rate, 62.58);
+    EXPECT_EQ(rec.delay, 0.0035039999056607485);
+    EXPECT_EQ(rec.detect_bw, 1000000.0);
+    EXPECT_EQ(rec.detect_mode, detect_direct);
+    EXPECT_EQ(rec.ref_freq, 0);
+    EXPECT_EQ(rec.domain, domain_transient);
+    EXPECT_EQ(rec.source_kind, source_bruker);
+}
+
+// A missing, empty or ragged "fid" is reported naming it; the record keeps its samples.
+TEST_F(Xmass, UnreadableBrukerTransientsAreReported)
+{
+    const struct {
+        const char* name;
+        const char* bytes;  // nullptr: no fid at all
+        const char* says;
+    } cases[] = {
+        {"missing", nullptr, "Cannot open"},
+        {"empty", "", "is empty"},
+        {"ragged", "12345", "whole number of 32-bit values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.file(c.name);
+        std::filesystem::create_directory(folder);
+        if (c.bytes)
+            TavixBytes().raw(c.bytes).write(folder + "/fid");
+        ScanParams rec;
+        rec.data = {9, 9};
+        PopupResponder popups;
+        EXPECT_EQ(Get_Bruker_Data(folder, &rec), -1);
+        ASSERT_EQ(popups.log().size(), 1u);
+        EXPECT_NE(popups.last().text.find(folder + "/fid"), std::string::npos);
+        EXPECT_NE(popups.last().text.find(c.says), std::string::npos) << popups.last().text;
+        EXPECT_EQ(rec.data, (std::vector<float>{9, 9}));
+    }
+}
+
+}  // namespace
