@@ -100,7 +100,8 @@ int copy_header_lines(std::FILE* source, std::FILE* out, int sed, const ScanPara
         } else if (holds(line, "Data Detected at (seconds):") && rec.expcount >= 2) {
             // A sum of several transients has no single detection time.
             continue;
-        } else if (holds(line, "Data Points: ")) {
+        } else if (holds(line, "Data Points:")) {
+            // Also without the blank: the readers take such a count, so it must not go stale.
             text = "Data Points: " + std::to_string(n);
         } else if (!v4 && holds(line, "Data Parameters:")) {
             storage_mode_follows = true;

@@ -114,7 +114,7 @@ TEST_F(TavixWriter, HeaderRewritesOfEachVersion)
          "TAVIX Data File v3.0 (lab)\nexpcount:2\nData Parameters:\nData Storage Mode: 5\n"
          "Data Points: 4\nStorage Type: float\nData:\n"},
         {"version 2.0",
-         {"TAVIX Data File v2.0", "Data Points: 8", "Data:"},
+         {"TAVIX Data File v2.0", "Data Points:8", "Data:"},
          "\n",
          1,
          "TAVIX Data File v2.0\nData Points: 4\nStorage Type: float\nData:\n"},
