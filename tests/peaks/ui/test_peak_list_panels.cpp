@@ -262,6 +262,16 @@ TEST_F(PeakListPanels, ProcessedTransientGivesPeaksWithStartUpSettings)
     register_panel("dadereri.uir", ANALYZE, fresh);
     search_settings = {};
     search_from_menu();
+    // A search before the options were ever shown scales by the factor the panel would show
+    // (1), so that the scaled abundances are heights on the graph's own y axis.
+    const std::vector<std::string> scaled =
+        list_labels(peak_values_panel, PEAKLIST_SCALED_ABUNDANCE);
+    ASSERT_EQ(scaled.size(), sp.peaks.size());
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        EXPECT_NEAR(std::stod(scaled[i]), sp.peaks[i].height, 1e-3 * sp.peaks[i].height) << i;
+    }
+    find_peak_options_command();
+    EXPECT_EQ(ctrl_double(fresh, ANALYZE_SCALE), 1.0);
     register_panel("dadereri.uir", ANALYZE, analyze);
     discard_panel(fresh);
 
