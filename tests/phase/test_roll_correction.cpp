@@ -1,6 +1,7 @@
 #include "phase/roll_correction.h"
 
 #include "phase_scratch.h"
+#include "process/fft.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,46 @@ std::vector<double> literal_smooth(std::vector<double> b)
         b[k - 10] = s / 21;
     }
     return b;
+}
+
+// The whole correction in one pass over the spectrum, each step as the method reads: the marked
+// minima, joined by lines from one to the next, the running mean as written, the subtraction.
+template <class T>
+std::vector<T> literal_correct(std::vector<T> x, const RollLimits& l)
+{
+    const int n = l.last - l.first + 1;
+    std::vector<double> b(static_cast<size_t>(n), 0.0);
+    for (int j = l.mark_first; j <= l.mark_last; ++j) {
+        const double v = x[j], left = x[j - 1], right = x[j + 1];
+        const bool ratio_ok = left != 0.0 && right / left > -2.0 && right / left < 2.0;
+        if (left > v && right > v && v < l.mark_limit && (!l.ratio_test || ratio_ok))
+            b[static_cast<size_t>(j - l.first)] = v;
+    }
+    if (l.join) {
+        std::vector<int> marks;
+        for (int j = l.walk_first; j < l.walk_end; ++j) {
+            const double v = b[static_cast<size_t>(j - l.first)];
+            if (l.join_thousandths ? std::trunc(1000.0 * v) != 0.0 : v != 0.0)
+                marks.push_back(j - l.first);
+        }
+        std::vector<double> values(marks.size());
+        for (size_t k = 0; k < marks.size(); ++k)
+            values[k] = b[static_cast<size_t>(marks[k])];
+        // Each line, from one marked point to the next, overwrites the start of the one before.
+        for (size_t k = 0; k + 1 < marks.size(); ++k) {
+            const int p = marks[k], e = marks[k + 1];
+            const double slope = (values[k + 1] - values[k]) / (e - p);
+            for (int t = 0; t <= e - p; ++t)
+                b[static_cast<size_t>(p) + static_cast<size_t>(t)] = values[k] + t * slope;
+        }
+    }
+    if (l.smooth && n >= 21)
+        b = literal_smooth(b);
+    for (int j = l.subtract_first; j <= l.subtract_last; ++j) {
+        const double r = double(x[j]) - b[static_cast<size_t>(j - l.first)];
+        x[j] = r < l.floor ? static_cast<T>(l.floor) : static_cast<T>(r);
+    }
+    return x;
 }
 
 std::vector<float> flat(int n, float v) { return std::vector<float>(static_cast<size_t>(n), v); }
@@ -53,6 +94,77 @@ TEST(RollSmoothing, MatchesTheRunningMeanAsWritten)
         smooth_baseline_21(b.data(), n);
         for (size_t i = 0; i < n; ++i)
             EXPECT_NEAR(b[i], want[i], 1e-12) << n << " " << i;
+    }
+}
+
+// Spectra of some hundred thousand points are worked in blocks (on several threads when there
+// are): the result is that of one pass over the whole spectrum, but for the running mean, whose
+// blocks start from their own points and may differ in the last bits.
+TEST(RollSmoothing, LargeBaselinesMatchOnePass)
+{
+    const size_t n = 3 * 65536 + 777;
+    std::vector<double> b(n);
+    uint32_t s = 7;
+    for (size_t i = 0; i < n; ++i) {
+        s = s * 1664525u + 1013904223u;
+        b[i] = ((s >> 8) / 16777216.0 - 0.5) * 1e4 + (i % 977 == 0 ? -3e5 : 0.0);
+    }
+    const std::vector<double> want = literal_smooth(b);
+    smooth_baseline_21(b.data(), n);
+    double magnitude = 0;
+    for (double v : want)
+        magnitude = std::max(magnitude, std::fabs(v));
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_NEAR(b[i], want[i], 1e-12 * magnitude) << i;
+}
+
+TEST_F(RollCorrection, LargeSpectraMatchOnePass)
+{
+    const int n = 3 * 65536 + 501;
+    // A rolling baseline with noise (minima all along), and one with three minima far apart, so
+    // that the lines and the running mean cross the blocks' edges.
+    std::vector<float> noisy(static_cast<size_t>(n)), sparse(static_cast<size_t>(n));
+    uint32_t s = 99;
+    for (int i = 0; i < n; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const double noise = ((s >> 8) / 16777216.0 - 0.5) * 0.2;
+        const double roll = -0.6 + 0.4 * std::sin(i * 1e-4);
+        noisy[static_cast<size_t>(i)] = float(roll + noise + (i % 4099 < 6 ? 50.0 : 0.0));
+        sparse[static_cast<size_t>(i)] = float(0.9 + 1e-6 * i);
+    }
+    for (const int at : {40000, 65546, 150000})
+        sparse[static_cast<size_t>(at)] = -0.2f - at * 1e-6f;
+    struct Case {
+        const char* name;
+        const std::vector<float>& x;
+        RollLimits limits;
+    };
+    const Case cases[] = {
+        {"absorption joined", noisy, absorption_roll_limits(n, true)},
+        {"absorption not joined", noisy, absorption_roll_limits(n, false)},
+        {"absorption sparse", sparse, absorption_roll_limits(n, true)},
+        {"trace", noisy, trace_roll_limits(n)},
+        {"complex division", noisy, complex_division_roll_limits(n, 1.0, 1, true)},
+        {"window", noisy, window_roll_limits(n, 1000, n - 3000, 0.1)},
+        {"window sparse", sparse, window_roll_limits(n, 30000, 160000, 1.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> want = literal_correct(c.x, c.limits);
+        std::vector<std::vector<float>> runs;
+        // One thread and several lay the blocks out alike: the same values, bit for bit.
+        for (const int threads : {1, 8}) {
+            set_fft_max_threads(threads);
+            std::vector<float> x = c.x;
+            roll_correct(x.data(), n, c.limits);
+            runs.push_back(x);
+        }
+        set_fft_max_threads(0);
+        EXPECT_EQ(runs[0], runs[1]);
+        for (int i = 0; i < n; ++i) {
+            const double w = want[static_cast<size_t>(i)];
+            ASSERT_NEAR(runs[1][static_cast<size_t>(i)], w, 1e-6 * (1 + std::fabs(w))) << i;
+        }
     }
 }
 
