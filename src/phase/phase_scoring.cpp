@@ -1,6 +1,7 @@
 #include "phase/phase_scoring.h"
 
 #include "phase/score_pass.h"
+#include "phase/work_buffer.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/timing.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -117,6 +117,41 @@ void select_best(int n, int first_degrees, int step, ZeroOrderPhase& best)
     }
 }
 
+// Points b .. e-1 of the range rotated by their phase. The values are kept as floats, so the sine
+// and cosine need only single precision; the phase (thousands of radians) is first brought into
+// one turn in double. Worked in short runs so that the reduction and the rotation run in the
+// vector units; only the sine and cosine are taken one by one.
+void rotate_piece(const float* re, const float* im, const double* phase, int b, int e,
+                  float* absorption, float* dispersion)
+{
+    constexpr double turn = 2.0 * std::numbers::pi;
+    // Adding and taking away 1.5 * 2^52 rounds to a whole number of turns (for any phase below
+    // 2^51 turns; a larger one is left as it is).
+    constexpr double round_turns = 6755399441055744.0;
+    constexpr int run = 512;
+    float p[run], sn[run], cs[run];
+    for (int k0 = b; k0 < e; k0 += run) {
+        const int m = std::min(run, e - k0);
+        const double* ph = phase + k0;
+        for (int i = 0; i < m; ++i) {
+            const double x = ph[i] * (1.0 / turn);
+            const double whole =
+                std::fabs(x) < 2251799813685248.0 ? (x + round_turns) - round_turns : 0.0;
+            p[i] = static_cast<float>(ph[i] - turn * whole);
+        }
+        for (int i = 0; i < m; ++i)
+            ::sincosf(p[i], &sn[i], &cs[i]);
+        const float* r = re + k0;
+        const float* q = im + k0;
+        float* a = absorption + k0;
+        float* d = dispersion + k0;
+        for (int i = 0; i < m; ++i) {
+            a[i] = r[i] * cs[i] - q[i] * sn[i];
+            d[i] = r[i] * sn[i] + q[i] * cs[i];
+        }
+    }
+}
+
 // The range rotated by its phase, computed on the slots in one piece per slot.
 void rotate_range(const float* re, const float* im, const double* phase, int count, int slots,
                   float* absorption, float* dispersion)
@@ -126,22 +161,7 @@ void rotate_range(const float* re, const float* im, const double* phase, int cou
         const int b = int(static_cast<long long>(count) * piece / pieces);
         const int e = int(static_cast<long long>(count) * (piece + 1) / pieces);
         schedule_task([=] {
-            // The values are kept as floats, so the sine and cosine need only single precision;
-            // the phase (thousands of radians) is first brought into one turn in double.
-            constexpr double turn = 2.0 * std::numbers::pi;
-            // Adding and taking away 1.5 * 2^52 rounds to a whole number of turns (for any
-            // phase below 2^51 turns; a larger one is left as it is).
-            constexpr double round_turns = 6755399441055744.0;
-            for (int k = b; k < e; ++k) {
-                const double x = phase[k] * (1.0 / turn);
-                const double whole =
-                    std::fabs(x) < 2251799813685248.0 ? (x + round_turns) - round_turns : 0.0;
-                const double p = phase[k] - turn * whole;
-                float sn = 0, c = 0;
-                ::sincosf(static_cast<float>(p), &sn, &c);
-                absorption[k] = re[k] * c - im[k] * sn;
-                dispersion[k] = re[k] * sn + im[k] * c;
-            }
+            rotate_piece(re, im, phase, b, e, absorption, dispersion);
             clear_slot(s);
         });
     });
@@ -168,9 +188,10 @@ ZeroOrderPhase three_stages(const ScanParams& sp, int first, int last, const dou
     last = std::clamp(last, first, held);
     const int count = last - first;
     // Left uninitialised: the slots write every value, each faulting in the pages of its own
-    // piece, in parallel.
-    const auto absorption = std::make_unique_for_overwrite<float[]>(std::size_t(count));
-    const auto dispersion = std::make_unique_for_overwrite<float[]>(std::size_t(count));
+    // piece, in parallel (huge pages where possible: a fresh array faulted in 4 KB at a time
+    // costs more than the rotation itself).
+    const WorkBuffer<float> absorption{std::size_t(count)};
+    const WorkBuffer<float> dispersion{std::size_t(count)};
     if (count > 0)
         rotate_range(sp.real.data() + first, sp.imag.data() + first, phase, count, slots,
                      absorption.get(), dispersion.get());

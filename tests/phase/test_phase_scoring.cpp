@@ -1,5 +1,6 @@
 #include "phase/phase_scoring.h"
 
+#include "phase/score_pass.h"
 #include "phase_scratch.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
@@ -86,6 +87,31 @@ TEST_F(PhaseScoring, RecoversEachConstantToTheDegreeAtEverySlotCount)
     }
     EXPECT_FALSE(any_thread_busy(kPhaseSlots));
     EXPECT_EQ(thread_slots_holder(), "");
+}
+
+TEST_F(PhaseScoring, TheScoreIsThePassOverTheBandRotatedPointByPoint)
+{
+    // A length that leaves remainders wherever the range is cut into pieces.
+    const Band b = make_band(10007, 37);
+    std::vector<float> u(10007), v(10007);
+    for (int k = 0; k < 10007; ++k) {
+        // The phase brought into one turn in double, the sine and cosine in single precision.
+        const double turn = 2.0 * std::numbers::pi;
+        const double p = b.phase[k] - turn * std::nearbyint(b.phase[k] * (1.0 / turn));
+        float sn = 0, cs = 0;
+        ::sincosf(static_cast<float>(p), &sn, &cs);
+        u[k] = b.sp.real[k] * cs - b.sp.imag[k] * sn;
+        v[k] = b.sp.real[k] * sn + b.sp.imag[k] * cs;
+    }
+    for (const int slots : {1, 3, 8}) {
+        SCOPED_TRACE(slots);
+        const ZeroOrderPhase r = search(b, slots);
+        double score = 0, drop = 0;
+        score_pass(u.data(), v.data(), 10007, r.constant, 0.05, score, drop);
+        EXPECT_EQ(r.degrees, 37);
+        EXPECT_EQ(r.score, score);
+        EXPECT_EQ(r.drop, drop);
+    }
 }
 
 TEST_F(PhaseScoring, EqualScoresKeepTheEarlierTrial)
