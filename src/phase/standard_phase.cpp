@@ -1,0 +1,256 @@
+#include "phase/standard_phase.h"
+
+#include "datafiles/array_utils.h"
+#include "datafiles/datafiles_state.h"
+#include "phase/excite_script.h"
+#include "phase/phase_fixer.h"
+#include "phase/phase_model.h"
+#include "phase/phase_scoring.h"
+#include "phase/phased_transform.h"
+#include "phase/phasing_run.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+#include "platform/base/workers.h"
+#include "process/large_arrays.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr const char* kInsufficientTitle = "Insufficient information to phase data.";
+constexpr const char* kInsufficientText =
+    "Phasing can not continue with current information. Exiting.";
+
+// A number typed into a prompt (blanks around it allowed); false for anything else.
+bool parse_number(const std::string& text, double& value)
+{
+    const std::string t = trim(text);
+    std::size_t b = 0;
+    if (!t.empty() && t[0] == '+')
+        b = 1;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data() + b, t.data() + t.size(), v);
+    if (t.size() <= b || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+struct Excitation {
+    double high = -1;  // fH, Hz
+    double low = -1;   // fL, Hz
+    double rate = 1;   // R, Hz/us
+    double delay = 0;  // s
+    double duration = 0;
+    int extra_point = 1;
+};
+
+// The five questions of a missing excitation; a cancelled question or an answer that is not a
+// number keeps the value, answers of 0 are taken as they are.
+void ask_parameters(Excitation& x)
+{
+    const std::string title = "Please provide the necessary phasing parameters";
+    auto ask = [&](const char* text, double& value, double scale) {
+        std::string answer;
+        double v = 0;
+        if (PromptPopup(title, text, answer, 64) == 0 && parse_number(answer, v))
+            value = v * scale;
+    };
+    ask("Start frequency (KHz)", x.low, 1000.0);
+    ask("End frequency (KHz)", x.high, 1000.0);
+    ask("Chrip rate (Hz/us)", x.rate, 1.0);
+    ask("Delay (ms)", x.delay, 0.001);
+    std::string answer;
+    if (PromptPopup(title, "Extra Point (T/F)", answer, 64) == 0) {
+        const std::string a = to_upper(trim(answer));
+        double v = 0;
+        if (a == "T" || a == "TRUE")
+            x.extra_point = 1;
+        else if (a == "F" || a == "FALSE")
+            x.extra_point = 0;
+        else if (parse_number(a, v))
+            x.extra_point = v != 0 ? 1 : 0;
+    }
+    // The model counts the delay from the start of the sweep: its duration follows the answers.
+    if (x.rate != 0)
+        x.duration = std::fabs(x.high - x.low) / std::fabs(x.rate) / 1e6;
+}
+
+double largest_magnitude_squared(const ScanParams& sp, int first, int last)
+{
+    double largest = 0;
+    for (int k = first; k < last; ++k) {
+        const double r = sp.real[std::size_t(k)], i = sp.imag[std::size_t(k)];
+        largest = std::max(largest, r * r + i * i);
+    }
+    return largest;
+}
+
+}  // namespace
+
+StandardBand standard_phase_band(double low, double high, double rate, double df, int m)
+{
+    StandardBand b;
+    b.rate = low < high ? rate : -rate;
+    const double lower = std::min(low, high) / df;
+    const double upper = std::max(low, high) / df;
+    const double top = double(std::max(m, 0));
+    b.first = std::isfinite(lower) ? int(std::clamp(std::floor(lower), 0.0, top)) : 0;
+    b.last = std::isfinite(upper) ? int(std::clamp(std::ceil(upper), 0.0, top)) : 0;
+    b.last = std::max(b.first, b.last);
+    return b;
+}
+
+int StandardPhaseSingle(ScanParams* phased, const StandardPhaseSettings& settings,
+                        const StandardPhaseHooks& hooks, StandardPhaseResult* result)
+{
+    const bool quiet = settings.unattended;
+    if (!phased || phased->points < 2 || phased->data.size() < 2) {
+        phasing_report(quiet, "Phasing", "There is no transient to phase: open a data file first.");
+        return standard_phase_refused;
+    }
+    // No other search may use the slots from here to the end of the search.
+    ThreadSlotLock slots("standard phasing");
+    if (!slots) {
+        phasing_report(quiet, "Phasing",
+                       "Another run (" + slots.holder() +
+                           ") is using the worker threads.\nTry again when it has finished.");
+        return standard_phase_refused;
+    }
+
+    // The excitation first: a model that cannot be built leaves the transient as it was.
+    StandardPhaseResult res;
+    Excitation x;
+    const bool collection = phased->storage_mode == 1;
+    if (collection) {
+        console_print("datacollection mode = 1\n");
+        x.extra_point = 0;
+    } else {
+        x.duration = GetExciteTime(*phased, &x.high, &x.low, &x.rate, &x.delay, nullptr, 1);
+        const double span = x.high - x.low;
+        console_printf("targetfreq1 = %f.\n", x.low + 0.3 * span);
+        console_printf("targetfreq2 = %f.\n", x.low + 0.5 * span);
+        console_printf("targetfreq3 = %f.\n", x.low + 0.7 * span);
+        if (x.high == 0 || x.low == 0 || x.rate == 0 || x.delay == 0) {
+            // An unattended run has no one to ask.
+            if (quiet) {
+                phasing_report(quiet, kInsufficientTitle, kInsufficientText);
+                return standard_phase_insufficient;
+            }
+            ask_parameters(x);
+        }
+        // The model divides by the sweep rate.
+        if (x.rate == 0) {
+            phasing_report(quiet, kInsufficientTitle, kInsufficientText);
+            return standard_phase_insufficient;
+        }
+    }
+
+    // The fixed chain: mean removed, half Hann window, one zero fill.
+    phased->applied_truncations = 0;
+    phased->applied_zerofills = 1;
+    const int n = int(std::min<std::size_t>(std::size_t(phased->points), phased->data.size()));
+    Baseline_Correct(phased->data.data(), n);
+    HalfApod(phased, 1, 0, phased);
+    console_print("Half Han Apod4\n");
+    Zerofill(phased, 1);
+
+    if (hooks.make_phased_current)
+        hooks.make_phased_current();
+    Fourier_Transform_Phased(phased, 0);
+    const int m = phased->points;
+    phased->data = make_large_vector(std::size_t(m));
+    phased->phase.assign(std::size_t(m), 0.0);
+    phased->domain = domain_frequency;
+    const double df = phased->bandwidth / m;
+
+    double rate = x.rate;
+    if (collection) {
+        res.first = 0;
+        res.last = m;
+    } else {
+        const StandardBand band = standard_phase_band(x.low, x.high, x.rate, df, m);
+        rate = band.rate;
+        res.first = band.first;
+        res.last = band.last;
+    }
+    const double shift = x.extra_point ? 1.0 / phased->bandwidth : 0.0;
+    console_printf("usedelayf4 = %e\n", shift);
+
+    double threshold = 0;
+    std::vector<double>& phase = phased->phase;
+    if (!collection) {
+        threshold = 0.05 * std::sqrt(largest_magnitude_squared(*phased, res.first, res.last));
+        phased->phase_threshold = threshold;
+        console_printf("2. Aterm = %e, Bterm = %e, Cterm = %e Points = %i, hzppt = %f\n",
+                       second_order_term(rate), (x.delay - shift) * 2.0 * pi, 0.0, m, df);
+        ChirpPhaseModel model;
+        model.initial_freq = x.low;
+        model.sweep_rate = rate;
+        model.delay = x.delay;
+        model.duration = x.duration;
+        model.shift = shift;
+        const double slope = settings.slope;
+        double* out = phase.data();
+        parallel_blocks(phase.size(), [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                const double f = double(k) * df;
+                out[k] = chirp_phase_alternate(f, model) + slope * f;
+            }
+        });
+    }
+    console_print("Thread Phasing started\n");
+    ZeroOrderPhase best;
+    search_zero_order_phase_held(slots, *phased, res.first, res.last,
+                                 phase.data() + std::min(res.first, m), threshold, rate, x.delay, 0,
+                                 &best);
+    slots.release();
+
+    // Every point takes the angle; the phase it was rotated by is kept for the section search.
+    const float* re = phased->real.data();
+    const float* im = phased->imag.data();
+    float* data = phased->data.data();
+    double* ph = phase.data();
+    const double v = best.constant;
+    parallel_blocks(std::size_t(m), [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            ph[k] += v;
+            data[k] = static_cast<float>(absorption_value(re[k], im[k], ph[k]));
+        }
+    });
+    console_printf(" Initfreq = %f, Finalfreq = %f. Delay = %f, SR = %f, initC = %f, bestshift = "
+                   "%f, Usedelayf = %f\n",
+                   x.low, x.high, x.delay, rate, 0.0, v, shift);
+    if (!phased->phase_params) {
+        phased->phase_zero = (best.degrees + 45) * pi / 180.0;
+        phased->zero_degrees = best.degrees + 45;
+    }
+    console_printf("threesigma = %f.\n", 1.0);
+    CorrectBaseRoll(data, m);
+    console_print("correctroll for phased data1.\n");
+
+    phasing_mode = 1;
+    phased->sed = 1;
+    phased->phased_count = phased->points;
+
+    res.score = best.score;
+    res.drop = best.drop;
+    res.degrees = best.degrees;
+    res.constant = v;
+    res.low_freq = x.low;
+    res.high_freq = x.high;
+    res.sweep_rate = rate;
+    res.delay = x.delay;
+    res.shift = shift;
+    res.threshold = threshold;
+    if (result)
+        *result = res;
+    return standard_phase_done;
+}
