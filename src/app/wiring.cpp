@@ -5,6 +5,7 @@
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
 #include "datafiles/ui/export_commands.h"
+#include "datafiles/ui/frequency_commands.h"
 #include "datafiles/ui/save_commands.h"
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
@@ -16,6 +17,7 @@
 #include "peaks/ui/peak_list_panels.h"
 #include "phase/excite_script.h"
 #include "phase/ui/manual_phase_panel.h"
+#include "phase/ui/phase_fixer_panel.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phasing_loaders.h"
@@ -127,6 +129,15 @@ void connect_phase()
         phase_single_command(1);
     };
     phase_panel_hooks().show_manual_panels = show_manual_phasing_panels;
+    // The phase fixer: its two panels, the Phase menu's "Dispersion" items and the frequency
+    // data file it writes.
+    register_phase_fixer_callbacks();
+    menu[PARENTMENU_FILE_OPEN_PHASE_PHASEFIX] = [](int, int, void*, int) { phase_fix_command(0); };
+    menu[PARENTMENU_FILE_OPEN_PHASE_PHASEFIX2] = [](int, int, void*, int) { phase_fix_command(1); };
+    menu[PARENTMENU_FILE_OPEN_PHASE_PHASEFIXBATCH] = [](int, int, void*, int) {
+        phase_fix_queue_command();
+    };
+    phase_fixer_hooks().save_frequency_file = save_frequency_data_file;
     // The peak phase optimisation panel: from the manual phasing panel's Optimize and from the
     // automatic run's manual branch; its manual-excite values replace the data file's script.
     register_phase_optimize_callbacks();
