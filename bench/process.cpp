@@ -11,9 +11,11 @@
 //   bench_process --size=22       runs one size (log2 of the transient's points)
 //   --threads=K                   caps the threads of both (default: 1 and 8 in turn; with
 //                                 --size, the program's own choice)
-//   --schemes                     instead, the chain's two ways past the zero-filled array
-//                                 (ZeroFillScheme) against each other in pairs, at 2^10 to
-//                                 2^24 points: "ratio" < 1 where the real transform is faster
+//   --scheme=NAME                 forces the chain's way past the zero-filled array
+//                                 (ZeroFillScheme: real, half or blocked; default its own choice)
+//   --schemes[=A,B]               instead, two of those ways against each other in pairs, at
+//                                 2^10 to 2^24 points (default real,half): "ratio" < 1 where A
+//                                 is faster
 #include "paired.h"
 
 #include "process/fft.h"
@@ -120,8 +122,28 @@ void BM_ChainVsBareR2C(benchmark::State& state)
     state.counters["threads"] = fft_thread_count(bare.n);
 }
 
-// The chain forced to the real transform against the chain forced to the half-length scheme.
-void BM_RealVsHalfLength(benchmark::State& state)
+struct NamedScheme {
+    const char* name;
+    ZeroFillScheme scheme;
+};
+constexpr NamedScheme scheme_names[] = {{"real", ZeroFillScheme::real_transform},
+                                        {"half", ZeroFillScheme::half_length},
+                                        {"blocked", ZeroFillScheme::blocked}};
+
+// The scheme of a name, or automatic for an unknown one.
+ZeroFillScheme scheme_named(const std::string& name)
+{
+    for (const NamedScheme& s : scheme_names)
+        if (name == s.name)
+            return s.scheme;
+    std::fprintf(stderr, "unknown scheme %s: the chain's own choice\n", name.c_str());
+    return ZeroFillScheme::automatic;
+}
+
+std::string first_scheme = "real", second_scheme = "half";
+
+// The chain forced to one scheme against the chain forced to another.
+void BM_SchemeVsScheme(benchmark::State& state)
 {
     const std::size_t n0 = std::size_t{1} << state.range(0);
     static std::vector<float> src;
@@ -143,8 +165,8 @@ void BM_RealVsHalfLength(benchmark::State& state)
                           },
                           [&] { sp = ScanParams{}; }};
     };
-    measure_pairs(state, side("real", ZeroFillScheme::real_transform),
-                  side("half", ZeroFillScheme::half_length));
+    measure_pairs(state, side(first_scheme.c_str(), scheme_named(first_scheme)),
+                  side(second_scheme.c_str(), scheme_named(second_scheme)));
     set_zero_fill_scheme(ZeroFillScheme::automatic);
     state.counters["threads"] = fft_thread_count(2 * n0);
     state.counters["chosen"] = double(int(zero_fill_scheme_for(n0, fft_thread_count(2 * n0))));
@@ -227,8 +249,16 @@ int main(int argc, char** argv)
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             set_fft_max_threads(std::atoi(argv[i] + 10));  // the same cap for chain and bare
             threads_given = true;
-        } else if (std::strcmp(argv[i], "--schemes") == 0) {
+        } else if (std::strncmp(argv[i], "--scheme=", 9) == 0) {
+            set_zero_fill_scheme(scheme_named(argv[i] + 9));
+        } else if (std::strncmp(argv[i], "--schemes", 9) == 0) {
             schemes = true;
+            if (argv[i][9] == '=') {
+                const std::string both = argv[i] + 10;
+                const std::size_t comma = both.find(',');
+                first_scheme = both.substr(0, comma);
+                second_scheme = comma == std::string::npos ? "" : both.substr(comma + 1);
+            }
         } else {
             rest.push_back(argv[i]);
         }
@@ -236,7 +266,8 @@ int main(int argc, char** argv)
     if (schemes) {
         set_popup_backend(
             PopupBackend{[](const std::string&, const std::string&) {}, {}, {}, {}, {}, {}, {}});
-        benchmark::RegisterBenchmark("RealVsHalfLength", BM_RealVsHalfLength)
+        benchmark::RegisterBenchmark((first_scheme + "Vs" + second_scheme).c_str(),
+                                     BM_SchemeVsScheme)
             ->DenseRange(10, 24, 1)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()

@@ -14,7 +14,13 @@
 
 namespace {
 
-enum class PlanKind { real_forward_f, real_inverse_f, complex_forward_f, real_forward_d };
+enum class PlanKind {
+    real_forward_f,
+    real_inverse_f,
+    complex_forward_f,
+    real_forward_d,
+    complex_batch_f
+};
 
 // A plan can be reused on other arrays only with the same in-place-ness and the same alignment
 // (FFTW's new-array execute rule), so both are part of the key.
@@ -25,10 +31,15 @@ struct PlanKey {
     int align_in;
     int align_out;
     int threads;
+    // The layout of a batch of transforms (1, 1, 1 for a single one).
+    std::size_t howmany = 1;
+    std::size_t stride = 1;
+    std::size_t dist = 1;
     bool operator<(const PlanKey& o) const
     {
-        return std::tie(kind, n, in_place, align_in, align_out, threads) <
-               std::tie(o.kind, o.n, o.in_place, o.align_in, o.align_out, o.threads);
+        return std::tie(kind, n, in_place, align_in, align_out, threads, howmany, stride, dist) <
+               std::tie(o.kind, o.n, o.in_place, o.align_in, o.align_out, o.threads, o.howmany,
+                        o.stride, o.dist);
     }
 };
 
@@ -141,6 +152,29 @@ void fft_complex_forward(const std::complex<float>* in, std::complex<float>* out
             fftwf_plan_dft_1d(static_cast<int>(n), i, o, FFTW_FORWARD, FFTW_ESTIMATE));
     }));
     fftwf_execute_dft(plan, i, o);
+}
+
+void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::size_t howmany,
+                               std::size_t stride, std::size_t dist)
+{
+    auto* z = reinterpret_cast<fftwf_complex*>(data);
+    PlanKey key{PlanKind::complex_batch_f,
+                n,
+                true,
+                alignment(data),
+                alignment(data),
+                1,
+                howmany,
+                stride,
+                dist};
+    auto plan = static_cast<fftwf_plan>(plan_for(key, [&] {
+        const int length = static_cast<int>(n);
+        return static_cast<void*>(fftwf_plan_many_dft(
+            1, &length, static_cast<int>(howmany), z, nullptr, static_cast<int>(stride),
+            static_cast<int>(dist), z, nullptr, static_cast<int>(stride), static_cast<int>(dist),
+            FFTW_FORWARD, FFTW_ESTIMATE));
+    }));
+    fftwf_execute_dft(plan, z, z);
 }
 
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n)

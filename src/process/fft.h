@@ -23,6 +23,12 @@ void fft_real_inverse(std::complex<float>* in, float* out, std::size_t n);
 // Unnormalised forward complex transform of n values; in place when in == out.
 void fft_complex_forward(const std::complex<float>* in, std::complex<float>* out, std::size_t n);
 
+// Unnormalised forward complex transforms of `howmany` sequences of n values in place, value i of
+// sequence v at data[v * dist + i * stride]. On the calling thread only: callers run several
+// batches at once on their own threads.
+void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::size_t howmany,
+                               std::size_t stride, std::size_t dist);
+
 // Double-precision forward real transform, for callers that need it.
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n);
 

@@ -32,12 +32,20 @@ public:
         return *pool;
     }
 
-    void run(std::size_t parts, const std::function<void(std::size_t)>& job)
+    // Worker numbers: 0 for the calling thread, 1 .. for the pool's threads.
+    static std::size_t workers()
+    {
+        return std::size_t(
+                   std::min(15, std::max(1, int(std::thread::hardware_concurrency())) - 1)) +
+               1;
+    }
+
+    void run(std::size_t parts, const std::function<void(std::size_t, std::size_t)>& job)
     {
         std::unique_lock busy(run_mutex_, std::try_to_lock);
         if (!busy.owns_lock() || parts < 2) {
             for (std::size_t i = 0; i < parts; ++i)
-                job(i);
+                job(i, 0);
             return;
         }
         ensure_workers();
@@ -50,14 +58,14 @@ public:
             ++generation_;
         }
         wake_.notify_all();
-        work(*batch);
+        work(*batch, 0);
         std::unique_lock lock(batch->mutex);
         batch->finished.wait(lock, [&] { return batch->done == batch->parts; });
     }
 
 private:
     struct Batch {
-        const std::function<void(std::size_t)>* job = nullptr;
+        const std::function<void(std::size_t, std::size_t)>* job = nullptr;
         std::size_t parts = 0;
         std::atomic<std::size_t> next{0};
         std::mutex mutex;
@@ -65,11 +73,11 @@ private:
         std::size_t done = 0;
     };
 
-    static void work(Batch& b)
+    static void work(Batch& b, std::size_t worker)
     {
         std::size_t count = 0;
         for (std::size_t i = b.next.fetch_add(1); i < b.parts; i = b.next.fetch_add(1)) {
-            (*b.job)(i);
+            (*b.job)(i, worker);
             ++count;
         }
         if (count) {
@@ -82,14 +90,15 @@ private:
 
     void ensure_workers()
     {
-        const int wanted = std::min(15, std::max(1, int(std::thread::hardware_concurrency())) - 1);
+        const int wanted = int(workers()) - 1;
         while (started_ < wanted) {
-            std::thread([this] { loop(); }).detach();
+            const std::size_t worker = std::size_t(started_) + 1;
+            std::thread([this, worker] { loop(worker); }).detach();
             ++started_;
         }
     }
 
-    void loop()
+    void loop(std::size_t worker)
     {
         unsigned long seen = 0;
         for (;;) {
@@ -101,7 +110,7 @@ private:
                 batch = current_;
             }
             if (batch)
-                work(*batch);
+                work(*batch, worker);
         }
     }
 
@@ -126,6 +135,14 @@ int pass_thread_count(std::size_t n)
 }
 
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& job)
+{
+    PartPool::instance().run(parts, [&](std::size_t part, std::size_t) { job(part); });
+}
+
+std::size_t part_workers() { return PartPool::workers(); }
+
+void run_parts_on_workers(std::size_t parts,
+                          const std::function<void(std::size_t, std::size_t)>& job)
 {
     PartPool::instance().run(parts, job);
 }

@@ -16,6 +16,13 @@
 // a call from inside a job) the parts run on the calling thread.
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& job);
 
+// As run_parts, calling job(part, worker): no two parts running at the same time have the same
+// worker number, which is below part_workers(), so a part may use scratch memory that the caller
+// set aside for its worker.
+void run_parts_on_workers(std::size_t parts,
+                          const std::function<void(std::size_t, std::size_t)>& job);
+std::size_t part_workers();
+
 // Threads worth giving a pass over n values: a single thread cannot keep up with the memory
 // once the values no longer fit its cache, but waking threads costs more than short loops take.
 int pass_thread_count(std::size_t n);

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <numbers>
@@ -51,10 +54,15 @@ void fill_zero(float* d, std::size_t n)
 double sum_range(const float* d, std::size_t n)
 {
     return parallel_sum<double>(n, [&](std::size_t b, std::size_t e) {
-        double s = 0.0;
-        for (std::size_t k = b; k < e; ++k)
-            s += d[k];
-        return s;
+        // Eight running sums: one would wait on each addition before the next.
+        double s[8] = {};
+        std::size_t k = b;
+        for (; k + 8 <= e; k += 8)
+            for (std::size_t i = 0; i < 8; ++i)
+                s[i] += d[k + i];
+        for (; k < e; ++k)
+            s[0] += d[k];
+        return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
     });
 }
 
@@ -167,7 +175,7 @@ constexpr std::size_t kKeptWorkBytes = (std::size_t(8) << 20) + 2 * sizeof(float
 
 struct KeptBuffers {
     std::mutex lock;
-    std::vector<std::pair<std::size_t, void*>> free;  // at most two, of at most kKeptWorkBytes
+    std::vector<std::pair<std::size_t, void*>> free;  // at most three, of at most kKeptWorkBytes
 };
 
 KeptBuffers& kept_buffers()
@@ -196,7 +204,7 @@ void give_back_work_buffer(void* p, std::size_t bytes)
     if (p && bytes <= kKeptWorkBytes) {
         KeptBuffers& k = kept_buffers();
         std::lock_guard<std::mutex> hold(k.lock);
-        if (k.free.size() < 2) {
+        if (k.free.size() < 3) {
             k.free.emplace_back(bytes, p);
             return;
         }
@@ -285,6 +293,22 @@ void zero_filled_real_transform(ScanParams* sp, std::size_t n0, const WindowedIn
     d[0] = y[0] * scale;  // the DC term, signed
 }
 
+// The magnitudes |X[k]| * scale and |X[N-k]| * scale of the real transform X of N = 2M samples,
+// from Z[k] and Z[M-k] of the complex transform Z of the M values x[2j] + i x[2j+1], with
+// w = exp(-2 pi i k / N) = wc + i ws: X[k] = E + w O and X[N-k] = conj(E - w O), where
+// E = (Z[k] + conj Z[M-k]) / 2 and O = (Z[k] - conj Z[M-k]) / 2i.
+inline void real_pair_magnitudes(std::complex<float> zk, std::complex<float> zc, double wc,
+                                 double ws, float scale, float* lo, float* hi)
+{
+    const double ar = zk.real(), ai = zk.imag();
+    const double cr = zc.real(), ci = -double(zc.imag());
+    const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
+    const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
+    const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
+    *lo = static_cast<float>(std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi))) * scale;
+    *hi = static_cast<float>(std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi))) * scale;
+}
+
 // The same magnitudes without a transform of the zero-filled length. Seen as h = n0/2 complex
 // values z[j] = y[2j] + i y[2j+1], the zero-filled transient is z followed by h zeros; its
 // length-n0 transform Z splits into even bins Z[2m] = FFT(z)[m] and odd bins
@@ -352,15 +376,7 @@ void zero_filled_half_length(ScanParams* sp, std::size_t n0, const WindowedInput
     const std::complex<float>* po = za;
     const std::size_t groups = h / 2 + 1;
     auto pair = [&](std::complex<float> zk, std::complex<float> zc, double wc, double ws, float* lo,
-                    float* hi) {
-        const double ar = zk.real(), ai = zk.imag();
-        const double cr = zc.real(), ci = -double(zc.imag());
-        const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
-        const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
-        const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
-        *lo = static_cast<float>(std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi))) * scale;
-        *hi = static_cast<float>(std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi))) * scale;
-    };
+                    float* hi) { real_pair_magnitudes(zk, zc, wc, ws, scale, lo, hi); };
     const int threads = pass_thread_count(groups);
     const std::size_t parts =
         threads <= 1 ? 1 : std::min<std::size_t>(groups / 4096 + 1, 4 * std::size_t(threads));
@@ -419,6 +435,263 @@ void zero_filled_half_length(ScanParams* sp, std::size_t n0, const WindowedInput
     for (const Held& v : held)
         if (v.set)
             d[v.at] = v.value;
+}
+
+// exp(-2 pi i e / modulus) for any e, in double precision, from two tables of about
+// sqrt(modulus) entries: one indexed by the low bits of e, one by the high bits.
+class Turns {
+public:
+    explicit Turns(std::size_t modulus) : mask_(modulus - 1)
+    {
+        while ((std::size_t{1} << (2 * shift_)) < modulus)
+            ++shift_;
+        const std::size_t low = std::size_t{1} << shift_;
+        const double step = -2.0 * std::numbers::pi / double(modulus);
+        low_.resize(low);
+        high_.resize(std::max<std::size_t>(1, modulus >> shift_));
+        for (std::size_t r = 0; r < low_.size(); ++r)
+            low_[r] = {std::cos(step * double(r)), std::sin(step * double(r))};
+        for (std::size_t q = 0; q < high_.size(); ++q)
+            high_[q] = {std::cos(step * double(q << shift_)), std::sin(step * double(q << shift_))};
+    }
+    struct Value {
+        double re, im;
+    };
+    Value operator()(std::size_t e) const
+    {
+        e &= mask_;
+        const Value a = high_[e >> shift_], b = low_[e & ((std::size_t{1} << shift_) - 1)];
+        return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+    }
+
+private:
+    std::size_t mask_;
+    int shift_ = 0;
+    std::vector<Value> low_, high_;
+};
+
+// The shape and tables of the blocked half-length scheme for one transient length n0. Each
+// half-length transform of h = n0/2 values is split as h = h1 * h2 (value j = h2 j1 + j2 held at
+// row j1, column j2 of an h1 x h2 matrix): transforms of length h1 down the columns, the twiddle
+// exp(-2 pi i j2 k1 / h), transforms of length h2 along the rows, leaving bin k1 + h1 k2 at row
+// k1, column k2. Columns go in tiles of `cols`, rows in groups of `rows`.
+struct BlockedShape {
+    explicit BlockedShape(std::size_t n0) : h(n0 / 2), by_n0(n0), by_h(n0 / 2), by_2n0(2 * n0)
+    {
+        while (h1 * h1 * 2 <= h)
+            h1 *= 2;
+        h2 = h / h1;
+        cols = std::min<std::size_t>(16, h2);
+        rows = std::min<std::size_t>(8, h1 / 2);
+        // The twiddles within a tile: exp(-2 pi i c k1 / h) by row and exp(-2 pi i c / n0).
+        tile_twiddles.resize(2 * h1 * cols);
+        for (std::size_t k1 = 0; k1 < h1; ++k1)
+            for (std::size_t c = 0; c < cols; ++c) {
+                const Turns::Value w = by_h(c * k1);
+                tile_twiddles[2 * (k1 * cols + c)] = static_cast<float>(w.re);
+                tile_twiddles[2 * (k1 * cols + c) + 1] = static_cast<float>(w.im);
+            }
+        // exp(-2 pi i k2 / (2 h2)), the twiddle of output 2 h1 k2 in the real transform.
+        column_turns.resize(2 * h2);
+        for (std::size_t k2 = 0; k2 < h2; ++k2) {
+            const Turns::Value w = by_2n0(2 * h1 * k2);
+            column_turns[2 * k2] = w.re;
+            column_turns[2 * k2 + 1] = w.im;
+        }
+        odd_twiddles.resize(2 * cols);
+        for (std::size_t c = 0; c < cols; ++c) {
+            const Turns::Value t = by_n0(c);
+            odd_twiddles[2 * c] = static_cast<float>(t.re);
+            odd_twiddles[2 * c + 1] = static_cast<float>(t.im);
+        }
+    }
+    std::size_t h, h1 = 1, h2 = 1, cols = 1, rows = 1;
+    Turns by_n0, by_h, by_2n0;
+    std::vector<float> tile_twiddles, odd_twiddles;
+    std::vector<double> column_turns;
+};
+
+const BlockedShape& blocked_shape(std::size_t n0)
+{
+    static std::mutex lock;
+    static std::map<std::size_t, std::unique_ptr<const BlockedShape>> shapes;
+    std::lock_guard<std::mutex> hold(lock);
+    auto& s = shapes[n0];
+    if (!s)
+        s = std::make_unique<const BlockedShape>(n0);
+    return *s;
+}
+
+// The half-length scheme with its two transforms split into short ones that run in the cache,
+// on the program's own threads (FFTW's threaded transforms of these lengths barely beat one
+// thread), and with the passes around them folded in: the first pass lays out a tile of columns
+// of both transforms' inputs from the record, transforms the columns and applies the twiddle;
+// the second transforms groups of rows of both and writes the magnitudes straight from them.
+// Bin m of either transform lies at row m mod h1, so its partners h - m and h - 1 - m lie in
+// the mirrored rows h1 - m mod h1 and h1 - 1 - m mod h1: a group takes its rows with their
+// mirrors, and writes both outputs of each pair. Memory as zero_filled_half_length.
+void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in)
+{
+    const BlockedShape& s = blocked_shape(n0);
+    const std::size_t h1 = s.h1, h2 = s.h2, cols = s.cols, rows = s.rows;
+    // Columns lie `ld` values apart in a tile: a power of two apart, they would share the cache's
+    // sets. Each worker thread has a slot of scratch for its tile or its group's strips.
+    const std::size_t ld = h1 + 8;
+    const std::size_t slot =
+        (std::max(4 * ld * cols + 2 * cols, (4 * rows + 2) * h2) + 15) & ~std::size_t{15};
+    const bool threaded = pass_thread_count(n0) > 1;
+    const std::size_t workers = threaded ? part_workers() : 1;
+    WorkBuffer even(n0), odd(n0), scratch(slot * workers);
+    auto run = [&](std::size_t parts, const std::function<void(std::size_t, float*)>& job) {
+        if (threaded) {
+            run_parts_on_workers(parts, [&](std::size_t part, std::size_t worker) {
+                job(part, scratch.p + worker * slot);
+            });
+        } else {
+            for (std::size_t i = 0; i < parts; ++i)
+                job(i, scratch.p);
+        }
+    };
+
+    const double t0 = Timer();
+    // Column tiles: the record's values 2j, 2j + 1 for j = h2 j1 + c0 + c give z[j] and, times
+    // exp(-2 pi i j / n0), the odd bins' input. Both tiles hold their columns one after the other
+    // (FFTW transforms contiguous columns twice as fast as interleaved ones); they are
+    // transformed, twiddled, and stored at their place in the matrices.
+    run(h2 / cols, [&](std::size_t tile, float* te) {
+        const std::size_t c0 = tile * cols;
+        float* to = te + 2 * ld * cols;
+        float* y = to + 2 * ld * cols;
+        const float* ot = s.odd_twiddles.data();
+        for (std::size_t j1 = 0; j1 < h1; ++j1) {
+            const std::size_t j0 = h2 * j1 + c0;
+            in.lay_out(y, 2 * j0, 2 * (j0 + cols));
+            const Turns::Value base = s.by_n0(j0);
+            const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
+            for (std::size_t c = 0; c < cols; ++c) {
+                const float tr = bc * ot[2 * c] - bs * ot[2 * c + 1];
+                const float ti = bc * ot[2 * c + 1] + bs * ot[2 * c];
+                const float re = y[2 * c], im = y[2 * c + 1];
+                const std::size_t at = 2 * (c * ld + j1);
+                te[at] = re;
+                te[at + 1] = im;
+                to[at] = re * tr - im * ti;
+                to[at + 1] = re * ti + im * tr;
+            }
+        }
+        fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(te), h1, cols, 1, ld);
+        fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(to), h1, cols, 1, ld);
+        for (std::size_t k1 = 0; k1 < h1; ++k1) {
+            const Turns::Value base = s.by_h(c0 * k1);
+            const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
+            const float* st = s.tile_twiddles.data() + 2 * k1 * cols;
+            float* de = even.p + 2 * (k1 * h2 + c0);
+            float* dodd = odd.p + 2 * (k1 * h2 + c0);
+            for (std::size_t c = 0; c < cols; ++c) {
+                const float wr = bc * st[2 * c] - bs * st[2 * c + 1];
+                const float wi = bc * st[2 * c + 1] + bs * st[2 * c];
+                const float* e = te + 2 * (c * ld + k1);
+                const float* o = to + 2 * (c * ld + k1);
+                de[2 * c] = e[0] * wr - e[1] * wi;
+                de[2 * c + 1] = e[0] * wi + e[1] * wr;
+                dodd[2 * c] = o[0] * wr - o[1] * wi;
+                dodd[2 * c + 1] = o[0] * wi + o[1] * wr;
+            }
+        }
+    });
+
+    // Row groups: rows [a, a + rows) of both matrices with their mirrors, transformed in place,
+    // then the outputs. Even bins m = k1 + h1 k2 give outputs 2m and n0 - 2m (partner h - m: row
+    // h1 - k1, column h2 - 1 - k2; row 0 and row h1/2 are their own mirrors); odd bins give
+    // outputs 2m + 1 and n0 - 2m - 1 (partner h - 1 - m: row h1 - 1 - k1, column h2 - 1 - k2).
+    auto* ze = reinterpret_cast<std::complex<float>*>(even.p);
+    auto* zo = reinterpret_cast<std::complex<float>*>(odd.p);
+    float* d = sp->data.data();
+    const float scale = static_cast<float>(1e6 / double(2 * n0));
+    const std::size_t half_rows = h1 / 2;
+    run(half_rows / rows, [&](std::size_t group, float* strips) {
+        const std::size_t a = group * rows;
+        const bool last = a + rows == half_rows;
+        auto transform_rows = [&](std::complex<float>* z, std::size_t first, std::size_t count) {
+            if (count)
+                fft_complex_forward_batch(z + first * h2, h2, count, 1, h2);
+        };
+        transform_rows(zo, a, rows);
+        transform_rows(zo, h1 - a - rows, rows);
+        transform_rows(ze, a, rows);
+        if (a == 0)
+            transform_rows(ze, h1 - rows + 1, rows - 1);
+        else
+            transform_rows(ze, h1 - a - rows + 1, rows);
+        if (last)
+            transform_rows(ze, half_rows, 1);
+        // The outputs are worked out a row at a time, along the row (the mirror row read
+        // backwards), into strips of the thread's scratch, then written out column by column,
+        // where each column's outputs from the group's rows lie side by side.
+        float* partners = strips + 4 * rows * h2;
+        const double* ct = s.column_turns.data();
+        // The magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi), not yet
+        // scaled, for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2].
+        auto row_outputs = [&](const std::complex<float>* z, const std::complex<float>* mirror,
+                               std::size_t count, std::size_t r, float* lo, float* hi) {
+            const Turns::Value q = s.by_2n0(r);
+            const float* zr = reinterpret_cast<const float*>(z);
+            // The partners in column order first (the loop below then vectorises).
+            const float* mr = reinterpret_cast<const float*>(mirror);
+            for (std::size_t k2 = 0; k2 < count; ++k2) {
+                partners[2 * k2] = mr[2 * (h2 - 1 - k2)];
+                partners[2 * k2 + 1] = mr[2 * (h2 - 1 - k2) + 1];
+            }
+            for (std::size_t k2 = 0; k2 < count; ++k2) {
+                const double wc = ct[2 * k2] * q.re - ct[2 * k2 + 1] * q.im;
+                const double ws = ct[2 * k2] * q.im + ct[2 * k2 + 1] * q.re;
+                const double ar = zr[2 * k2], ai = zr[2 * k2 + 1];
+                const double cr = partners[2 * k2], ci = -double(partners[2 * k2 + 1]);
+                const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
+                const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
+                const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
+                lo[k2] =
+                    static_cast<float>(std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi)));
+                hi[k2] =
+                    static_cast<float>(std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi)));
+            }
+        };
+        // Strips of row i of the group: even lo, odd lo, even hi, odd hi.
+        auto strip = [&](std::size_t i, std::size_t kind) { return strips + (4 * i + kind) * h2; };
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::size_t k1 = a + i;
+            row_outputs(zo + k1 * h2, zo + (h1 - 1 - k1) * h2, h2, 2 * k1 + 1, strip(i, 1),
+                        strip(i, 3));
+            if (k1 == 0) {
+                // Row 0 is its own mirror, column k2 partnering h2 - k2 (its hi outputs are its
+                // own lo ones); column 0 is the DC term, kept signed.
+                row_outputs(ze + 1, ze, h2 - 1, 2 * h1, strip(i, 0) + 1, strip(i, 2) + 1);
+                strip(i, 0)[0] = ze[0].real() + ze[0].imag();
+            } else {
+                row_outputs(ze + k1 * h2, ze + (h1 - k1) * h2, h2, 2 * k1, strip(i, 0),
+                            strip(i, 2));
+            }
+        }
+        for (std::size_t k2 = 0; k2 < h2; ++k2) {
+            float* lo = d + 2 * h1 * k2 + 2 * a;
+            float* hi = d + (n0 - 2 * h1 * k2 - 2 * a);
+            for (std::size_t i = 0; i < rows; ++i) {
+                lo[2 * i] = strip(i, 0)[k2] * scale;
+                lo[2 * i + 1] = strip(i, 1)[k2] * scale;
+                if (a + i != 0)
+                    hi[-std::ptrdiff_t(2 * i)] = strip(i, 2)[k2] * scale;
+                hi[-std::ptrdiff_t(2 * i) - 1] = strip(i, 3)[k2] * scale;
+            }
+        }
+        if (last) {
+            // Row h1/2 is its own mirror: lo outputs only.
+            const std::complex<float>* z = ze + half_rows * h2;
+            row_outputs(z, z, h2, h1, strip(0, 0), strip(0, 2));
+            for (std::size_t k2 = 0; k2 < h2; ++k2)
+                d[h1 + 2 * h1 * k2] = strip(0, 0)[k2] * scale;
+        }
+    });
+    print_fft_time(Timer() - t0);
 }
 
 // What Process_Data decided before changing the record.
@@ -491,6 +764,8 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
             scheme = zero_fill_scheme_for(n0, fft_thread_count(2 * n0));
         if (scheme == ZeroFillScheme::real_transform)
             zero_filled_real_transform(sp, n0, in);
+        else if (scheme == ZeroFillScheme::blocked)
+            zero_filled_blocked(sp, n0, in);
         else
             zero_filled_half_length(sp, n0, in);
         sp->applied_window = settings.apodization;
@@ -527,15 +802,18 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
 ZeroFillScheme zero_fill_scheme_for(std::size_t points, int threads)
 {
     // Timed against each other in pairs on an 8-core machine, at 1 and 8 threads. On one thread
-    // the real transform wins up to 2^22 points. With several threads, FFTW's threaded real
-    // transforms of 2^16 to 2^19 values lose to the two half-length ones. Above 2^22 points the
-    // real transform's tables, as large as the data, cost more than the zeros it transforms.
+    // the real transform wins up to 2^22 points and the blocked scheme above (the real
+    // transform's tables, as large as the data, cost more than the zeros it transforms). With
+    // several threads FFTW's threaded transforms barely beat one thread: at 2^15 and 2^16 points
+    // (two threads) the two half-length ones win, from 2^17 on the blocked scheme, by up to 2x.
     int log2_points = 0;
     while (log2_points < 62 && (std::size_t{2} << log2_points) <= points)
         ++log2_points;
-    if (log2_points > 22)
-        return ZeroFillScheme::half_length;
-    if (threads > 1 && log2_points >= 15 && log2_points <= 18)
+    if (threads <= 1)
+        return log2_points > 22 ? ZeroFillScheme::blocked : ZeroFillScheme::real_transform;
+    if (log2_points >= 17)
+        return ZeroFillScheme::blocked;
+    if (log2_points >= 15)
         return ZeroFillScheme::half_length;
     return ZeroFillScheme::real_transform;
 }

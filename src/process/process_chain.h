@@ -50,18 +50,21 @@ int Process_Data(ScanParams* sp);
 // for quadrature data); anything else is refused with a message.
 int Fourier_Transform(ScanParams* sp);
 
-// The two ways the usual chain (a real transient, one zero-fill, the FFT) reaches its spectrum
+// The ways the usual chain (a real transient, one zero-fill, the FFT) reaches its spectrum
 // without building the zero-filled array; they agree to a few parts in 10^7 of the largest value.
 // `real_transform`: FFTW's real transform of the zero-filled length in one work array, the offset
 // and window applied on the way in. `half_length`: two complex transforms of a quarter of that
-// length that skip the zeros altogether. Which is faster depends on the length and the threads.
+// length that skip the zeros altogether. `blocked`: the same two transforms split into short ones
+// that run in the cache on the program's own threads, with the window applied in the first of
+// them and the magnitudes taken in the last. Which is fastest depends on the length and threads.
 enum class ZeroFillScheme : int {
-    automatic = 0,  // the faster for the length and thread count (zero_fill_scheme_for)
+    automatic = 0,  // the fastest for the length and thread count (zero_fill_scheme_for)
     real_transform = 1,
     half_length = 2,
+    blocked = 3,
 };
 
-// The faster scheme for a transient of `points` samples whose transform runs on `threads`.
+// The fastest scheme for a transient of `points` samples whose transform runs on `threads`.
 ZeroFillScheme zero_fill_scheme_for(std::size_t points, int threads);
 
 // Forces one scheme on every later run (tests, benchmarks); automatic restores the choice.

@@ -309,9 +309,9 @@ TEST_F(ProcessChain, OneZeroFillShortcutMatchesTheStepByStepTransform)
     }
 }
 
-// The usual chain reaches its spectrum by one of two schemes, chosen per length and thread
-// count; at every length both must give the same spectrum, to 1e-6 of its largest value.
-TEST_F(ProcessChain, BothZeroFillSchemesGiveTheSameSpectrum)
+// The usual chain reaches its spectrum by one of three schemes, chosen per length and thread
+// count; at every length all must give the same spectrum, to 1e-6 of its largest value.
+TEST_F(ProcessChain, EveryZeroFillSchemeGivesTheSameSpectrum)
 {
     struct Case {
         int log2_points;
@@ -321,6 +321,8 @@ TEST_F(ProcessChain, BothZeroFillSchemesGiveTheSameSpectrum)
         int end;
     };
     const Case cases[] = {
+        {3, apod_hann, 0, -1, -1},
+        {6, apod_hamming, 50, -1, -1},
         {10, apod_hann, 0, -1, -1},
         {11, apod_none, 0, -1, -1},
         {12, apod_hamming, 3000, -1, -1},
@@ -354,30 +356,39 @@ TEST_F(ProcessChain, BothZeroFillSchemesGiveTheSameSpectrum)
             settings.process_start = c.start;
             settings.process_end = c.end;
         }
-        ScanParams half = sp;
-        ProcessSettings half_settings = settings;
-        set_zero_fill_scheme(ZeroFillScheme::real_transform);
-        ASSERT_EQ(Process_Data(&sp, settings), process_done);
-        set_zero_fill_scheme(ZeroFillScheme::half_length);
-        ASSERT_EQ(Process_Data(&half, half_settings), process_done);
+        struct Run {
+            ZeroFillScheme scheme;
+            const char* name;
+            ScanParams record;
+        };
+        Run runs[] = {{ZeroFillScheme::real_transform, "real transform", sp},
+                      {ZeroFillScheme::half_length, "half length", sp},
+                      {ZeroFillScheme::blocked, "blocked", sp}};
+        for (Run& r : runs) {
+            ProcessSettings run_settings = settings;
+            set_zero_fill_scheme(r.scheme);
+            ASSERT_EQ(Process_Data(&r.record, run_settings), process_done) << r.name;
+            ASSERT_EQ(r.record.points, n) << r.name;
+            ASSERT_EQ(r.record.data.size(), std::size_t(n)) << r.name;
+        }
         set_zero_fill_scheme(ZeroFillScheme::automatic);
 
-        ASSERT_EQ(sp.points, n);
-        ASSERT_EQ(half.points, n);
-        ASSERT_EQ(sp.data.size(), half.data.size());
+        const std::vector<float>& reference = runs[0].record.data;
         float top = 0;
-        for (float v : half.data)
+        for (float v : reference)
             top = std::max(top, std::fabs(v));
         ASSERT_GT(top, 0.0f);
-        float worst = 0;
-        std::size_t at = 0;
-        for (std::size_t k = 0; k < half.data.size(); ++k)
-            if (std::fabs(sp.data[k] - half.data[k]) > worst) {
-                worst = std::fabs(sp.data[k] - half.data[k]);
-                at = k;
-            }
-        EXPECT_LE(worst, 1e-6f * top) << "at output " << at;
-        EXPECT_NEAR(sp.data[0], half.data[0], 1e-6 * top);  // the signed DC term
+        for (const Run& r : runs) {
+            float worst = 0;
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < reference.size(); ++k)
+                if (std::fabs(r.record.data[k] - reference[k]) > worst) {
+                    worst = std::fabs(r.record.data[k] - reference[k]);
+                    at = k;
+                }
+            EXPECT_LE(worst, 1e-6f * top) << r.name << " at output " << at;
+            EXPECT_NEAR(r.record.data[0], reference[0], 1e-6 * top) << r.name;  // the signed DC
+        }
     }
 }
 
