@@ -167,11 +167,11 @@ void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
     }
 }
 
-// Work buffers of small transforms are kept for the next run: mapping them afresh costs the
-// kernel a page clear per run, which at these sizes is a good part of the whole chain. Large ones
-// go back to the system at once, so a long transient's buffers are not held between runs. (8 MB,
-// and the two floats by which a real transform's output outgrows its input.)
-constexpr std::size_t kKeptWorkBytes = (std::size_t(8) << 20) + 2 * sizeof(float);
+// Work buffers are kept for the next run: mapping them afresh costs the kernel a page fault and
+// a page clear per page each run, about half of the whole chain at 2^24 points on one thread.
+// Up to those of a 2^24-point transient (64 MB, and the two floats by which a real transform's
+// output outgrows its input); longer ones go back to the system at once.
+constexpr std::size_t kKeptWorkBytes = (std::size_t(64) << 20) + 2 * sizeof(float);
 
 struct KeptBuffers {
     std::mutex lock;
@@ -481,7 +481,7 @@ struct BlockedShape {
         while (h1 * h1 * 2 <= h)
             h1 *= 2;
         h2 = h / h1;
-        cols = std::min<std::size_t>(16, h2);
+        cols = std::min<std::size_t>(32, h2);
         rows = std::min<std::size_t>(8, h1 / 2);
         // The twiddles within a tile: exp(-2 pi i c k1 / h) by row and exp(-2 pi i c / n0).
         tile_twiddles.resize(2 * h1 * cols);
