@@ -495,8 +495,8 @@ struct BlockedShape {
         column_turns.resize(2 * h2);
         for (std::size_t k2 = 0; k2 < h2; ++k2) {
             const Turns::Value w = by_2n0(2 * h1 * k2);
-            column_turns[2 * k2] = w.re;
-            column_turns[2 * k2 + 1] = w.im;
+            column_turns[2 * k2] = static_cast<float>(w.re);
+            column_turns[2 * k2 + 1] = static_cast<float>(w.im);
         }
         odd_twiddles.resize(2 * cols);
         for (std::size_t c = 0; c < cols; ++c) {
@@ -508,7 +508,7 @@ struct BlockedShape {
     std::size_t h, h1 = 1, h2 = 1, cols = 1, rows = 1;
     Turns by_n0, by_h, by_2n0;
     std::vector<float> tile_twiddles, odd_twiddles;
-    std::vector<double> column_turns;
+    std::vector<float> column_turns;
 };
 
 const BlockedShape& blocked_shape(std::size_t n0)
@@ -629,7 +629,7 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         // backwards), into strips of the thread's scratch, then written out column by column,
         // where each column's outputs from the group's rows lie side by side.
         float* partners = strips + 4 * rows * h2;
-        const double* ct = s.column_turns.data();
+        const float* ct = s.column_turns.data();
         // The magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi), not yet
         // scaled, for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2].
         auto row_outputs = [&](const std::complex<float>* z, const std::complex<float>* mirror,
@@ -642,18 +642,17 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
                 partners[2 * k2] = mr[2 * (h2 - 1 - k2)];
                 partners[2 * k2 + 1] = mr[2 * (h2 - 1 - k2) + 1];
             }
+            const float qc = static_cast<float>(q.re), qs = static_cast<float>(q.im);
             for (std::size_t k2 = 0; k2 < count; ++k2) {
-                const double wc = ct[2 * k2] * q.re - ct[2 * k2 + 1] * q.im;
-                const double ws = ct[2 * k2] * q.im + ct[2 * k2 + 1] * q.re;
-                const double ar = zr[2 * k2], ai = zr[2 * k2 + 1];
-                const double cr = partners[2 * k2], ci = -double(partners[2 * k2 + 1]);
-                const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
-                const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
-                const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
-                lo[k2] =
-                    static_cast<float>(std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi)));
-                hi[k2] =
-                    static_cast<float>(std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi)));
+                const float wc = ct[2 * k2] * qc - ct[2 * k2 + 1] * qs;
+                const float ws = ct[2 * k2] * qs + ct[2 * k2 + 1] * qc;
+                const float ar = zr[2 * k2], ai = zr[2 * k2 + 1];
+                const float cr = partners[2 * k2], ci = -partners[2 * k2 + 1];
+                const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
+                const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);
+                const float pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
+                lo[k2] = std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi)) * scale;
+                hi[k2] = std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi)) * scale;
             }
         };
         // Strips of row i of the group: even lo, odd lo, even hi, odd hi.
@@ -666,7 +665,7 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
                 // Row 0 is its own mirror, column k2 partnering h2 - k2 (its hi outputs are its
                 // own lo ones); column 0 is the DC term, kept signed.
                 row_outputs(ze + 1, ze, h2 - 1, 2 * h1, strip(i, 0) + 1, strip(i, 2) + 1);
-                strip(i, 0)[0] = ze[0].real() + ze[0].imag();
+                strip(i, 0)[0] = (ze[0].real() + ze[0].imag()) * scale;
             } else {
                 row_outputs(ze + k1 * h2, ze + (h1 - k1) * h2, h2, 2 * k1, strip(i, 0),
                             strip(i, 2));
@@ -676,11 +675,11 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
             float* lo = d + 2 * h1 * k2 + 2 * a;
             float* hi = d + (n0 - 2 * h1 * k2 - 2 * a);
             for (std::size_t i = 0; i < rows; ++i) {
-                lo[2 * i] = strip(i, 0)[k2] * scale;
-                lo[2 * i + 1] = strip(i, 1)[k2] * scale;
+                lo[2 * i] = strip(i, 0)[k2];
+                lo[2 * i + 1] = strip(i, 1)[k2];
                 if (a + i != 0)
-                    hi[-std::ptrdiff_t(2 * i)] = strip(i, 2)[k2] * scale;
-                hi[-std::ptrdiff_t(2 * i) - 1] = strip(i, 3)[k2] * scale;
+                    hi[-std::ptrdiff_t(2 * i)] = strip(i, 2)[k2];
+                hi[-std::ptrdiff_t(2 * i) - 1] = strip(i, 3)[k2];
             }
         }
         if (last) {
@@ -688,7 +687,7 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
             const std::complex<float>* z = ze + half_rows * h2;
             row_outputs(z, z, h2, h1, strip(0, 0), strip(0, 2));
             for (std::size_t k2 = 0; k2 < h2; ++k2)
-                d[h1 + 2 * h1 * k2] = strip(0, 0)[k2] * scale;
+                d[h1 + 2 * h1 * k2] = strip(0, 0)[k2];
         }
     });
     print_fft_time(Timer() - t0);
