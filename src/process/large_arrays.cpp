@@ -155,11 +155,13 @@ void release_unused_capacity(std::vector<float>& v)
     std::size_t unused = (v.capacity() - v.size()) * sizeof(float);
     if (unused < release_bytes)
         return;
-    auto begin = (reinterpret_cast<std::uintptr_t>(v.data() + v.size()) + small_page - 1) &
-                 ~(small_page - 1);
-    auto end = reinterpret_cast<std::uintptr_t>(v.data() + v.capacity()) & ~(small_page - 1);
+    const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+    const auto begin = (reinterpret_cast<std::uintptr_t>(v.data() + v.size()) + small_page - 1) &
+                       ~(small_page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(v.data() + v.capacity()) & ~(small_page - 1);
+    // The page address is reached from the array's own pointer, not rebuilt from an integer.
     if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+        madvise(reinterpret_cast<char*>(v.data()) + (begin - at), end - begin, MADV_DONTNEED);
 }
 
 std::vector<float> make_large_vector(std::size_t n, std::size_t spare)
@@ -201,9 +203,9 @@ void* large_alloc(std::size_t bytes)
     if (begin > at)
         munmap(raw, begin - at);
     const std::uintptr_t tail = at + size + huge_page - (begin + size);
+    char* p = static_cast<char*>(raw) + (begin - at);
     if (tail)
-        munmap(reinterpret_cast<void*>(begin + size), tail);
-    void* p = reinterpret_cast<void*>(begin);
+        munmap(p + size, tail);
     advise_huge_pages(p, size);
     return p;
 }

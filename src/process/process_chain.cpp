@@ -626,12 +626,13 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         if (last)
             transform_rows(ze, half_rows, 1);
         // The outputs are worked out a row at a time, along the row (the mirror row read
-        // backwards), into strips of the thread's scratch, then written out column by column,
-        // where each column's outputs from the group's rows lie side by side.
+        // backwards), into strips of the worker's scratch, then written out column by column,
+        // where each column's outputs from the group's rows lie side by side. Single precision:
+        // within 2e-7 of the largest output of the other schemes.
         float* partners = strips + 4 * rows * h2;
         const float* ct = s.column_turns.data();
-        // The magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi), not yet
-        // scaled, for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2].
+        // The scaled magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi)
+        // for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2].
         auto row_outputs = [&](const std::complex<float>* z, const std::complex<float>* mirror,
                                std::size_t count, std::size_t r, float* lo, float* hi) {
             const Turns::Value q = s.by_2n0(r);
@@ -726,7 +727,8 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
     settings.process_start = p.start;
     settings.process_end = p.end;
     float* d = sp->data.data();
-    const std::size_t length = static_cast<std::size_t>(p.end - p.start + 1);
+    const std::size_t length =
+        static_cast<std::size_t>(p.end) - static_cast<std::size_t>(p.start) + 1;
 
     // DC offset. Quadrature data without a reference frequency: each channel's own mean, then
     // matched gains. Otherwise the mean of the processed range (the acquired samples only),
