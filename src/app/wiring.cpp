@@ -20,6 +20,7 @@
 #include "phase/ui/phase_fixer_panel.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "phase/ui/phase_panel.h"
+#include "phase/ui/phase_seek_panel.h"
 #include "phase/ui/phasing_loaders.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
@@ -144,6 +145,11 @@ void connect_phase()
     manual_phase_hooks().optimize_from_manual_panel = [] { show_phase_optimize_panel(false); };
     manual_phase_hooks().optimize_for_manual_run = [] { show_phase_optimize_panel(true); };
     phase_hooks().manual_excite = read_manual_excite;
+    // The phase seeker, from PHASEOPT's "Phase Seek" box; the entry a window search works on
+    // stays open until it ends. The m/z-window run's score method is the remote-job panel's,
+    // which is not built: unset, it is 1.
+    register_phase_seek_callbacks();
+    spectrum_table_hooks().refuse_close = refuse_close_of_searched_entry;
     phase_optimize_hooks().peak_frequencies = [] {
         std::vector<double> frequencies;
         if (peak_values_panel > 0)

@@ -3,6 +3,7 @@
 #include "datafiles/conversions.h"
 #include "phase/peak_phase.h"
 #include "phase/phase_arrays.h"
+#include "phase/phase_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,18 @@ double rotated_score(const Rotated& r, double t, int method, double threshold,
 }
 
 }  // namespace
+
+WindowSearchRun::WindowSearchRun(int kind, int entry)
+{
+    window_search_running = kind;
+    window_search_entry = entry;
+}
+
+WindowSearchRun::~WindowSearchRun()
+{
+    window_search_running = window_search_none;
+    window_search_entry = -1;
+}
 
 int halves_points(const ScanParams& phased)
 {

@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// Marks a window search (WindowSearch) as running on `entry` for its lifetime, so that the panels
+// can refuse what would start a second one or release the entry under it.
+class WindowSearchRun {
+public:
+    WindowSearchRun(int kind, int entry);
+    ~WindowSearchRun();
+    WindowSearchRun(const WindowSearchRun&) = delete;
+    WindowSearchRun& operator=(const WindowSearchRun&) = delete;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Window copies
 

@@ -6,6 +6,8 @@ double phase_drops[kPhaseTrials];
 double phase_angles[kPhaseTrials];
 int seek_stop = 0;
 int seek_cancel = 0;
+int window_search_running = window_search_none;
+int window_search_entry = -1;
 std::vector<float> mz_values;
 std::vector<std::pair<float, float>> mz_pairs;
 int mz_range_count = 0;
@@ -31,6 +33,8 @@ void reset_phase_state()
     for (int i = 0; i < kPhaseTrials; ++i)
         phase_scores[i] = phase_drops[i] = phase_angles[i] = 0;
     seek_stop = seek_cancel = 0;
+    window_search_running = window_search_none;
+    window_search_entry = -1;
     mz_values.clear();
     mz_pairs.clear();
     mz_range_count = 0;

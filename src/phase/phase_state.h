@@ -58,6 +58,11 @@ extern double phase_angles[kPhaseTrials];
 // the UI thread).
 extern int seek_stop;
 extern int seek_cancel;
+// The window search running on the UI thread (PHASEOPT's m/z-window run or the phase seek),
+// window_search_none when none, and the entry it works on (-1 when none).
+enum WindowSearch : int { window_search_none = 0, window_search_mz = 1, window_search_seek = 2 };
+extern int window_search_running;
+extern int window_search_entry;
 // The m/z scoring ranges the batch phase seekers may be restricted to: centres (of fixed-width
 // ranges) and pairs (smaller m/z first), and the number of entries the last Done stored. A run
 // reads a list only up to the entries it holds.

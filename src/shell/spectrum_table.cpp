@@ -415,6 +415,8 @@ int Close_Active_Spectrum()
         return -1;
     }
     const int index = active_panel;
+    if (spectrum_table_hooks().refuse_close && spectrum_table_hooks().refuse_close(index))
+        return -1;
     DataRecord& rec = panels[index];
     release_spectrum_arrays(rec.spectrum);
     discard_graph_window(&rec);

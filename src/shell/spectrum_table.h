@@ -26,6 +26,8 @@ struct SpectrumTableHooks {
     // Shows the manual phasing panel and commits its apply control, so the phased entry's
     // stored phase is applied to its halves (a processed SED pair as it opens).
     std::function<void()> apply_stored_phase;
+    // True, after telling the user, when `entry` may not be closed now (a search works on it).
+    std::function<bool(int entry)> refuse_close;
 };
 SpectrumTableHooks& spectrum_table_hooks();
 

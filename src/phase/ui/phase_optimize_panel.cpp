@@ -6,9 +6,12 @@
 #include "panels/phase_optimize.h"
 #include "phase/manual_phase.h"
 #include "phase/peak_phase.h"
+#include "phase/phase_arrays.h"
+#include "phase/phase_search.h"
 #include "phase/phased_transform.h"
 #include "phase/roll_correction.h"
 #include "phase/ui/phase_panel.h"
+#include "phase/ui/phase_seek_panel.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 int phaseopt_panel = 0;
@@ -37,6 +41,8 @@ namespace {
 
 constexpr int kRed = 0xFF0000;
 constexpr int kBlue = 0x0000FF;
+constexpr int kGreen = 0x00FF00;
+constexpr int kDarkGreen = 0x008000;
 constexpr const char* kTitle = "Peak Phase Optimization";
 
 void dim(int panel, int control, bool dimmed)
@@ -60,6 +66,33 @@ AngleScan read_scan(int panel)
 }
 
 void tell(const std::string& text) { phasing_report(phasing_unattended(), kTitle, text); }
+
+// The phased entry's halves, or false after a message.
+bool has_halves(const ScanParams* phased)
+{
+    if (phased && halves_points(*phased) > 0 && phased->bandwidth > 0)
+        return true;
+    tell("The phased spectrum holds no real and imaginary halves: phase it first.");
+    return false;
+}
+
+std::vector<double> point_axis(int start, int count)
+{
+    std::vector<double> x(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        x[static_cast<std::size_t>(i)] = start + i;
+    return x;
+}
+
+// The m/z-window run's result fields.
+void set_mz_results(int panel, double best, double score, double slope)
+{
+    for (int c : {PHASEOPT_REFINE, PHASEOPT_BESTPHASE, PHASEOPT_MAXABUN, PHASEOPT_SLOPE})
+        dim(panel, c, false);
+    set_ctrl_val(panel, PHASEOPT_BESTPHASE, best);
+    set_ctrl_val(panel, PHASEOPT_MAXABUN, score);
+    set_ctrl_val(panel, PHASEOPT_SLOPE, slope);
+}
 
 // PHASE panel's reprocessing of the applied phase (its Apodize First off): the transient back
 // from the halves, windowed, zero-filled and transformed as PHASE says. False after a message.
@@ -208,6 +241,9 @@ void batch(int panel)
         tell("There is no phased spectrum: open a phasing pair and phase it first.");
         return;
     }
+    // The m/z-window run needs the halves; without them the entry keeps its phase.
+    if (ctrl_int(panel, PHASEOPT_ALLPOINTS) && !has_halves(phased))
+        return;
     set_active_entry(phased_data);
     plot_menu_item(phased_data, 3);
     plot_menu_item(phased_data, 5);
@@ -287,6 +323,207 @@ int RefinePhaseOptimization(int panel)
     return 0;
 }
 
+double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz,
+                                       std::vector<double>& phase)
+{
+    const int method = phase_optimize_hooks().score_method ? phase_optimize_hooks().score_method()
+                                                           : kScoreSumOfSquares;
+    ProcessSystemEvents();
+    dim(panel, PHASEOPT_CSV, true);
+    const double a0 = ctrl_double(panel, PHASEOPT_INITIALPHASE_R);
+    const double step = ctrl_double(panel, PHASEOPT_DELTAPHASE);
+    const int steps = ctrl_int(panel, PHASEOPT_NUMSTEPS);
+    const double fit = ctrl_double(panel, PHASEOPT_FIT);
+    bool visualize = ctrl_int(panel, PHASEOPT_VISUALIZE) != 0;
+    bool visualize2 = ctrl_int(panel, PHASEOPT_VISUALIZE2) != 0;
+    const bool save_pictures = ctrl_int(panel, PHASEOPT_SAVEBMP) != 0;
+    DelayBuilderSettings builder;
+    builder.manual_excite = ctrl_int(panel, PHASEOPT_MANEXCITE);
+    builder.adaptive = ctrl_int(panel, PHASEOPT_ADAPTIVE);
+    if (builder.manual_excite)
+        builder.center = ctrl_int(mexcite_panel_handle(), MEXCITE_CENTER);
+    console_printf("method1 = %i", method);
+    console_printf("batchmode = %i\n", 1);
+
+    ScanParams* phased = phased_record();
+    const int entry = phased_data;
+    const int count = phased ? halves_points(*phased) : 0;
+    if (!has_halves(phased))
+        return 0;
+    WindowSearchRun running(window_search_mz, entry);
+    const double df = phased->bandwidth / phased->points;
+    const PointWindow window = mz_window_points(*phased, begin_mz, end_mz, count);
+    double fc = (window.start + window.end) * df / 2;
+    if (phased->source_kind == source_tavix) {
+        console_printf("endpoint = %i, startpoint = %i, numpoints = %i\n", window.end, window.start,
+                       window.end - window.start);
+    }
+    const PhaseWindow w = copy_phase_window(*phased, window.start, window.end);
+    if (phased->source_kind == source_bruker) {
+        int max_index = 0;
+        double best = -1;
+        for (int i = 0; i < w.size(); ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const double m2 = w.re[k] * w.re[k] + w.im[k] * w.im[k];
+            if (m2 > best) {
+                best = m2;
+                max_index = i;
+            }
+        }
+        console_printf("max_index = %i\n", max_index);
+        if (builder.manual_excite)
+            fc = builder.center * df;
+    }
+    const MzScanPlan plan = mz_scan_plan(a0, step, steps, ctrl_double(panel, PHASEOPT_FINALPHASE_R),
+                                         ctrl_int(panel, PHASEOPT_SHORTCUT) != 0);
+    if (plan.shortcut)
+        console_printf("use alternate method\n");
+    if (w.size() == 0) {
+        console_printf("The m/z window holds no point of the phased spectrum.\n");
+        set_mz_results(panel, 0, 0, 0);
+        return 0;
+    }
+
+    std::vector<double> base(static_cast<std::size_t>(w.size()));
+    ScanParams header;  // the builder needs the bin width only
+    header.bandwidth = phased->bandwidth;
+    header.points = phased->points;
+    const DataRecord* cur = current_record();
+    const double v = CalculateFirstOrderDelayAlt(header, fc, window.start, window.end, base.data(),
+                                                 builder, cur ? cur->spectrum : *phased);
+    set_ctrl_attr(panel, PHASEOPT_PEAKS, ATTR_MAX_VALUE, plan.first_count);
+    console_printf("phaseorder has been calculated.\n");
+
+    // Pictures of every trial on TALK, against m/z.
+    std::string picture_base;
+    int talk = 0;
+    std::vector<double> mz;
+    if (save_pictures) {
+        char chosen[512] = "";
+        if (FileSelectPopupinThread(chosen, "Store each phase iteration to file", "*.*", "*.*",
+                                    VAL_SAVE_BUTTON) > 0 &&
+            chosen[0] != '\0') {
+            talk = load_panel(0, "phase_optimize.uir", TALK);
+            if (talk > 0) {
+                picture_base = chosen;
+                display_panel(talk);
+                mz.resize(static_cast<std::size_t>(w.size()));
+                for (int i = 0; i < w.size(); ++i) {
+                    const double f = (window.start + i) * df;
+                    mz[static_cast<std::size_t>(i)] =
+                        phased->cal_a / f + phased->cal_b * phased->trap_voltage / (f * f);
+                }
+            } else {
+                talk = 0;
+            }
+        }
+    }
+    const std::vector<double> x = point_axis(window.start, w.size());
+    const long n = static_cast<long>(x.size());
+    for (int g : {PHASEOPT_GRAPH, PHASEOPT_GRAPH2, PHASEOPT_GRAPH3})
+        graph_set_auto_redraw(panel, g, false);
+    if (talk > 0)
+        for (int g : {TALK_GRAPH, TALK_GRAPH_2})
+            graph_set_auto_redraw(talk, g, false);
+
+    int best_plot = -1;
+    int talk_best = -1;
+    MzScanHooks hooks;
+    hooks.before_angle = [&](int, int j) {
+        set_ctrl_val(panel, PHASEOPT_PEAKS, j);
+        ProcessSystemEvents();
+        visualize = ctrl_int(panel, PHASEOPT_VISUALIZE) != 0;
+        visualize2 = ctrl_int(panel, PHASEOPT_VISUALIZE2) != 0;
+        return visualize;
+    };
+    hooks.after_angle = [&](const MzTrial& t) {
+        int plot_a = -1;
+        int plot_d = -1;
+        int talk_current = -1;
+        if (t.absorption) {
+            plot_a = graph_plot_xy(panel, PHASEOPT_GRAPH, x.data(), t.absorption, n, kRed);
+            if (talk > 0)
+                talk_current = graph_plot_xy(talk, TALK_GRAPH_2, mz.data(), t.absorption, n, kBlue);
+            plot_d = graph_plot_xy(panel, PHASEOPT_GRAPH2, x.data(), t.dispersion, n, kBlue);
+            graph_refresh(panel, PHASEOPT_GRAPH);
+            graph_refresh(panel, PHASEOPT_GRAPH2);
+            if (t.new_best) {
+                if (best_plot > 0)
+                    graph_delete_plot(panel, PHASEOPT_GRAPH3, best_plot);
+                best_plot = graph_plot_xy(panel, PHASEOPT_GRAPH3, x.data(), t.absorption, n, kRed);
+                graph_refresh(panel, PHASEOPT_GRAPH3);
+                if (talk > 0) {
+                    if (talk_best > 0)
+                        graph_delete_plot(talk, TALK_GRAPH, talk_best);
+                    talk_best = graph_plot_xy(talk, TALK_GRAPH, mz.data(), t.absorption, n, kBlue);
+                    graph_refresh(talk, TALK_GRAPH);
+                }
+            } else if (t.best_score > 0) {
+                if (best_plot > 0) {
+                    graph_set_plot_color(panel, PHASEOPT_GRAPH3, best_plot, kGreen);
+                    graph_refresh(panel, PHASEOPT_GRAPH3);
+                }
+                if (talk_best > 0) {
+                    graph_set_plot_color(talk, TALK_GRAPH, talk_best, kDarkGreen);
+                    graph_refresh(talk, TALK_GRAPH);
+                }
+            }
+        }
+        if (talk > 0) {
+            graph_refresh(talk, TALK_GRAPH_2);
+            const std::string name = mz_picture_name(picture_base, t.index);
+            if (save_panel_image(talk, name, ImageFileFormat::bmp) != 0)
+                console_printf("Could not write %s\n", name.c_str());
+            if (talk_current > 0)
+                graph_delete_plot(talk, TALK_GRAPH_2, talk_current);
+        }
+        if (plot_a > 0)
+            graph_delete_plot(panel, PHASEOPT_GRAPH, plot_a);
+        if (plot_d > 0)
+            graph_delete_plot(panel, PHASEOPT_GRAPH2, plot_d);
+    };
+    hooks.second_pass = [&](double start, int p) {
+        console_printf("initrads = %f\n", start);
+        console_printf("begin anew\n");
+        graph_delete_all_plots(panel, PHASEOPT_GRAPH);
+        graph_delete_all_plots(panel, PHASEOPT_GRAPH2);
+        set_ctrl_attr(panel, PHASEOPT_PEAKS, ATTR_MAX_VALUE, p);
+        set_ctrl_val(panel, PHASEOPT_PEAKS, 0);
+    };
+    const MzScanResult r = run_mz_window_scan(w, base, plan, method, fit, hooks);
+    const int last_count = plan.shortcut ? plan.second_count : plan.first_count;
+    set_ctrl_val(panel, PHASEOPT_PEAKS, last_count);
+    if (best_plot > 0)
+        graph_delete_plot(panel, PHASEOPT_GRAPH3, best_plot);
+    if (talk > 0 && talk_best > 0)
+        graph_delete_plot(talk, TALK_GRAPH, talk_best);
+
+    // Held to the array as it is now: the entry stayed open, but its arrays may have changed.
+    for (int i = 0; i < w.size(); ++i) {
+        const std::size_t k = static_cast<std::size_t>(window.start) + static_cast<std::size_t>(i);
+        if (k < phase.size())
+            phase[k] = base[static_cast<std::size_t>(i)] + r.best_angle;
+    }
+    for (int g : {PHASEOPT_GRAPH, PHASEOPT_GRAPH2, PHASEOPT_GRAPH3})
+        graph_set_auto_redraw(panel, g, true);
+    if (visualize2) {
+        std::vector<double> a(base.size());
+        std::vector<double> d(base.size());
+        mz_window_score(w, base.data(), r.best_angle, method, fit, {}, a.data(), d.data());
+        std::vector<double> window_phase(base.size());
+        for (std::size_t i = 0; i < base.size(); ++i)
+            window_phase[i] = base[i] + r.best_angle;
+        graph_plot_xy(panel, PHASEOPT_GRAPH, x.data(), a.data(), n, kGreen);
+        graph_plot_xy(panel, PHASEOPT_GRAPH2, x.data(), d.data(), n, kGreen);
+        graph_plot_xy(panel, PHASEOPT_GRAPH3, x.data(), window_phase.data(), n, kGreen);
+    }
+    if (talk > 0)
+        discard_panel(talk);
+    set_mz_results(panel, r.best_angle, r.best_score, 2 * std::numbers::pi * v);
+    console_printf("leaving CalculatePhaseOptimizationMZ routine.\n");
+    return r.best_angle;
+}
+
 int UnWrapPhase(int panel, const double* angles, const double* frequencies, int count)
 {
     if (count <= 0)
@@ -308,14 +545,12 @@ int BatchCalculatePhaseOptimization(int panel, int count, ScanParams* spectrum)
     const bool silent = ctrl_int(panel, PHASEOPT_SILENT) != 0;
 
     if (all_points) {
-        if (!phase_optimize_hooks().phase_mz_window) {
-            NotAvailableYetPopup("Phasing every point by m/z windows");
+        if (!has_halves(spectrum))
             return -1;
-        }
         show(panel, PHASEOPT_PEAKS, true);
         console_printf("Starting Phasing by m/z\n");
         spectrum->phase.assign(static_cast<std::size_t>(std::max(count, 0)), 0.0);
-        phase_optimize_hooks().phase_mz_window(panel, begin_mz, end_mz, spectrum->phase);
+        CalculatePhaseOptimizationMZalt(panel, begin_mz, end_mz, spectrum->phase);
         graph_set_auto_redraw(panel, PHASEOPT_GRAPH3, true);
         dim(panel, PHASEOPT_REFINE, false);
         dim(panel, PHASEOPT_BESTPHASE, false);
@@ -408,6 +643,11 @@ int UpdateSinglePhase_Callback(int panel, int control, int event, void*, int, in
 int OptimizePhaseSingle_Callback(int panel, int control, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
+        return 0;
+    // A search that processes events must not be started inside another.
+    if ((control == PHASEOPT_CALCULATE || control == PHASEOPT_REFINE ||
+         control == PHASEOPT_BATCHCAL2) &&
+        refuse_window_search_start())
         return 0;
     switch (control) {
     case PHASEOPT_CALCULATE: CalculatePhaseOptimizationFreq(panel, 0, 0.0); break;

@@ -21,10 +21,10 @@ int mexcite_panel_handle();
 int talk_panel_handle();
 
 struct PhaseOptimizeHooks {
-    // "Phase every point in spectrum": fills `phase` over the m/z window begin..end of PHASEOPT
-    // (`panel`) and returns the best angle. Unset: the user is told it is not available.
-    std::function<double(int panel, int begin_mz, int end_mz, std::vector<double>& phase)>
-        phase_mz_window;
+    // The m/z-window run's score method while the remote-job panel is loaded: its "Method 1"
+    // box (1 sums the squared absorption above the threshold, 0 the absorption at the strong
+    // points); below 0, or unset, when that panel is not loaded, and the method is then 1.
+    std::function<int()> score_method;
     // The frequencies (Hz) of the active peak list, in list order; empty without one.
     std::function<std::vector<double>()> peak_frequencies;
 };
@@ -37,6 +37,12 @@ int RefinePhaseOptimization(int panel);
 // The batch over the active peak list (ALLPOINTS off) or the m/z-window run. 0, or -1 when
 // there is no peak list (or the m/z-window run is not available).
 int BatchCalculatePhaseOptimization(int panel, int count, ScanParams* spectrum);
+// "Phase every point in spectrum": scans the zero-order angle on top of the excitation's
+// cumulative phase over the m/z window begin..end of the phased entry, writes base + best angle
+// into `phase` over the window (nothing else), sets BESTPHASE, MAXABUN and SLOPE, and returns
+// the best angle (0 for an empty window, or after a message when the entry has no halves).
+double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz,
+                                       std::vector<double>& phase);
 // Plots the angles, unwrapped, against the frequencies on GRAPH2. 0.
 int UnWrapPhase(int panel, const double* angles, const double* frequencies, int count);
 

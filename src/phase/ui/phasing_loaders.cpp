@@ -6,6 +6,7 @@
 #include "panels/phase.h"
 #include "phase/phasing_run.h"
 #include "phase/ui/phase_panel.h"
+#include "phase/ui/phase_seek_panel.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/main_menu.h"
@@ -91,6 +92,8 @@ std::string ask_for_file(const char* title, const char* types)
 
 int PhaseTAVIXSingle(const std::string& path, int noPanel, int withPartner, int dispersion)
 {
+    if (refuse_phasing_load())
+        return phasing_load_refused;
     WaitCursor wait;
     // A partner that the reader of an SED collection records during this load belongs to the
     // new pair; one recorded before does not.
@@ -133,6 +136,8 @@ int PhaseTAVIXSingle(const std::string& path, int noPanel, int withPartner, int 
 
 int PhaseTAVIXDouble()
 {
+    if (refuse_phasing_load())
+        return phasing_load_refused;
     const std::string data = ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z; *.dat.new");
     if (!data.empty()) {
         WaitCursor wait;

@@ -9,8 +9,9 @@
 
 enum PhasingLoadStatus : int {
     phasing_loaded = 1,
-    phasing_read_failed = -1,  // the reader has told the user why
-    phasing_no_entry = -2,     // no free entry ("Too many files open, ...")
+    phasing_read_failed = -1,   // the reader has told the user why
+    phasing_no_entry = -2,      // no free entry ("Too many files open, ...")
+    phasing_load_refused = -3,  // a phase search works on the current pair (the user is told)
 };
 
 // Loads `path` as the phased entry and, with withPartner and dispersion both set, again as the
