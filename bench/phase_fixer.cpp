@@ -1,9 +1,10 @@
 // The phase fixer on a standard-phased synthetic chirp of 2^22 samples (2^22 spectrum points), in
 // one run:
 //  (a) Batch Calculate with the panel's defaults: 250 sections evenly dividing the points 0 ..
-//      2^21 - 1 (8192 points each), each section scored (about 31 angles), every section's points
-//      rotated by its angle and the roll correction of the whole spectrum;
-//  (b) one absorption pass over the same 250 x 8193 points (the baseline),
+//      2^21 - 1 (about 8389 points each, "Evenly Divided" overriding the width of 8192), each
+//      section scored (about 31 angles), every section's points rotated by its angle and the
+//      roll correction of the whole spectrum;
+//  (b) one absorption pass over the same sections' points (the baseline),
 // timed in pairs (paired.h). Target: the "ratio" counter (a / b) within 45.
 // StandardPhase times the standard phasing of the 2^22-sample transient at 8 worker slots.
 #include "phase/phase_fixer.h"
@@ -69,7 +70,10 @@ void BM_BatchCalculateVsOnePass(benchmark::State& state)
     PhaseSectionSettings settings;
     settings.threshold = work.phase_threshold;
     std::vector<double> angles;
-    std::vector<float> pass(8193 * 250);
+    std::size_t covered = 0;
+    for (int i = 0; i < sections.count; ++i)
+        covered += std::size_t(section_end(sections, i) - section_start(sections, i) + 1);
+    std::vector<float> pass(covered);
     const PairedSide batch{"batch", [&] {
                                ThreadSlotLock slots("bench");
                                ThreadedPhaseSections(slots, &work, sections, settings, {}, &angles);
@@ -92,6 +96,7 @@ void BM_BatchCalculateVsOnePass(benchmark::State& state)
     for (const double a : angles)
         scored += a > kNoSectionAngle;
     state.counters["sections_with_angle"] = scored;
+    state.counters["points"] = double(covered);
 }
 
 void BM_StandardPhase(benchmark::State& state)
