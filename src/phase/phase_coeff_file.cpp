@@ -121,6 +121,7 @@ CopyResult copy_with_block(std::FILE* in, std::FILE* out, const PhaseCoefficient
     Encoding enc = encoding_of_first_line(first);
 
     long long count = 0;
+    bool block_written = false;
     for (;;) {
         const std::size_t length = text_length(raw);
         std::string text = raw.substr(0, length);
@@ -131,12 +132,18 @@ CopyResult copy_with_block(std::FILE* in, std::FILE* out, const PhaseCoefficient
             count = parse_int(std::string_view(text).substr(at + 12)) >> std::clamp(shift, 0, 30);
             text = "Data Points: " + std::to_string(count);
         }
-        if (find_keyword(text, "Data Parameters:", false) != std::string::npos &&
-            !write_all(out, phase_block(c, ending)))
-            return CopyResult::write_failed;
+        const bool last = find_keyword(text, "Data:", false) != std::string::npos;
+        // Headers without a "Data Parameters:" line get the block before their "Data:" line:
+        // a copy without it would look saved but open unphased.
+        if (!block_written &&
+            (last || find_keyword(text, "Data Parameters:", false) != std::string::npos)) {
+            if (!write_all(out, phase_block(c, ending)))
+                return CopyResult::write_failed;
+            block_written = true;
+        }
         if (!write_all(out, text + ending))
             return CopyResult::write_failed;
-        if (find_keyword(text, "Data:", false) != std::string::npos)
+        if (last)
             break;
         if (!read_raw_line(in, raw))
             return CopyResult::no_marker;

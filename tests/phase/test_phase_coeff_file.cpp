@@ -101,6 +101,29 @@ TEST_F(PhaseCoeffFile, BlockReadsBackWholeThroughTheReader)
                   std::string::npos);
 }
 
+// Data files written without a "Data Parameters:" line (as the acquisition writes many) still
+// get the block, before their "Data:" line, and the copy opens with the phase found.
+TEST_F(PhaseCoeffFile, HeaderWithoutDataParametersGetsTheBlockBeforeItsDataLine)
+{
+    const std::string source = TavixBytes()
+                                   .lines({"TAVIX Data File v4", "Data Points: 16",
+                                           "Bandwidth: 1000000", "Storage Type: float", "Data:"})
+                                   .samples(ramp_floats(16))
+                                   .write(data.file("plain.dat"));
+    std::string destination = source + ".phd";
+    ASSERT_EQ(save(source, destination), 0);
+    const std::string text = read_all(destination);
+    EXPECT_NE(text.find("Use Phase Delay F:1\n\nData:\n"), std::string::npos);
+    EXPECT_EQ(text.find("Phase Parameters:"), text.rfind("Phase Parameters:"));
+
+    ScanParams rec;
+    ASSERT_EQ(Get_Tavix_Data(destination, &rec), 0);
+    EXPECT_EQ(rec.phase_params, 1);
+    EXPECT_EQ(rec.sweep_rate, coefficients().sweep_rate);
+    EXPECT_EQ(rec.delay, coefficients().delay);
+    EXPECT_EQ(rec.data, ramp_floats(16));
+}
+
 TEST_F(PhaseCoeffFile, ValuesAreShortestFixedDecimalsThatReadBack)
 {
     for (double v : {0.0000034, 1e6, 1e-7, -2.5, 123456789.123, 0.1}) {
