@@ -71,29 +71,9 @@ struct Excitation {
     int extra_point = 1;
 };
 
-// The five questions of a missing excitation. A cancelled question or an answer that is not a
-// number keeps the value.
 void ask_parameters(Excitation& x)
 {
-    const std::string title = "Please provide the necessary phasing parameters";
-    auto ask = [&](const char* text, double& value, double scale) {
-        std::string answer;
-        double v = 0;
-        if (PromptPopup(title, text, answer, 64) == 0 && parse_number(answer, v))
-            value = v * scale;
-    };
-    ask("Start frequency (KHz)", x.initial_freq, 1000.0);
-    ask("End frequency (KHz)", x.final_freq, 1000.0);
-    ask("Chrip rate (Hz/us)", x.rate, 1.0);
-    ask("Delay (ms)", x.delay, 0.001);
-    std::string answer;
-    if (PromptPopup(title, "Extra Point (T/F)", answer, 64) == 0) {
-        const std::string a = to_upper(trim(answer));
-        if (a == "T" || a == "TRUE" || a == "1")
-            x.extra_point = 1;
-        else if (a == "F" || a == "FALSE" || a == "0")
-            x.extra_point = 0;
-    }
+    ask_excitation_parameters(x.initial_freq, x.final_freq, x.rate, x.delay, x.extra_point);
     // The duration follows the answers (the alternate form needs it).
     if (x.rate != 0)
         x.duration = std::fabs(x.final_freq - x.initial_freq) / std::fabs(x.rate) / 1e6;
@@ -655,4 +635,31 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
     });
     finish_pair();
     return done(phasing_done);
+}
+
+void ask_excitation_parameters(double& low, double& high, double& rate, double& delay,
+                               int& extra_point)
+{
+    const std::string title = "Please provide the necessary phasing parameters";
+    auto ask = [&](const char* text, double& value, double scale) {
+        std::string answer;
+        double v = 0;
+        if (PromptPopup(title, text, answer, 64) == 0 && parse_number(answer, v))
+            value = v * scale;
+    };
+    ask("Start frequency (KHz)", low, 1000.0);
+    ask("End frequency (KHz)", high, 1000.0);
+    ask("Chrip rate (Hz/us)", rate, 1.0);
+    ask("Delay (ms)", delay, 0.001);
+    std::string answer;
+    if (PromptPopup(title, "Extra Point (T/F)", answer, 64) == 0) {
+        const std::string a = to_upper(trim(answer));
+        double v = 0;
+        if (a == "T" || a == "TRUE")
+            extra_point = 1;
+        else if (a == "F" || a == "FALSE")
+            extra_point = 0;
+        else if (parse_number(a, v))
+            extra_point = v != 0 ? 1 : 0;
+    }
 }

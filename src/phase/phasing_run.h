@@ -121,3 +121,9 @@ std::string describe_background_refusal(int status, const ScanParams& phased,
 
 // Tells the user (a message) or, unattended, the standard-I/O window.
 void phasing_report(bool unattended, const std::string& title, const std::string& text);
+
+// The five questions asked when a data file holds no excitation: start and end frequency (kHz,
+// stored in Hz), chirp rate (Hz/us), delay (ms, stored in s) and the extra point ("T"/"F" or a
+// number). A cancelled question or an answer that is not a number keeps the value.
+void ask_excitation_parameters(double& low, double& high, double& rate, double& delay,
+                               int& extra_point);

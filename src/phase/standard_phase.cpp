@@ -15,7 +15,6 @@
 #include "process/large_arrays.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -28,21 +27,6 @@ constexpr const char* kInsufficientTitle = "Insufficient information to phase da
 constexpr const char* kInsufficientText =
     "Phasing can not continue with current information. Exiting.";
 
-// A number typed into a prompt (blanks around it allowed); false for anything else.
-bool parse_number(const std::string& text, double& value)
-{
-    const std::string t = trim(text);
-    std::size_t b = 0;
-    if (!t.empty() && t[0] == '+')
-        b = 1;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(t.data() + b, t.data() + t.size(), v);
-    if (t.size() <= b || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
 struct Excitation {
     double high = -1;  // fH, Hz
     double low = -1;   // fL, Hz
@@ -52,32 +36,9 @@ struct Excitation {
     int extra_point = 1;
 };
 
-// The five questions of a missing excitation; a cancelled question or an answer that is not a
-// number keeps the value, answers of 0 are taken as they are.
 void ask_parameters(Excitation& x)
 {
-    const std::string title = "Please provide the necessary phasing parameters";
-    auto ask = [&](const char* text, double& value, double scale) {
-        std::string answer;
-        double v = 0;
-        if (PromptPopup(title, text, answer, 64) == 0 && parse_number(answer, v))
-            value = v * scale;
-    };
-    ask("Start frequency (KHz)", x.low, 1000.0);
-    ask("End frequency (KHz)", x.high, 1000.0);
-    ask("Chrip rate (Hz/us)", x.rate, 1.0);
-    ask("Delay (ms)", x.delay, 0.001);
-    std::string answer;
-    if (PromptPopup(title, "Extra Point (T/F)", answer, 64) == 0) {
-        const std::string a = to_upper(trim(answer));
-        double v = 0;
-        if (a == "T" || a == "TRUE")
-            x.extra_point = 1;
-        else if (a == "F" || a == "FALSE")
-            x.extra_point = 0;
-        else if (parse_number(a, v))
-            x.extra_point = v != 0 ? 1 : 0;
-    }
+    ask_excitation_parameters(x.low, x.high, x.rate, x.delay, x.extra_point);
     // The model counts the delay from the start of the sweep: its duration follows the answers.
     if (x.rate != 0)
         x.duration = std::fabs(x.high - x.low) / std::fabs(x.rate) / 1e6;
