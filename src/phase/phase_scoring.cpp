@@ -119,8 +119,8 @@ void select_best(int n, int first_degrees, int step, ZeroOrderPhase& best)
 
 // Points b .. e-1 of the range rotated by their phase. The values are kept as floats, so the sine
 // and cosine need only single precision; the phase (thousands of radians) is first brought into
-// one turn in double. Worked in short runs so that the reduction and the rotation run in the
-// vector units; only the sine and cosine are taken one by one.
+// one turn in double. Worked in short runs so that the sine, the cosine and the rotation run in
+// the vector units.
 void rotate_piece(const float* re, const float* im, const double* phase, int b, int e,
                   float* absorption, float* dispersion)
 {
@@ -140,7 +140,7 @@ void rotate_piece(const float* re, const float* im, const double* phase, int b, 
             p[i] = static_cast<float>(ph[i] - turn * whole);
         }
         for (int i = 0; i < m; ++i)
-            ::sincosf(p[i], &sn[i], &cs[i]);
+            phase_sincos(p[i], sn[i], cs[i]);
         const float* r = re + k0;
         const float* q = im + k0;
         float* a = absorption + k0;

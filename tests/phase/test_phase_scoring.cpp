@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -89,6 +90,29 @@ TEST_F(PhaseScoring, RecoversEachConstantToTheDegreeAtEverySlotCount)
     EXPECT_EQ(thread_slots_holder(), "");
 }
 
+// The set-up's sine and cosine agree with the library's to single precision over one turn,
+// and are exact where the trials meet them exactly (0 and the quarter turns' signs).
+TEST(PhaseSinCos, MatchesTheLibraryOverOneTurn)
+{
+    double worst = 0;
+    for (int k = -200000; k <= 200000; ++k) {
+        const float x = static_cast<float>(std::numbers::pi * k / 200000.0);
+        float sn = 0, cs = 0;
+        phase_sincos(x, sn, cs);
+        worst = std::max(
+            {worst, std::fabs(sn - std::sin(double(x))), std::fabs(cs - std::cos(double(x)))});
+    }
+    EXPECT_LT(worst, 2.5e-7);
+    float sn = 1, cs = 0;
+    phase_sincos(0.0f, sn, cs);
+    EXPECT_EQ(sn, 0.0f);
+    EXPECT_EQ(cs, 1.0f);
+    phase_sincos(static_cast<float>(std::numbers::pi / 2), sn, cs);
+    EXPECT_NEAR(sn, 1.0f, 1e-7);
+    phase_sincos(static_cast<float>(-std::numbers::pi), sn, cs);
+    EXPECT_NEAR(cs, -1.0f, 1e-7);
+}
+
 TEST_F(PhaseScoring, TheScoreIsThePassOverTheBandRotatedPointByPoint)
 {
     // A length that leaves remainders wherever the range is cut into pieces.
@@ -99,7 +123,7 @@ TEST_F(PhaseScoring, TheScoreIsThePassOverTheBandRotatedPointByPoint)
         const double turn = 2.0 * std::numbers::pi;
         const double p = b.phase[k] - turn * std::nearbyint(b.phase[k] * (1.0 / turn));
         float sn = 0, cs = 0;
-        ::sincosf(static_cast<float>(p), &sn, &cs);
+        phase_sincos(static_cast<float>(p), sn, cs);
         u[k] = b.sp.real[k] * cs - b.sp.imag[k] * sn;
         v[k] = b.sp.real[k] * sn + b.sp.imag[k] * cs;
     }
