@@ -137,7 +137,10 @@ void rotate_piece(const float* re, const float* im, const double* phase, int b, 
             const double x = ph[i] * (1.0 / turn);
             const double whole =
                 std::fabs(x) < 2251799813685248.0 ? (x + round_turns) - round_turns : 0.0;
-            p[i] = static_cast<float>(ph[i] - turn * whole);
+            const float v = static_cast<float>(ph[i] - turn * whole);
+            // Only a phase beyond double precision, or not a number, is left outside the turn;
+            // its angle means nothing, and the sine and cosine need |p| <= 4.
+            p[i] = std::fabs(v) <= 4.0f ? v : 0.0f;
         }
         for (int i = 0; i < m; ++i)
             phase_sincos(p[i], sn[i], cs[i]);

@@ -8,7 +8,8 @@ void score_pass(const float* u, const float* v, int n, double constant, double t
                 double& score, double& drop);
 
 // Sine and cosine of x in [-pi, pi] in single precision (within a few units in the last place),
-// written without branches so that a loop over many angles runs in the vector units.
+// written without branches so that a loop over many angles runs in the vector units. Callers
+// keep |x| <= 4: far outside it the quadrant would not fit an int.
 inline void phase_sincos(float x, float& sn, float& cs)
 {
     // x = j * pi/2 + r with |r| <= pi/4, pi/2 taken in three parts so that r keeps its digits.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -136,6 +137,18 @@ TEST_F(PhaseScoring, TheScoreIsThePassOverTheBandRotatedPointByPoint)
         EXPECT_EQ(r.score, score);
         EXPECT_EQ(r.drop, drop);
     }
+}
+
+// Phases that double precision cannot place within a turn, or that are not numbers, leave the
+// search defined: a finite score, the rest of the band still found at its angle.
+TEST_F(PhaseScoring, PhasesBeyondPrecisionKeepTheSearchDefined)
+{
+    Band b = make_band(4096, 37);
+    for (int k = 0; k < 8; ++k)
+        b.phase[std::size_t(k)] = k % 2 ? 1.0e300 : std::numeric_limits<double>::quiet_NaN();
+    const ZeroOrderPhase r = search(b, 8);
+    EXPECT_TRUE(std::isfinite(r.score));
+    EXPECT_EQ(r.degrees, 37);
 }
 
 TEST_F(PhaseScoring, EqualScoresKeepTheEarlierTrial)
