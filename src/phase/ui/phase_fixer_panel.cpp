@@ -199,25 +199,6 @@ void bring_forward(int entry)
     set_active_panel(panels[entry].graph_panel);
 }
 
-// The five result texts on the current entry's window.
-void show_result_texts(const StandardPhaseResult& r)
-{
-    const DataRecord* rec = current_record();
-    if (!rec || rec->graph_panel <= 0)
-        return;
-    const int gp = rec->graph_panel;
-    auto put = [gp](int control, const std::string& text) {
-        set_ctrl_val(gp, control, text);
-        set_ctrl_attr(gp, control, ATTR_VISIBLE, 1);
-    };
-    put(PLOTPANEL_SCORE, c_sprintf("PhaseScore %f", r.score));
-    put(PLOTPANEL_CTERM, c_sprintf("C Term %i", r.degrees));
-    // A score of 0 (nothing above the threshold) has no ratio to show.
-    put(PLOTPANEL_DROP, c_sprintf("Drop %f", r.score != 0 ? r.drop / r.score : 0.0));
-    put(PLOTPANEL_CHIRP_A, c_sprintf("A %f", r.sweep_rate));
-    put(PLOTPANEL_CHIRP_B, c_sprintf("B %f", r.delay));
-}
-
 // The standard phasing of STANDARD; a StandardPhaseStatus.
 int run_standard_phase(int panel)
 {
@@ -252,7 +233,7 @@ int run_standard_phase(int panel)
     set_ctrl_val(panel, PHASEFIX_INITPT, r.first);
     set_ctrl_val(panel, PHASEFIX_FINALPT, r.last);
     set_active_entry(phased);
-    show_result_texts(r);
+    show_phase_result_texts(r.score, r.degrees, false, r.drop, r.sweep_rate, r.delay);
     bring_forward(phased);
     return status;
 }

@@ -83,20 +83,7 @@ void wait_seconds(double seconds)
 // Step 19: the outcome in the text controls of the current entry's window.
 void show_result_texts(const PhasingRunResult& r)
 {
-    const DataRecord* rec = current_record();
-    if (!rec || rec->graph_panel <= 0)
-        return;
-    const int gp = rec->graph_panel;
-    auto put = [gp](int control, const std::string& text) {
-        set_ctrl_val(gp, control, text);
-        set_ctrl_attr(gp, control, ATTR_VISIBLE, 1);
-    };
-    put(PLOTPANEL_SCORE, c_sprintf("PhaseScore %f", r.score));
-    put(PLOTPANEL_CTERM, c_sprintf(r.constant_shift ? "C Shift %i" : "C Term %i", r.degrees));
-    // A score of 0 (nothing above the threshold) has no ratio to show.
-    put(PLOTPANEL_DROP, c_sprintf("Drop %f", r.score != 0 ? r.drop / r.score : 0.0));
-    put(PLOTPANEL_CHIRP_A, c_sprintf("A %f", r.sweep_rate));
-    put(PLOTPANEL_CHIRP_B, c_sprintf("B %f", r.delay));
+    show_phase_result_texts(r.score, r.degrees, r.constant_shift, r.drop, r.sweep_rate, r.delay);
 }
 
 // Step 25: the views of the pair after the run.
@@ -465,4 +452,23 @@ void register_phase_callbacks()
     register_ctrl_callback("ZeroSpectrum_callback", ZeroSpectrum_callback);
     register_ctrl_callback("ZeroExcite_callback", ZeroExcite_callback);
     register_ctrl_callback("FlipData_callback", FlipData_callback);
+}
+
+void show_phase_result_texts(double score, int degrees, bool constant_shift, double drop,
+                             double sweep_rate, double delay)
+{
+    const DataRecord* rec = current_record();
+    if (!rec || rec->graph_panel <= 0)
+        return;
+    const int gp = rec->graph_panel;
+    auto put = [gp](int control, const std::string& text) {
+        set_ctrl_val(gp, control, text);
+        set_ctrl_attr(gp, control, ATTR_VISIBLE, 1);
+    };
+    put(PLOTPANEL_SCORE, c_sprintf("PhaseScore %f", score));
+    put(PLOTPANEL_CTERM, c_sprintf(constant_shift ? "C Shift %i" : "C Term %i", degrees));
+    // A score of 0 (nothing above the threshold) has no ratio to show.
+    put(PLOTPANEL_DROP, c_sprintf("Drop %f", score != 0 ? drop / score : 0.0));
+    put(PLOTPANEL_CHIRP_A, c_sprintf("A %f", sweep_rate));
+    put(PLOTPANEL_CHIRP_B, c_sprintf("B %f", delay));
 }

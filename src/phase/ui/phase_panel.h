@@ -46,6 +46,11 @@ extern double phasing_wait_scale;
 // The panel's controls as the run reads them (Go: extra point 1, Go2: 0).
 PhasingRunSettings read_phase_panel(int panel, int extra_point);
 
+// The five result texts of a phasing (score, constant, drop ratio, A and B) on the current
+// entry's window, shown.
+void show_phase_result_texts(double score, int degrees, bool constant_shift, double drop,
+                             double sweep_rate, double delay);
+
 // GO and GO2 run the phasing (0 after a run, 1 when BATCH stopped it after the transform, -15
 // when the excitation was insufficient and the pair has been closed, phasing_refused (-16) when
 // it was refused before anything changed); BASEFILE switches the background. Commit only.
