@@ -120,9 +120,11 @@ void select_best(int n, int first_degrees, int step, ZeroOrderPhase& best)
 // Points b .. e-1 of the range rotated by their phase. The values are kept as floats, so the sine
 // and cosine need only single precision; the phase (thousands of radians) is first brought into
 // one turn in double. Worked in short runs so that the sine, the cosine and the rotation run in
-// the vector units.
-void rotate_piece(const float* re, const float* im, const double* phase, int b, int e,
-                  float* absorption, float* dispersion)
+// the vector units; wider ones where the processor has them (the same operations, so the same
+// values).
+__attribute__((target_clones("avx2", "default"))) void
+rotate_piece(const float* re, const float* im, const double* phase, int b, int e, float* absorption,
+             float* dispersion)
 {
     constexpr double turn = 2.0 * std::numbers::pi;
     // Adding and taking away 1.5 * 2^52 rounds to a whole number of turns (for any phase below
