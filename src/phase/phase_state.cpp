@@ -8,6 +8,7 @@ int seek_stop = 0;
 int seek_cancel = 0;
 int window_search_running = window_search_none;
 int window_search_entry = -1;
+bool batch_queue_running = false;
 std::vector<float> mz_values;
 std::vector<std::pair<float, float>> mz_pairs;
 int mz_range_count = 0;
@@ -35,6 +36,7 @@ void reset_phase_state()
     seek_stop = seek_cancel = 0;
     window_search_running = window_search_none;
     window_search_entry = -1;
+    batch_queue_running = false;
     mz_values.clear();
     mz_pairs.clear();
     mz_range_count = 0;

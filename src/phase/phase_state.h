@@ -63,6 +63,9 @@ extern int seek_cancel;
 enum WindowSearch : int { window_search_none = 0, window_search_mz = 1, window_search_seek = 2 };
 extern int window_search_running;
 extern int window_search_entry;
+// True while a batch phase seeker's file queue runs (from its Go to its end): no other queue
+// starts, and neither do the window searches.
+extern bool batch_queue_running;
 // The m/z scoring ranges the batch phase seekers may be restricted to: centres (of fixed-width
 // ranges) and pairs (smaller m/z first), and the number of entries the last Done stored. A run
 // reads a list only up to the entries it holds.

@@ -61,39 +61,6 @@ void tell(const std::string& title, const std::string& text)
     phasing_report(queue_running(), title, text);
 }
 
-// While the queue runs, whatever deeper code would show in a popup (a reader's complaint about
-// a file, say) goes to the standard-I/O window, and questions are answered as cancelled.
-class PopupsToConsole {
-public:
-    PopupsToConsole() : previous_(set_popup_backend({}))
-    {
-        PopupBackend quiet = previous_;
-        quiet.message = [](const std::string& title, const std::string& text) {
-            console_print(title + ": " + text + "\n");
-        };
-        quiet.confirm = [](const std::string& title, const std::string& text) {
-            console_print(title + ": " + text + " (not asked: the queue runs unattended)\n");
-            return 0;
-        };
-        quiet.prompt = [](const std::string& title, const std::string& text, std::string&, int) {
-            console_print(title + ": " + text + " (not asked: the queue runs unattended)\n");
-            return -1;
-        };
-        quiet.generic = [](const std::string& title, const std::string& text,
-                           const std::vector<std::string>&) {
-            console_print(title + ": " + text + "\n");
-            return 0;
-        };
-        set_popup_backend(std::move(quiet));
-    }
-    ~PopupsToConsole() { set_popup_backend(std::move(previous_)); }
-    PopupsToConsole(const PopupsToConsole&) = delete;
-    PopupsToConsole& operator=(const PopupsToConsole&) = delete;
-
-private:
-    PopupBackend previous_;
-};
-
 void show(int panel, int control, bool on) { set_ctrl_attr(panel, control, ATTR_VISIBLE, on); }
 void dim(int panel, int control, bool on) { set_ctrl_attr(panel, control, ATTR_DIMMED, on); }
 

@@ -7,6 +7,7 @@
 #include "panels/phase.h"
 #include "panels/plotting.h"
 #include "phase/excite_script.h"
+#include "platform/base/console.h"
 #include "platform/base/text.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
@@ -291,6 +292,30 @@ void attach_phasing_partner() { detached_partner = {}; }
 UnattendedPhasing::UnattendedPhasing() { ++unattended_depth; }
 UnattendedPhasing::~UnattendedPhasing() { --unattended_depth; }
 bool phasing_unattended() { return unattended_depth > 0; }
+
+PopupsToConsole::PopupsToConsole() : previous_(set_popup_backend({}))
+{
+    PopupBackend quiet = previous_;
+    quiet.message = [](const std::string& title, const std::string& text) {
+        console_print(title + ": " + text + "\n");
+    };
+    quiet.confirm = [](const std::string& title, const std::string& text) {
+        console_print(title + ": " + text + " (not asked: the queue runs unattended)\n");
+        return 0;
+    };
+    quiet.prompt = [](const std::string& title, const std::string& text, std::string&, int) {
+        console_print(title + ": " + text + " (not asked: the queue runs unattended)\n");
+        return -1;
+    };
+    quiet.generic = [](const std::string& title, const std::string& text,
+                       const std::vector<std::string>&) {
+        console_print(title + ": " + text + "\n");
+        return 0;
+    };
+    set_popup_backend(std::move(quiet));
+}
+
+PopupsToConsole::~PopupsToConsole() { set_popup_backend(std::move(previous_)); }
 
 PhasingRunSettings read_phase_panel(int panel, int extra_point)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "phase/phasing_run.h"
+#include "platform/base/popups.h"
 
 #include <functional>
 
@@ -39,6 +40,20 @@ public:
     UnattendedPhasing& operator=(const UnattendedPhasing&) = delete;
 };
 bool phasing_unattended();
+
+// While one is alive, whatever deeper code would show in a popup (a reader's complaint about a
+// file, say) goes to the standard-I/O window, and questions are answered as cancelled: the
+// queues that work file after file use it.
+class PopupsToConsole {
+public:
+    PopupsToConsole();
+    ~PopupsToConsole();
+    PopupsToConsole(const PopupsToConsole&) = delete;
+    PopupsToConsole& operator=(const PopupsToConsole&) = delete;
+
+private:
+    PopupBackend previous_;
+};
 
 // Scale of the inverse branch's waits (1 s and 10 s); tests set 0.
 extern double phasing_wait_scale;

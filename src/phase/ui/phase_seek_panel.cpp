@@ -295,7 +295,7 @@ bool refuse_window_search_start()
                  : "The m/z-window phase optimisation is running: wait for it to end first.");
         return true;
     }
-    if (thread_slots_holder() == "batch phase search") {
+    if (batch_queue_running || thread_slots_holder() == "batch phase search") {
         tell("The batch phase seeker is searching: wait for it to end, or Break it, first.");
         return true;
     }

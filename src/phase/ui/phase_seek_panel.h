@@ -17,8 +17,8 @@ int PhaseSeek_callback(int panel, int control, int event, void* callback_data, i
 int PhaseSeekGo_callback(int panel, int control, int event, void* callback_data, int event_data1,
                          int event_data2);
 
-// True, after telling the user, while a window search runs on the UI thread or the batch phase
-// seeker holds the workers: `what` is the refused action ("start another search").
+// True, after telling the user, while a window search runs on the UI thread or a batch phase
+// seeker's queue runs.
 bool refuse_window_search_start();
 // True, after telling the user, while a window search works on `entry`.
 bool refuse_close_of_searched_entry(int entry);
