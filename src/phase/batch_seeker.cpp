@@ -29,6 +29,8 @@ int run_file_queue(const FileQueueHooks& hooks)
             return processed;
         hooks.process(next);
         ++processed;
+        // The search showed its rows on the same indicator.
+        hooks.progress_maximum(hooks.count());
         hooks.progress(done + 1);
     }
 }

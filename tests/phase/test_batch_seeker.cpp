@@ -21,6 +21,8 @@ struct FakeQueue {
     int event_rounds = 0;
     int idle_rounds = 0;
     bool break_on = false;
+    int maximum = 0;
+    int progress = 0;
     std::function<void(int round)> on_events;
     std::function<void(int index)> on_process;
 
@@ -36,8 +38,8 @@ struct FakeQueue {
         h.break_requested = [this] { return break_on; };
         h.count = [this] { return int(items.size()); };
         h.checked = [this](int i) { return bool(items[std::size_t(i)]); };
-        h.progress_maximum = [](int) {};
-        h.progress = [](int) {};
+        h.progress_maximum = [this](int n) { maximum = n; };
+        h.progress = [this](int done) { progress = done; };
         h.process = [this](int i) {
             processed.push_back(i);
             if (on_process)
@@ -61,6 +63,8 @@ TEST(FileQueue, ScansFromTheTopAfterEachFileAndEndsWhenAllAreChecked)
     };
     EXPECT_EQ(run_file_queue(q.hooks()), 3);
     EXPECT_EQ(q.processed, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(q.maximum, 5);
+    EXPECT_EQ(q.progress, 5);
 
     FakeQueue all;
     all.items = {true, true};
@@ -89,6 +93,8 @@ TEST(FileQueue, WaitsForFilesAndEndsOnABreak)
     during.on_process = [&](int) { during.break_on = true; };
     EXPECT_EQ(run_file_queue(during.hooks()), 1);
     EXPECT_EQ(during.processed, (std::vector<int>{0}));
+    EXPECT_EQ(during.maximum, 3);
+    EXPECT_EQ(during.progress, 1);
 }
 
 TEST(ExcitationWindow, FitsTheBandInEitherOrderAndStaysInTheSpectrum)
