@@ -546,3 +546,33 @@ TEST_F(BatchSeeker, SavedCopyUnderSwapAndInitialConstantPhasesLikeTheOptimum)
     EXPECT_LT(worst, 1e-6);
     EXPECT_EQ(copy.init_constant, 30.0);
 }
+
+// The second panel's writer: its kHz band in Hz, the pair exchanged under Swap, and the data
+// truncated as the search saw it when "Save Truncated Data" is on.
+TEST_F(BatchSeeker, SecondPanelSavesItsBandInHertzAndTruncatedData)
+{
+    const SyntheticChirp c = standard_chirp(1 << 12);
+    const std::string path = write("two.dat", c);
+    ASSERT_EQ(PhaseTAVIXSingle(path, 1, 1, 0), phasing_loaded);
+    set_ctrl_val(ps2, BATCH_PS2_OPTSWEEP, 101.5);
+    set_ctrl_val(ps2, BATCH_PS2_OPTDELAY, 1.75);
+    set_ctrl_val(ps2, BATCH_PS2_OPTCTERM, 0.5);
+    set_ctrl_val(ps2, BATCH_PS2_FINALFREQ, 100.0);
+    set_ctrl_val(ps2, BATCH_PS2_INITFREQ, 600.0);
+    set_ctrl_val(ps2, BATCH_PS2_SWAP, 1);
+    set_ctrl_val(ps2, BATCH_PS2_INIT_C, -12);
+    set_ctrl_val(ps2, BATCH_PS2_TRUNC, 1);
+    set_ctrl_val(ps2, BATCH_PS2_USETRUNCS, 1);
+    ASSERT_EQ(SaveBatchOptimizationResults2(ps2, path, 1), 0);
+    ScanParams back;
+    ASSERT_EQ(Get_Tavix_Data(path + ".phd", &back), 0);
+    EXPECT_EQ(back.final_freq, 600000.0);
+    EXPECT_EQ(back.init_freq, 100000.0);
+    // Final above initial: the rate is stored as the search's model used it.
+    EXPECT_EQ(back.sweep_rate, 101.5);
+    EXPECT_DOUBLE_EQ(back.delay, 0.00175);
+    EXPECT_EQ(back.opt_constant, 0.5);
+    EXPECT_EQ(back.init_constant, -12.0);
+    EXPECT_EQ(back.use_delay_f, 1);
+    EXPECT_EQ(back.points, c.points / 2);
+}
