@@ -16,6 +16,7 @@
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "phase/excite_script.h"
+#include "phase/ui/batch_ranges_panels.h"
 #include "phase/ui/batch_seeker_panels.h"
 #include "phase/ui/manual_phase_panel.h"
 #include "phase/ui/phase_fixer_panel.h"
@@ -153,6 +154,8 @@ void connect_phase()
     spectrum_table_hooks().refuse_close = refuse_close_of_searched_entry;
     // The batch phase seekers (Phase Seek menu items 109 to 111) and their file queues.
     register_batch_seeker_callbacks();
+    // Their m/z scoring ranges (the regions panels) and Thermo bounds.
+    register_batch_ranges_callbacks();
     phase_optimize_hooks().peak_frequencies = [] {
         std::vector<double> frequencies;
         if (peak_values_panel > 0)

@@ -5,6 +5,7 @@
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -55,9 +56,11 @@ int read_reference_lines(const std::string& path, int max_count, std::vector<dou
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f)
         return -1;
-    before_large_allocation(kMaxTextLine + sizeof(double) * static_cast<size_t>(max_count));
+    // A caller without a limit passes INT_MAX: room for the usual lists only, the rest grows.
+    const auto expected = static_cast<size_t>(std::clamp(max_count, 0, 4096));
+    before_large_allocation(kMaxTextLine + sizeof(double) * expected);
     std::vector<double> read;
-    read.reserve(static_cast<size_t>(std::max(max_count, 0)));
+    read.reserve(expected);
     LineReader reader(f.get());
     std::string line;
     while (int(read.size()) < max_count && reader.next(line))

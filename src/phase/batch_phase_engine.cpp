@@ -249,7 +249,7 @@ int BatchOptimizeTwoSequential(ThreadPData* b)
     return 1;
 }
 
-void GetIndexArray(ScanParams record, int count, const float* mz, PointRange* out, float w)
+void GetIndexArray(const ScanParams& record, int count, const float* mz, PointRange* out, float w)
 {
     for (int i = 0; i < count; ++i) {
         out[i].low = to_index(std::floor(One_mass_topt(double(mz[i]) + w, record)));
@@ -257,7 +257,7 @@ void GetIndexArray(ScanParams record, int count, const float* mz, PointRange* ou
     }
 }
 
-void GetIndexArray2(ScanParams record, int count, const std::pair<float, float>* pairs,
+void GetIndexArray2(const ScanParams& record, int count, const std::pair<float, float>* pairs,
                     PointRange* out)
 {
     for (int i = 0; i < count; ++i) {
@@ -394,7 +394,7 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     std::vector<PointRange> absolute;
     const bool use_ranges = st.ranges != BatchRanges::none;
     if (st.ranges == BatchRanges::fixed_width) {
-        const int n = std::clamp(mz_range_count, 0, int(st.mz_values.size()));
+        const int n = int(st.mz_values.size());
         absolute.resize(std::size_t(n));
         GetIndexArray(phased, n, st.mz_values.data(), absolute.data(), st.mz_width);
         for (const PointRange& r : absolute)
@@ -402,7 +402,7 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
                                        : "New PS2_range2. Minpoint = %i. Maxpoint = %i. \n",
                            r.low, r.high);
     } else if (st.ranges == BatchRanges::pairs) {
-        const int n = std::clamp(mz_range_count, 0, int(st.mz_pairs.size()));
+        const int n = int(st.mz_pairs.size());
         absolute.resize(std::size_t(n));
         GetIndexArray2(phased, n, st.mz_pairs.data(), absolute.data());
         for (const PointRange& r : absolute)

@@ -138,9 +138,9 @@ int BatchOptimizeTwoSequential(ThreadPData* block);
 
 // Point ranges of m/z values: low = floor(point of m + w), high = ceil(point of m - w), by the
 // record's calibration. Writes `count` ranges to `out`.
-void GetIndexArray(ScanParams record, int count, const float* mz, PointRange* out, float w);
+void GetIndexArray(const ScanParams& record, int count, const float* mz, PointRange* out, float w);
 // Point ranges of m/z pairs (m1 < m2): low = floor(point of m2), high = ceil(point of m1).
-void GetIndexArray2(ScanParams record, int count, const std::pair<float, float>* pairs,
+void GetIndexArray2(const ScanParams& record, int count, const std::pair<float, float>* pairs,
                     PointRange* out);
 
 // The phase of the quadratic model at window points k0 .. k1-1 of a block's window, for one

@@ -12,6 +12,8 @@ bool batch_queue_running = false;
 std::vector<float> mz_values;
 std::vector<std::pair<float, float>> mz_pairs;
 int mz_range_count = 0;
+int fixed_regions_owner = 0;
+int pair_regions_owner = 0;
 double batch_final_wait = 3.0;
 
 PhaseHooks& phase_hooks()
@@ -40,5 +42,6 @@ void reset_phase_state()
     mz_values.clear();
     mz_pairs.clear();
     mz_range_count = 0;
+    fixed_regions_owner = pair_regions_owner = 0;
     batch_final_wait = 3.0;
 }

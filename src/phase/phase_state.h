@@ -67,11 +67,16 @@ extern int window_search_entry;
 // starts, and neither do the window searches.
 extern bool batch_queue_running;
 // The m/z scoring ranges the batch phase seekers may be restricted to: centres (of fixed-width
-// ranges) and pairs (smaller m/z first), and the number of entries the last Done stored. A run
-// reads a list only up to the entries it holds.
+// ranges) and pairs (smaller m/z first), and the number of entries the last Done stored. Each
+// list keeps its own length and a run reads the whole list it uses: after alternate use of the
+// regions panels the count describes only the list stored last.
 extern std::vector<float> mz_values;
 extern std::vector<std::pair<float, float>> mz_pairs;
 extern int mz_range_count;
+// The batch panels (handles) whose switches last showed PSREG2 and PSREG3: their Done sets that
+// panel's switches. 0 until a switch did: the second batch panel.
+extern int fixed_regions_owner;
+extern int pair_regions_owner;
 // Seconds the batch seeker keeps its final solution on screen (0 in tests).
 extern double batch_final_wait;
 

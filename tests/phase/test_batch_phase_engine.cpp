@@ -66,7 +66,8 @@ CandidateSums direct_sums(const ScanParams& sp, const BatchPhaseSettings& s, dou
     const double c = degrees * two_pi / 360.0;
     CandidateSums out;
     auto add = [&](int k) {
-        const double re = sp.real[std::size_t(start + k)], im = sp.imag[std::size_t(start + k)];
+        const double re = sp.real[std::size_t(start) + std::size_t(k)],
+                     im = sp.imag[std::size_t(start) + std::size_t(k)];
         const double p = phase[std::size_t(k)] + c;
         const double a = re * std::cos(p) - im * std::sin(p);
         const double d = im * std::cos(p) + re * std::sin(p);
@@ -341,7 +342,7 @@ TEST_F(BatchPhaseEngine, RangesScoreTheirPointsAndOverlapsCountTwice)
     s.fit = 0.01;
     s.mz_width = 0.0f;
     const float m1 = float(mz_of(center - 400.0)), m2 = float(mz_of(center + 300.0));
-    auto winner_with = [&](std::vector<float> values) {
+    auto winner_with = [&](const std::vector<float>& values) {
         s.mz_values = values;
         mz_range_count = int(values.size());
         return run(sp, s, 3);
@@ -362,10 +363,11 @@ TEST_F(BatchPhaseEngine, RangesScoreTheirPointsAndOverlapsCountTwice)
     const BatchPhaseResult twice = winner_with({m1, m1});
     expect_close(twice.best.pos_sum, 2 * single.best.pos_sum);
     EXPECT_EQ(twice.best.cterm_deg, single.best.cterm_deg);
-    // A range beyond the window and the count of the last Done below the list's length.
+    // A range beyond the window adds nothing. Each list is read to its own length whatever the
+    // last Done stored (here 0 entries, into the other list).
     const float outside = float(mz_of(center + 2 * half + 50.0));
-    s.mz_values = {m1, outside, m2};
-    mz_range_count = 2;
+    s.mz_values = {m1, outside};
+    mz_range_count = 0;
     const BatchPhaseResult clipped = run(sp, s, 3);
     expect_close(clipped.best.pos_sum, single.best.pos_sum);
 
@@ -374,7 +376,7 @@ TEST_F(BatchPhaseEngine, RangesScoreTheirPointsAndOverlapsCountTwice)
     s.panel = BatchPanel::second;
     const float lo = float(mz_of(center + 10.0)), hi = float(mz_of(center - 10.0));
     s.mz_pairs = {{lo, hi}};
-    mz_range_count = 1;
+    mz_range_count = 0;
     PointRange pr;
     GetIndexArray2(sp, 1, s.mz_pairs.data(), &pr);
     EXPECT_LE(pr.low, center - 10);
