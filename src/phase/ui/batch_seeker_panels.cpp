@@ -38,7 +38,8 @@ namespace {
 
 constexpr const char* kResource = "batchphaseseek.uir";
 // "m/z Width" of the regions panels PSREG and PSREG2.
-constexpr int kRegionsMzWidth = 2;
+constexpr int kRegionsMzWidth = PSREG_MZWIDTH;
+static_assert(PSREG2_MZWIDTH == PSREG_MZWIDTH);
 
 enum class Seeker { first, second, third };
 
