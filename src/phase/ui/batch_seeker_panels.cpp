@@ -330,7 +330,13 @@ void run_queue(int panel, Seeker k)
     };
     hooks.progress = [panel, &id](int done) { set_ctrl_val(panel, id.progress, done); };
     hooks.process = [&q](int i) { process_file(q, i); };
+    // Each file's phasing stops after the transform (the PHASE panel's "B"); the switch goes back
+    // afterwards, or the user's next phasing would stop there too and show nothing.
+    const int phase = phase_panel_handle();
+    const int batch_switch = phase > 0 ? ctrl_int(phase, PHASE_BATCH) : 0;
     run_file_queue(hooks);
+    if (phase > 0)
+        set_ctrl_val(phase, PHASE_BATCH, batch_switch);
 
     dim(panel, id.close, false);
     dim(panel, id.breakctrl, true);

@@ -443,9 +443,12 @@ TEST_F(BatchSeeker, QueueOfChirpFilesWritesPhdCopiesWithThePanelsOptimum)
         return SaveBatchOptimizationResults(p, path, delayf);
     };
     add_files(ps, BATCH_PS_LOAD, {a, z, b});
+    set_ctrl_val(phase, PHASE_BATCH, 0);
     PopupResponder popups;
     press(ps, BATCH_PS_GO);
     EXPECT_EQ(popups.log().size(), 0u);
+    // The next phasing by hand runs to its end again.
+    EXPECT_EQ(ctrl_int(phase, PHASE_BATCH), 0);
     EXPECT_EQ(checks(ps, BATCH_PS_FILES), (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(open_entries(), 0);
     ASSERT_EQ(optima.size(), 2u);
