@@ -3,7 +3,7 @@
 #include "panels/batchphaseseek.h"
 #include "peaks/reference_list.h"
 #include "phase/phase_state.h"
-#include "phase/thermo_phase_file.h"
+#include "phase/ui/manual_phase_panel.h"
 #include "platform/base/memory_guard.h"
 #include "platform/ui/ui.h"
 
@@ -250,14 +250,11 @@ int ThermoLoad_callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    char chosen[512] = {0};
-    if (FileSelectPopupinThread(chosen, "Select File with Thermo Phase Parameters.", "*.txt", "*.*",
-                                VAL_LOAD_BUTTON) != VAL_EXISTING_FILE_SELECTED)
-        return 0;
     ThermoPhaseParameters values;
     std::string error;
-    if (!read_thermo_phase_file(chosen, values, error)) {
-        MessagePopup("Thermo Load", error);
+    if (!ask_thermo_phase_file(values, error)) {
+        if (!error.empty())
+            MessagePopup("Thermo Load", error);
         return 0;
     }
     // The third panel takes the values into the controls of the same ids: it is read as the

@@ -468,16 +468,23 @@ int PhaseManual_callback(int panel, int control, int event, void*, int, int)
     return 0;
 }
 
-int ThermoLoad2_callback(int panel)
+bool ask_thermo_phase_file(ThermoPhaseParameters& values, std::string& error)
 {
+    error.clear();
     char chosen[512] = {0};
     if (FileSelectPopupinThread(chosen, "Select File with Thermo Phase Parameters.", "*.txt", "*.*",
                                 VAL_LOAD_BUTTON) != VAL_EXISTING_FILE_SELECTED)
-        return 0;
+        return false;
+    return read_thermo_phase_file(chosen, values, error);
+}
+
+int ThermoLoad2_callback(int panel)
+{
     ThermoPhaseParameters values;
     std::string error;
-    if (!read_thermo_phase_file(chosen, values, error)) {
-        tell(error);
+    if (!ask_thermo_phase_file(values, error)) {
+        if (!error.empty())
+            tell(error);
         return 0;
     }
     if (values.delay)

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "phase/manual_phase.h"
+#include "phase/thermo_phase_file.h"
 #include "shell/spectrum_table.h"
 
 #include <functional>
+#include <string>
 
 // The panels' handles (0 until loaded).
 extern int mphase_panel;
@@ -80,6 +82,9 @@ int PhaseManual_callback(int panel, int control, int event, void* callback_data,
                          int event_data2);
 // Asks for a Thermo phase-parameter file and reads it into PHASEMAN (`panel`). 0.
 int ThermoLoad2_callback(int panel);
+// The file dialog for a Thermo phase-parameter text file, and its reading. False when no file
+// was chosen (`error` stays empty) or when the file could not be read (`error` says why).
+bool ask_thermo_phase_file(ThermoPhaseParameters& values, std::string& error);
 
 // The automatic run's manual branch: MPHASE, then PHASEOPT (through the hook), then PHASEMAN.
 void show_manual_phasing_panels();
