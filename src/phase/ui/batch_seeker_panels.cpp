@@ -200,8 +200,10 @@ struct QueueRun {
     double t;
 };
 
-// Searches, draws and saves the phasing entry of this turn.
-void search_draw_save(QueueRun& q, const std::string& path)
+// Searches, draws and saves the phasing entry of this turn. False when a Break came before the
+// search could start: the search would clear the request and run its whole grid, so the file is
+// left for the next run instead.
+bool search_draw_save(QueueRun& q, const std::string& path)
 {
     const BatchSeekerHooks& h = batch_seeker_hooks();
     const int processed = h.process ? h.process(q.panel)
@@ -210,7 +212,13 @@ void search_draw_save(QueueRun& q, const std::string& path)
     if (processed != 1) {
         console_printf("Batch phase seeker: %s could not be phased (%d); it is not searched.\n",
                        path.c_str(), processed);
-        return;
+        return true;
+    }
+    if (ctrl_int(q.panel, ids_of(q.kind).brk) != 0) {
+        console_printf("Batch phase seeker: Break came before %s was searched; it is left for the "
+                       "next run.\n",
+                       path.c_str());
+        return false;
     }
     const int searched =
         search_step(q.kind, q.panel, q.t, q.use_fixed, q.use_pairs, q.mz_width, q.debug);
@@ -218,20 +226,20 @@ void search_draw_save(QueueRun& q, const std::string& path)
         console_printf("Batch phase seeker: the search of %s was refused (%d); nothing is "
                        "saved.\n",
                        path.c_str(), searched);
-        return;
+        return true;
     }
     const int plot = display_step(q.kind, q.panel, q.debug);
     if (plot <= 0) {
         console_printf("Batch phase seeker: the solution for %s could not be drawn; nothing is "
                        "saved.\n",
                        path.c_str());
-        return;
+        return true;
     }
     if (nothing_found(q.kind, q.panel)) {
         console_printf("Batch phase seeker: the search found no solution for %s; nothing is "
                        "saved.\n",
                        path.c_str());
-        return;
+        return true;
     }
     if (h.save)
         h.save(q.panel, path, q.use_delayf);
@@ -239,6 +247,7 @@ void search_draw_save(QueueRun& q, const std::string& path)
         SaveBatchOptimizationResults(q.panel, path, q.use_delayf);
     else
         SaveBatchOptimizationResults2(q.panel, path, q.use_delayf);
+    return true;
 }
 
 // One file of the queue: loaded, searched, drawn, saved, its item checked and its entry closed.
@@ -253,6 +262,7 @@ void process_file(QueueRun& q, int index)
         PopupsToConsole quiet;
         const BatchSeekerHooks& h = batch_seeker_hooks();
         const int loaded = h.load ? h.load(path) : PhaseTAVIXSingle(path, 1, 1, 0);
+        bool done = true;
         if (loaded != phasing_loaded) {
             console_printf("Batch phase seeker: %s could not be loaded (%d); it is skipped.\n",
                            path.c_str(), loaded);
@@ -261,14 +271,15 @@ void process_file(QueueRun& q, int index)
             // it processes events.
             const int entry = phased_data;
             const int window = record_in_use(entry) ? panels[entry].graph_panel : 0;
-            search_draw_save(q, path);
+            done = search_draw_save(q, path);
             phasing_mode = 0;
             if (record_in_use(entry) && panels[entry].graph_panel == window) {
                 set_active_entry(entry);
                 MenuCallback(0, PARENTMENU_FILE_CLOSE, nullptr, 0);
             }
         }
-        check_list_item(q.panel, id.files, index, 1);
+        if (done)
+            check_list_item(q.panel, id.files, index, 1);
     }
     const double now = Timer();
     set_ctrl_val(q.panel, id.time, now - q.t);

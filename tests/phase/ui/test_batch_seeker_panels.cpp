@@ -261,6 +261,24 @@ TEST_F(BatchSeeker, BreakDuringAFileLetsItBeDrawnAndSavedThenEnds)
         EXPECT_EQ(loads, (std::vector<std::string>{"a.dat", "b.dat"}));
         EXPECT_EQ(ctrl_int(panel, brk), 0);
         seek_stop = seek_cancel = 0;
+
+        // A Break while the file is being phased: the search would start afresh over its whole
+        // grid, so the file is closed unsearched and left unchecked for the next run.
+        loads.clear();
+        saves.clear();
+        searches = 0;
+        batch_seeker_hooks().process = [&](int p) {
+            press(p, first ? BATCH_PS_BREAKCTRL : BATCH_PS2_BREAKCTRL);
+            return 1;
+        };
+        add_files(panel, first ? BATCH_PS_LOAD : BATCH_PS2_LOAD, {"/d/c.dat"});
+        press(panel, first ? BATCH_PS_GO : BATCH_PS2_GO);
+        EXPECT_EQ(loads, (std::vector<std::string>{"c.dat"}));
+        EXPECT_EQ(searches, 0);
+        EXPECT_TRUE(saves.empty());
+        EXPECT_EQ(checks(panel, files), (std::vector<int>{1, 1, 0}));
+        EXPECT_EQ(open_entries(), 0);
+        seek_stop = seek_cancel = 0;
     }
 }
 
