@@ -90,27 +90,43 @@ void remember_resource_places(int panel)
         }
 }
 
-// The texts of a phasing run (hidden until a run shows them) share the row of the axis title:
-// the constant and the drop after the window number at the left, the score and the chirp's A and
-// B at the right edge. A text that would reach into the other group stays out of view.
+struct PhasingPlace {
+    int control, width;
+};
+constexpr PhasingPlace kPhasingLeft[] = {{PLOTPANEL_CTERM, 96}, {PLOTPANEL_DROP, 116}};
+constexpr PhasingPlace kPhasingRight[] = {
+    {PLOTPANEL_SCORE, 222}, {PLOTPANEL_CHIRP_A, 96}, {PLOTPANEL_CHIRP_B, 82}};
+// The height of their row.
+constexpr int kPhasingRow = 18;
+
+// True once a phasing run has shown its texts in the window.
+bool phasing_results_shown(int panel)
+{
+    auto shown = [panel](const PhasingPlace& p) {
+        int visible = 0;
+        get_ctrl_attr(panel, p.control, ATTR_VISIBLE, visible);
+        return visible != 0;
+    };
+    return std::any_of(std::begin(kPhasingLeft), std::end(kPhasingLeft), shown) ||
+           std::any_of(std::begin(kPhasingRight), std::end(kPhasingRight), shown);
+}
+
+// The texts of a phasing run (hidden until a run shows them) have a row of their own under the
+// graph, so that the axis title stays readable: the constant and the drop at the left, the score
+// and the chirp's A and B at the right edge. A text that would reach into the other group stays
+// out of view.
 void layout_phasing_results(int panel, int width, int top, int hidden_top)
 {
-    struct Place {
-        int control, width;
-    };
-    constexpr Place left_group[] = {{PLOTPANEL_CTERM, 96}, {PLOTPANEL_DROP, 116}};
-    constexpr Place right_group[] = {
-        {PLOTPANEL_SCORE, 222}, {PLOTPANEL_CHIRP_A, 96}, {PLOTPANEL_CHIRP_B, 82}};
     constexpr int gap = 4;
-    int left = 56;
-    for (const Place& p : left_group) {
+    int left = 4;
+    for (const PhasingPlace& p : kPhasingLeft) {
         set_ctrl_attr(panel, p.control, ATTR_LEFT, left);
         set_ctrl_attr(panel, p.control, ATTR_WIDTH, p.width);
         set_ctrl_attr(panel, p.control, ATTR_TOP, left + p.width <= width ? top : hidden_top);
         left += p.width + gap;
     }
     int right = width - gap;
-    for (auto it = std::rbegin(right_group); it != std::rend(right_group); ++it) {
+    for (auto it = std::rbegin(kPhasingRight); it != std::rend(kPhasingRight); ++it) {
         right -= it->width;
         set_ctrl_attr(panel, it->control, ATTR_LEFT, right);
         set_ctrl_attr(panel, it->control, ATTR_WIDTH, it->width);
@@ -129,13 +145,14 @@ void layout_window(int panel)
     int height = 0, width = 0;
     get_panel_attr(panel, ATTR_HEIGHT, height);
     get_panel_attr(panel, ATTR_WIDTH, width);
+    const int results = phasing_results_shown(panel) ? kPhasingRow : 0;
     int rows = 3;
-    while (rows > 0 && (height - kRowSpace[rows]) * 10 < height * 6)
+    while (rows > 0 && (height - kRowSpace[rows] - results) * 10 < height * 6)
         --rows;
-    const int graph_height = std::max(20, height - kRowSpace[rows]);
+    const int graph_height = std::max(20, height - kRowSpace[rows] - results);
     set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_HEIGHT, graph_height);
     set_ctrl_attr(panel, PLOTPANEL_GRAPH, ATTR_WIDTH, width);
-    const int base = graph_height + 2;
+    const int base = graph_height + 2 + results;
     const int hidden_top = height + 100;
     struct Placed {
         int top, width;
@@ -166,9 +183,9 @@ void layout_window(int panel)
         if (resource_places()[c].width > 0)
             set_ctrl_attr(panel, c, ATTR_WIDTH, p.fits ? p.width : resource_places()[c].width);
     }
-    set_ctrl_attr(panel, 16, ATTR_TOP, base - 25);
-    set_ctrl_attr(panel, 17, ATTR_TOP, base - 29);
-    layout_phasing_results(panel, width, base - 25, hidden_top);
+    set_ctrl_attr(panel, 16, ATTR_TOP, graph_height - 23);
+    set_ctrl_attr(panel, 17, ATTR_TOP, graph_height - 27);
+    layout_phasing_results(panel, width, graph_height + 1, hidden_top);
 }
 
 constexpr double kWindowMousePeriod = 0.1;
@@ -495,6 +512,12 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
     }
     set_wait_cursor(false);
     (void)panel;
+}
+
+void relayout_graph_window(int panel)
+{
+    if (panel > 0 && is_panel_handle(panel))
+        layout_window(panel);
 }
 
 int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, int data2)

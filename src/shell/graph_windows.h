@@ -50,6 +50,9 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel);
 // Runs a plot-menu item on the window of `entry`, with that window's own menu bar.
 void plot_menu_item(int entry, int item, void* callback_data = nullptr);
 
+// Lays a graph window out again for its size and the texts it shows (a phasing run's texts take
+// a row under the graph once shown).
+void relayout_graph_window(int panel);
 // The panel callback of every graph window: 12 relayouts, 8 makes the window current,
 // 9 drops the extended mouse events.
 int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, int data2);

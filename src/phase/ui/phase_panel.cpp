@@ -496,4 +496,5 @@ void show_phase_result_texts(double score, int degrees, bool constant_shift, dou
     put(PLOTPANEL_DROP, c_sprintf("Drop %f", score != 0 ? drop / score : 0.0));
     put(PLOTPANEL_CHIRP_A, c_sprintf("A %f", sweep_rate));
     put(PLOTPANEL_CHIRP_B, c_sprintf("B %f", delay));
+    relayout_graph_window(gp);
 }

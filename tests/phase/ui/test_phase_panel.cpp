@@ -11,6 +11,7 @@
 #include "panels/plotting.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/ui/layout_check.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
@@ -25,6 +26,7 @@
 #include <numbers>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,14 @@ TEST_F(PhasePanel, GoShowsTheFiveResultTexts)
     const double drop = std::stod(text(phased, PLOTPANEL_DROP).substr(5));
     EXPECT_GE(drop, 0.0);
     EXPECT_LT(drop, 0.5);
+    // The texts take a row under the graph: they cover neither the plot nor its axis title, nor
+    // the readouts (the window's number sits in the graph's corner on purpose).
+    const int gp = panels[phased].graph_panel;
+    std::vector<std::string> problems = panel_layout_problems(gp);
+    std::erase_if(problems, [](const std::string& p) {
+        return p.find("control 12 overlaps") != std::string::npos && p.ends_with("control 16");
+    });
+    EXPECT_EQ(problems, std::vector<std::string>{});
     // Close Panel ? is on by default: the panel stays hidden; the flip button is available.
     int shown = 1, dimmed = 1;
     get_panel_attr(panel, ATTR_VISIBLE, shown);
