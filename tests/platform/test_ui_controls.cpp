@@ -370,6 +370,39 @@ TEST_F(Controls, TimerTicksReachTheCallback)
     EXPECT_EQ(of_event(EVENT_TIMER_TICK).size(), 1u);  // the callback stopped it
 }
 
+// An indicator too narrow for its number shows it with an exponent and as many digits as fit,
+// never cut off; the value itself stays whole, and a wide enough field shows it plainly again.
+TEST_F(Controls, NarrowIndicatorsShowLargeNumbersWithAnExponent)
+{
+    set_ctrl_attr(p, 3, ATTR_MAX_VALUE, 1e20);
+    set_ctrl_attr(p, 3, ATTR_CTRL_MODE, CTRL_INDICATOR);
+    set_ctrl_attr(p, 3, ATTR_WIDTH, 90);
+    const double score = 316036263909.795;
+    set_ctrl_val(p, 3, score);
+    ui_test_process();
+    auto* box = qobject_cast<QAbstractSpinBox*>(ui_control_widget(p, 3));
+    ASSERT_NE(box, nullptr);
+    const QString shown = box->text();
+    EXPECT_TRUE(shown.contains('E')) << shown.toStdString();
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), box->width());
+    EXPECT_NEAR(shown.toDouble(), score, score * 1e-3) << shown.toStdString();
+    // Focus coming and going does not read the rounded text back into the value.
+    box->setFocus();
+    ui_test_process();
+    box->clearFocus();
+    ui_test_process();
+    EXPECT_DOUBLE_EQ(ctrl_double(p, 3), score);
+
+    set_ctrl_attr(p, 3, ATTR_WIDTH, 300);
+    ui_test_process();
+    EXPECT_EQ(box->text().toStdString(), "316036263909.795");
+    // An editable field keeps the plain form: the user edits what is there.
+    set_ctrl_attr(p, 3, ATTR_WIDTH, 90);
+    set_ctrl_attr(p, 3, ATTR_CTRL_MODE, CTRL_HOT);
+    ui_test_process();
+    EXPECT_FALSE(box->text().contains('E'));
+}
+
 TEST_F(Controls, NumbersShowAndReadWithAPointUnderACommaLocale)
 {
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");  // set by ui_start after Qt started

@@ -36,15 +36,49 @@ void DoubleBox::set_precision(int p)
     lineEdit()->setText(textFromValue(v));
 }
 
+void DoubleBox::refresh_text()
+{
+    QSignalBlocker b(this);
+    lineEdit()->setText(textFromValue(value()));
+}
+
+void DoubleBox::resizeEvent(QResizeEvent* event)
+{
+    QDoubleSpinBox::resizeEvent(event);
+    refresh_text();
+}
+
+bool DoubleBox::fits(const QString& text) const
+{
+    const QLineEdit* edit = lineEdit();
+    // Not laid out yet: the text is shown again when it is.
+    if (edit->width() <= 0)
+        return true;
+    // The line edit keeps a couple of pixels of margin on each side of its text.
+    return edit->fontMetrics().horizontalAdvance(text) <= edit->contentsRect().width() - 4;
+}
+
 QString DoubleBox::textFromValue(double v) const
 {
-    if (std::fabs(v) >= 1e15)
-        return QString::number(v, 'g', 15);
-    return QString::number(v, 'f', precision_);
+    const QString fixed =
+        std::fabs(v) >= 1e15 ? QString::number(v, 'g', 15) : QString::number(v, 'f', precision_);
+    // An indicator too narrow for its number (a score of 1e12, say) shows it with an exponent,
+    // with as many digits as fit, rather than cut off.
+    if (!isReadOnly() || fits(fixed))
+        return fixed;
+    for (int digits = 8; digits > 1; --digits) {
+        const QString e = QString::number(v, 'E', digits);
+        if (fits(e))
+            return e;
+    }
+    return QString::number(v, 'E', 1);
 }
 
 double DoubleBox::valueFromText(const QString& text) const
 {
+    // The text of the value itself, rounded for display, stands for the whole value.
+    if (text == textFromValue(value()))
+        return value();
     bool ok = false;
     double v = QLocale::c().toDouble(text.trimmed(), &ok);
     return ok ? v : value();

@@ -22,13 +22,17 @@ public:
     explicit DoubleBox(QWidget* parent);
     void set_precision(int p);
     int precision() const { return precision_; }
+    // Shows the value again (after a change of size or of mode).
+    void refresh_text();
 
 protected:
     QString textFromValue(double v) const override;
     double valueFromText(const QString& text) const override;
     QValidator::State validate(QString& text, int& pos) const override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool fits(const QString& text) const;
     int precision_ = 2;
 };
 

@@ -119,6 +119,8 @@ void apply_mode(ControlRec& c)
         auto* sb = static_cast<QAbstractSpinBox*>(w);
         sb->setReadOnly(ro);
         sb->setButtonSymbols(ro ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+        if (auto* d = qobject_cast<DoubleBox*>(w))
+            d->refresh_text();
         break;
     }
     case CtrlKind::String: static_cast<QLineEdit*>(w)->setReadOnly(ro); break;
