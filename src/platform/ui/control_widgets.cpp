@@ -60,14 +60,14 @@ bool DoubleBox::fits(const QString& text) const
 
 QString DoubleBox::textFromValue(double v) const
 {
-    const QString fixed =
+    QString fixed =
         std::fabs(v) >= 1e15 ? QString::number(v, 'g', 15) : QString::number(v, 'f', precision_);
     // An indicator too narrow for its number (a score of 1e12, say) shows it with an exponent,
     // with as many digits as fit, rather than cut off.
     if (!isReadOnly() || fits(fixed))
         return fixed;
     for (int digits = 8; digits > 1; --digits) {
-        const QString e = QString::number(v, 'E', digits);
+        QString e = QString::number(v, 'E', digits);
         if (fits(e))
             return e;
     }
