@@ -98,11 +98,7 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
     }
     set_active_entry(index);
     DataRecord& rec = panels[index];
-    rec.first_mass_view = 1;
-    rec.pan_offset = 0;
-    rec.spectrum.sed = 0;
-    rec.spectrum.parent = -1;
-    rec.spectrum.source_kind = opener.source_kind;
+    reset_entry_for_reading(rec, opener.source_kind);
     if (opener.tavix)
         rec.spectrum.parent_mass = 0;
 
@@ -245,6 +241,15 @@ bool record_in_use(int entry)
 DataRecord* current_record()
 {
     return record_in_use(active_panel) ? &panels[active_panel] : nullptr;
+}
+
+void reset_entry_for_reading(DataRecord& rec, int source_kind)
+{
+    rec.first_mass_view = 1;
+    rec.pan_offset = 0;
+    rec.spectrum.sed = 0;
+    rec.spectrum.parent = -1;
+    rec.spectrum.source_kind = source_kind;
 }
 
 int Get_New_Panel(DataRecord table[kSpectrumSlots])

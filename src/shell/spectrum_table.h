@@ -46,6 +46,9 @@ void set_active_entry(int index);
 // Switches off the walking-calibration switch, then returns the first free entry from 0
 // upward, or -1 when all 32 are in use.
 int Get_New_Panel(DataRecord table[kSpectrumSlots]);
+// What every opener clears in the entry it is about to read a file into: the first m/z view
+// applies the HIGHMASS limit again, no pan, no SED collection, no parent; the file's kind.
+void reset_entry_for_reading(DataRecord& rec, int source_kind);
 // Copies the current entry into `out` and returns `out`.
 DataRecord* Get_Active_Panel(DataRecord* out);
 // Index of the entry whose window is `panel`, -1 when none.

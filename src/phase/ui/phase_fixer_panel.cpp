@@ -98,11 +98,7 @@ int open_phased_entry(const std::string& path)
     };
     set_active_entry(index);
     DataRecord& rec = panels[index];
-    rec.first_mass_view = 1;
-    rec.pan_offset = 0;
-    rec.spectrum.sed = 0;
-    rec.spectrum.parent = -1;
-    rec.spectrum.source_kind = source_tavix;
+    reset_entry_for_reading(rec, source_tavix);
     // An SED collection makes its halves' windows under the main window.
     shell_windows.spectrum_parent_panel = parent_panel;
     try {

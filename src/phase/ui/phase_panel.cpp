@@ -427,11 +427,7 @@ int OpenSubtractFile()
     const int previous = active_panel;
     set_active_entry(index);
     DataRecord& rec = panels[index];
-    rec.first_mass_view = 1;
-    rec.pan_offset = 0;
-    rec.spectrum.sed = 0;
-    rec.spectrum.parent = -1;
-    rec.spectrum.source_kind = source_tavix;
+    reset_entry_for_reading(rec, source_tavix);
     if (Get_Tavix_Data(path, &rec.spectrum) != 0 || refuse_too_short(rec.spectrum, path)) {
         set_active_entry(record_in_use(previous) ? previous : -1);
         return -1;

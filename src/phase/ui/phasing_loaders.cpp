@@ -40,11 +40,7 @@ int load_entry(const std::string& path, const std::string& title, Role role)
     };
     set_active_entry(index);
     DataRecord& rec = panels[index];
-    rec.first_mass_view = 1;
-    rec.pan_offset = 0;
-    rec.spectrum.sed = 0;
-    rec.spectrum.parent = -1;
-    rec.spectrum.source_kind = source_tavix;
+    reset_entry_for_reading(rec, source_tavix);
     if (role == Role::phased)
         rec.spectrum.domain = domain_frequency;
     // An SED collection makes both halves' windows under the main window.
