@@ -106,9 +106,8 @@ struct RegionJob {
 // the job to run next from those ready, `fill` fills a slot's block for it, and `done` is told,
 // on this thread, of every job that has finished (it may make more jobs ready). A slot is handed
 // a job only when its busy flag is clear.
-using SlotWorker = int (*)(PeakSearchTask*);
-template <class Next, class Fill, class Done>
-void run_jobs(SlotWorker worker, Next&& next, Fill&& fill, Done&& done)
+template <class Worker, class Next, class Fill, class Done>
+void run_jobs(Worker worker, Next&& next, Fill&& fill, Done&& done)
 {
     const int slots = std::clamp(thread_count, 1, kTaskBlocks);
     std::vector<std::optional<RegionJob>> running(static_cast<size_t>(slots));
@@ -172,6 +171,8 @@ void run_jobs(SlotWorker worker, Next&& next, Fill&& fill, Done&& done)
 
 // Points of a window that one levels job counts.
 constexpr size_t level_chunk = size_t{1} << 17;
+// The fewest points a piece of a whole-range scan is worth handing to a worker.
+constexpr int min_scan_piece = 1 << 14;
 
 // A job graph's bookkeeping for the noise estimates of windows: each window's spread and
 // median, then its level counts in chunks, then `last` (the scan of a region, or nothing).
@@ -229,8 +230,134 @@ void fill_noise_job(PeakSearchTask& t, const RegionJob& j, const float* points, 
     t.state = state;
 }
 
-// CalculateNoise with its window's work spread over the worker slots as a region's is: the
-// same estimate, value for value. `width` is a noise window setting (a float value).
+// Runs job(0) .. job(count - 1) on the worker slots and returns when all have finished.
+template <class Job>
+void run_on_slots(int count, Job&& job)
+{
+    int handed = 0;
+    run_jobs(
+        [&job](PeakSearchTask* t) {
+            job(t->region);
+            return 0;
+        },
+        [&]() -> std::optional<RegionJob> {
+            if (handed == count)
+                return std::nullopt;
+            return RegionJob{handed++, PeakJob::levels, 0};
+        },
+        [](PeakSearchTask& t, const RegionJob& j) { t.region = j.region; },
+        [](const RegionJob&) {});
+}
+
+// Order-preserving integer keys of floats, as the noise estimate's median ranks them.
+uint32_t float_key(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+float key_float(uint32_t k)
+{
+    const uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// noise_window_median of a long window, value for value, with its counting passes spread over
+// the worker slots: the ranks of the middle values (key order) from the counts of the keys' high
+// 16 bits, then from the counts of the low 16 bits within the one or two high values found. The
+// serial median takes the lower middle value by a running maximum, which a NaN can stop: a window
+// holding infinities or NaNs is left to it. `alongside` runs on a slot of its own during the
+// first counting pass.
+template <class Alongside>
+double spread_median(const float* w, size_t n, Alongside&& alongside)
+{
+    constexpr size_t buckets = 65536;
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    const int parts =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(slots), n / level_chunk));
+    if (parts < 2) {
+        alongside();
+        return noise_window_median(w, n);
+    }
+    auto part_range = [&](int p, size_t* b, size_t* e) {
+        *b = n * static_cast<size_t>(p) / static_cast<size_t>(parts);
+        *e = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
+    };
+    std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(parts));
+    run_on_slots(parts + 1, [&](int p) {
+        if (p == parts) {
+            alongside();
+            return;
+        }
+        std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
+        c.assign(buckets, 0u);
+        size_t b, e;
+        part_range(p, &b, &e);
+        for (size_t i = b; i < e; ++i)
+            ++c[float_key(w[i]) >> 16];
+    });
+    std::vector<size_t> total(buckets, 0);
+    for (const auto& c : counts)
+        for (size_t k = 0; k < buckets; ++k)
+            total[k] += c[k];
+    // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and NaNs.
+    for (size_t k = 0; k < 0x80; ++k)
+        if (total[k] || total[buckets - 1 - k])
+            return noise_window_median(w, n);
+    // The high 16 bits of the values of ranks r (0-based), and each one's rank among those.
+    struct Rank {
+        uint32_t high = 0;
+        size_t rest = 0;
+    };
+    auto locate = [&](size_t r) {
+        Rank at;
+        while (r >= total[at.high])
+            r -= total[at.high++];
+        at.rest = r;
+        return at;
+    };
+    const size_t mid = n / 2;
+    const Rank upper = locate(mid);
+    const Rank lower = n % 2 == 1 ? upper : locate(mid - 1);
+    const bool two = lower.high != upper.high;
+    run_on_slots(parts, [&](int p) {
+        std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
+        c.assign(two ? 2 * buckets : buckets, 0u);
+        size_t b, e;
+        part_range(p, &b, &e);
+        for (size_t i = b; i < e; ++i) {
+            const uint32_t k = float_key(w[i]);
+            if ((k >> 16) == upper.high)
+                ++c[k & 0xffffu];
+            else if (two && (k >> 16) == lower.high)
+                ++c[buckets + (k & 0xffffu)];
+        }
+    });
+    auto value = [&](const Rank& at, size_t offset) {
+        size_t r = at.rest;
+        uint32_t low = 0;
+        for (;; ++low) {
+            size_t here = 0;
+            for (const auto& c : counts)
+                here += c[offset + low];
+            if (r < here)
+                break;
+            r -= here;
+        }
+        return key_float((at.high << 16) | low);
+    };
+    const float up = value(upper, 0);
+    if (n % 2 == 1)
+        return up;
+    const float down = value(lower, two ? buckets : 0);
+    return 0.5 * (static_cast<double>(down) + static_cast<double>(up));
+}
+
+// CalculateNoise with its window's work spread over the worker slots: the same estimate, value
+// for value. `width` is a noise window setting (a float value).
 double spread_calculate_noise(const ScanParams& sp, double centre, float width, double* sigma)
 {
     *sigma = 0;
@@ -241,29 +368,24 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
     // With one worker, or a window of one job's share, the hand-overs would only cost time.
     if (count <= level_chunk || thread_count <= 1)
         return histogram_noise(w, count, width / 2.0, sigma);
-    std::vector<RegionNoiseState> states(1);
-    std::vector<RegionJob> ready;
-    const int n = static_cast<int>(count);
-    NoiseJobs jobs{[n](int) { return n; }, states, ready, std::vector<int>(1, 0), PeakJob::levels};
-    jobs.start(0);
-    run_jobs(
-        Peak0Thread,
-        [&]() -> std::optional<RegionJob> {
-            if (ready.empty())
-                return std::nullopt;
-            const RegionJob j = ready.front();
-            ready.erase(ready.begin());
-            return j;
-        },
-        [&](PeakSearchTask& t, const RegionJob& j) {
-            fill_noise_job(t, j, w, n, width, &states[0]);
-        },
-        [&](const RegionJob& j) { jobs.finished(j); });
+    const double half_width = width / 2.0;
+    // The spread on one slot while the others count for the median.
+    double step = 0;
+    const double median =
+        spread_median(w, count, [&] { step = noise_level_step(w, count, half_width); });
+    const size_t chunks = (count + level_chunk - 1) / level_chunk;
+    std::vector<std::array<long long, noise_histogram_levels + 1>> parts(chunks);
+    run_on_slots(static_cast<int>(chunks), [&](int c) {
+        auto& part = parts[static_cast<size_t>(c)];
+        part.fill(0);
+        const size_t b = static_cast<size_t>(c) * level_chunk;
+        count_noise_levels(w + b, std::min(level_chunk, count - b), median, step, part.data());
+    });
     NoiseLevelCounts counts = {};
-    for (const auto& part : states[0].level_counts)
+    for (const auto& part : parts)
         for (size_t k = 0; k < part.size(); ++k)
             counts[k] += part[k];
-    return noise_from_level_counts(counts, states[0].median, states[0].step, sigma);
+    return noise_from_level_counts(counts, median, step, sigma);
 }
 
 // ---- segments and regions ----------------------------------------------------------
@@ -336,9 +458,53 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
         TL = (S.kind == SearchKind::regions ? 1.5 : S.st.noise_factor) * sigma + baseline;
     }
     const float* y = sp.data.data();
-    peak_scan(y, s, e, S.st.min_peak_width, PL, TL, [&](const Apex& ap) {
-        S.scan_order.push_back(single_scan_peak(sp, y, n, ap, baseline, sigma));
-    });
+    auto record = [&](const Apex& ap) { return single_scan_peak(sp, y, n, ap, baseline, sigma); };
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    const int pieces_wanted = std::min(4 * slots, (e - s) / min_scan_piece);
+    if (slots == 1 || pieces_wanted < 2) {
+        peak_scan(y, s, e, S.st.min_peak_width, PL, TL,
+                  [&](const Apex& ap) { S.scan_order.push_back(record(ap)); });
+        return SegmentEnd::ok;
+    }
+    // The scan in pieces on the workers, joined here into the one scan (peak_scan.h): the same
+    // peaks, in the same order.
+    const auto pieces_count = static_cast<size_t>(pieces_wanted);
+    std::vector<ScanPiece> pieces(pieces_count);
+    std::vector<std::vector<PeakRecord>> found(pieces_count);
+    std::vector<std::vector<int>> found_starts(pieces_count);  // each peak's segment start
+    for (size_t k = 0; k < pieces_count; ++k) {
+        pieces[k].begin =
+            s + static_cast<int>((static_cast<long long>(e - s) * static_cast<long long>(k)) /
+                                 pieces_wanted);
+        pieces[k].end =
+            s + static_cast<int>((static_cast<long long>(e - s) * static_cast<long long>(k + 1)) /
+                                 pieces_wanted);
+    }
+    size_t handed = 0;
+    run_jobs(
+        [&](PeakSearchTask* t) {
+            const auto k = static_cast<size_t>(t->region);
+            scan_piece(y, s, e, S.st.min_peak_width, PL, TL, pieces[k], [&](const Apex& ap) {
+                found[k].push_back(record(ap));
+                found_starts[k].push_back(ap.a);
+            });
+            return 0;
+        },
+        [&]() -> std::optional<RegionJob> {
+            if (handed == pieces_count)
+                return std::nullopt;
+            return RegionJob{static_cast<int>(handed++), PeakJob::scan, 0};
+        },
+        [](PeakSearchTask& t, const RegionJob& j) { t.region = j.region; },
+        [](const RegionJob&) {});
+    join_pieces(
+        y, s, e, S.st.min_peak_width, PL, TL, pieces,
+        [&](size_t k, int a) {
+            const auto& starts = found_starts[k];
+            const auto from = std::lower_bound(starts.begin(), starts.end(), a) - starts.begin();
+            S.scan_order.insert(S.scan_order.end(), found[k].begin() + from, found[k].end());
+        },
+        [&](const Apex& ap) { S.scan_order.push_back(record(ap)); });
     return SegmentEnd::ok;
 }
 

@@ -1,6 +1,7 @@
 // The interactive peak search: the range is cut into regions that worker tasks search with
-// their own noise estimate (or, with whole-range noise, scanned at once on the calling
-// thread), and the peaks are merged into one list in increasing m/z.
+// their own noise estimate (or, with whole-range noise, scanned in pieces by the workers and
+// joined into the one scan on the calling thread), and the peaks are merged into one list in
+// increasing m/z.
 #pragma once
 
 #include <array>

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
+#include "peaks/peak_scan.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
 #include "synthetic_spectrum.h"
@@ -203,6 +205,87 @@ TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount)
     EXPECT_EQ(chain_noise.baseline, whole_noise.baseline);
     EXPECT_EQ(chain_noise.sigma, whole_noise.sigma);
     EXPECT_EQ(chain_noise.centre, whole_noise.centre);
+}
+
+// The whole-range scan runs in pieces on the workers: with a threshold low enough to take many
+// noise peaks, every piece boundary falls among segments, and the list must still be the one
+// scan's, bit for bit, at any worker count.
+TEST(PeakSearch, WholeRangeScanGivesTheSameListAtOneThreeAndEightWorkers)
+{
+    // No baseline: the half-height walks of the noise peaks stop at once.
+    const ScanParams sp = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 0.0, 1.0);
+    PeakSearchSettings s = abundance_settings(300, 1500);
+    s.sn_mode = 1;
+    s.sn_threshold = 0.2f;
+    s.noise_factor = 0.1f;
+    s.min_peak_width = 1;
+    s.whole_range_noise = 1;
+    s.noise_window = 1200;
+    const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
+    ASSERT_GT(one.peaks.size(), 1000u);
+    for (int threads : {3, 8}) {
+        const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
+        ASSERT_EQ(r.peaks.size(), one.peaks.size()) << threads;
+        EXPECT_EQ(
+            0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord)))
+            << threads;
+    }
+}
+
+// The pieces joined give the one scan's apexes whatever the cuts: cuts inside rises and falls,
+// pieces of a single point, a piece that one long segment jumps over, and a scan that ends
+// inside a piece.
+TEST(PeakSearch, ScanPiecesJoinIntoTheOneScan)
+{
+    using namespace peak_scan_detail;
+    std::vector<float> noisy(4000);
+    uint32_t st = 7;
+    for (size_t i = 0; i < noisy.size(); ++i) {
+        st = st * 1664525u + 1013904223u;
+        noisy[i] = static_cast<float>(10 + 5 * std::sin(static_cast<double>(i) / 7.0) +
+                                      2.0 * (st >> 8) / 16777216.0);
+    }
+    std::vector<float> ramp_end = noisy;  // ends in a rise that reaches the span's end
+    for (size_t i = 3000; i < ramp_end.size(); ++i)
+        ramp_end[i] = static_cast<float>(i);
+    std::vector<float> one_hill(4000);  // one segment from the first point to the last
+    for (size_t i = 0; i < one_hill.size(); ++i)
+        one_hill[i] = static_cast<float>(2000 - std::fabs(static_cast<double>(i) - 2000.0));
+    for (const std::vector<float>* y : {&noisy, &ramp_end, &one_hill}) {
+        const int s = 5, e = static_cast<int>(y->size()) - 3;
+        const double peak_limit = 11, top_limit = 9;
+        std::vector<ScanApex> whole;
+        peak_scan(y->data(), s, e, 3, peak_limit, top_limit,
+                  [&](const ScanApex& ap) { whole.push_back(ap); });
+        ASSERT_FALSE(whole.empty());
+        for (int pieces_count : {2, 3, 17, 400, e - s}) {
+            std::vector<ScanPiece> pieces(static_cast<size_t>(pieces_count));
+            std::vector<std::vector<ScanApex>> found(pieces.size());
+            for (int k = 0; k < pieces_count; ++k) {
+                ScanPiece& p = pieces[static_cast<size_t>(k)];
+                p.begin = s + (e - s) * k / pieces_count;
+                p.end = s + (e - s) * (k + 1) / pieces_count;
+                scan_piece(y->data(), s, e, 3, peak_limit, top_limit, p, [&](const ScanApex& ap) {
+                    found[static_cast<size_t>(k)].push_back(ap);
+                });
+            }
+            std::vector<ScanApex> joined;
+            join_pieces(
+                y->data(), s, e, 3, peak_limit, top_limit, pieces,
+                [&](size_t k, int a) {
+                    for (const ScanApex& ap : found[k])
+                        if (ap.a >= a)
+                            joined.push_back(ap);
+                },
+                [&](const ScanApex& ap) { joined.push_back(ap); });
+            ASSERT_EQ(joined.size(), whole.size()) << pieces_count;
+            for (size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(joined[i].v, whole[i].v) << pieces_count << " " << i;
+                EXPECT_EQ(joined[i].a, whole[i].a) << pieces_count << " " << i;
+                EXPECT_EQ(joined[i].c1, whole[i].c1) << pieces_count << " " << i;
+            }
+        }
+    }
 }
 
 namespace {
