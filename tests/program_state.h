@@ -3,6 +3,7 @@
 // for them the shell's part is left out.
 #pragma once
 
+#include "batch/batch_state.h"
 #include "datafiles/datafiles_state.h"
 #include "deconv/deconv_state.h"
 #include "peaks/peaks_state.h"
@@ -19,6 +20,7 @@ inline void reset_program_state()
     reset_peaks_state();
     reset_phase_state();
     reset_deconv_state();
+    reset_batch_state();
 #ifndef TAVIX_CORE_TESTS
     reset_shell_state();
 #endif

@@ -196,11 +196,13 @@ void connect_chromatograms()
     };
 }
 
+void connect_batch() {}
+
 void connect_program()
 {
-    static void (*const connections[])() = {connect_shell,        connect_datafiles, connect_peaks,
-                                            connect_deconv,       connect_acqview,   connect_phase,
-                                            connect_chromatograms};
+    static void (*const connections[])() = {connect_shell,         connect_datafiles, connect_peaks,
+                                            connect_deconv,        connect_acqview,   connect_phase,
+                                            connect_chromatograms, connect_batch};
     for (auto connect : connections)
         connect();
 }

@@ -23,5 +23,9 @@ void connect_phase();
 // Time view of a scan opened from a chromatogram.
 void connect_chromatograms();
 
+// The batch runs: their finders and peak-list writers read the batch panel and the peak panels
+// directly; nothing to connect until the runs' menu rows exist.
+void connect_batch();
+
 // Every connect_<subsystem>() above, in order: the shell's menu rows before the subsystems' own.
 void connect_program();

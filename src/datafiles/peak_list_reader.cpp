@@ -92,7 +92,10 @@ int read_peak_list(const std::string& path, ScanParams* record)
         if (trim(text).empty())
             return;
         PeakListRow r;
-        if (read_peak_list_row(text, layout, layout.marker ? marked : plain, field_height, r)) {
+        // The abundance is the scaled one (the fixed layouts' column 34 after the marker), not
+        // the per-cent height beside it, so that a list opened again shows the same heights.
+        if (read_peak_list_row(text, layout, layout.marker ? marked : plain, field_scaled_abundance,
+                               r)) {
             if (rows.size() == rows.capacity())
                 before_large_allocation((rows.size() + 1) * 2 * sizeof(PeakListRow));
             rows.push_back(r);

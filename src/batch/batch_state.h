@@ -1,0 +1,21 @@
+// The batch runs' state, in one place: the settings a run copies from its panel, the record of
+// the file being worked on and the largest intensity of the last range searched.
+#pragma once
+
+#include "datafiles/scan_params.h"
+
+// Scale factor of the "scaled abundance" values of the batch lists (BATCH control SCALE).
+extern double batch_scale;
+// Peak threshold of the batch panels (the interactive threshold is not used by a batch).
+extern float batch_peak_threshold;
+// 1 while a run auto-calibrates each file: the finders then keep point positions.
+extern int batch_autocal;
+// The largest intensity of the last range the grid finder searched.
+extern float batch_range_max;
+// The record of the file a batch works on; null between files. Not owned here.
+extern ScanParams* batch_spectrum;
+// The general batch panel (batch.uir BATCH), 0 while not loaded.
+extern int batch_panel;
+
+// Back to the start-up values. The panel is not discarded: discard it first.
+void reset_batch_state();

@@ -1,0 +1,185 @@
+#include "batch/ui/batch_peak_commands.h"
+
+#include "batch/batch_peak_list.h"
+#include "batch/batch_state.h"
+#include "panels/batch.h"
+#include "panels/dadereri.h"
+#include "peaks/peaks_state.h"
+#include "platform/base/console.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+bool checked(int panel, int control)
+{
+    int on = 0;
+    return get_ctrl_val(panel, control, on) >= 0 && on != 0;
+}
+
+// Rows 1 .. n of a notch table, n from its count control; the rows read before one that
+// cannot be read.
+std::vector<BatchMassRange> notch_rows(int panel, int table, int count_control)
+{
+    int n = 0;
+    if (get_ctrl_val(panel, count_control, n) < 0)
+        return {};
+    std::vector<BatchMassRange> rows;
+    for (int row = 1; row <= n; ++row) {
+        BatchMassRange r;
+        if (get_table_cell_val(panel, table, 1, row, r.start_mz) < 0 ||
+            get_table_cell_val(panel, table, 2, row, r.end_mz) < 0)
+            break;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// batch_scale, taken from the panel's Scale Factor whenever the panel is loaded.
+double read_batch_scale()
+{
+    double scale = 0;
+    if (loaded(batch_panel) && get_ctrl_val(batch_panel, BATCH_SCALE, scale) >= 0)
+        batch_scale = scale;
+    return batch_scale;
+}
+
+void store(ScanParams* spectrum, const BatchSearchResult& r)
+{
+    spectrum->peaks = r.records;
+    spectrum->peak_count = r.count;
+}
+
+BatchPeakListOptions list_options()
+{
+    BatchPeakListOptions o;
+    o.search_low_mz = search_settings.search_low_mz;
+    o.search_high_mz = search_settings.search_high_mz;
+    o.noise_threshold = search_settings.noise_threshold;
+    o.peak_threshold = batch_peak_threshold;
+    o.scale = batch_scale;
+    return o;
+}
+
+int write_list(const std::string& name, const std::string& text)
+{
+    if (write_batch_peak_list(name, text) != 0) {
+        console_printf("Could not write the peak list %s\n", name.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+BatchSearchSettings batch_search_settings(int sn_mode)
+{
+    const PeakSearchSettings& p = search_settings;
+    BatchSearchSettings s;
+    s.low_mz = p.search_low_mz;
+    s.high_mz = p.search_high_mz;
+    s.min_peak_width = p.min_peak_width;
+    s.peak_threshold = batch_peak_threshold;
+    s.noise_threshold = p.noise_threshold;
+    s.relative_thresholds = p.relative_thresholds;
+    s.sn_mode = sn_mode != 0;
+    s.autocal = batch_autocal != 0;
+    s.scale = batch_scale;
+    if (loaded(batch_panel)) {
+        s.use_include = checked(batch_panel, BATCH_USEINCLUDE);
+        s.use_exclude = checked(batch_panel, BATCH_USEEXCLUDE);
+        if (s.use_include)
+            s.include = notch_rows(batch_panel, BATCH_INC_TABLE, BATCH_INC_NOTCHNUM);
+        if (s.use_exclude)
+            s.exclude = notch_rows(batch_panel, BATCH_EXC_TABLE, BATCH_EXC_NOTCHNUM);
+        s.read_scale = read_batch_scale;
+    }
+    return s;
+}
+
+void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items)
+{
+    for (const BatchListItem& it : items) {
+        insert_list_item(panel, PEAKLIST_NUMBER, -1, c_sprintf("%i", it.number_label),
+                         static_cast<double>(it.number));
+        insert_list_item(panel, PEAKLIST_ABUNDANCE, -1, c_sprintf("%f", it.relative), it.height);
+        insert_list_item(panel, PEAKLIST_SCALED_ABUNDANCE, -1, c_sprintf("%f", it.scaled),
+                         it.height);
+        insert_list_item(panel, PEAKLIST_CENTROID, -1, c_sprintf("%f", it.mz), it.position);
+        insert_list_item(panel, PEAKLIST_FWHM, -1, c_sprintf("%f", it.resolving_power), it.fwhm);
+        insert_list_item(panel, PEAKLIST_FREQUENCY, -1, c_sprintf("%f", it.frequency),
+                         it.frequency);
+        insert_list_item(panel, PEAKLIST_SN, -1, c_sprintf("%f", it.sn), it.sn);
+    }
+}
+
+int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode)
+{
+    const BatchSearchResult r = batch_find_peaks(*spectrum, batch_search_settings(sn_mode));
+    if (r.range_error) {
+        console_printf("%s: %s (%s)\n", r.title.c_str(), r.message.c_str(), spectrum->path.c_str());
+        store(spectrum, r);
+        return 0;
+    }
+    fill_batch_value_lists(panel, r.items);
+    if (batch_autocal && loaded(peaklist2_panel))
+        for (size_t i = 0; i < r.visible_rows.size(); ++i)
+            insert_list_item(peaklist2_panel, PEAKLIST2_NUMBER, static_cast<int>(i),
+                             r.visible_rows[i].text, static_cast<double>(r.visible_rows[i].value));
+    store(spectrum, r);
+    *max = r.max;
+    batch_range_max = r.max;
+    return r.count;
+}
+
+int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel)
+{
+    BatchSearchSettings s = batch_search_settings(0);
+    s.use_include = s.use_exclude = false;
+    s.read_scale = nullptr;
+    s.scale = 1.0;
+    const int analyze = registered_panel("dadereri.uir", ANALYZE);
+    double scale = 1.0;
+    if (loaded(analyze) && get_ctrl_val(analyze, ANALYZE_SCALE, scale) >= 0)
+        s.scale = scale;
+    const BatchSearchResult r = batch_find_peaks_profile(*spectrum, s);
+    *max = r.max;
+    fill_batch_value_lists(panel, r.items);
+    if (batch_autocal && loaded(peaklist2_panel))
+        for (const BatchVisibleRow& row : r.visible_rows)
+            insert_list_item(peaklist2_panel, PEAKLIST2_NUMBER, -1, row.text,
+                             static_cast<double>(row.value));
+    store(spectrum, r);
+    return r.count;
+}
+
+int SavePeakList(const std::string& path, float max, int scan, int decimals, int with_sn)
+{
+    if (!batch_spectrum)
+        return -1;
+    BatchPeakListOptions o = list_options();
+    o.decimals = decimals;
+    o.with_sn = with_sn != 0;
+    return write_list(batch_peak_list_name(path, batch_spectrum->source_kind, scan),
+                      format_batch_peak_list(*batch_spectrum, max, o));
+}
+
+int SaveAutoCalPeakList(const std::string& path)
+{
+    if (!batch_spectrum)
+        return -1;
+    std::vector<double> positions;
+    int n = 0;
+    if (loaded(peak_values_panel) &&
+        get_num_list_items(peak_values_panel, PEAKLIST_CENTROID, n) >= 0) {
+        positions.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            get_list_value(peak_values_panel, PEAKLIST_CENTROID, i,
+                           positions[static_cast<size_t>(i)]);
+    }
+    return write_list(
+        batch_autocal_peak_list_name(path),
+        format_autocal_peak_list(*batch_spectrum, positions, batch_range_max, list_options()));
+}

@@ -1,0 +1,35 @@
+// The batch finders and peak-list writers as the batch runs call them: the settings come from
+// the batch panel (BATCH) and the program's search settings, the rows go into the peak panels
+// passed in, and the lists are written for batch_spectrum. Nothing here waits on a popup: a run
+// is unattended, so its messages go to the standard-I/O window and a failure is returned.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/batch_peak_search.h"
+#include "datafiles/scan_params.h"
+
+// The grid finder's settings: bounds, width and thresholds of the search settings,
+// batch_peak_threshold, the notches and the scale factor of BATCH (when loaded), batch_autocal.
+BatchSearchSettings batch_search_settings(int sn_mode);
+
+// Appends the items to the value lists of a peak-value panel (PEAKLIST), in list order.
+void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
+
+// Searches a spectrum on the frequency grid into the empty peak-value panel `panel` (and, in
+// the auto-calibration mode, the visible peak list); stores the records and their count in the
+// spectrum, the largest intensity in *max and batch_range_max. Returns the number of peaks; 0
+// after a range without points, which fails the whole search (nothing stored, *max unchanged,
+// the message on the standard-I/O window).
+int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode);
+// The same for a spectrum with an explicit m/z axis; the scale factor is the peak-search panel's.
+int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel);
+
+// Writes the ".pks" list of batch_spectrum beside the data file (scan: 0-based scan index of a
+// Thermo raw file). 0 when written; -1 when it could not be (said on the standard-I/O window; an
+// earlier list of that name is left as it was).
+int SavePeakList(const std::string& path, float max, int scan, int decimals, int with_sn);
+// Writes the ".pks" list of batch_spectrum after auto-calibration, from the centroid list of
+// peak_values_panel. 0 or -1 as above.
+int SaveAutoCalPeakList(const std::string& path);

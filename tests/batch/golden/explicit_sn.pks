@@ -1,0 +1,11 @@
+There were 3 Peaks found from m/z=   350.00    to m/z=   700.00.
+NEGATIVE ION MODE
+Noise threshold: 1.500000        Peak threshold: 2.000000
+Data Detected at (seconds): 0.250000
+ Center of Mass for the Assigned Window is    618.7192
+
+ Peak Location    Peak Height       Scaled Abundance      Resolving Power      Frequency		SN
+
+  650.12346         93.7500         3750.0000000              100019               0.000000
+  500.50000         15.6250          625.0000000              100100               0.000000
+  400.00781          5.0156          200.6250000              0               0.000000
