@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "../tests/peaks/synthetic_spectrum.h"
+#include "batch/batch_peak_search.h"
 #include "panels/panel_resources.h"
 #include "peaks/peak_list_rows.h"
 #include "peaks/peak_search.h"
@@ -39,6 +40,7 @@ ScanParams grid_spectrum(int points)
         st = st * 1664525u + 1013904223u;
         return (st >> 8) / 16777216.0;
     };
+    peaks.reserve(5000);
     for (int i = 0; i < 5000; ++i)
         peaks.push_back(
             {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
@@ -216,6 +218,43 @@ void BM_ProfileListFill(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+// The batch runs' own finder (batch_find_peaks: one single-threaded scan, absolute thresholds,
+// one range, rows and records into structs) against Pt_tomass of every point of the same range
+// on the 2^22-point spectrum: target within 3x ("ratio" of BM_BatchFindVsPtToMass = finder /
+// conversion).
+void BM_BatchFindVsPtToMass(benchmark::State& state)
+{
+    const ScanParams& sp = spectrum();
+    BatchSearchSettings s;
+    s.low_mz = 300;
+    s.high_mz = 1500;
+    s.peak_threshold = 40;
+    s.noise_threshold = 20;
+    const double bounds[2] = {s.low_mz, s.high_mz};
+    double ends[2] = {0, 0};
+    Mass_topt(bounds, ends, 2, sp);
+    const int first = static_cast<int>(ends[1]), last = static_cast<int>(ends[0]);
+    std::vector<double> points(static_cast<size_t>(last - first));
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = first + static_cast<double>(i);
+    std::vector<double> mz(points.size());
+    size_t found = 0;
+    measure_pairs(state,
+                  PairedSide{"batch_find",
+                             [&] {
+                                 const BatchSearchResult r = batch_find_peaks(sp, s);
+                                 found = r.records.size();
+                                 benchmark::DoNotOptimize(r.records.data());
+                             }},
+                  PairedSide{"pt_tomass", [&] {
+                                 Pt_tomass(points.data(), mz.data(),
+                                           static_cast<int>(points.size()), sp);
+                                 benchmark::DoNotOptimize(mz.data());
+                             }});
+    state.counters["peaks"] = static_cast<double>(found);
+    state.counters["points"] = static_cast<double>(points.size());
+}
+
 void BM_RegionSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, false); }
 void BM_WholeRangeSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, true); }
 
@@ -224,6 +263,7 @@ void BM_WholeRangeSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, tru
 BENCHMARK(BM_WindowedVsThreaded_8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_ProfileVsThreaded_1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_ProfileListFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchFindVsPtToMass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_RegionSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_WholeRangeSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 BENCHMARK(BM_RegionSearch)

@@ -119,7 +119,7 @@ int read_peak_list(const std::string& path, ScanParams* record)
     for (int i = 0; i < n; ++i) {
         const PeakListRow& r = rows[static_cast<size_t>(i)];
         const double m = r.mz;
-        const size_t b = static_cast<size_t>(5 * i + 1);
+        const size_t b = 5 * static_cast<size_t>(i) + 1;
         x_axis[b] = prev + (m - prev) / 3.0;
         x_axis[b + 1] = prev + 2.0 * (m - prev) / 3.0;
         x_axis[b + 2] = m;
@@ -136,7 +136,7 @@ int read_peak_list(const std::string& path, ScanParams* record)
         p.sn = 0;
         prev = m;
     }
-    x_axis[static_cast<size_t>(5 * n + 1)] = high;
+    x_axis[5 * static_cast<size_t>(n) + 1] = high;
 
     Set_Default_Parameters(record);
     record->x_axis = std::move(x_axis);

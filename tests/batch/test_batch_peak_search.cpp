@@ -221,6 +221,7 @@ TEST(BatchPeakSearch, BoundsOutsideAHeterodyneBand)
 TEST(BatchPeakSearch, SignalToNoiseMode)
 {
     std::vector<SyntheticPeak> peaks;
+    peaks.reserve(40);
     for (int i = 0; i < 40; ++i)
         peaks.push_back({520.0 + 20 * i, i % 2 ? 40.0 : 2.0, 3});
     const ScanParams sp = synthetic_spectrum(1 << 18, 1000000.0, peaks, 10.0, 1.0);
@@ -251,6 +252,7 @@ TEST(BatchPeakSearch, SignalToNoiseMode)
 TEST(BatchPeakSearch, AutoCalibrationMode)
 {
     std::vector<SyntheticPeak> peaks;
+    peaks.reserve(6);
     for (int i = 0; i < 6; ++i)
         peaks.push_back({600.0 + 50 * i, 100.0 + 10 * i, 3});
     const ScanParams sp = synthetic_spectrum(1 << 16, 1000000.0, peaks, 0.0, 0.0);

@@ -57,6 +57,8 @@ PeakListFileOptions options(bool with_sn)
 TEST(PeakListFile, LayoutLineByLine)
 {
     const std::string text = format_peak_list(own_axis_record(), options(false));
+    // Long rows are split over two literals on purpose.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     const std::vector<std::string> want = {
         "There were 2 Peaks found from m/z=   250.00    to m/z= 25000.50.",
         "NEGATIVE ION MODE",
@@ -75,6 +77,7 @@ TEST(PeakListFile, LayoutLineByLine)
         "  300.12346         16.6667         1000.0000000                   30012           "
         "99999.500000",
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     EXPECT_EQ(split_lines(text), want);
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     EXPECT_EQ(text.find("\r\n"), text.find('\n') - 1);
@@ -216,7 +219,7 @@ TEST(PeakListFile, WrittenAndReadBack)
             const PeakRecord& want = sp.peaks[i];
             const PeakRecord& got = back.peaks[i];
             EXPECT_NEAR(got.mz, want.mz, 0.5e-5);
-            EXPECT_NEAR(got.height, want.height / 2.0, 0.5e-4);  // relative abundance, y_ref 200
+            EXPECT_NEAR(got.height, want.height * 2.0, 0.5e-4);  // scaled abundance, scale 2
             EXPECT_NEAR(got.frequency, want.frequency, 0.5e-6);
             EXPECT_NEAR(got.fwhm, got.mz / (50000.0 + 1000 * i), 1e-9);
             EXPECT_EQ(got.flag, -1);

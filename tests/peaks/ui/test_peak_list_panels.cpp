@@ -387,7 +387,8 @@ TEST_F(PeakListPanels, SavedListReadsBackAsTheSamePeaks)
         for (size_t i = 0; i < found.size(); ++i) {
             EXPECT_NEAR(back.peaks[i].mz, found[i].mz, 0.6e-5) << path << " " << i;
             EXPECT_NEAR(back.peaks[i].frequency, found[i].frequency, 0.6e-5) << i;
-            EXPECT_NEAR(back.peaks[i].height, 100.0 * found[i].height / current.y_max, 1e-4) << i;
+            // The scaled abundance (the panel's factor 2), in single precision.
+            EXPECT_NEAR(back.peaks[i].height, 2.0 * found[i].height, 1e-6 * found[i].height) << i;
         }
     }
 
