@@ -1,7 +1,13 @@
 #include "batch/batch_peak_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 #include "datafiles/conversions.h"
@@ -19,6 +25,111 @@ struct Apex {
     double c0, c1, c2;
 };
 
+// The two tests of the scan as bits, one word per 64 points from `base`: rise[k] is
+// s(k) > d[k] (the rise goes on), fall[j] is s(j) > s(j+1) (the fall goes on), with s(j) the
+// smoothed value centred on j + 1. Built in one pass before the walk, so that the walk over
+// noise, segments of two or three points each, jumps from test to test without a mispredicted
+// branch per point.
+struct ScanBits {
+    int base = 0;
+    std::vector<std::uint64_t> rise;
+    std::vector<std::uint64_t> fall;
+    std::vector<std::uint64_t> positive;  // s(a) > 0: a rise starts at a
+};
+
+double smoothed(const float* d, int j) { return 0.25 * d[j] + 0.5 * d[j + 1] + 0.25 * d[j + 2]; }
+
+// 64 flags of 0 or 1 as the bits of one word (flag t as bit t): each 8 flags are gathered by one
+// multiplication, whose partial products never overlap.
+std::uint64_t pack_flags(const unsigned char* flags)
+{
+    std::uint64_t word = 0;
+    for (int g = 0; g < 8; ++g) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, flags + 8 * g, 8);
+        word |= ((x * 0x0102040810204080ULL) >> 56) << (8 * g);
+    }
+    return word;
+}
+
+// Reads d up to d[end + 1].
+void build_scan_bits(const float* d, int start, int end, ScanBits& b)
+{
+    const int n = std::max(end - start, 0);
+    const size_t words = (static_cast<size_t>(n) + 63) / 64;
+    b.base = start;
+    b.rise.assign(words, 0);
+    b.fall.assign(words, 0);
+    b.positive.assign(words, 0);
+    double sm[65];
+    unsigned char rise[64], fall[64], positive[64];
+    for (size_t w = 0; w < words; ++w) {
+        const int i0 = start + static_cast<int>(w) * 64;
+        const float* y = d + i0;
+        const int count = std::min(64, end - i0);
+        if (count == 64 && end - i0 > 64) {
+            // A whole word with the next smoothed value readable: fixed counts, so the loops
+            // run in vector registers.
+            for (int t = 0; t < 65; ++t)
+                sm[t] = 0.25 * y[t] + 0.5 * y[t + 1] + 0.25 * y[t + 2];
+#if defined(__SSE2__)
+            // Two tests per instruction, their signs gathered straight into the words.
+            std::uint64_t r = 0, f = 0, p = 0;
+            const __m128d zero = _mm_setzero_pd();
+            for (int t = 0; t < 64; t += 2) {
+                const __m128d s0 = _mm_loadu_pd(sm + t);
+                const __m128d s1 = _mm_loadu_pd(sm + t + 1);
+                const __m128d raw = _mm_cvtps_pd(
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + t))));
+                r |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(s0, raw))) << t;
+                p |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(s0, zero))) << t;
+                f |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(s0, s1))) << t;
+            }
+            b.rise[w] = r;
+            b.fall[w] = f;
+            b.positive[w] = p;
+            continue;
+#else
+            for (int t = 0; t < 64; ++t) {
+                rise[t] = sm[t] > y[t];
+                positive[t] = sm[t] > 0;
+                fall[t] = sm[t] > sm[t + 1];
+            }
+#endif
+        } else {
+            const int have = std::min(count + 1, end - i0);  // smoothed values readable here
+            for (int t = 0; t < have; ++t)
+                sm[t] = smoothed(d, i0 + t);
+            for (int t = 0; t < 64; ++t) {
+                rise[t] = t < count && sm[t] > y[t];
+                positive[t] = t < count && sm[t] > 0;
+                fall[t] = t + 1 < have && sm[t] > sm[t + 1];
+            }
+        }
+        b.rise[w] = pack_flags(rise);
+        b.fall[w] = pack_flags(fall);
+        b.positive[w] = pack_flags(positive);
+    }
+}
+
+// The first point from `from` on whose bit is clear, or `limit` when there is none before it.
+inline __attribute__((always_inline)) int first_clear(const std::vector<std::uint64_t>& bits,
+                                                      int base, int from, int limit)
+{
+    if (from >= limit)
+        return limit;
+    size_t w = static_cast<size_t>(from - base) / 64;
+    std::uint64_t x = ~bits[w] >> ((from - base) % 64);
+    if (x != 0)
+        return std::min(from + std::countr_zero(x), limit);
+    for (++w; base + static_cast<long long>(w) * 64 < limit; ++w) {
+        x = ~bits[w];
+        if (x != 0)
+            return std::min(base + static_cast<int>(w) * 64 + std::countr_zero(x), limit);
+    }
+    return limit;
+}
+
 // The smoothed-slope scan of d over a range start..end-1 (reading up to d[end + 1]). Segments
 // whose valley lies 3 or more points before the end are rejected when narrower than min_width
 // or when their rise stays below top_limit. An apex is refused on the two barred points, at or
@@ -28,25 +139,40 @@ template <class OnApex>
 void scan_range(const float* d, int start, int end, double min_width, double peak_limit,
                 double top_limit, int barred1, int barred2, OnApex&& on_apex)
 {
-    auto s = [d](int j) { return 0.25 * d[j] + 0.5 * d[j + 1] + 0.25 * d[j + 2]; };
+    ScanBits bits;
+    build_scan_bits(d, start, end, bits);
     int a = start;
     while (a < end) {
-        // Rise: each smoothed value against the raw value at the previous centre.
+        // Rise: the first smoothed value against 0, each later one against the raw value at
+        // the previous centre.
         double E = 0;
         int k = a;
-        while (k < end && s(k) > E) {
-            E = d[k + 1];
-            ++k;
-        }
-        // Fall; a rise that ran to the end has none and ends the range.
         int v = end;
+        const int at = a - bits.base;
+        const size_t w = static_cast<size_t>(at) / 64;
+        const int bit = at % 64;
+        const int word_start = bits.base + static_cast<int>(w) * 64;
+        // Most segments begin and end inside one word: both searches then stay in registers
+        // (the bits past the range's end are clear, so the searches stop there by themselves).
+        const std::uint64_t rise_clear =
+            bit < 63 ? ~bits.rise[w] & (~std::uint64_t{0} << (bit + 1)) : 0;
+        const bool rises = (bits.positive[w] >> bit) & 1;
+        if (rises)
+            k = rise_clear != 0 ? word_start + std::countr_zero(rise_clear)
+                                : first_clear(bits.rise, bits.base, a + 1, end);
         if (k < end) {
-            int j = k;
-            while (j + 1 < end && s(j) > s(j + 1))
-                ++j;
-            v = j + 1;
+            const int kbit = k - word_start;
+            const std::uint64_t fall_clear =
+                kbit < 64 ? ~bits.fall[w] & (~std::uint64_t{0} << kbit) : 0;
+            v = (fall_clear != 0 ? word_start + std::countr_zero(fall_clear)
+                                 : first_clear(bits.fall, bits.base, k, end - 1)) +
+                1;
         }
-        if (v < end - 3 && (v - a + 1 < min_width || E < top_limit)) {
+        if (rises)
+            E = d[k];
+        // Tested as a whole: over noise either part decides at random.
+        const bool rejected = (v < end - 3) & ((v - a + 1 < min_width) | (E < top_limit));
+        if (rejected) {
             a = v;
             continue;
         }
@@ -66,6 +192,23 @@ void scan_range(const float* d, int start, int end, double min_width, double pea
         }
         a = v;
     }
+}
+
+// The largest of d[from .. to-1] (0 when none, and never below 0), in independent lanes so that
+// the pass runs at memory speed.
+float largest(const float* d, int from, int to)
+{
+    float lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int i = from;
+    for (; i + 8 <= to; i += 8)
+        for (int t = 0; t < 8; ++t)
+            lane[t] = d[i + t] > lane[t] ? d[i + t] : lane[t];
+    for (; i < to; ++i)
+        lane[0] = d[i] > lane[0] ? d[i] : lane[0];
+    float m = 0;
+    for (float x : lane)
+        m = x > m ? x : m;
+    return m;
 }
 
 // A point position truncated towards zero, kept within the int range (not-a-number far below).
@@ -146,9 +289,7 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
         // to its edge; the scan reads one point before the start and three after the end.
         start = std::max(start, 1);
         end = std::min(end, N - 3);
-        max = 0;
-        for (int i = start; i < end; ++i)
-            max = std::max(max, d[i]);
+        max = largest(d, start, end);
         if (end - start <= 2) {
             // Later steps would calibrate and write lists that no longer match the records:
             // the file's whole search fails.

@@ -56,7 +56,92 @@ double uniform()
     return (lcg_state >> 8) / 16777216.0;
 }
 
+// The scan walked point by point, as written out plainly: the apex positions it accepts.
+std::vector<double> plain_scan(const std::vector<float>& d, int start, int end, double min_width,
+                               double T, double U)
+{
+    auto s = [&d](int j) { return 0.25 * d[j] + 0.5 * d[j + 1] + 0.25 * d[j + 2]; };
+    std::vector<double> found;
+    int a = start;
+    while (a < end) {
+        double E = 0;
+        int k = a;
+        while (k < end && s(k) > E) {
+            E = d[k + 1];
+            ++k;
+        }
+        int v = end;
+        if (k < end) {
+            int j = k;
+            while (j + 1 < end && s(j) > s(j + 1))
+                ++j;
+            v = j + 1;
+        }
+        if (v < end - 3 && (v - a + 1 < min_width || E < U)) {
+            a = v;
+            continue;
+        }
+        int p = k;
+        double top = E;
+        for (int i = a; i <= v; ++i)
+            if (d[i] > top) {
+                top = d[i];
+                p = i;
+            }
+        if (p != start && d[p] > T && p != end) {
+            const double c1 = (d[p + 1] - d[p - 1]) / 2.0;
+            const double c2 = (d[p + 1] + d[p - 1]) / 2.0 - d[p];
+            if (c2 < 0)
+                found.push_back(p - c1 / (2 * c2));
+        }
+        a = v;
+    }
+    return found;
+}
+
 }  // namespace
+
+// The finder's scan against the plain walk on rough data: integer noise (many ties and flat
+// runs), steps, and peaks of every width, for several widths and limits.
+TEST(BatchPeakSearch, ScanMatchesThePlainWalk)
+{
+    lcg_state = 5;
+    size_t compared = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        std::vector<float> d(3000);
+        for (float& v : d)
+            v = static_cast<float>(static_cast<int>(uniform() * (trial % 3 == 0 ? 3 : 12)));
+        for (int k = 0; k < 60; ++k) {
+            const int c = 5 + static_cast<int>(uniform() * 2990);
+            const double h = 5 + 100 * uniform(), w = 0.5 + 4 * uniform();
+            for (int i = std::max(0, c - 12); i < std::min(3000, c + 12); ++i)
+                d[static_cast<size_t>(i)] +=
+                    static_cast<float>(std::round(h * std::exp(-0.5 * std::pow((i - c) / w, 2))));
+        }
+        // Broad peaks: rises and falls over several words of the scan's bit tables.
+        for (int k = 0; k < 3; ++k) {
+            const int c = 200 + static_cast<int>(uniform() * 2600);
+            const double w = 30 + 50 * uniform();
+            for (int i = std::max(0, c - 300); i < std::min(3000, c + 300); ++i)
+                d[static_cast<size_t>(i)] +=
+                    static_cast<float>(std::round(400 * std::exp(-0.5 * std::pow((i - c) / w, 2))));
+        }
+        const ScanParams sp = grid_of(d);
+        const int s = 1 + trial, e = 2990 - 7 * trial;
+        BatchSearchSettings st = over_points(sp, s, e);
+        st.min_peak_width = 1 + trial % 5;
+        st.peak_threshold = static_cast<float>(trial % 4 * 5);
+        st.noise_threshold = static_cast<float>(trial % 6 * 3);
+        const std::vector<double> want =
+            plain_scan(d, s, e, st.min_peak_width, st.peak_threshold, st.noise_threshold);
+        const BatchSearchResult r = batch_find_peaks(sp, st);
+        ASSERT_EQ(r.items.size(), want.size()) << trial;
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(r.items[i].position, want[i]) << trial << " " << i;
+        compared += want.size();
+    }
+    EXPECT_GT(compared, 1000u);
+}
 
 TEST(BatchPeakSearch, SearchRanges)
 {
