@@ -35,6 +35,7 @@ struct ScanBits {
     std::vector<std::uint64_t> rise;
     std::vector<std::uint64_t> fall;
     std::vector<std::uint64_t> positive;  // s(a) > 0: a rise starts at a
+    float max = 0;                        // the largest d[k] of the range (never below 0)
 };
 
 double smoothed(const float* d, int j) { return 0.25 * d[j] + 0.5 * d[j + 1] + 0.25 * d[j + 2]; }
@@ -61,6 +62,8 @@ void build_scan_bits(const float* d, int start, int end, ScanBits& b)
     b.rise.assign(words, 0);
     b.fall.assign(words, 0);
     b.positive.assign(words, 0);
+    b.max = 0;
+    float lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     double sm[65];
     unsigned char rise[64], fall[64], positive[64];
     for (size_t w = 0; w < words; ++w) {
@@ -69,7 +72,10 @@ void build_scan_bits(const float* d, int start, int end, ScanBits& b)
         const int count = std::min(64, end - i0);
         if (count == 64 && end - i0 > 64) {
             // A whole word with the next smoothed value readable: fixed counts, so the loops
-            // run in vector registers.
+            // run in vector registers. The range's largest value comes with the same pass.
+            for (int t = 0; t < 64; t += 8)
+                for (int l = 0; l < 8; ++l)
+                    lane[l] = y[t + l] > lane[l] ? y[t + l] : lane[l];
             for (int t = 0; t < 65; ++t)
                 sm[t] = 0.25 * y[t] + 0.5 * y[t + 1] + 0.25 * y[t + 2];
 #if defined(__SSE2__)
@@ -98,6 +104,8 @@ void build_scan_bits(const float* d, int start, int end, ScanBits& b)
 #endif
         } else {
             const int have = std::min(count + 1, end - i0);  // smoothed values readable here
+            for (int t = 0; t < count; ++t)
+                lane[0] = y[t] > lane[0] ? y[t] : lane[0];
             for (int t = 0; t < have; ++t)
                 sm[t] = smoothed(d, i0 + t);
             for (int t = 0; t < 64; ++t) {
@@ -110,6 +118,8 @@ void build_scan_bits(const float* d, int start, int end, ScanBits& b)
         b.fall[w] = pack_flags(fall);
         b.positive[w] = pack_flags(positive);
     }
+    for (float x : lane)
+        b.max = x > b.max ? x : b.max;
 }
 
 // The first point from `from` on whose bit is clear, or `limit` when there is none before it.
@@ -136,11 +146,9 @@ inline __attribute__((always_inline)) int first_clear(const std::vector<std::uin
 // below peak_limit, and where the three-point parabola does not open downwards. on_apex
 // returns false to stop the scan.
 template <class OnApex>
-void scan_range(const float* d, int start, int end, double min_width, double peak_limit,
-                double top_limit, int barred1, int barred2, OnApex&& on_apex)
+void scan_range(const float* d, const ScanBits& bits, int start, int end, double min_width,
+                double peak_limit, double top_limit, int barred1, int barred2, OnApex&& on_apex)
 {
-    ScanBits bits;
-    build_scan_bits(d, start, end, bits);
     int a = start;
     while (a < end) {
         // Rise: the first smoothed value against 0, each later one against the raw value at
@@ -192,23 +200,6 @@ void scan_range(const float* d, int start, int end, double min_width, double pea
         }
         a = v;
     }
-}
-
-// The largest of d[from .. to-1] (0 when none, and never below 0), in independent lanes so that
-// the pass runs at memory speed.
-float largest(const float* d, int from, int to)
-{
-    float lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    int i = from;
-    for (; i + 8 <= to; i += 8)
-        for (int t = 0; t < 8; ++t)
-            lane[t] = d[i + t] > lane[t] ? d[i + t] : lane[t];
-    for (; i < to; ++i)
-        lane[0] = d[i] > lane[0] ? d[i] : lane[0];
-    float m = 0;
-    for (float x : lane)
-        m = x > m ? x : m;
-    return m;
 }
 
 // A point position truncated towards zero, kept within the int range (not-a-number far below).
@@ -276,6 +267,7 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
     std::vector<BatchListItem>& items = result.items;
     std::vector<double> record_frequency;
     float max = 0;
+    ScanBits bits;
 
     for (const BatchMassRange& range : batch_search_ranges(st)) {
         const double bounds[2] = {range.start_mz, range.end_mz};
@@ -289,7 +281,6 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
         // to its edge; the scan reads one point before the start and three after the end.
         start = std::max(start, 1);
         end = std::min(end, N - 3);
-        max = largest(d, start, end);
         if (end - start <= 2) {
             // Later steps would calibrate and write lists that no longer match the records:
             // the file's whole search fails.
@@ -299,6 +290,8 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
             failed.message = "Incorrect Mass Range";
             return failed;
         }
+        build_scan_bits(d, start, end, bits);
+        max = bits.max;
 
         double T = st.peak_threshold, U = st.noise_threshold;
         double baseline = 0, noise = 0;
@@ -315,7 +308,7 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
         }
         const double scale = st.read_scale ? st.read_scale() : st.scale;
 
-        scan_range(d, start, end, st.min_peak_width, T, U, start, end, [&](const Apex& ap) {
+        scan_range(d, bits, start, end, st.min_peak_width, T, U, start, end, [&](const Apex& ap) {
             const double delta = -ap.c1 / (2.0 * ap.c2);
             const double x = ap.p + delta;
             const float h = static_cast<float>(ap.c0 + ap.c1 * delta + ap.c2 * delta * delta);
@@ -411,7 +404,9 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
         ++end;
 
     std::vector<BatchListItem>& items = result.items;
-    scan_range(d, first, end, st.min_peak_width, T, U, 0, N - 1, [&](const Apex& ap) {
+    ScanBits bits;
+    build_scan_bits(d, first, end, bits);
+    scan_range(d, bits, first, end, st.min_peak_width, T, U, 0, N - 1, [&](const Apex& ap) {
         const double delta = -ap.c1 / (2.0 * ap.c2);
         const float h = static_cast<float>(ap.c0 + ap.c1 * delta + ap.c2 * delta * delta);
         BatchListItem it;
