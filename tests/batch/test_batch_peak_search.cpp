@@ -13,6 +13,7 @@
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
 #include "datafiles/peak_list_reader.h"
+#include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
 
@@ -418,6 +419,28 @@ TEST(BatchPeakSearch, ExplicitAxis)
     EXPECT_EQ(cal.visible_rows[1].value, 1);
     EXPECT_EQ(cal.items[0].mz, r.items[0].mz);
     EXPECT_EQ(cal.records[1].position, r.items[1].mz);
+}
+
+TEST(BatchPeakSearch, TableFullStopsTheSearch)
+{
+    // A peak every four points, more than the table holds.
+    std::vector<float> d(4 * 140000 + 16);
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = i % 4 == 2 ? 5.0f : (i % 4 == 0 ? 0.0f : 1.0f);
+    const ScanParams sp = grid_of(d);
+    BatchSearchSettings st = over_points(sp, 1, static_cast<int>(d.size()) - 4);
+    st.min_peak_width = 1;
+    st.peak_threshold = 2;
+    st.noise_threshold = 0;
+    console_clear();
+    const BatchSearchResult r = batch_find_peaks(sp, st);
+    EXPECT_TRUE(r.table_full);
+    EXPECT_EQ(r.count, batch_peak_limit);
+    EXPECT_EQ(r.records.size(), static_cast<size_t>(batch_peak_limit));
+    EXPECT_EQ(std::fmod(r.items.back().position, 4.0), 2.0);
+    EXPECT_LT(r.items.back().position, static_cast<double>(d.size()) - 20000);
+    ASSERT_FALSE(console_lines().empty());
+    EXPECT_NE(console_lines().back().find("131072"), std::string::npos);
 }
 
 // 5000 Gaussian peaks (FWHM 8 points, at least 40 points apart) on a noiseless 2^22-point grid
