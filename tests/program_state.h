@@ -3,6 +3,7 @@
 // for them the shell's part is left out.
 #pragma once
 
+#include "acqview/acqview_state.h"
 #include "batch/batch_state.h"
 #include "datafiles/datafiles_state.h"
 #include "deconv/deconv_state.h"
@@ -21,6 +22,7 @@ inline void reset_program_state()
     reset_phase_state();
     reset_deconv_state();
     reset_batch_state();
+    reset_acqview_state();
 #ifndef TAVIX_CORE_TESTS
     reset_shell_state();
 #endif

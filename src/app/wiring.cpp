@@ -1,6 +1,6 @@
 #include "app/wiring.h"
 
-#include "acqview/comment_panel.h"
+#include "acqview/ui/comment_panel.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"

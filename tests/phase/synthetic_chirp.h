@@ -108,3 +108,66 @@ inline bool write_chirp_file(const std::string& path, const SyntheticChirp& c)
     const bool ok = std::fwrite(x.data(), sizeof(float), x.size(), f) == x.size();
     return std::fclose(f) == 0 && ok;
 }
+
+// What a whole experiment sequence around the chirp's events may add.
+struct ChirpSequenceOptions {
+    int loops = 1;                // the excitation's "loops:"
+    bool disabled_event = false;  // a disabled event between the excitation and the delay
+    double disabled_time = 0.25;  // its time, s
+};
+
+// The chirp's events (as chirp_script writes them) in a complete experiment sequence as the
+// acquisition station writes it after a data file's first line: the experiment, one major loop,
+// one event table, the event blocks, then the voltage and trigger label sections.
+inline std::string chirp_sequence(const SyntheticChirp& c, const ChirpSequenceOptions& o = {})
+{
+    std::string s = "Begin Experiment Sequence\nexpcount: 1\nexperiment: Chirp excitation\n"
+                    "Main loop:1\nendexperiment:\nloop:\nChirp table:1\nendloop:\ntable:\n"
+                    "event: 1\nevent: 2\n";
+    if (o.disabled_event)
+        s += "event: 2b\n";
+    s += "event: 3\nendtable:\n";
+    char buf[1024];
+    std::snprintf(buf, sizeof buf,
+                  "event: 1\nlabel:Excitation\ntime: %.9g\nexcite:\nemode: chirp\n"
+                  "lowfreq: %.9g\nhighfreq: %.9g\nsweeprate: %.9g\nloops: %d\nendevent:\n",
+                  c.pre_excite, c.model.initial_freq, c.model.final_freq, c.model.sweep_rate,
+                  o.loops);
+    s += buf;
+    if (o.disabled_event) {
+        std::snprintf(buf, sizeof buf,
+                      "event: 2b\nlabel:Skipped\ntime: %.9g\ndisabled event\n"
+                      "endevent:\n",
+                      o.disabled_time);
+        s += buf;
+    }
+    std::snprintf(buf, sizeof buf,
+                  "event: 2\nlabel:Delay\ntime: %.9g\nendevent:\n"
+                  "event: 3\nlabel:Detection\ndbandwidth: %.9g\ntime: 0.5\ndetect:\nendevent:\n",
+                  c.model.delay, c.bandwidth);
+    s += buf;
+    s += "[Voltage Labels]\n";
+    for (int n = 1; n <= 8; ++n)
+        s += "Voltage " + std::to_string(n) + ": \"Plate " + std::to_string(n) + "\"\n";
+    s += "Trap DAC: 15\n[Trigger Labels]\n";
+    for (int n = 1; n <= 16; ++n)
+        s += "Trigger " + std::to_string(n) + ": \"Line " + std::to_string(n) + "\"\n";
+    return s;
+}
+
+// Writes a TAVIX version 4 file whose header holds the complete sequence: first line, sequence,
+// digitizer and trigger board, the data description, "Data:", 32-bit float samples.
+inline bool write_chirp_sequence_file(const std::string& path, const SyntheticChirp& c,
+                                      const ChirpSequenceOptions& o = {})
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f,
+                 "TAVIX Data File v4.0\n%sDigitizer: HP_DIGITIZER\nNumber of Bits: 96\n"
+                 "Data Points: %d\nBandwidth: %.9g\nStorage Type: float\nData:\n",
+                 chirp_sequence(c, o).c_str(), c.points, c.bandwidth);
+    const std::vector<float> x = chirp_transient(c);
+    const bool ok = std::fwrite(x.data(), sizeof(float), x.size(), f) == x.size();
+    return std::fclose(f) == 0 && ok;
+}

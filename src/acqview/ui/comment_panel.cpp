@@ -1,4 +1,4 @@
-#include "acqview/comment_panel.h"
+#include "acqview/ui/comment_panel.h"
 
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
