@@ -7,6 +7,10 @@
 #include "platform/base/popups.h"
 #include "platform/base/spawn.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -18,6 +22,12 @@ std::string absolute_path(const std::string& path)
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
     return ec ? path : p.lexically_normal().string();
+}
+
+std::string folder_or_dot(const std::string& path)
+{
+    std::string folder = path_folder(path);
+    return folder.empty() ? std::string(".") : folder;
 }
 
 }  // namespace
@@ -55,6 +65,13 @@ UnpackFolder::UnpackFolder()
     path_ = create_staging_folder(folder);
     if (path_.empty())
         reason_ = "No folder can be made in the temporary folder '" + folder + "'.";
+}
+
+UnpackFolder::UnpackFolder(const std::string& beside)
+{
+    path_ = create_staging_folder(beside.empty() ? std::string(".") : beside);
+    if (path_.empty())
+        reason_ = "No folder can be made in '" + beside + "'.";
 }
 
 UnpackFolder::~UnpackFolder()
@@ -103,4 +120,35 @@ UnpackedSource::UnpackedSource(const std::string& source, bool unattended) : pat
         return;
     }
     path_ = scratch_->file(name);
+}
+
+bool may_write_copy(const std::string& path, bool unattended)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return true;
+    if (unattended) {
+        console_printf("%s exists; the copy was not written over it.\n", path.c_str());
+        return false;
+    }
+    return ConfirmPopup("File Exists", path + " exists.\nDo you want to replace it?") != 0;
+}
+
+int pack_copy(const std::string& file, const std::string& archive, Packer packer,
+              const std::string& keep_as)
+{
+    const std::string staged = file + ".Z";
+    const std::string folder = folder_or_dot(file);
+    const bool packed =
+        packer == Packer::zip1 ? zip1(file, folder) == 0 : archiver_add(staged, file) == 0;
+    if (packed && archive_holds_file(staged, file) &&
+        ::rename(staged.c_str(), resolve_links(archive).c_str()) == 0) {
+        sync_folder(folder_or_dot(archive));
+        return 0;
+    }
+    MessagePopup("Error", "Cannot zip file!");
+    // link() never replaces: the unpacked copy goes to `keep_as` only when that name is free.
+    if (!keep_as.empty() && ::link(file.c_str(), keep_as.c_str()) == 0)
+        sync_folder(folder_or_dot(keep_as));
+    return -1;
 }

@@ -22,6 +22,10 @@ std::string work_folder();
 class UnpackFolder {
 public:
     UnpackFolder();
+    // A folder of its own inside `beside` (the folder of a copy being made), so that a finished
+    // copy moves to its name by a rename within one file system. No safety check of `beside`:
+    // it is the user's own folder.
+    explicit UnpackFolder(const std::string& beside);
     ~UnpackFolder();
     UnpackFolder(const UnpackFolder&) = delete;
     UnpackFolder& operator=(const UnpackFolder&) = delete;
@@ -66,3 +70,19 @@ private:
     std::string path_;
     bool ok_ = true;
 };
+
+// Whether a copy may be written under `path`. Yes when nothing has that name; when something
+// has, the user is asked whether to replace it, or, `unattended`, the copy is refused with a line
+// on the standard-I/O window. A copy never silently replaces a file that is not its own output.
+bool may_write_copy(const std::string& path, bool unattended = false);
+
+// The outside program that packs a copy.
+enum class Packer { zip1, archiver };
+
+// Packs the copy `file`, made in a private folder, into `archive` (the copy's final name in the
+// user's folder): the archive is made in the private folder, checked to hold the file whole,
+// and renamed over `archive`. On a failure "Error" / "Cannot zip file!" is shown and the
+// unpacked copy is moved to `keep_as` when nothing has that name (the work is not lost); no
+// other name is touched. 0 or -1.
+int pack_copy(const std::string& file, const std::string& archive, Packer packer,
+              const std::string& keep_as);

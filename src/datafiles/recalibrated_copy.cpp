@@ -1,6 +1,5 @@
 #include "datafiles/recalibrated_copy.h"
 
-#include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_layout.h"
 #include "datafiles/packed_files.h"
@@ -138,30 +137,6 @@ HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
     return copy_rest(in, out) ? HeaderResult::ok : HeaderResult::write_failed;
 }
 
-// Packs `file` with zip1 into its own folder and removes it once the archive holds it. On a
-// failure the file stays and the user is told. 0 or -1.
-int repack_with_zip1(const std::string& file)
-{
-    if (zip1(file, folder_of(file)) != 0 || !archive_holds_file(file + ".Z", file)) {
-        MessagePopup("Error", "Cannot zip file!");
-        return -1;
-    }
-    delete_file(file);
-    return 0;
-}
-
-// The same with the WINZIP archiver.
-int repack_with_archiver(const std::string& file)
-{
-    const std::string archive = file + ".Z";
-    if (archiver_add(archive, file) != 0 || !archive_holds_file(archive, file)) {
-        MessagePopup("Error", "Cannot zip file!");
-        return -1;
-    }
-    delete_file(file);
-    return 0;
-}
-
 bool write_at(std::FILE* out, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
 {
     return std::fseek(out, static_cast<long>(offset), SEEK_SET) == 0 &&
@@ -223,8 +198,24 @@ int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, 
         return -1;
     const std::string& input = unpacked.path();
     const bool packed = unpacked.packed();
-    if (packed)
+    // A packed copy is made and packed in a folder of its own beside its archive, so that no
+    // file of the user's is written over on the way (the unpacked name may be one of theirs).
+    std::optional<UnpackFolder> staging;
+    std::string target = output;
+    if (packed) {
         output = without_pack_suffix(source) + ".new";
+        target = output + ".Z";
+    }
+    if (!may_write_copy(target))
+        return -1;
+    if (packed) {
+        staging.emplace(folder_of(target));
+        if (!staging->ok()) {
+            cannot_write(target);
+            return -1;
+        }
+    }
+    const std::string written = packed ? staging->file(path_file_name(output)) : output;
 
     FilePtr in(std::fopen(input.c_str(), "rb"));
     if (!in) {
@@ -232,7 +223,7 @@ int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, 
         return -1;
     }
     // The copy appears under its name only once it is whole.
-    AtomicFileWriter out(output);
+    AtomicFileWriter out(written);
     if (!out.ok()) {
         cannot_write(output);
         return -1;
@@ -251,7 +242,7 @@ int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, 
         cannot_write(output);
         return -1;
     }
-    return packed ? repack_with_zip1(output) : 0;
+    return packed ? pack_copy(written, target, Packer::zip1, output) : 0;
 }
 
 int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, double a, double b)
@@ -259,6 +250,10 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
     std::optional<UnpackFolder> scratch;
     std::string input = source;
     const bool packed = winzip_on && is_packed_name(source);
+    const std::string plain_name = (packed ? without_pack_suffix(source) : source) + ".new";
+    const std::string target = packed ? plain_name + ".Z" : plain_name;
+    if (!may_write_copy(target))
+        return -1;
     if (packed) {
         scratch.emplace();
         if (!scratch->ok()) {
@@ -290,16 +285,25 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
                      "This Odyssey Data File has no calibration coefficient table.");
         return -1;
     }
-    const std::string target = (packed ? without_pack_suffix(source) : source) + ".new";
-    AtomicFileWriter out(target);
+    // A packed copy is made and packed beside its archive in a folder of its own.
+    std::optional<UnpackFolder> staging;
+    if (packed) {
+        staging.emplace(folder_of(target));
+        if (!staging->ok()) {
+            cannot_write(target);
+            return -1;
+        }
+    }
+    const std::string written = packed ? staging->file(path_file_name(plain_name)) : plain_name;
+    AtomicFileWriter out(written);
     if (!out.ok()) {
-        cannot_write(target);
+        cannot_write(plain_name);
         return -1;
     }
     if (!copy_rest(in.get(), out.file()) || !patch_odyssey(out.file(), layout, a, b) ||
         out.commit() != 0) {
-        cannot_write(target);
+        cannot_write(plain_name);
         return -1;
     }
-    return packed ? repack_with_archiver(target) : 0;
+    return packed ? pack_copy(written, target, Packer::archiver, plain_name) : 0;
 }

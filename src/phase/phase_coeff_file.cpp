@@ -1,16 +1,17 @@
 #include "phase/phase_coeff_file.h"
 
-#include "datafiles/archive.h"
 #include "datafiles/packed_files.h"
 #include "datafiles/recalibrated_copy.h"
 #include "datafiles/tavix_reader.h"
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,12 +23,16 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// One line with its own ending (the copy keeps CR LF or LF as the source has it); any length.
+// One line with its own ending (the copy keeps CR LF or LF as the source has it). A line longer
+// than any header line can be (kMaxTextLine) ends the read: no header of ours, and its length
+// must not decide how much memory the copy takes.
 bool read_raw_line(std::FILE* file, std::string& line)
 {
     line.clear();
     int c = 0;
     while ((c = std::getc(file)) != EOF) {
+        if (line.size() > kMaxTextLine)
+            return false;
         line.push_back(static_cast<char>(c));
         if (c == '\n')
             break;
@@ -190,13 +195,27 @@ int Save_TAVIX_Phase_Coeff(const std::string& source, std::string& destination,
     // Not ".new": that name belongs to the recalibrated copy, which this must not replace.
     if (packed)
         destination = source.substr(0, source.size() - 2) + ".phd";
+    // A packed copy is made and packed in a folder of its own beside its archive: the unpacked
+    // name may be a file of the user's.
+    const std::string target = packed ? destination + ".Z" : destination;
+    if (!may_write_copy(target))
+        return -1;
+    std::optional<UnpackFolder> staging;
+    if (packed) {
+        staging.emplace(folder_of(target));
+        if (!staging->ok()) {
+            MessagePopup("File Error", "Could not write " + target);
+            return -1;
+        }
+    }
+    const std::string written = packed ? staging->file(path_file_name(destination)) : destination;
 
     FilePtr in(std::fopen(input.c_str(), "rb"));
     if (!in) {
         MessagePopup(input_error, "Cannot open " + input);
         return -1;
     }
-    AtomicFileWriter out(destination);
+    AtomicFileWriter out(written);
     if (!out.ok()) {
         MessagePopup("File Error", "Could not write " + destination);
         return -1;
@@ -217,14 +236,5 @@ int Save_TAVIX_Phase_Coeff(const std::string& source, std::string& destination,
         MessagePopup("File Error", "Could not write " + destination);
         return -1;
     }
-    if (!packed)
-        return 0;
-    // The unpacked copy goes only once the archive is known to hold it.
-    if (zip1(destination, folder_of(destination)) != 0 ||
-        !archive_holds_file(destination + ".Z", destination)) {
-        MessagePopup("Error", "Cannot zip file!");
-        return -1;
-    }
-    delete_file(destination);
-    return 0;
+    return packed ? pack_copy(written, target, Packer::zip1, destination) : 0;
 }

@@ -106,6 +106,7 @@ TEST_F(RecalibratedCopy, EverythingAfterTheHeaderIsCopiedWhole)
         .samples(ramp_floats(3));
     for (const TavixBytes* b : {&f64, &i16, &big}) {
         const std::string source = b->write(data.file("whole.dat"));
+        fs::remove(source + ".new");
         ASSERT_EQ(tavix(source), 0);
         const std::string copy = read_all(source + ".new");
         const std::string original = read_all(source);
@@ -181,6 +182,7 @@ TEST_F(RecalibratedCopy, FailedRepackKeepsTheUnpackedCopy)
     // The archive's name is taken by a folder, so packing cannot finish.
     fs::create_directory(data.file("run.dat.new.Z"));
     winzip_on = 1;
+    popups.confirm(1);  // replace what has the archive's name
     EXPECT_EQ(tavix(data.file("run.dat.Z")), -1);
     EXPECT_EQ(popups.last().title, "Error");
     EXPECT_EQ(popups.last().text, "Cannot zip file!");
@@ -330,6 +332,9 @@ TEST_F(RecalibratedCopy, PackedOdysseyFileGoesThroughTheArchiver)
     EXPECT_EQ(rec.cal_c, 0);
 
     // No archiver: nothing can be unpacked. An archiver that cannot pack: the copy stays.
+    // (Each run below replaces the archive written above, as the user agrees.)
+    popups.confirm(1);
+    popups.confirm(1);
     winzip_path = tools.file("missing-archiver");
     EXPECT_EQ(Change_Odyssey_Calibration_Go(data.file("ody.dat.Z"), unused, 1, 2), -1);
     EXPECT_EQ(popups.last().text,
@@ -347,6 +352,59 @@ TEST_F(RecalibratedCopy, PackedOdysseyFileGoesThroughTheArchiver)
     ASSERT_EQ(Get_Odyssey_Data(data.file("ody.dat.new"), &rec), 0);
     EXPECT_EQ(rec.cal_a, 1);
     EXPECT_TRUE(tmp.entries().empty());
+}
+
+// The unpacked names of the copies of a packed file may be files of the user's: they are never
+// written over or removed. An existing output is replaced only when the user says so.
+TEST_F(RecalibratedCopy, CopiesOfAPackedFileLeaveTheUsersFilesAlone)
+{
+    winzip_path = TAVIX_WINZIP_PROGRAM;
+    const std::string tavix_plain = v4_file(ramp_floats(20)).write(data.file("run.dat"));
+    const std::string ody_plain = odyssey_file().write(data.file("ody.dat"));
+    for (const std::string& plain : {tavix_plain, ody_plain}) {
+        ASSERT_EQ(zip1(plain, data.path()), 0);
+        fs::remove(plain);
+    }
+    for (const char* name : {"run.dat.new", "run.dat.phd", "ody.dat.new"})
+        TavixBytes().raw(std::string("the user's ") + name).write(data.file(name));
+    winzip_on = 1;
+    std::string unused;
+    ASSERT_EQ(tavix(data.file("run.dat.Z")), 0);
+    ASSERT_EQ(Change_Odyssey_Calibration_Go(data.file("ody.dat.Z"), unused, new_a, new_b), 0);
+    for (const char* name : {"run.dat.new", "run.dat.phd", "ody.dat.new"})
+        EXPECT_EQ(read_all(data.file(name)), std::string("the user's ") + name);
+    EXPECT_EQ(data.entries().size(), 7u);
+    EXPECT_TRUE(tmp.entries().empty());
+    ScanParams rec;
+    ASSERT_EQ(Get_Tavix_Data(data.file("run.dat.new.Z"), &rec), 0);
+    EXPECT_EQ(rec.cal_a, new_a);
+    ASSERT_EQ(Get_Odyssey_Data(data.file("ody.dat.new.Z"), &rec), 0);
+    EXPECT_EQ(rec.cal_a, new_a);
+    EXPECT_TRUE(popups.log().empty());
+
+    // Again: each archive exists now. Declined, it is left as it is; accepted, replaced.
+    const std::string before = read_all(data.file("run.dat.new.Z"));
+    popups.confirm(0);
+    EXPECT_EQ(Change_TAVIX_Calibration_Go(data.file("run.dat.Z"), unused, 1.5, 2.5), -1);
+    EXPECT_NE(popups.last().text.find("run.dat.new.Z exists"), std::string::npos);
+    EXPECT_EQ(read_all(data.file("run.dat.new.Z")), before);
+    popups.confirm(0);
+    EXPECT_EQ(Change_Odyssey_Calibration_Go(data.file("ody.dat.Z"), unused, 1.5, 2.5), -1);
+    ASSERT_EQ(Get_Odyssey_Data(data.file("ody.dat.new.Z"), &rec), 0);
+    EXPECT_EQ(rec.cal_a, new_a);
+    popups.confirm(1);
+    EXPECT_EQ(Change_TAVIX_Calibration_Go(data.file("run.dat.Z"), unused, 1.5, 2.5), 0);
+    ASSERT_EQ(Get_Tavix_Data(data.file("run.dat.new.Z"), &rec), 0);
+    EXPECT_EQ(rec.cal_a, 1.5);
+
+    // A plain file's copy the same way.
+    winzip_on = 0;
+    const std::string source = data.file("run.dat.new");
+    v4_file(ramp_floats(4)).write(source);
+    TavixBytes().raw("mine").write(source + ".new");
+    EXPECT_EQ(tavix(source), -1);
+    EXPECT_EQ(read_all(source + ".new"), "mine");
+    EXPECT_EQ(data.entries().size(), 8u);
 }
 
 }  // namespace

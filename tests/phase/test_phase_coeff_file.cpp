@@ -184,6 +184,7 @@ TEST_F(PhaseCoeffFile, EveryEncodingIsCopiedWhole)
         const std::string source =
             TavixBytes(c.file).raw(std::string(64, 'x')).write(data.file("run.dat"));
         std::string destination = data.file("run.dat.phd");
+        std::filesystem::remove(destination);
         ASSERT_EQ(save(source, destination), 0) << c.what;
         const std::string text = read_all(destination);
         const std::size_t header_end = text.find("Data:\n") + 6;
@@ -259,6 +260,50 @@ TEST_F(PhaseCoeffFile, PackedSourceGivesPackedPhdBesideItAndKeepsTheRecalibrated
     EXPECT_EQ(rec.phase_params, 1);
     EXPECT_EQ(rec.delay, coefficients().delay);
     EXPECT_EQ(rec.data, ramp_floats(32));
+}
+
+// The unpacked name of a packed source's copy is a file of the user's: it is neither written over
+// nor removed. An existing copy is replaced only when the user says so.
+TEST_F(PhaseCoeffFile, APackedCopyLeavesTheUsersFilesAlone)
+{
+    winzip_on = 1;
+    const std::string plain =
+        v4_header(32, "float").samples(ramp_floats(32)).write(data.file("run.dat"));
+    ASSERT_EQ(zip1(plain, data.path()), 0);
+    std::filesystem::remove(plain);
+    for (const char* name : {"run.dat.phd", "run.dat.new"})
+        TavixBytes().raw(std::string("the user's ") + name).write(data.file(name));
+
+    std::string destination;
+    ASSERT_EQ(save(data.file("run.dat.Z"), destination), 0);
+    EXPECT_EQ(read_all(data.file("run.dat.phd")), "the user's run.dat.phd");
+    EXPECT_EQ(read_all(data.file("run.dat.new")), "the user's run.dat.new");
+    EXPECT_EQ(data.entries(), (std::vector<std::string>{"run.dat.Z", "run.dat.new", "run.dat.phd",
+                                                        "run.dat.phd.Z"}));
+    EXPECT_TRUE(tmp.entries().empty());
+
+    // The packed copy exists now: declined, it stays as it is; accepted, it is replaced.
+    const std::string packed = read_all(data.file("run.dat.phd.Z"));
+    popups.confirm(0);
+    EXPECT_EQ(save(data.file("run.dat.Z"), destination), -1);
+    EXPECT_EQ(popups.last().kind, "confirm");
+    EXPECT_NE(popups.last().text.find("run.dat.phd.Z exists"), std::string::npos);
+    EXPECT_EQ(read_all(data.file("run.dat.phd.Z")), packed);
+    popups.confirm(1);
+    EXPECT_EQ(save(data.file("run.dat.Z"), destination), 0);
+    ScanParams rec;
+    ASSERT_EQ(Get_Tavix_Data(data.file("run.dat.phd.Z"), &rec), 0);
+    EXPECT_EQ(rec.data, ramp_floats(32));
+    EXPECT_EQ(data.entries().size(), 4u);
+
+    // The same for a plain source's copy.
+    winzip_on = 0;
+    const std::string source = data.file("run.dat.new");
+    v4_header(8, "float").samples(ramp_floats(8)).write(source);
+    std::string plain_destination = source + ".phd";
+    TavixBytes().raw("mine").write(plain_destination);
+    EXPECT_EQ(save(source, plain_destination), -1);
+    EXPECT_EQ(read_all(plain_destination), "mine");
 }
 
 TEST_F(PhaseCoeffFile, LongHeaderLinesAreCopied)

@@ -488,6 +488,7 @@ TEST_F(CalibrationPanelTest, RecalibrationButtonsWriteCopies)
     EXPECT_EQ(coefficients(other + ".new"), (std::pair{6.0e7, -2.0e9}));
     EXPECT_EQ(coefficients(current_file + ".new"), (std::pair{5.0e7, -2.0e9}));
     popups.confirm(1);
+    popups.confirm(1);                 // its ".new" copy exists: replace it
     commit(CALIBRATE_RECAL_MULTIPLE);  // the dialog is cancelled: the current file alone
     EXPECT_EQ(coefficients(current_file + ".new"), (std::pair{6.0e7, -2.0e9}));
 }
