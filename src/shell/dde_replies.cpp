@@ -162,6 +162,153 @@ DataItem parse_data_item(std::string_view item)
     return d;
 }
 
+namespace {
+
+// The m/z of the points first .. first + n - 1 of a record, by its calibration.
+void screen_x_values(const DataRecord& r, long long first, int n, double* mz)
+{
+    std::vector<double> points(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        points[static_cast<size_t>(k)] = static_cast<double>(first + k);
+    Pt_tomass(points.data(), mz, n, r.spectrum);
+}
+
+// Values scanned for the largest per piece of a relative reply: a few milliseconds.
+constexpr long long kScanPerPiece = 1 << 22;
+
+}  // namespace
+
+DdeReplyStream::DdeReplyStream(std::string_view topic, std::string_view item,
+                               const DataRecord* current, const ScreenView& view)
+    : record_(current), view_x_(view.x.data()), view_y_(view.y.data()), view_count_(view.count)
+{
+    if (current) {
+        data_ = current->spectrum.data.data();
+        data_size_ = current->spectrum.data.size();
+    }
+    auto relative = [this](long long first, long long last) {
+        source_ = Source::relative;
+        forward_ = false;  // last to first
+        first_ = first;
+        count_ = std::max(0LL, last - first + 1);
+    };
+    if (topic == "Data" && current) {
+        const DataItem d = parse_data_item(item);
+        if (!d.name.empty() && (d.name[0] == 'Y' || d.name[0] == 'y')) {
+            if (d.has_range)
+                relative(std::max<long long>(d.first, 0),
+                         std::min<long long>(d.last, point_count(current->spectrum) - 1LL));
+            return;
+        }
+    } else if (topic == "Screen_Data" && current && (item == "X Data" || item == "Y Data")) {
+        int lo = 0, hi = -1;
+        if (!visible_range(*current, lo, hi))
+            return;
+        if (item == "Y Data") {
+            relative(lo, hi);
+            return;
+        }
+        source_ = Source::screen_x;
+        first_ = lo;
+        count_ = hi - lo + 1;
+        forward_ = drawn_forward(view) != 0;
+        return;
+    } else if (topic == "Screen_View" && (item == "X Data" || item == "Y Data")) {
+        const bool x = item == "X Data";
+        source_ = x ? Source::view_x : Source::view_y;
+        count_ = static_cast<long long>(std::min(static_cast<size_t>(std::max(view.count, 0)),
+                                                 x ? view.x.size() : view.y.size()));
+        forward_ = drawn_forward(view) != 0;
+        return;
+    }
+    text_ = DDE_Callback(topic, item, current, view);
+}
+
+DdeReplyStream DdeReplyStream::with_text(std::string text)
+{
+    DdeReplyStream s;
+    s.text_ = std::move(text);
+    return s;
+}
+
+bool DdeReplyStream::same_source(const DataRecord* current, const ScreenView& view) const
+{
+    switch (source_) {
+    case Source::text: return true;
+    case Source::relative:
+    case Source::screen_x:
+        return current == record_ && current && current->spectrum.data.data() == data_ &&
+               current->spectrum.data.size() == data_size_ &&
+               point_count(current->spectrum) >= first_ + count_;
+    case Source::view_x:
+    case Source::view_y:
+        return view.count == view_count_ && view.x.data() == view_x_ && view.y.data() == view_y_ &&
+               static_cast<long long>(source_ == Source::view_x ? view.x.size() : view.y.size()) >=
+                   count_;
+    }
+    return false;
+}
+
+DdeReplyStream::Step DdeReplyStream::next(std::string& out, std::size_t budget,
+                                          const DataRecord* current, const ScreenView& view)
+{
+    if (source_ == Source::text) {
+        const size_t at = static_cast<size_t>(done_);
+        const size_t take = std::min(std::max<size_t>(budget, 1), text_.size() - at);
+        out.append(text_, at, take);
+        done_ += static_cast<long long>(take);
+        return static_cast<size_t>(done_) < text_.size() ? Step::more : Step::done;
+    }
+    if (!same_source(current, view))
+        return Step::changed;
+    // About 12 bytes a value; at least one value a piece.
+    const long long values = std::max<long long>(1, static_cast<long long>(budget / 12));
+    const long long take = std::min(values, count_ - done_);
+    // The index sent k-th: forward from the first, or back from the last.
+    auto index = [this](long long k) { return forward_ ? first_ + k : first_ + count_ - 1 - k; };
+    switch (source_) {
+    case Source::relative: {
+        // Relative to the largest of the range, found before any value is sent.
+        if (scanned_ < count_) {
+            const long long end = std::min(count_, scanned_ + kScanPerPiece);
+            for (long long k = scanned_; k < end; ++k)
+                max_ = std::max(max_, data_[first_ + k]);
+            scanned_ = end;
+            return Step::more;
+        }
+        for (long long k = done_; k < done_ + take; ++k) {
+            const double v = static_cast<double>(data_[index(k)]);
+            append_value(out, max_ > 0.0f ? 100.0 * v / static_cast<double>(max_) : 0.0);
+        }
+        break;
+    }
+    case Source::screen_x: {
+        // Computed in rising order, sent in the order drawn.
+        const long long lo = forward_ ? first_ + done_ : first_ + count_ - done_ - take;
+        std::vector<double> mz(static_cast<size_t>(take));
+        screen_x_values(*current, lo, static_cast<int>(take), mz.data());
+        if (forward_)
+            for (double v : mz)
+                append_value(out, v);
+        else
+            for (size_t k = mz.size(); k-- > 0;)
+                append_value(out, mz[k]);
+        break;
+    }
+    case Source::view_x:
+        for (long long k = done_; k < done_ + take; ++k)
+            append_value(out, view.x[static_cast<size_t>(index(k))]);
+        break;
+    case Source::view_y:
+        for (long long k = done_; k < done_ + take; ++k)
+            append_value(out, static_cast<double>(view.y[static_cast<size_t>(index(k))]));
+        break;
+    case Source::text: break;
+    }
+    done_ += take;
+    return done_ < count_ ? Step::more : Step::done;
+}
+
 std::string DDE_Callback(std::string_view topic, std::string_view item, const DataRecord* current,
                          const ScreenView& view)
 {
@@ -198,10 +345,8 @@ std::string DDE_Callback(std::string_view topic, std::string_view item, const Da
         if (item == "Count")
             return DDE_Send_Int(std::span<const int>(&count, 1));
         if (item == "X Data") {
-            std::vector<double> points(static_cast<size_t>(count)), mz(static_cast<size_t>(count));
-            for (int k = 0; k < count; ++k)
-                points[static_cast<size_t>(k)] = lo + k;
-            Pt_tomass(points.data(), mz.data(), count, current->spectrum);
+            std::vector<double> mz(static_cast<size_t>(count));
+            screen_x_values(*current, lo, count, mz.data());
             return DDE_Send_Data_Double(mz, drawn_forward(view));
         }
         if (item == "Y Data")

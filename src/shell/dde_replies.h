@@ -5,6 +5,7 @@
 
 #include "shell/shell_state.h"
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,3 +46,42 @@ struct DataItem {
     int last = 0;
 };
 DataItem parse_data_item(std::string_view item);
+
+// A reply produced a piece at a time, so that a long one (a whole spectrum) neither holds the
+// interface thread nor stands in memory as one text. Each piece reads the data as they stand
+// then; a reply whose spectrum or trace has changed since it began cannot be finished.
+class DdeReplyStream {
+public:
+    DdeReplyStream(std::string_view topic, std::string_view item, const DataRecord* current,
+                   const ScreenView& view);
+    // A reply of a text made beforehand.
+    static DdeReplyStream with_text(std::string text);
+
+    enum class Step { more, done, changed };
+    // Appends the next piece of about `budget` bytes (at least one value) to `out`: `more` when
+    // more follows, `done` with the last piece, `changed` (nothing appended) when the data read
+    // have changed or gone.
+    Step next(std::string& out, std::size_t budget, const DataRecord* current,
+              const ScreenView& view);
+
+private:
+    DdeReplyStream() = default;
+    enum class Source { text, relative, screen_x, view_x, view_y };
+    bool same_source(const DataRecord* current, const ScreenView& view) const;
+
+    Source source_ = Source::text;
+    std::string text_;
+    const DataRecord* record_ = nullptr;
+    const float* data_ = nullptr;
+    std::size_t data_size_ = 0;
+    const double* view_x_ = nullptr;
+    const float* view_y_ = nullptr;
+    int view_count_ = 0;
+    long long first_ = 0;  // the values sent: indices first_ .. first_ + count_ - 1
+    long long count_ = 0;
+    bool forward_ = true;
+    long long done_ = 0;  // values (or text bytes) sent so far
+    // The largest of 0 and the values, for relative replies: found first, a piece at a time.
+    float max_ = 0.0f;
+    long long scanned_ = 0;
+};

@@ -10,27 +10,51 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes of reply text made per turn of the event loop for one connection: a long reply is made
+// as the client reads it, so neither it nor the time to make it grows with the request.
+constexpr size_t kReplyPiece = 64 * 1024;
+// Unsent bytes one connection may hold: a few pieces. More means a fault of ours (replies are
+// made only as the socket drains); the connection is then closed.
+constexpr size_t kMaxPendingOutput = 4 * kReplyPiece;
+// Requests waiting on one connection; the socket is not read while any wait, so this bounds
+// what one read (4096 bytes) can hold.
+constexpr size_t kReadChunk = 4096;
+constexpr int kMaxConnections = 64;
+constexpr auto kIdleLimit = std::chrono::seconds(60);
+// How long accepting pauses when the program has no descriptor left.
+constexpr auto kAcceptPause = std::chrono::seconds(1);
 
 struct Connection {
     int fd = -1;
     int read_watch = 0;
     int write_watch = 0;
     DdeRequestFramer framer;
-    std::string out;  // reply bytes not sent yet
+    std::deque<DdeRequest> requests;      // read, not answered yet
+    std::optional<DdeReplyStream> reply;  // the reply being made
+    std::string out;                      // reply bytes not sent yet
     size_t sent = 0;
-    bool peer_done = false;  // the client closed its side
+    bool peer_done = false;           // the client closed its side
+    Clock::time_point last_progress;  // last byte read or sent
 };
 
 struct Server {
@@ -38,10 +62,15 @@ struct Server {
     std::string path;
     int listen_fd = -1;
     int listen_watch = 0;
+    int timer_fd = -1;
+    int timer_watch = 0;
     dev_t dev = 0;
     ino_t ino = 0;
     int next_connection = 1;
     std::map<int, std::unique_ptr<Connection>> connections;
+    bool full_noted = false;  // "too many connections" said for this episode
+    bool accept_paused = false;
+    Clock::time_point accept_resume;
 };
 
 std::unique_ptr<Server>& server()
@@ -54,6 +83,13 @@ std::string errno_text(int e) { return std::strerror(e); }
 
 void say(const std::string& line) { console_print("Data server: " + line + "\n"); }
 
+Clock::time_point now()
+{
+    if (const auto& hook = dde_server_hooks().now)
+        return hook();
+    return Clock::now();
+}
+
 bool real_peer_uid(int fd, uid_t& uid)
 {
     ucred cred{};
@@ -64,12 +100,15 @@ bool real_peer_uid(int fd, uid_t& uid)
     return true;
 }
 
-std::string answer(std::string_view topic, std::string_view item)
+ScreenView screen_view() { return ScreenView{screen_view_count, screen_view_x, screen_view_y}; }
+
+DdeReplyStream open_reply(const DdeRequest& r)
 {
-    if (const auto& hook = dde_server_hooks().answer)
-        return hook(topic, item);
-    const ScreenView view{screen_view_count, screen_view_x, screen_view_y};
-    return DDE_Callback(topic, item, current_record(), view);
+    if (const auto& hook = dde_server_hooks().answer) {
+        // A hook's text is served as it stands.
+        return DdeReplyStream::with_text(hook(r.topic, r.item));
+    }
+    return DdeReplyStream(r.topic, r.item, current_record(), screen_view());
 }
 
 void close_connection(int id)
@@ -86,6 +125,8 @@ void close_connection(int id)
         unwatch_fd(c.write_watch);
     ::close(c.fd);
     s->connections.erase(it);
+    if (static_cast<int>(s->connections.size()) < kMaxConnections)
+        s->full_noted = false;
 }
 
 Connection* find_connection(int id)
@@ -97,39 +138,96 @@ Connection* find_connection(int id)
     return it == s->connections.end() ? nullptr : it->second.get();
 }
 
-// Sends what is queued. While a reply waits for room, the connection's requests are not read
-// (the client gets its replies in order and cannot make us queue without bound).
-void flush(int id)
+void pump(int id);
+
+void want_write(Connection& c, int id, bool on)
 {
-    Connection* c = find_connection(id);
-    if (!c)
-        return;
-    while (c->sent < c->out.size()) {
-        const ssize_t n = ::send(c->fd, c->out.data() + c->sent, c->out.size() - c->sent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (on && !c.write_watch)
+        c.write_watch = watch_fd(c.fd, FdWatchKind::writable, [id] { pump(id); });
+    else if (c.write_watch)
+        enable_fd_watch(c.write_watch, on);
+}
+
+// Sends what is made; false when the connection was closed.
+bool send_out(Connection& c, int id, bool& blocked)
+{
+    blocked = false;
+    while (c.sent < c.out.size()) {
+        const ssize_t n =
+            ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            c->sent += static_cast<size_t>(n);
+            c.sent += static_cast<size_t>(n);
+            c.last_progress = now();
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            enable_fd_watch(c->read_watch, false);
-            if (!c->write_watch)
-                c->write_watch = watch_fd(c->fd, FdWatchKind::writable, [id] { flush(id); });
-            else
-                enable_fd_watch(c->write_watch, true);
-            return;
+            blocked = true;
+            return true;
         }
         say("a reply could not be sent (" + errno_text(n < 0 ? errno : EPIPE) +
             "); the client has hung up");
         close_connection(id);
-        return;
+        return false;
     }
-    c->out.clear();
-    c->sent = 0;
-    if (c->write_watch)
-        enable_fd_watch(c->write_watch, false);
+    c.out.clear();
+    c.sent = 0;
+    return true;
+}
+
+// Answers the requests of one connection in order, a piece of reply text at a time: a piece is
+// made only once the one before it has gone out, and at most kReplyPiece bytes are made per
+// call, so that other connections and the interface get their turn. While replies are due the
+// connection's requests are not read.
+void pump(int id)
+{
+    Connection* c = find_connection(id);
+    if (!c)
+        return;
+    size_t made = 0;
+    for (;;) {
+        bool blocked = false;
+        if (!send_out(*c, id, blocked))
+            return;
+        if (blocked) {
+            enable_fd_watch(c->read_watch, false);
+            want_write(*c, id, true);
+            return;
+        }
+        if (!c->reply && c->requests.empty())
+            break;
+        if (made >= kReplyPiece) {
+            // More to make: continue on the next turn of the event loop.
+            enable_fd_watch(c->read_watch, false);
+            want_write(*c, id, true);
+            return;
+        }
+        if (!c->reply) {
+            c->reply.emplace(open_reply(c->requests.front()));
+            c->requests.pop_front();
+        }
+        const size_t before = c->out.size();
+        const auto step =
+            c->reply->next(c->out, kReplyPiece - made, current_record(), screen_view());
+        made += std::max<size_t>(c->out.size() - before, 1);
+        if (step == DdeReplyStream::Step::changed) {
+            say("a reply was cut off: the spectrum it was sending changed");
+            close_connection(id);
+            return;
+        }
+        if (step == DdeReplyStream::Step::done) {
+            c->out.push_back('\0');
+            c->reply.reset();
+        }
+        if (c->out.size() - c->sent > kMaxPendingOutput) {
+            say("a client that does not read its replies was closed");
+            close_connection(id);
+            return;
+        }
+    }
+    // Everything asked is answered and sent.
+    want_write(*c, id, false);
     if (c->peer_done) {
         close_connection(id);
         return;
@@ -142,39 +240,26 @@ void read_requests(int id)
     Connection* c = find_connection(id);
     if (!c)
         return;
-    std::vector<DdeRequest> requests;
-    char buf[4096];
-    bool overflow = false;
-    for (;;) {
-        const ssize_t n = ::recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            if (!c->framer.feed(std::string_view(buf, static_cast<size_t>(n)), requests)) {
-                overflow = true;
-                break;
-            }
-            continue;
+    char buf[kReadChunk];
+    const ssize_t n = ::recv(c->fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+        c->last_progress = now();
+        std::vector<DdeRequest> requests;
+        const bool fits = c->framer.feed(std::string_view(buf, static_cast<size_t>(n)), requests);
+        for (DdeRequest& r : requests)
+            c->requests.push_back(std::move(r));
+        if (!fits) {
+            say("a request longer than " + std::to_string(kMaxDdeRequestLine) +
+                " bytes closed its connection");
+            close_connection(id);
+            return;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of input (or a reset): answer what came before it, then close.
         c->peer_done = true;
         enable_fd_watch(c->read_watch, false);
-        break;
     }
-    if (overflow) {
-        say("a request longer than " + std::to_string(kMaxDdeRequestLine) +
-            " bytes closed its connection");
-        close_connection(id);
-        return;
-    }
-    for (const DdeRequest& r : requests)
-        c->out += frame_dde_reply(answer(r.topic, r.item));
-    if (!c->out.empty())
-        flush(id);
-    else if (c->peer_done)
-        close_connection(id);
+    pump(id);
 }
 
 void accept_connections()
@@ -187,7 +272,23 @@ void accept_connections()
         if (fd < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Retrying at once would spin; the waiting client stays in the backlog.
+                say("no descriptor left for a client (" + errno_text(errno) +
+                    "); accepting pauses for a moment");
+                s->accept_paused = true;
+                s->accept_resume = now() + kAcceptPause;
+                enable_fd_watch(s->listen_watch, false);
+            }
             return;  // EAGAIN, or the client gave up before we got to it
+        }
+        if (static_cast<int>(s->connections.size()) >= kMaxConnections) {
+            ::close(fd);
+            if (!s->full_noted)
+                say(std::to_string(kMaxConnections) +
+                    " clients are connected; further connections are refused");
+            s->full_noted = true;
+            continue;
         }
         uid_t uid = 0;
         const auto& hook = dde_server_hooks().peer_uid;
@@ -201,12 +302,39 @@ void accept_connections()
         const int id = s->next_connection++;
         auto c = std::make_unique<Connection>();
         c->fd = fd;
+        c->last_progress = now();
         c->read_watch = watch_fd(fd, FdWatchKind::readable, [id] { read_requests(id); });
         if (c->read_watch <= 0) {
             ::close(fd);
             continue;
         }
         s->connections[id] = std::move(c);
+    }
+}
+
+// Once a second: closes connections that made no progress for a minute (a client that sends
+// nothing, or does not read its reply) and ends a pause in accepting.
+void tick()
+{
+    Server* s = server().get();
+    if (!s)
+        return;
+    std::uint64_t expirations = 0;
+    while (::read(s->timer_fd, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+    const Clock::time_point t = now();
+    std::vector<int> idle;
+    for (const auto& [id, c] : s->connections)
+        if (t - c->last_progress >= kIdleLimit)
+            idle.push_back(id);
+    for (int id : idle) {
+        say("a connection idle for a minute was closed");
+        close_connection(id);
+    }
+    if (s->accept_paused && t >= s->accept_resume) {
+        s->accept_paused = false;
+        enable_fd_watch(s->listen_watch, true);
+        accept_connections();
     }
 }
 
@@ -277,6 +405,18 @@ int dde_server_connection_count()
     return server() ? static_cast<int>(server()->connections.size()) : 0;
 }
 
+size_t dde_server_pending_bytes()
+{
+    size_t bytes = 0;
+    if (server())
+        for (const auto& [id, c] : server()->connections) {
+            bytes += c->out.size() - c->sent + c->framer.pending();
+            for (const DdeRequest& r : c->requests)
+                bytes += r.topic.size() + r.item.size();
+        }
+    return bytes;
+}
+
 int RegisterDDEServer(const std::string& service_name)
 {
     if (server())
@@ -344,6 +484,12 @@ int RegisterDDEServer(const std::string& service_name)
         ::unlink(path.c_str());
         return -1;
     }
+    s->timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const itimerspec every_second{{1, 0}, {1, 0}};
+    if (s->timer_fd >= 0 && ::timerfd_settime(s->timer_fd, 0, &every_second, nullptr) == 0)
+        s->timer_watch = watch_fd(s->timer_fd, FdWatchKind::readable, tick);
+    if (s->timer_watch <= 0)
+        say("idle connections will not be closed (" + errno_text(errno) + ")");
     server() = std::move(s);
     return 0;
 }
@@ -360,6 +506,10 @@ int UnregisterDDEServer(const std::string&)
         close_connection(id);
     unwatch_fd(s->listen_watch);
     ::close(s->listen_fd);
+    if (s->timer_watch > 0)
+        unwatch_fd(s->timer_watch);
+    if (s->timer_fd >= 0)
+        ::close(s->timer_fd);
     // Remove the socket only while it is still ours (not one a later instance made).
     struct stat st {};
     if (::lstat(s->path.c_str(), &st) == 0 && st.st_dev == s->dev && st.st_ino == s->ino)

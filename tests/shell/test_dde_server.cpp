@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -344,6 +345,87 @@ TEST_F(DataServer, LargeRepliesArriveWholeAndAHungUpClientIsNoted)
     EXPECT_TRUE(pump_until([] { return dde_server_connection_count() == 1; }));
     // The server still answers.
     EXPECT_EQ(ask(fd, "Data", "bandwidth"), "250000.000000 ");
+}
+
+// A client that asks for the whole spectrum 150 times in one write and never reads: the server
+// holds a few pieces of reply for it, no more, goes on answering others, and closes it once it
+// has made no progress for a minute. A half-closed client gets every reply, then the close.
+TEST_F(DataServer, AClientThatNeverReadsCostsLittleAndIdleClientsAreClosed)
+{
+    ASSERT_EQ(RegisterDDEServer(kService), 0);
+    ASSERT_GE(open(400000), 0);
+    const int hog = connect_client();
+    ASSERT_GE(hog, 0);
+    std::string burst;
+    for (int k = 0; k < 150; ++k)
+        burst += "Data\tY:0,2000000000\n";
+    send_all(hog, burst);
+    const int other = connect_client();
+    ASSERT_GE(other, 0);
+    size_t most = 0;
+    for (int turn = 0; turn < 300; ++turn) {
+        ProcessSystemEvents();
+        most = std::max(most, dde_server_pending_bytes());
+    }
+    // One 4 MB reply would be 150 times that; the server holds a few 64 KiB pieces at most.
+    EXPECT_LT(most, 512u * 1024) << most;
+    EXPECT_EQ(ask(other, "Data", "bandwidth"), "250000.000000 ");
+
+    // Half closed: three requests, then the client's side shut; three replies, then the end.
+    const int half = connect_client();
+    ASSERT_GE(half, 0);
+    send_all(half, "Data\tbandwidth\nData\tY:0,1\nNo\tsuch\n");
+    ASSERT_EQ(::shutdown(half, SHUT_WR), 0);
+    bool closed = false;
+    const std::vector<std::string> replies = receive(half, 4, &closed);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0], "250000.000000 ");
+    EXPECT_EQ(replies[1], "100.000000 50.000000 ");
+    EXPECT_EQ(replies[2], "");
+    EXPECT_TRUE(closed);
+
+    // A minute later without progress, both remaining clients are closed with a line each.
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(61);
+    dde_server_hooks().now = [later] { return later; };
+    EXPECT_TRUE(pump_until([] { return dde_server_connection_count() == 0; }));
+    EXPECT_TRUE(stdio_has("idle for a minute"));
+    dde_server_hooks().now = nullptr;
+    const int again = connect_client();
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(ask(again, "Data", "bandwidth"), "250000.000000 ");
+}
+
+// At most 64 clients at once: the 65th is closed at once with one line; once one goes, a new
+// client is served.
+TEST_F(DataServer, ConnectionsBeyondTheCapAreRefused)
+{
+    ASSERT_EQ(RegisterDDEServer(kService), 0);
+    ASSERT_GE(open(), 0);
+    std::vector<int> fds;
+    for (int k = 0; k < 70; ++k) {
+        const int fd = connect_client();
+        ASSERT_GE(fd, 0) << k;
+        fds.push_back(fd);
+        for (int turn = 0; turn < 3; ++turn)
+            ProcessSystemEvents();
+    }
+    EXPECT_TRUE(pump_until([] { return dde_server_connection_count() == 64; }));
+    int lines = 0;
+    for (const std::string& line : console_lines())
+        lines += line.find("further connections are refused") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    // The last client was refused: it reads the end of the connection.
+    bool closed = false;
+    EXPECT_TRUE(receive(fds.back(), 1, &closed).empty());
+    EXPECT_TRUE(closed);
+    // The first is served; closing it makes room.
+    EXPECT_EQ(ask(fds.front(), "Data", "bandwidth"), "250000.000000 ");
+    ::close(fds.front());
+    clients.erase(clients.begin());
+    EXPECT_TRUE(pump_until([] { return dde_server_connection_count() == 63; }));
+    const int fresh = connect_client();
+    ASSERT_GE(fresh, 0);
+    EXPECT_EQ(ask(fresh, "Data", "bandwidth"), "250000.000000 ");
 }
 
 TEST_F(DataServer, PeersOfAnotherUserAreClosedAtOnce)
