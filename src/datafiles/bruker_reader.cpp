@@ -2,6 +2,7 @@
 
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,9 +45,12 @@ long long file_size(std::FILE* f)
 int Get_Bruker_Data(const std::string& folder, ScanParams* rec)
 {
     const std::string fid = folder + "/fid";
-    FilePtr f(std::fopen(fid.c_str(), "rb"));
+    // A folder or a FIFO named "fid" is refused before it is read (a FIFO would block).
+    std::string reason;
+    FilePtr f(open_regular_file(fid, reason));
     if (!f) {
-        MessagePopup(input_error, "Cannot open the transient " + fid + " of this data set.");
+        MessagePopup(input_error,
+                     "Cannot open the transient " + fid + " of this data set.\n" + reason);
         return -1;
     }
     const long long size = file_size(f.get());

@@ -5,6 +5,7 @@
 #include "platform/base/console.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,7 +30,8 @@ constexpr long long max_per_sample = 1LL << 35;
 
 class File {
 public:
-    explicit File(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+    // A FIFO or a folder is refused here: the first would block, the second read as zeros.
+    explicit File(const std::string& path) : f_(open_regular_file(path, reason_)) {}
     ~File()
     {
         if (f_)
@@ -38,9 +40,11 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     std::FILE* get() const { return f_; }
+    const std::string& reason() const { return reason_; }
     explicit operator bool() const { return f_ != nullptr; }
 
 private:
+    std::string reason_;  // before f_: the opener fills it
     std::FILE* f_ = nullptr;
 };
 
@@ -63,9 +67,9 @@ std::size_t read_floats(std::FILE* f, float* out, std::size_t n)
     return got;
 }
 
-void cannot_open(const std::string& path)
+void cannot_open(const std::string& path, const std::string& reason = {})
 {
-    MessagePopup(open_title, "The file cannot be opened:\n" + path);
+    MessagePopup(open_title, "The file cannot be opened:\n" + (reason.empty() ? path : reason));
 }
 
 void note_short(const std::string& path, std::size_t had, std::size_t wanted)
@@ -132,7 +136,7 @@ ConvertedChoiceRequest qiv_request(const QivHeader& h)
 bool open_qiv(const std::string& path, File& file, QivHeader& header)
 {
     if (!file) {
-        cannot_open(path);
+        cannot_open(path, file.reason());
         return false;
     }
     std::string error;
@@ -228,7 +232,7 @@ int Get_Tirsel_Data(const std::string& path, ScanParams* record)
 {
     File file(path);
     if (!file) {
-        cannot_open(path);
+        cannot_open(path, file.reason());
         return -1;
     }
     ConvertedChoice choice;

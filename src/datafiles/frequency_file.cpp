@@ -143,6 +143,8 @@ int read_frequency_file(std::FILE* raw, ScanParams* rec)
     std::size_t count = n;
     if (rec->stored_points > 0 && rec->stored_points < rec->points)
         count = static_cast<std::size_t>(rec->stored_points);
+    if (!check_count_against_file(file.get(), n, sizeof(float), rec->path))
+        return -1;
     std::vector<float> data;
     const std::size_t held =
         read_sample_block(file.get(), SampleEncoding::float32, n, count, 1.0, data, nullptr);

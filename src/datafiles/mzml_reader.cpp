@@ -2,6 +2,7 @@
 
 #include "datafiles/tavix_reader.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/regular_file.h"
 
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -24,6 +25,7 @@ constexpr std::size_t stream_chunk = 4u << 20;     // bytes read at a time when 
 constexpr std::size_t start_tag_limit = 1u << 16;  // a longer "<spectrum" start tag is no mzML
 constexpr std::size_t tail_bytes = 1u << 16;       // where the index offset is looked for
 constexpr std::size_t head_limit = 64u << 20;      // how far the parameter groups are looked for
+constexpr std::uint64_t index_limit = 64u << 20;   // a longer offset index is streamed instead
 
 // Base64 digit table entries that are no digits.
 constexpr unsigned char b64_bad = 255, b64_space = 254, b64_pad = 253;
@@ -47,10 +49,11 @@ bool fail(std::string& error, MzmlError* kind, MzmlError value, std::string text
 // A file opened for reading, closed however the reader leaves.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path) : f_(std::fopen(path.c_str(), "rb"))
+    // Only a regular file: a FIFO would block the open itself.
+    explicit InputFile(const std::string& path) : f_(open_regular_file(path, reason_))
     {
         struct stat st {};
-        if (f_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
+        if (f_ && fstat(fileno(f_), &st) == 0)
             size_ = static_cast<std::uint64_t>(st.st_size);
         else if (f_) {
             std::fclose(f_);
@@ -81,7 +84,10 @@ public:
         return offset <= size_ && fseeko(f_, static_cast<off_t>(offset), SEEK_SET) == 0;
     }
 
+    const std::string& reason() const { return reason_; }
+
 private:
+    std::string reason_;  // before f_: the opener fills it
     std::FILE* f_ = nullptr;
     std::uint64_t size_ = 0;
 };
@@ -160,6 +166,26 @@ bool looks_like_mzml(InputFile& file)
            find_in(head.data(), n, 0, "<indexedmzML") != std::string_view::npos;
 }
 
+// Whether the last bytes of a file close its mzML document ("</mzML>" or "</indexedmzML>",
+// then only white space).
+bool ends_document(InputFile& file)
+{
+    std::array<char, 4096> bytes{};
+    const std::uint64_t size = file.size();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size()));
+    if (file.read_at(size - n, bytes.data(), n) != n)
+        return false;
+    std::string_view tail(bytes.data(), n);
+    std::size_t end = tail.size();
+    while (end > 0 && is_space(tail[end - 1]))
+        --end;
+    tail = tail.substr(0, end);
+    for (std::string_view close : {std::string_view("</mzML>"), std::string_view("</indexedmzML>")})
+        if (tail.size() >= close.size() && tail.substr(tail.size() - close.size()) == close)
+            return true;
+    return false;
+}
+
 // Finds every "<spectrum" start tag in one pass over the file.
 bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::string& error,
                     MzmlError* kind)
@@ -224,6 +250,7 @@ bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::str
         base += keep_from;
         have -= keep_from;
     }
+    out.shrink_to_fit();
     number_spectra(out);
     return true;
 }
@@ -254,7 +281,11 @@ bool indexed_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out)
     if (i == digits || offset >= size)
         return false;
     const std::uint64_t length = size - offset;
-    if (length > std::numeric_limits<std::size_t>::max() / 2)
+    // An index is read whole only when it is what it says and of a size an index has; anything
+    // else (an offset of 0, say) is streamed instead, a chunk at a time.
+    char start[10];
+    if (length > index_limit || file.read_at(offset, start, sizeof start) != sizeof start ||
+        std::string_view(start, sizeof start) != "<indexList")
         return false;
     before_large_allocation(static_cast<std::size_t>(length));
     std::vector<char> index(static_cast<std::size_t>(length));
@@ -429,30 +460,47 @@ void apply_param(const CvParam& p, ArrayEncoding& e)
     }
 }
 
-bool inflate_exact(const unsigned char* in, std::size_t in_size, unsigned char* out,
-                   std::size_t out_size)
+// Inflates zlib data that must come to exactly `expected` bytes into `out`. The output grows
+// as the data inflate, so a header that declares many values costs memory only once the data
+// really hold them.
+bool inflate_exact(const unsigned char* in, std::size_t in_size, std::vector<unsigned char>& out,
+                   std::size_t expected)
 {
-    if (in_size > UINT_MAX || out_size > UINT_MAX)
+    out.clear();
+    if (in_size > UINT_MAX)
         return false;
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
     z.next_in = const_cast<unsigned char*>(in);
     z.avail_in = static_cast<uInt>(in_size);
-    // One spare byte tells a stream longer than announced from one of the right length.
-    unsigned char spare = 0;
-    z.next_out = out_size ? out : &spare;
-    z.avail_out = static_cast<uInt>(out_size ? out_size : 1);
-    int rc = inflate(&z, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && z.total_out == out_size;
-    if (rc != Z_STREAM_END && out_size && z.avail_out == 0) {
-        z.next_out = &spare;
-        z.avail_out = 1;
-        rc = inflate(&z, Z_FINISH);
-        ok = false;
+    // One byte more than expected tells a stream longer than announced from one of the right
+    // length.
+    const std::size_t limit = expected + 1;
+    std::size_t have = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (have == out.size()) {
+            if (out.size() >= limit)
+                break;
+            const std::size_t grown =
+                std::min(limit, std::max<std::size_t>({out.size() * 2, in_size * 4, 1u << 16}));
+            before_large_allocation(grown);
+            out.resize(grown);
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - have, UINT_MAX);
+        z.next_out = out.data() + have;
+        z.avail_out = static_cast<uInt>(room);
+        rc = inflate(&z, Z_NO_FLUSH);
+        have += room - z.avail_out;
+        if (rc == Z_BUF_ERROR && z.avail_in == 0)
+            break;  // the data end before their stream does
+        if (rc == Z_BUF_ERROR)
+            rc = Z_OK;  // no room: grow and go on
     }
     inflateEnd(&z);
-    return ok;
+    out.resize(std::min(have, out.size()));
+    return rc == Z_STREAM_END && have == expected;
 }
 
 template <class Target>
@@ -491,34 +539,26 @@ bool decode_array(const char* text, std::size_t text_length, const ArrayEncoding
         why = "its data are not base64 text";
         return false;
     }
+    // The values are allocated only once the data are known to hold them all: a declared count
+    // costs no memory that the file's bytes do not back.
     const std::size_t bytes = count * static_cast<std::size_t>(e.width);
-    before_large_allocation(count * sizeof(Target));
-    out.resize(count);
-    if (!e.zlib) {
-        if (raw.size() != bytes) {
-            why = "it holds " + std::to_string(raw.size()) + " bytes where " +
-                  std::to_string(count) + " values need " + std::to_string(bytes);
-            return false;
-        }
-        convert_values(raw.data(), count, e.width, out.data());
-        return true;
-    }
-    const bool direct =
-        e.width == static_cast<int>(sizeof(Target)) && std::endian::native == std::endian::little;
-    if (direct) {
-        if (!inflate_exact(raw.data(), raw.size(), reinterpret_cast<unsigned char*>(out.data()),
-                           bytes)) {
+    const std::vector<unsigned char>* plain = &raw;
+    std::vector<unsigned char> inflated;
+    if (e.zlib) {
+        if (!inflate_exact(raw.data(), raw.size(), inflated, bytes)) {
             why = "its zlib data do not inflate to " + std::to_string(count) + " values";
             return false;
         }
-        return true;
-    }
-    std::vector<unsigned char> plain(bytes);
-    if (!inflate_exact(raw.data(), raw.size(), plain.data(), bytes)) {
-        why = "its zlib data do not inflate to " + std::to_string(count) + " values";
+        raw = {};
+        plain = &inflated;
+    } else if (raw.size() != bytes) {
+        why = "it holds " + std::to_string(raw.size()) + " bytes where " + std::to_string(count) +
+              " values need " + std::to_string(bytes);
         return false;
     }
-    convert_values(plain.data(), count, e.width, out.data());
+    before_large_allocation(count * sizeof(Target));
+    out.resize(count);
+    convert_values(plain->data(), count, e.width, out.data());
     return true;
 }
 
@@ -659,13 +699,18 @@ bool mzml_list_spectra(const std::string& path, MzmlSpectrumList& out, std::stri
     set_kind(kind, MzmlError::none);
     InputFile file(path);
     if (!file.ok())
-        return fail(error, kind, MzmlError::open, "the file cannot be opened");
+        return fail(error, kind, MzmlError::open, "the file cannot be opened: " + file.reason());
     if (!looks_like_mzml(file))
         return fail(error, kind, MzmlError::format, "the file is not an mzML file");
     if (indexed_spectra(file, out.spectra)) {
         out.indexed = true;
         return true;
     }
+    // A file that ends before its document does was cut short: its list would look whole but
+    // miss the spectra after the cut (an index, which sits at the end, is lost with them).
+    if (!ends_document(file))
+        return fail(error, kind, MzmlError::format,
+                    "the file is cut short: it ends before its mzML document does");
     return stream_spectra(file, out.spectra, error, kind);
 }
 
@@ -677,7 +722,7 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
     set_kind(kind, MzmlError::none);
     InputFile file(path);
     if (!file.ok())
-        return fail(error, kind, MzmlError::open, "the file cannot be opened");
+        return fail(error, kind, MzmlError::open, "the file cannot be opened: " + file.reason());
 
     // The spectrum ends where the next one starts, as a rule; the reader checks anyway.
     std::uint64_t hint = 0;

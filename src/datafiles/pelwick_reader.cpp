@@ -10,6 +10,7 @@
 #include "datafiles/tavix_reader.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -31,7 +32,9 @@ double ask_bin_width()
     if (PromptPopup(bin_title, bin_prompt, answer, bin_answer_length) < 0)
         return 0;
     double w = 0;
-    if (!scan_double(answer, w) || !(w > 0 && w < 100))
+    // The prompt's own range; a finer width would only make empty bins. 100 itself reads the
+    // file unbinned, as it always has.
+    if (!scan_double(answer, w) || !(w >= 0.1 && w < 100))
         return 0;
     return w;
 }
@@ -76,9 +79,10 @@ bool read_pelwick_points(const std::string& path, std::vector<double>& mz,
 {
     mz.clear();
     intensity.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* f = open_regular_file(path, reason);
     if (!f) {
-        error = "Could not open the file";
+        error = "Could not open the file (" + reason + ")";
         return false;
     }
     LineReader reader(f);
@@ -142,9 +146,10 @@ namespace {
 
 int read_pelwick_tof(const std::string& path, ScanParams* record)
 {
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* probe = open_regular_file(path, reason);
     if (!probe) {
-        MessagePopup("File Error", "Could not open the Pelwick TOF file\n" + path);
+        MessagePopup("File Error", "Could not open the Pelwick TOF file\n" + reason);
         return -1;
     }
     std::fclose(probe);
@@ -164,10 +169,18 @@ int read_pelwick_tof(const std::string& path, ScanParams* record)
     double bins = 0;
     if (w > 0) {
         bins = pelwick_bin_count(*std::max_element(mz.begin(), mz.end()), w);
-        if (bins > max_tavix_points) {
-            MessagePopup(bin_title, "Bins of " + format_g(w) + " m/z would need more than " +
-                                        format_int(max_tavix_points) +
-                                        " points; the file is read without binning.");
+        // The bins are bounded by the points the file holds: one large m/z in a short file
+        // must not cost memory for millions of empty bins.
+        const double limit = std::min(
+            {static_cast<double>(max_tavix_points), static_cast<double>(kMaxPelwickBins),
+             std::max(static_cast<double>(kPelwickBinFloor),
+                      static_cast<double>(kPelwickBinsPerPoint) * static_cast<double>(mz.size()))});
+        if (bins > limit) {
+            MessagePopup(bin_title, "Bins of " + format_g(w) + " m/z would need " +
+                                        format_g(bins, 12) + " points for the " +
+                                        format_int(static_cast<long long>(mz.size())) +
+                                        " points the file holds (at most " + format_g(limit, 12) +
+                                        "); the file is read without binning.");
             w = 0;
         }
     }

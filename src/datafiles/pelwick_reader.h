@@ -21,6 +21,13 @@ long long pelwick_bin(double mz, double w);
 // when single-precision edges put the largest m/z further on. At least 1.
 double pelwick_bin_count(double largest, double w);
 
+// Bins are bounded by the points a file holds: at most kPelwickBinsPerPoint bins a point (and
+// never fewer than kPelwickBinFloor), and never more than kMaxPelwickBins. A width that needs
+// more reads the file without binning, after saying so.
+inline constexpr long long kPelwickBinsPerPoint = 16;
+inline constexpr long long kPelwickBinFloor = 1 << 16;
+inline constexpr long long kMaxPelwickBins = 1 << 24;
+
 // Asks for the bin width, then reads the file at `path` into `record` as a stick list
 // (domain 3): unbinned (x_axis the m/z values in ascending order, data the intensities) or
 // binned (x_axis the bin positions, data the summed intensities). record->path = path.

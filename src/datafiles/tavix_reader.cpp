@@ -7,6 +7,7 @@
 #include "platform/base/huge_pages.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -227,6 +228,9 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
     if (rec->stored_points > 0 && st.encoding != SampleEncoding::float64)
         count = static_cast<std::size_t>(rec->stored_points);
     const bool f64 = st.encoding == SampleEncoding::float64;
+    const std::size_t width = sample_width(st.encoding);
+    if (!check_count_against_file(file.get(), n, width, rec->path))
+        return -1;
 
     std::vector<float> data;
     std::vector<double> real64;
@@ -256,6 +260,8 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
         partner.read = [&file, path, n, scale, encoding, f64](ScanParams& p, ScanParams& first) {
             try {
                 skip_to_data_line(file.get());
+                if (!check_count_against_file(file.get(), n, sample_width(encoding), path))
+                    return -1;
                 std::vector<float> block;
                 std::vector<double> imag64;
                 const std::size_t partner_held = read_sample_block(
@@ -356,7 +362,13 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
         if (!f)
             return -1;
     } else {
-        f.reset(std::fopen(path.c_str(), "rb"));
+        // A FIFO would block the open; a folder is no data file.
+        std::string reason;
+        f.reset(open_regular_file(path, reason));
+        if (!f && !not_regular_reason(path).empty()) {
+            MessagePopup(input_error, reason);
+            return -1;
+        }
     }
     std::string first;
     if (!f || Get_Next_Line(f.get(), first) < 0) {
@@ -471,6 +483,20 @@ std::size_t read_chunks(std::FILE* file, std::size_t count, Take take)
 }
 
 }  // namespace
+
+bool check_count_against_file(std::FILE* file, std::size_t total, std::size_t width,
+                              const std::string& path)
+{
+    const std::size_t held = values_left(file, width);
+    if (held == SIZE_MAX || total <= kShortFileFloor || total / kShortFileFactor <= held)
+        return true;
+    MessagePopup(input_error, "The header asks for " + std::to_string(total) +
+                                  " data points, but the file " + path + " holds only " +
+                                  std::to_string(held) + " (at most " +
+                                  std::to_string(kShortFileFactor) +
+                                  " times as many are read, the rest as zeros).");
+    return false;
+}
 
 std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
                               std::size_t count, double scale, std::vector<float>& out,

@@ -33,6 +33,16 @@ int Get_Tavix_Data_v40_SED(std::FILE* file, ScanParams* rec);
 // A header's point count: none, or more than max_tavix_points, is reported ("File Input Error")
 // and gives false.
 bool check_tavix_point_count(int points);
+// A short file's missing samples are read as zeros only up to this many times the samples it
+// holds (and never fewer than kShortFileFloor values): beyond that its count is refused.
+inline constexpr std::size_t kShortFileFactor = 16;
+inline constexpr std::size_t kShortFileFloor = 4096;
+// Whether a block of `total` values of `width` bytes may be read from the file's current
+// position: false after "File Input Error" / "The header asks for N data points, but the file
+// holds only M ..." when the bytes left in the file cannot hold a sixteenth of them. A header
+// can ask for any count, and the zeros completing it would cost memory the file never held.
+bool check_count_against_file(std::FILE* file, std::size_t total, std::size_t width,
+                              const std::string& path);
 // Prints to the standard-I/O window that a block held fewer samples than announced (the rest
 // are read as 0).
 void note_short_tavix_block(const std::string& path, const char* which, std::size_t held,

@@ -34,18 +34,51 @@ std::string file_name(const std::string& path)
     return std::filesystem::path(path).filename().string();
 }
 
-// The user's scan, 0 when the prompt was cancelled.
-long long ask_for_scan(long long last)
+// The scan numbers of a list for the prompt: "" when they are 1..N in order; otherwise
+// " (scans A to B)" for a run without gaps, the numbers themselves when there are few, or the
+// range with a note of its gaps.
+std::string scan_numbers_note(const MzmlSpectrumList& list)
+{
+    std::vector<long long> scans;
+    scans.reserve(list.spectra.size());
+    for (const MzmlSpectrumRef& s : list.spectra)
+        scans.push_back(s.scan);
+    std::sort(scans.begin(), scans.end());
+    scans.erase(std::unique(scans.begin(), scans.end()), scans.end());
+    if (scans.empty())
+        return {};
+    const long long first = scans.front(), last = scans.back();
+    const bool run = last - first + 1 == static_cast<long long>(scans.size());
+    if (run && first == 1)
+        return {};
+    if (run)
+        return " (scans " + std::to_string(first) + " to " + std::to_string(last) + ")";
+    if (scans.size() <= 12) {
+        std::string text = " (scans ";
+        for (std::size_t i = 0; i < scans.size(); ++i)
+            text += (i ? ", " : "") + std::to_string(scans[i]);
+        return text + ")";
+    }
+    return " (scans " + std::to_string(first) + " to " + std::to_string(last) +
+           ", not every number between)";
+}
+
+// The user's scan, 0 when the prompt was cancelled. An answer that names no scan of the file
+// reads its first scan after saying so.
+long long ask_for_scan(const MzmlSpectrumList& list)
 {
     std::string answer;
     if (PromptPopup(choose_title,
-                    "This file contains " + std::to_string(last) + " files. Please choose one",
+                    "This file contains " + std::to_string(list.spectra.size()) + " files" +
+                        scan_numbers_note(list) + ". Please choose one",
                     answer, choose_answer_length) < 0)
         return 0;
     int chosen = 0;
-    if (!scan_int(answer, chosen) || chosen < 1 || chosen > last) {
-        MessagePopup("Scan Number sleceted does not exist", "Scan 1 was chosen instead.");
-        return 1;
+    if (!scan_int(answer, chosen) || !list.find(chosen)) {
+        const long long first = list.spectra.front().scan;
+        MessagePopup("Scan Number sleceted does not exist",
+                     "Scan " + std::to_string(first) + " was chosen instead.");
+        return first;
     }
     return chosen;
 }
@@ -109,8 +142,9 @@ int GetNumberFilesinRaw(const std::string& path)
                 console_print("Xcalibur RAW file: " + why + "\n");
             }))
             return 0;
-        const long long last = list.last_scan();
-        return static_cast<int>(std::min<long long>(last, std::numeric_limits<int>::max()));
+        // The number of spectra, whatever their scan numbers.
+        return static_cast<int>(
+            std::min<std::size_t>(list.spectra.size(), std::numeric_limits<int>::max()));
     } catch (const std::bad_alloc&) {
         console_print("Xcalibur RAW file: " + not_enough_memory_text(path) + "\n");
         return 0;
@@ -125,14 +159,15 @@ int Get_Xcalibur_Data(const std::string& path, ScanParams* record, int scan)
         if (!list_scans(path, mzml, list,
                         [](const std::string& why) { MessagePopup(error_title, why); }))
             return -1;
-        const long long last = list.last_scan();
-        if (last <= 0) {
+        if (list.spectra.empty()) {
             MessagePopup(error_title, "The mzML file holds no scans:\n" + mzml);
             return -1;
         }
+        const long long last = list.last_scan();
         long long chosen = scan;
         if (scan <= 0) {
-            chosen = last == 1 ? 1 : ask_for_scan(last);
+            // A file of one spectrum opens at once, whatever its scan number.
+            chosen = list.spectra.size() == 1 ? list.spectra.front().scan : ask_for_scan(list);
             if (chosen == 0)
                 return -1;
         }

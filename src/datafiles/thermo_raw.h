@@ -12,14 +12,16 @@
 // of the same name beside it, empty when there is none; any other path as it is.
 std::string mzml_conversion_path(const std::string& path);
 
-// The number of the file's last scan (the scan count); 0 when nothing can be read, with the
+// The number of scans (spectra) the file holds, whatever their numbers; 0 when nothing can be
+// read, with the
 // reason on the standard-I/O window (batch runs call it and must not stop on a popup).
 int GetNumberFilesinRaw(const std::string& path);
 
 // Reads one scan into `record` as a spectrum with its own m/z axis: every field at its default,
 // domain 5, points the scan's length, x_axis its m/z values (ascending), data its intensities.
 // `scan` 0 asks the user to choose when the file holds more than one scan ("Xcalibur RAW file
-// contains Multple Files : Please Select One"); an answer out of range reads scan 1 after
+// contains Multple Files : Please Select One", naming the scan numbers when they are not
+// 1..N); a file of one scan opens at once; an answer naming no scan reads the first after
 // saying so. 0 on success; -1 after a message when no conversion is beside the raw file, the
 // scan does not exist, an array is missing or encoded in a way that cannot be read, or the
 // user cancels the scan prompt (no message then). path and source_kind are left alone.

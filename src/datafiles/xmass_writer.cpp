@@ -1,5 +1,6 @@
 #include "datafiles/xmass_writer.h"
 
+#include "datafiles/packed_files.h"
 #include "datafiles/tavix_writer.h"
 #include "platform/base/files.h"
 
@@ -507,8 +508,9 @@ int write_xmass_data_set(const std::string& path, const ScanParams& rec, bool un
     const std::string pdata1 = pdata + "/1";
 
     bool existed = false;
-    // An existing folder is reported too; its files are then written anew.
-    if (!make_folder(base, existed) || existed)
+    // An existing folder is what a second export finds: only a folder that is not there
+    // afterwards is reported (the subfolders then stop the writer).
+    if (!make_folder(base, existed))
         report("Dir creation error", "Creation of filename dir failed");
     const std::pair<const std::string*, const char*> folders[] = {
         {&one, "Creation of filename\\1\\ dir failed"},
@@ -522,31 +524,47 @@ int write_xmass_data_set(const std::string& path, const ScanParams& rec, bool un
         }
     }
 
+    // The whole set is written into a folder of its own inside base/1 first and moved into place
+    // only once every file is whole: a full disk or a failed write leaves the set that was there
+    // as it was, never new parameter files beside an old fid.
+    const UnpackFolder staging(one);
+    if (!staging.ok()) {
+        report("Dir creation error", folders[0].second);
+        return -1;
+    }
     const XmassComputed values = xmass_computed_values(rec);
-    if (!write_text(one + "/acqu", xmass_parameter_file("acqu", values))) {
-        report("ACQU File Storage Error", "Could Not Open File");
-        return -1;
+    struct Piece {
+        const char* name;
+        const std::string* folder;
+        const char* title;
+    };
+    const Piece pieces[] = {
+        {"acqu", &one, "ACQU File Storage Error"},
+        {"acqus", &one, "ACQUS File Storage Error"},
+        {"fid", &one, "FID File Storage Error"},
+        {"SPTYPE", &one, "SPTYPE File Storage Error"},
+        {"proc", &pdata1, "proc File Storage Error"},
+        {"procs", &pdata1, "procs File Storage Error"},
+    };
+    for (const Piece& p : pieces) {
+        const std::string name = p.name;
+        const std::string staged = staging.file(name);
+        const bool written = name == "fid" ? write_fid(staged, rec)
+                             : name == "SPTYPE"
+                                 ? write_text(staged, "icr\n")
+                                 : write_text(staged, xmass_parameter_file(name, values));
+        if (!written) {
+            report(p.title, "Could Not Open File");
+            return -1;
+        }
     }
-    if (!write_text(one + "/acqus", xmass_parameter_file("acqus", values))) {
-        report("ACQUS File Storage Error", "Could Not Open File");
-        return -1;
+    for (const Piece& p : pieces) {
+        if (::rename(staging.file(p.name).c_str(), (*p.folder + "/" + p.name).c_str()) != 0) {
+            report(p.title, "Could Not Open File");
+            return -1;
+        }
     }
-    if (!write_fid(one + "/fid", rec)) {
-        report("FID File Storage Error", "Could Not Open File");
-        return -1;
-    }
-    if (!write_text(one + "/SPTYPE", "icr\n")) {
-        report("SPTYPE File Storage Error", "Could Not Open File");
-        return -1;
-    }
-    int status = 0;
-    if (!write_text(pdata1 + "/proc", xmass_parameter_file("proc", values))) {
-        report("proc File Storage Error", "Could Not Open File");
-        status = -1;
-    }
-    if (!write_text(pdata1 + "/procs", xmass_parameter_file("procs", values))) {
-        report("procs File Storage Error", "Could Not Open File");
-        status = -1;
-    }
-    return status;
+    sync_folder(one);
+    sync_folder(pdata1);
+    return 0;
 }

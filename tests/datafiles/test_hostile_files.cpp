@@ -1,18 +1,29 @@
 // Files a lab user may receive from elsewhere that are not what they claim: the readers refuse
 // them at once with a message, or read what they hold without taking memory far beyond it.
 #include "datafiles/archive.h"
+#include "datafiles/bruker_reader.h"
+#include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
+#include "datafiles/mzml_reader.h"
 #include "datafiles/peak_list_reader.h"
+#include "datafiles/pelwick_reader.h"
 #include "datafiles/tavix_reader.h"
+#include "datafiles/thermo_raw.h"
+#include "mzml_files.h"
+#include "peak_allocation.h"
 #include "platform/base/console.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
 #include "tavix_files.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <new>
 
 namespace fs = std::filesystem;
@@ -99,37 +110,150 @@ TEST_F(HostileFiles, DualFileWithLongSampleRunStillFindsItsSecondBlock)
     EXPECT_EQ(second.data.back(), 2.0f);
 }
 
-// A 96-byte SED file whose header announces 2^27 points of doubles: the record gets its float
-// array with the zero tail and nothing more; the second half waits for the pair to open.
-TEST_F(HostileFiles, TinySedHeaderAllocatesOnlyWhatTheRecordNeeds)
+// Small files that declare huge counts: each is refused (or, for binning, read without it) with
+// a message, and what the reader held at most stays far below what the count would take. The
+// counts are 2^27, which the readers would otherwise allocate as zeros.
+TEST_F(HostileFiles, HugeDeclaredCountsInSmallFilesAreRefusedCheaply)
 {
-    const std::size_t n = std::size_t{1} << 27;
-    TavixBytes b;
-    b.lines({"TAVIX Data File v4", "Collection Mode: SED", "Storage Type: double",
-             "Data Points: 134217728", "Data:"});
-    std::vector<std::size_t> allocations;
-    set_allocation_test_hook([&](std::size_t bytes) { allocations.push_back(bytes); });
-    std::vector<std::size_t> before_pair;
-    bool processed = false;
-    datafiles_hooks().open_sed_pair = [&](ScanParams& first, SedPartner& partner) {
-        before_pair = allocations;
-        processed = partner.processed;
-        EXPECT_TRUE(partner.params.data.empty());
-        EXPECT_TRUE(first.imag64.empty());
-        return 0;  // the pair does not open: its second block is never read
+    winzip_on = 0;
+    const std::string huge = "134217728";
+    auto mzml_with_count = [&](bool zlib) {
+        TestMzmlSpectrum s{
+            thermo_id(1), {{100.0}, 64, zlib, "", true}, {{5.0}, 32, zlib, "", true}};
+        std::string text = test_mzml({s}, false);
+        const std::string one = "defaultArrayLength=\"1\"";
+        text.replace(text.find(one), one.size(), "defaultArrayLength=\"" + huge + "\"");
+        return text;
     };
+    auto read_mzml = [](const std::string& path) {
+        MzmlSpectrumList list;
+        MzmlArrays arrays;
+        std::string error;
+        if (!mzml_list_spectra(path, list, error) || list.spectra.size() != 1)
+            return 1;
+        return mzml_read_arrays(path, list, list.spectra[0], arrays, error) ? 0 : -1;
+    };
+    auto read_tavix = [](const std::string& path) {
+        ScanParams rec;
+        return Get_Tavix_Data(path, &rec);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::function<int(const std::string&)> open;
+        int result;
+        const char* says;  // in the last message
+    };
+    const Case cases[] = {
+        {"SED header of doubles",
+         TavixBytes()
+             .lines({"TAVIX Data File v4", "Collection Mode: SED", "Storage Type: double",
+                     "Data Points: " + huge, "Data:"})
+             .str(),
+         read_tavix, -1, "holds only 0"},
+        {"TAVIX header with 8 samples",
+         TavixBytes()
+             .lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: " + huge,
+                     "Data:"})
+             .samples(ramp_floats(8))
+             .str(),
+         read_tavix, -1, "holds only 8"},
+        {".hfd with a huge Datacount",
+         TavixBytes()
+             .lines({"Halvoran Frequency Datafile v1", "Datacount: " + huge, "Bandwidth: 1000000",
+                     "Aterm: 47536770.8", "Bterm: -3379711463.3", "Data:"})
+             .samples(ramp_floats(16))
+             .str(),
+         read_tavix, -1, "holds only 16"},
+        {"mzML spectrum of one value declaring 2^27", mzml_with_count(false), read_mzml, -1, ""},
+        {"mzML zlib spectrum of one value declaring 2^27", mzml_with_count(true), read_mzml, -1,
+         ""},
+        {"Pelwick point at m/z 13000000 binned by 0.1", "13000000 1\n",
+         [this](const std::string& path) {
+             popups.prompt("0.1");
+             ScanParams rec;
+             return Get_Pelwick_TOF(path, &rec);
+         },
+         0, "without binning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        popups.clear_log();
+        const std::string path = TavixBytes().raw(c.bytes).write(dir.file("huge.dat"));
+        long long peak = 0;
+        int rc = 0;
+        {
+            PeakAllocation measure;
+            rc = c.open(path);
+            peak = measure.bytes();
+        }
+        EXPECT_EQ(rc, c.result);
+        if (c.says[0] != '\0') {
+            ASSERT_FALSE(popups.log().empty());
+            EXPECT_NE(popups.last().text.find(c.says), std::string::npos) << popups.last().text;
+        }
+        // The count would take 512 MiB or more; the reader holds a few times the file at most.
+        EXPECT_LT(peak, 1 << 20) << "peak bytes " << peak;
+        std::printf("[ peak     ] %s: %lld bytes for a file of %zu\n", c.name, peak,
+                    c.bytes.size());
+    }
+}
+
+// A FIFO (or a device) chosen as a data file would block the program for ever, and a folder is
+// no data file: every opener refuses both before reading, naming what it is.
+TEST_F(HostileFiles, FifosAndFoldersAreRefusedBeforeTheyAreRead)
+{
+    winzip_on = 0;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string set = dir.file("set");
+    fs::create_directories(set + "/fid");  // a folder where the transient should be
+    const std::string bruker_fifo = dir.file("set2");
+    fs::create_directory(bruker_fifo);
+    ASSERT_EQ(::mkfifo((bruker_fifo + "/fid").c_str(), 0600), 0);
     ScanParams rec;
-    ASSERT_EQ(Get_Tavix_Data(b.write(dir.file("sed.dat")), &rec), 0);
-    EXPECT_EQ(before_pair, (std::vector<std::size_t>{n * sizeof(float)}));
-    EXPECT_EQ(allocations, before_pair);
-    EXPECT_TRUE(processed);
-    ASSERT_EQ(rec.data.size(), n);
-    EXPECT_EQ(rec.data[n - 1], 0.0f);
-    EXPECT_TRUE(rec.real64.empty());
-    EXPECT_TRUE(rec.imag64.empty());
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        const char* says;
+    } cases[] = {
+        {"TAVIX FIFO", [&] { return Get_Tavix_Data(fifo, &rec); }, "not a regular file"},
+        {"TAVIX folder", [&] { return Get_Tavix_Data(set, &rec); }, "is a folder"},
+        {"Bruker fid folder", [&] { return Get_Bruker_Data(set, &rec); }, "is a folder"},
+        {"Bruker fid FIFO", [&] { return Get_Bruker_Data(bruker_fifo, &rec); },
+         "not a regular file"},
+        {"Pelwick FIFO", [&] { return Get_Pelwick_TOF(fifo, &rec); }, "not a regular file"},
+        {"Pelwick folder", [&] { return Get_Pelwick_TOF(set, &rec); }, "is a folder"},
+        {"mzML FIFO", [&] { return Get_Xcalibur_Data(fifo, &rec, 0); }, "not a regular file"},
+        {"Tirsel folder", [&] { return Get_Tirsel_Data(set, &rec); }, "is a folder"},
+        {"Tirsel FIFO", [&] { return Get_Tirsel_Data(fifo, &rec); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        popups.clear_log();
+        rec.data = {7.0f};
+        EXPECT_EQ(c.open(), -1);
+        ASSERT_FALSE(popups.log().empty());
+        EXPECT_NE(popups.last().text.find(c.says), std::string::npos) << popups.last().text;
+        EXPECT_EQ(rec.data, std::vector<float>{7.0f});
+    }
+}
+
+// A short file keeps its zero tail while the count stays within 16 times what it holds.
+TEST_F(HostileFiles, ShortFilesWithinTheBoundKeepTheirZeroTail)
+{
+    winzip_on = 0;
+    TavixBytes b;
+    b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 16384", "Data:"})
+        .samples(ramp_floats(1024));
+    ScanParams rec;
+    ASSERT_EQ(Get_Tavix_Data(b.write(dir.file("short.dat")), &rec), 0);
+    ASSERT_EQ(rec.data.size(), 16384u);
+    EXPECT_EQ(rec.data[1023], ramp_floats(1024)[1023]);
+    EXPECT_EQ(rec.data[16383], 0.0f);
     bool told = false;
     for (const std::string& line : console_lines())
-        told = told || line.find("holds 0 of the 134217728 samples") != std::string::npos;
+        told = told || line.find("holds 1024 of the 16384 samples") != std::string::npos;
     EXPECT_TRUE(told);
 }
 

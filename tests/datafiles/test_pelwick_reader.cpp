@@ -177,18 +177,26 @@ TEST_F(PelwickReader, UnsortedFile)
     EXPECT_EQ(a.data, (std::vector<float>{4, 16, 1, 8, 2}));
 }
 
-// A width that needs more bins than a record may hold is refused with a message, and the file
-// is read unbinned; files without points are refused with the record untouched.
+// A width that needs far more bins than the file holds points is refused with a message, and
+// the file is read unbinned; a width below the prompt's 0.1 reads it unbinned too. Files
+// without points are refused with the record untouched.
 TEST_F(PelwickReader, RefusalsAndBadLines)
 {
-    const std::string path = file({{500.0, 1}, {900.0, 2}, {1000.0, 3}});
+    const std::string path = file({{500.0, 1}, {900.0, 2}, {13000000.0, 3}});
     PopupResponder popups;
-    popups.prompt("0.000001");
+    popups.prompt("0.1");
     ScanParams rec;
     ASSERT_EQ(Get_Pelwick_TOF(path, &rec), 0);
     EXPECT_EQ(rec.points, 3);
     ASSERT_EQ(popups.log().size(), 2u);
     EXPECT_NE(popups.last().text.find("without binning"), std::string::npos);
+    EXPECT_NE(popups.last().text.find("for the 3 points the file holds"), std::string::npos)
+        << popups.last().text;
+    popups.clear_log();
+    popups.prompt("0.05");
+    ASSERT_EQ(Get_Pelwick_TOF(file({{500.0, 1}, {900.0, 2}}), &rec), 0);
+    EXPECT_EQ(rec.x_axis, (std::vector<double>{500.0, 900.0}));
+    EXPECT_EQ(popups.log().size(), 1u);
 
     // Lines without a number, a missing intensity, values that are not finite.
     const std::string mixed = dir.file("mixed.txt");

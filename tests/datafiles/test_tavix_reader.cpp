@@ -137,12 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "Storage Type: int", "Data Points: 48", 'f', 48, 48, 0, 'f', 3.0},
         EncodingCase{"short file leaves a zero tail", "TAVIX Data File v4", "Storage Type: float",
                      "Data Points: 100", 'f', 37, 100, 0, 'f', 1.0},
+        // The large counts hold a sixteenth of their points: a header asking for more than 16
+        // times what its file holds is refused.
         EncodingCase{"v4 16000000 rounds up", "TAVIX Data File v4", "Storage Type: float",
-                     "Data Points: 16000000", 'f', 300, 16777216, 16000000, 'f', 1.0},
+                     "Data Points: 16000000", 'f', 1048576, 16777216, 16000000, 'f', 1.0},
         EncodingCase{"v3 16-bit 32000000 rounds up", "TAVIX Data File v3", nullptr,
-                     "Data Points: 32000000", 'i', 300, 33554432, 32000000, 'i', 0.25},
+                     "Data Points: 32000000", 'i', 2097152, 33554432, 32000000, 'i', 0.25},
         EncodingCase{"v2.0 keeps 16000000", "TAVIX Data File v2.0", nullptr,
-                     "Data Points: 16000000", 'f', 200, 16000000, 0, 'f', 1.0}),
+                     "Data Points: 16000000", 'f', 1000000, 16000000, 0, 'f', 1.0}),
     [](const auto& test) {
         std::string n = test.param.name;
         for (char& ch : n)
@@ -618,13 +620,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "File Input Error", "No Data Count Specified"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A missing file is no valid data file; a folder is named as one.
 TEST_F(TavixReader, MissingFileAndFolderAreNotValid)
 {
-    for (const std::string& path : {dir.file("missing.dat"), dir.path()}) {
-        popups.clear_log();
-        EXPECT_EQ(Get_Tavix_Data(path, &rec), -1);
-        EXPECT_EQ(popups.count("Not Valid TAVIX Data File Format"), 1);
-    }
+    EXPECT_EQ(Get_Tavix_Data(dir.file("missing.dat"), &rec), -1);
+    EXPECT_EQ(popups.count("Not Valid TAVIX Data File Format"), 1);
+    popups.clear_log();
+    EXPECT_EQ(Get_Tavix_Data(dir.path(), &rec), -1);
+    EXPECT_EQ(popups.count("is a folder, not a file"), 1);
 }
 
 TEST_F(TavixReader, WrongFileEndsSilentBatchAfterTheMessage)

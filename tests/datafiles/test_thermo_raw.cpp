@@ -142,13 +142,13 @@ TEST_F(ThermoRaw, BatchCallReadsTheScanAsked)
     }
 }
 
-// Scan numbers are the ids' own; the last one is the largest, not the count.
+// Scan numbers are the ids' own; the count is the number of spectra, whatever their numbers.
 TEST_F(ThermoRaw, ScanNumbersComeFromTheIds)
 {
     std::vector<TestMzmlSpectrum> s = {test_scan(5, 10), test_scan(12, 10), test_scan(9, 10)};
     for (bool indexed : {true, false}) {
         const std::string path = raw(s, indexed);
-        EXPECT_EQ(GetNumberFilesinRaw(path), 12);
+        EXPECT_EQ(GetNumberFilesinRaw(path), 3);
         ScanParams r;
         PopupResponder popups;
         ASSERT_EQ(Get_Xcalibur_Data(path, &r, 9), 0);
@@ -165,6 +165,71 @@ TEST_F(ThermoRaw, ScanNumbersComeFromTheIds)
     ScanParams r;
     ASSERT_EQ(Get_Xcalibur_Data(path, &r, 2), 0);
     expect_scan(r, s[1]);
+}
+
+// A file of one spectrum opens at once whatever its scan number; the prompt of a file whose
+// scans are not 1..N names those that exist, and an answer naming none reads the first.
+TEST_F(ThermoRaw, OneSpectrumOpensAtOnceAndThePromptNamesTheScans)
+{
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed);
+        const std::vector<TestMzmlSpectrum> one = {test_scan(30069, 20)};
+        const std::string path = raw(one, indexed, "one");
+        EXPECT_EQ(GetNumberFilesinRaw(path), 1);
+        PopupResponder popups;
+        ScanParams r;
+        ASSERT_EQ(Get_Xcalibur_Data(path, &r, 0), 0);
+        EXPECT_TRUE(popups.log().empty());
+        expect_scan(r, one[0]);
+    }
+    const struct {
+        std::vector<int> scans;
+        const char* prompt;
+    } cases[] = {
+        {{30069, 30070, 30071},
+         "This file contains 3 files (scans 30069 to 30071). Please choose one"},
+        {{5, 12, 9}, "This file contains 3 files (scans 5, 9, 12). Please choose one"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TestMzmlSpectrum> s;
+        for (int scan : c.scans)
+            s.push_back(test_scan(scan, 20));
+        const std::string path = raw(s, true, "some");
+        PopupResponder popups;
+        popups.prompt("1");
+        ScanParams r;
+        ASSERT_EQ(Get_Xcalibur_Data(path, &r, 0), 0);
+        expect_scan(r, s[0]);
+        const auto log = popups.log();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].text, c.prompt);
+        EXPECT_EQ(log[1].text, "Scan " + std::to_string(c.scans[0]) + " was chosen instead.");
+    }
+}
+
+// A conversion cut short lists nothing: it is refused naming the file, never read as the
+// spectra before the cut.
+TEST_F(ThermoRaw, AFileCutShortIsAnError)
+{
+    for (bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed);
+        const std::string whole = test_mzml(scans(12, 40), indexed);
+        write_test_file(dir.file("cut.mzML"), whole.substr(0, whole.size() * 2 / 5));
+        const std::string path = dir.file("cut.raw");
+        MzmlSpectrumList list;
+        std::string error;
+        EXPECT_FALSE(mzml_list_spectra(dir.file("cut.mzML"), list, error));
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+        EXPECT_EQ(GetNumberFilesinRaw(path), 0);
+        PopupResponder popups;
+        ScanParams r;
+        r.data = {1, 2};
+        EXPECT_EQ(Get_Xcalibur_Data(path, &r, 0), -1);
+        ASSERT_EQ(popups.log().size(), 1u);
+        EXPECT_NE(popups.last().text.find("cut short"), std::string::npos) << popups.last().text;
+        EXPECT_NE(popups.last().text.find("cut.mzML"), std::string::npos) << popups.last().text;
+        EXPECT_EQ(r.data.size(), 2u);
+    }
 }
 
 TEST_F(ThermoRaw, FailuresAreReportedAndLeaveTheRecord)

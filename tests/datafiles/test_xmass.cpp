@@ -7,7 +7,11 @@
 #include "program_state.h"
 #include "tavix_files.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +21,31 @@
 #include <vector>
 
 namespace {
+
+// Lowers the process's file-size limit for its lifetime: a write beyond it fails (EFBIG) as on a
+// full disk; the signal the kernel would send is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
 
 class Xmass : public ::testing::Test {
 protected:
@@ -107,20 +136,57 @@ TEST_F(Xmass, DataSetIsWrittenAndWrittenAgain)
     EXPECT_EQ(fid.substr(0, 8), std::string("\x00\x08\x00\x00\xff\xfc\x00\x00", 8));
     EXPECT_EQ(fid.find_first_not_of('\0', 8), std::string::npos);
 
-    // Again: the existing folder is reported and every file is written anew.
+    // Again: the existing folder is no failure; every file is written anew, nothing else is
+    // left in the folders.
     rec.data[0] = 2.0f;
     PopupResponder popups;
     EXPECT_EQ(write_xmass_data_set(base + ".dat", rec), 0);
-    ASSERT_EQ(popups.log().size(), 1u);
-    EXPECT_EQ(popups.last().title, "Dir creation error");
-    EXPECT_EQ(popups.last().text, "Creation of filename dir failed");
+    EXPECT_TRUE(popups.log().empty());
     EXPECT_EQ(read_all(base + "/1/fid").substr(0, 4), std::string("\x00\x10\x00\x00", 4));
     EXPECT_EQ(read_all(base + "/1/pdata/1/procs"), golden("procs"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+        names.push_back(std::filesystem::relative(e.path(), base).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"1", "1/SPTYPE", "1/acqu", "1/acqus", "1/fid", "1/pdata",
+                                        "1/pdata/1", "1/pdata/1/proc", "1/pdata/1/procs"}));
 
-    // Unattended, the same report goes to the standard-I/O window.
+    // Unattended, nothing to report either.
     EXPECT_EQ(write_xmass_data_set(base + ".dat", rec, true), 0);
-    EXPECT_EQ(popups.log().size(), 1u);
-    ASSERT_EQ(console_lines().size(), 1u);
+    EXPECT_TRUE(console_lines().empty());
+}
+
+// A write that fails half way (here the file-size limit, as a full disk would) leaves the set
+// that was there whole: the old fid with its old parameter files, and no staging folder.
+TEST_F(Xmass, AFailedRewriteLeavesTheOldSetWhole)
+{
+    const std::string base = dir.file("run1");
+    ScanParams small = transient(64);
+    small.data[0] = 1.0f;
+    ASSERT_EQ(write_xmass_data_set(base + ".dat", small), 0);
+    std::vector<std::string> before;
+    for (const char* f : {"/1/acqu", "/1/acqus", "/1/fid", "/1/pdata/1/procs"})
+        before.push_back(read_all(base + f));
+
+    ScanParams big = transient(1 << 16);
+    big.cal_a = 1e8;
+    PopupResponder popups;
+    {
+        // The parameter files fit, the 256 KiB fid does not.
+        FileSizeLimit limit(64 * 1024);
+        EXPECT_EQ(write_xmass_data_set(base + ".dat", big), -1);
+    }
+    ASSERT_FALSE(popups.log().empty());
+    EXPECT_EQ(popups.last().title, "FID File Storage Error");
+    std::vector<std::string> after;
+    for (const char* f : {"/1/acqu", "/1/acqus", "/1/fid", "/1/pdata/1/procs"})
+        after.push_back(read_all(base + f));
+    EXPECT_EQ(after, before);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(base + "/1"))
+        ++entries;
+    EXPECT_EQ(entries, 5);  // acqu, acqus, fid, SPTYPE, pdata
 }
 
 // A base folder that cannot be made under a missing parent: reported, and the writer stops at

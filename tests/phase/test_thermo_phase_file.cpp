@@ -1,8 +1,11 @@
-// Thermo phase-parameter files: keys, wrapped values, order and repetition, line endings and
-// lines of any length.
+// Thermo phase-parameter files: keys, wrapped values, order and repetition, line endings, the
+// bound on a line's length, and what is not a regular file.
 #include "phase/thermo_phase_file.h"
 
+#include "../datafiles/peak_allocation.h"
 #include "phase_scratch.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -90,4 +93,53 @@ TEST_F(ThermoPhaseFile, LongLinesAndFiles)
     EXPECT_FALSE(read_thermo_phase_file(folder + "/missing.txt", p, error));
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
     EXPECT_EQ(*p.init_freq, 450.25);
+}
+
+// A line without an end, or one longer than 64 KiB, makes the file no phase-parameter file: it is
+// refused after reading no more than the bound, not read into memory whole. A FIFO or a folder
+// is refused before it is opened for reading (a FIFO would block for ever).
+TEST_F(ThermoPhaseFile, OverLongLinesAndOtherKindsOfFileAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"unterminated 4 MiB line", "FTWFHIF = 1 " + std::string(4u << 20, 'x')},
+        {"long line after a key", "FTWFHIF = 1\n" + std::string(70000, 'y') + "\n"},
+        {"short lines joined past the bound", "FTWFHIF = 1\n" +
+                                                  [] {
+                                                      std::string t;
+                                                      for (int i = 0; i < 40000; ++i)
+                                                          t += "ab\n";
+                                                      return t;
+                                                  }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("long.txt", c.text);
+        ThermoPhaseParameters p;
+        std::string error;
+        long long peak = 0;
+        {
+            PeakAllocation measure;
+            EXPECT_FALSE(read_thermo_phase_file(file, p, error));
+            peak = measure.bytes();
+        }
+        EXPECT_NE(error.find("longer than 64 KiB"), std::string::npos) << error;
+        EXPECT_FALSE(p.init_freq.has_value());
+        EXPECT_LT(peak, 1 << 20) << peak;
+        std::istringstream in(c.text);
+        bool too_long = false;
+        parse_thermo_phase_parameters(in, &too_long);
+        EXPECT_TRUE(too_long);
+    }
+
+    const std::string fifo = path("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ThermoPhaseParameters p;
+    std::string error;
+    EXPECT_FALSE(read_thermo_phase_file(fifo, p, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(read_thermo_phase_file(folder, p, error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 }

@@ -1,8 +1,11 @@
 #include "platform/base/files.h"
 
+#include "platform/base/regular_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
@@ -82,6 +85,53 @@ bool file_exists(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+namespace {
+
+std::string kind_reason(const std::string& path, mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return path + " is a folder, not a file.";
+    return path + " is not a regular file (a pipe, device or socket).";
+}
+
+}  // namespace
+
+FILE* open_regular_file(const std::string& path, std::string& reason)
+{
+    // Non-blocking, so that opening a FIFO with no writer returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = kind_reason(path, st.st_mode);
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        reason = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        reason = path + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+std::string not_regular_reason(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return kind_reason(path, st.st_mode);
 }
 
 bool folder_exists(const std::string& path)
