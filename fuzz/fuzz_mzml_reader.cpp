@@ -1,9 +1,11 @@
 // libFuzzer target for the mzML reader behind the Thermo raw-file interface. The first byte
 // picks the scan to read (0 asks, and the answer is the second byte's number) and whether the
 // file is reached through a ".raw" name beside it; the rest is the file. Beyond not crashing:
-// the scan count equals the largest number of the listed scans, every listed spectrum starts
-// inside the file, an accepted scan gives equal-length arrays in ascending m/z order and a
-// domain-5 record, and a refused scan leaves the record as it was.
+// the scan count equals the number of listed spectra, every listed spectrum starts inside the
+// file, a listed file ends its document, an accepted scan gives equal-length arrays in ascending
+// m/z order and a domain-5 record, a refused scan leaves the record as it was, and no single
+// allocation is beyond what the file's bytes can back (a declared length costs nothing until
+// the data hold it).
 #include "datafiles/mzml_reader.h"
 #include "datafiles/thermo_raw.h"
 #include "fuzz_support.h"
@@ -20,6 +22,7 @@ namespace {
 
 std::string folder;
 std::string answer;
+std::size_t input_size = 0;
 
 void install_quiet_ui()
 {
@@ -30,10 +33,10 @@ void install_quiet_ui()
         return 0;
     };
     set_popup_backend(quiet);
-    // Arrays may announce billions of values: stand in a failure beyond 64 MB.
+    // Arrays may announce billions of values; what is allocated must be what the file's few
+    // bytes decode to (deflate expands at most about a thousandfold), plus the read buffers.
     set_allocation_test_hook([](std::size_t bytes) {
-        if (bytes > (64u << 20))
-            throw std::bad_alloc();
+        fuzz::check(bytes <= 4096 * input_size + (8u << 20), "allocations bounded by the file");
     });
     folder = fuzz::scratch_folder();
 }
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int scan = data[0] & 0x3f;
     const bool through_raw = (data[0] & 0x40) != 0;
     answer = std::to_string(data[1]);
+    input_size = size;
 
     const std::string mzml = folder + "/scan.mzML";
     std::FILE* f = std::fopen(mzml.c_str(), "wb");
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int count = GetNumberFilesinRaw(path);
     if (listed) {
-        check(count == static_cast<int>(std::min<long long>(list.last_scan(), 0x7fffffff)));
+        check(count == static_cast<int>(std::min<std::size_t>(list.spectra.size(), 0x7fffffff)));
         for (const MzmlSpectrumRef& s : list.spectra)
             check(s.offset < size - 2 && s.scan > 0);
     } else {

@@ -1,7 +1,9 @@
 // libFuzzer target for the Odyssey layout parser and the reader's use of it. The input is the
 // file. Beyond not crashing: every offset an accepted layout hands out lies inside the file, the
-// parser gives the same answer on the bytes and on the file, and the reader keeps its record
-// unchanged whenever it refuses.
+// parser gives the same answer on the bytes and on the file, the reader keeps its record
+// unchanged whenever it refuses, and the file packed into a ".Z" archive reads as it does
+// unpacked.
+#include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_layout.h"
 #include "datafiles/odyssey_reader.h"
@@ -24,7 +26,9 @@ void install_quiet_ui()
     set_popup_backend(quiet);
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     scratch_file = std::string(dir) + "/odyssey-fuzz-" + std::to_string(getpid()) + ".dat";
+    temp_dir = dir;
     winzip_on = 0;
+    winzip_path.clear();  // no outside archiver: our own unpacking only
 }
 
 void check(bool ok)
@@ -68,6 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               static_cast<std::uint64_t>(rec.points) == layout.point_count());
     else
         check(rec.points == 1 && rec.data.size() == 1);
+
+    // The same file packed: read through the archive, the same answer.
+    const std::string folder = scratch_file.substr(0, scratch_file.rfind('/'));
+    if (zip1(scratch_file, folder) == 0) {
+        const std::string packed = scratch_file + ".Z";
+        winzip_on = 1;
+        ScanParams from_archive;
+        from_archive.data = {42.0f};
+        from_archive.points = 1;
+        const int packed_rc = Get_Odyssey_Data(packed, &from_archive);
+        winzip_on = 0;
+        check(packed_rc == rc && from_archive.points == rec.points &&
+              from_archive.data.size() == rec.data.size());
+        std::remove(packed.c_str());
+    }
     std::remove(scratch_file.c_str());
     return 0;
 }

@@ -30,10 +30,11 @@ void install_quiet_ui()
         return 0;
     };
     set_popup_backend(quiet);
-    // Files may ask for a few hundred million bins: stand in a failure beyond 64 MB.
+    // One large m/z may ask for millions of bins: the bins are bounded by the points held, so
+    // no allocation goes beyond what a few thousand lines can need.
     set_allocation_test_hook([](std::size_t bytes) {
-        if (bytes > (64u << 20))
-            throw std::bad_alloc();
+        if (bytes > (8u << 20))
+            __builtin_trap();
     });
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     scratch_file = std::string(dir) + "/pelwick-fuzz-" + std::to_string(getpid()) + ".txt";

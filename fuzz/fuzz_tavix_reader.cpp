@@ -37,9 +37,7 @@ void install_quiet_ui()
     // The second half is read as the table would read it when the pair opens; it holds exactly
     // its point count, like the first.
     datafiles_hooks().open_sed_pair = [](ScanParams& first, SedPartner& pair) {
-        // A second half of millions of points takes seconds to fill and reads like the first.
-        if (first.points > (1 << 20))
-            return -1;
+        // Any declared size: a count the file cannot back is refused before this.
         ScanParams partner = std::move(pair.params);
         if (pair.read(partner, first) != 0)
             return -1;

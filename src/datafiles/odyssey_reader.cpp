@@ -5,6 +5,7 @@
 #include "datafiles/packed_files.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 
 #include <unistd.h>
 
@@ -109,9 +110,12 @@ int Get_Odyssey_Data(const std::string& path, ScanParams* rec)
         if (!file)
             return -1;
     } else {
-        file.reset(std::fopen(path.c_str(), "rb"));
+        // Only a regular file: a FIFO would block the open for ever.
+        std::string reason;
+        file.reset(open_regular_file(path, reason));
         if (!file) {
-            MessagePopup("Error", "Can not find the file!");
+            const std::string kind = not_regular_reason(path);
+            MessagePopup("Error", kind.empty() ? std::string("Can not find the file!") : kind);
             return -1;
         }
     }
