@@ -186,7 +186,8 @@ KeptBuffers& kept_buffers()
 
 void* take_work_buffer(std::size_t bytes)
 {
-    if (bytes <= kKeptWorkBytes) {
+    std::vector<std::pair<std::size_t, void*>> unneeded;
+    {
         KeptBuffers& k = kept_buffers();
         std::lock_guard<std::mutex> hold(k.lock);
         for (auto it = k.free.begin(); it != k.free.end(); ++it)
@@ -195,7 +196,12 @@ void* take_work_buffer(std::size_t bytes)
                 k.free.erase(it);
                 return p;
             }
+        // A run of another length: what the last one kept would only sit in memory beside
+        // this one's buffers.
+        unneeded.swap(k.free);
     }
+    for (const auto& [size, p] : unneeded)
+        large_free(p, size);
     return large_alloc(bytes);
 }
 
@@ -541,15 +547,19 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         (std::max(4 * ld * cols + 2 * cols, (4 * rows + 2) * h2) + 15) & ~std::size_t{15};
     const bool threaded = pass_thread_count(n0) > 1;
     const std::size_t workers = threaded ? part_workers() : 1;
-    WorkBuffer even(n0), odd(n0), scratch(slot * workers);
+    WorkBuffer even(n0), odd(n0);
+    // The scratch is small beside the matrices and written whole by every part: on the ordinary
+    // heap, where its pages are not rounded up to huge ones.
+    const std::unique_ptr<float, decltype(&fft_free)> scratch(
+        static_cast<float*>(fft_alloc(slot * workers * sizeof(float))), &fft_free);
     auto run = [&](std::size_t parts, const std::function<void(std::size_t, float*)>& job) {
         if (threaded) {
             run_parts_on_workers(parts, [&](std::size_t part, std::size_t worker) {
-                job(part, scratch.p + worker * slot);
+                job(part, scratch.get() + worker * slot);
             });
         } else {
             for (std::size_t i = 0; i < parts; ++i)
-                job(i, scratch.p);
+                job(i, scratch.get());
         }
     };
 
@@ -803,15 +813,16 @@ bool run_chain(ScanParams* sp, ProcessSettings& settings, const ChainPlan& p, bo
 ZeroFillScheme zero_fill_scheme_for(std::size_t points, int threads)
 {
     // Timed against each other in pairs on an 8-core machine, at 1 and 8 threads. On one thread
-    // the real transform wins up to 2^22 points and the blocked scheme above (the real
-    // transform's tables, as large as the data, cost more than the zeros it transforms). With
+    // the real transform wins below 2^20 points and the blocked scheme from there on: the real
+    // transform's tables, twice the size of the transient, cost more than the zeros it
+    // transforms, and hold the chain's peak memory above three times the zero-filled array. With
     // several threads FFTW's threaded transforms barely beat one thread: at 2^15 and 2^16 points
     // (two threads) the two half-length ones win, from 2^17 on the blocked scheme, by up to 2x.
     int log2_points = 0;
     while (log2_points < 62 && (std::size_t{2} << log2_points) <= points)
         ++log2_points;
     if (threads <= 1)
-        return log2_points > 22 ? ZeroFillScheme::blocked : ZeroFillScheme::real_transform;
+        return log2_points >= 20 ? ZeroFillScheme::blocked : ZeroFillScheme::real_transform;
     if (log2_points >= 17)
         return ZeroFillScheme::blocked;
     if (log2_points >= 15)
