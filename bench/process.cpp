@@ -3,7 +3,9 @@
 // of the zero-filled length with the same precision and thread count (planned once). The two
 // run in interleaved pairs (chain, bare, chain, bare, ...) and the ratio is taken pair by pair
 // (see paired.h). Targets: the chain within 1.2x of the bare transform at 1 and 8 threads; the
-// chain's peak resident size at most 3x the zero-filled array.
+// chain's peak resident size at most 3x the zero-filled array (2.5x from 2^22 on). Then the chain
+// with FFTW wisdom (its transforms' problems measured first, as the program measures them in the
+// background) against the same bare transform planned with FFTW_MEASURE: target within 1.1x.
 //
 // Each size and thread count runs in a process of its own so that its peak resident size is
 // its own:
@@ -32,10 +34,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,20 +76,21 @@ long peak_rss_kb()
     return u.ru_maxrss;
 }
 
-// The yardstick: FFTW's r2c of the zero-filled length, planned once, on its own buffers.
+// The yardstick: FFTW's r2c of the zero-filled length, planned once, on its own buffers, by
+// estimate or measured (which overwrites the arrays: they are filled after planning).
 struct BareR2C {
     std::size_t n = std::size_t{2} << size_log2;
     float* in = fftwf_alloc_real(n);
     fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
     fftwf_plan plan = nullptr;
-    BareR2C()
+    explicit BareR2C(unsigned flags = FFTW_ESTIMATE)
     {
+        fftwf_plan_with_nthreads(fft_thread_count(n));
+        plan = fftwf_plan_dft_r2c_1d(int(n), in, out, flags);
         const std::vector<float>& src = transient();
         std::memcpy(in, src.data(), src.size() * sizeof(float));
         std::memset(in + src.size(), 0, (n - src.size()) * sizeof(float));
         std::memset(out, 0, (n / 2 + 1) * sizeof(fftwf_complex));
-        fftwf_plan_with_nthreads(fft_thread_count(n));
-        plan = fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_ESTIMATE);
     }
     ~BareR2C()
     {
@@ -93,9 +100,8 @@ struct BareR2C {
     }
 };
 
-void BM_ChainVsBareR2C(benchmark::State& state)
+void chain_vs_bare(benchmark::State& state, BareR2C& bare)
 {
-    static BareR2C bare;
     const std::vector<float>& src = transient();
     ScanParams sp;
     bool refused = false;
@@ -120,6 +126,35 @@ void BM_ChainVsBareR2C(benchmark::State& state)
     if (refused)
         state.SkipWithError("chain refused the transient");
     state.counters["threads"] = fft_thread_count(bare.n);
+}
+
+void BM_ChainVsBareR2C(benchmark::State& state)
+{
+    static BareR2C bare;
+    chain_vs_bare(state, bare);
+}
+
+// The chain with wisdom: a run of the chain queues its problems, the background measures them
+// (waited for here) and the next run takes the measured plans.
+void BM_ChainWithWisdomVsMeasuredR2C(benchmark::State& state)
+{
+    static BareR2C bare(FFTW_MEASURE);
+    static const bool ready = [] {
+        char folder[] = "/tmp/tavix-wisdom-XXXXXX";
+        if (!mkdtemp(folder))
+            return false;
+        fft_wisdom_start(std::string(folder) + "/fftw.wisdom");
+        ScanParams sp;
+        sp.data = transient();
+        sp.points = int(sp.data.size());
+        ProcessSettings settings;
+        Process_Data(&sp, settings);
+        fft_wisdom_wait();
+        return true;
+    }();
+    if (!ready)
+        state.SkipWithError("no folder for the wisdom");
+    chain_vs_bare(state, bare);
 }
 
 struct NamedScheme {
@@ -175,12 +210,13 @@ void BM_SchemeVsScheme(benchmark::State& state)
 // Keeps the paired benchmark's counters so that a summary can be printed after the run.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
-    benchmark::UserCounters counters;
+    std::map<std::string, benchmark::UserCounters> counters;  // by the benchmark's family
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                counters = r.counters;
+                counters[r.run_name.function_name.substr(0, r.run_name.function_name.find('/'))] =
+                    r.counters;
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -208,30 +244,42 @@ int run_one_size(int argc, char** argv)
     const double array_mb = double(n * sizeof(float)) / (1 << 20);
 
     const int threads = fft_thread_count(n);
-    benchmark::RegisterBenchmark(
-        ("ChainVsBareR2C/2^" + std::to_string(size_log2) + "/threads:" + std::to_string(threads))
-            .c_str(),
-        BM_ChainVsBareR2C)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->MinTime(size_log2 >= 24 ? 8.0 : 4.0);
+    const std::string suffix =
+        "/2^" + std::to_string(size_log2) + "/threads:" + std::to_string(threads);
+    using Bench = void (*)(benchmark::State&);
+    const std::pair<std::string, Bench> rows[] = {
+        {"ChainVsBareR2C", BM_ChainVsBareR2C},
+        {"ChainWithWisdomVsMeasuredR2C", BM_ChainWithWisdomVsMeasuredR2C}};
+    for (const auto& [name, fn] : rows)
+        benchmark::RegisterBenchmark((name + suffix).c_str(), fn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->MinTime(size_log2 >= 24 ? 8.0 : 4.0);
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto c = [&](const char* name) {
-        auto it = reporter.counters.find(name);
-        return it == reporter.counters.end() ? 0.0 : double(it->second);
-    };
-    std::printf("size 2^%d: threads %d, chain %.2f ms, bare r2c %.2f ms, ratio %.3f"
-                " (quartiles %.3f-%.3f, %d pairs, load %.2f; target <= 1.2)\n",
-                size_log2, threads, c("chain_ms"), c("bare_ms"), c("ratio"), c("ratio_q1"),
-                c("ratio_q3"), int(c("pairs")), c("load"));
+    for (const auto& [family, yardstick, target] :
+         {std::tuple{"ChainVsBareR2C", "bare r2c", "1.2"},
+          std::tuple{"ChainWithWisdomVsMeasuredR2C", "measured bare r2c (chain with wisdom)",
+                     "1.1"}}) {
+        const benchmark::UserCounters& counters = reporter.counters[family];
+        auto c = [&](const char* name) {
+            auto it = counters.find(name);
+            return it == counters.end() ? 0.0 : double(it->second);
+        };
+        if (counters.empty())
+            continue;
+        std::printf("size 2^%d: threads %d, chain %.2f ms, %s %.2f ms, ratio %.3f"
+                    " (quartiles %.3f-%.3f, %d pairs, load %.2f; target <= %s)\n",
+                    size_log2, threads, c("chain_ms"), yardstick, c("bare_ms"), c("ratio"),
+                    c("ratio_q1"), c("ratio_q3"), int(c("pairs")), c("load"), target);
+    }
     std::printf(
         "size 2^%d: peak resident %.1f MB (transient alone %.1f MB), zero-filled array %.1f MB,"
-        " ratio %.2f (target <= 3)\n",
-        size_log2, rss_chain / 1024.0, rss_before / 1024.0, array_mb,
-        rss_chain / 1024.0 / array_mb);
+        " ratio %.2f (target <= %s)\n",
+        size_log2, rss_chain / 1024.0, rss_before / 1024.0, array_mb, rss_chain / 1024.0 / array_mb,
+        size_log2 >= 22 ? "2.5" : "3");
     std::fflush(stdout);
     return 0;
 }

@@ -4,13 +4,24 @@
 
 #include <fftw3.h>
 
+#include "platform/base/files.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -43,16 +54,26 @@ struct PlanKey {
     }
 };
 
+// A cached plan, and whether it was made by the estimating planner with no wisdom for it (a
+// measured plan may replace it once the background has measured its problem).
+struct CachedPlan {
+    void* plan = nullptr;
+    bool estimated = false;
+};
+
 struct PlanCache {
     std::mutex mutex;  // FFTW's planner is not thread-safe; execution of a made plan is
-    std::map<PlanKey, void*> plans;
+    std::map<PlanKey, CachedPlan> plans;
+    // Plans replaced by measured ones: another thread may still be executing one, so they are
+    // kept (one per problem at most).
+    std::vector<void*> retired;
     bool threads_ready = false;
 };
 
 PlanCache& cache()
 {
-    static PlanCache c;
-    return c;
+    static PlanCache* c = new PlanCache;  // lives to exit: the wisdom thread may still use it
+    return *c;
 }
 
 std::atomic<int> max_threads{0};
@@ -77,24 +98,237 @@ int alignment(const void* p)
     return fftwf_alignment_of(const_cast<float*>(static_cast<const float*>(p)));
 }
 
-// Returns the cached plan for the key, making it with `make` (called under the lock) when missing.
-template <class Make>
-void* plan_for(const PlanKey& key, Make make)
+// The plan of a problem on the given arrays with the given planner flags; null when FFTW
+// cannot make it (with FFTW_WISDOM_ONLY: when it has no wisdom for it). The planner lock must
+// be held.
+void* make_plan(const PlanKey& key, unsigned flags, void* in, void* out)
+{
+    const int n = static_cast<int>(key.n);
+    fftwf_plan_with_nthreads(key.threads);
+    fftw_plan_with_nthreads(key.threads);
+    switch (key.kind) {
+    case PlanKind::real_forward_f:
+        return fftwf_plan_dft_r2c_1d(n, static_cast<float*>(in), static_cast<fftwf_complex*>(out),
+                                     flags);
+    case PlanKind::real_inverse_f:
+        return fftwf_plan_dft_c2r_1d(n, static_cast<fftwf_complex*>(in), static_cast<float*>(out),
+                                     flags);
+    case PlanKind::complex_forward_f:
+        return fftwf_plan_dft_1d(n, static_cast<fftwf_complex*>(in),
+                                 static_cast<fftwf_complex*>(out), FFTW_FORWARD, flags);
+    case PlanKind::real_forward_d:
+        return fftw_plan_dft_r2c_1d(n, static_cast<double*>(in), static_cast<fftw_complex*>(out),
+                                    flags);
+    case PlanKind::complex_batch_f: {
+        auto* z = static_cast<fftwf_complex*>(in);
+        const int stride = static_cast<int>(key.stride), dist = static_cast<int>(key.dist);
+        return fftwf_plan_many_dft(1, &n, static_cast<int>(key.howmany), z, nullptr, stride, dist,
+                                   z, nullptr, stride, dist, FFTW_FORWARD, flags);
+    }
+    }
+    return nullptr;
+}
+
+// ---- wisdom ---------------------------------------------------------------------------
+//
+// Plans measured by FFTW (FFTW_MEASURE) run up to half again as fast as estimated ones, but
+// measuring takes far longer than the transform and overwrites the arrays. So a transform never
+// waits for it: its first plan is estimated (or made from wisdom already at hand), and a
+// background thread measures the problem on arrays of its own, one problem at a time and
+// within a time limit per problem, then writes the wisdom to the user's cache folder for later
+// runs. The next call of that problem takes the measured plan from the wisdom.
+
+// Problems worth measuring in the background: those of the usual chain (the short transforms
+// of the blocked scheme, the real and half-length ones below a million points). Longer ones
+// would hold the planner for seconds.
+constexpr std::size_t max_measured_floats = std::size_t{1} << 22;
+constexpr double measure_seconds = 0.2;
+
+struct Wisdom {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::string file;  // empty: no wisdom is measured or kept
+    std::deque<PlanKey> queue;
+    std::set<PlanKey> seen;      // queued or measured
+    std::set<PlanKey> measured;  // wisdom at hand: an estimated plan may be replaced
+    bool running = false;
+};
+
+Wisdom& wisdom()
+{
+    static Wisdom* w = new Wisdom;  // lives to exit with its thread
+    return *w;
+}
+
+std::size_t problem_floats(const PlanKey& key)
+{
+    switch (key.kind) {
+    case PlanKind::real_forward_f:
+    case PlanKind::real_inverse_f: return key.n + 2;
+    case PlanKind::complex_forward_f: return 2 * key.n;
+    case PlanKind::real_forward_d: return 2 * (key.n + 2);
+    case PlanKind::complex_batch_f:
+        return 2 * (key.dist * (key.howmany - 1) + key.stride * (key.n - 1) + 1);
+    }
+    return 0;
+}
+
+// The wisdom file's first line names the FFTW version that wrote it, as FFTW writes it.
+std::string wisdom_preamble()
+{
+    std::string version = fftwf_version;  // "fftw-3.3.10-sse2-avx..."
+    const std::size_t dash = version.find('-', 5);
+    if (dash != std::string::npos)
+        version.resize(dash);
+    return "(" + version + " fftwf_wisdom";
+}
+
+// Measures one problem on arrays of its own with the key's alignment, under the planner lock.
+void measure(const PlanKey& key)
+{
+    const std::size_t floats = problem_floats(key);
+    // One buffer for in-place problems, two otherwise; 16 floats of slack for the alignment.
+    std::vector<float*> buffers;
+    auto buffer = [&](int align) {
+        auto* p = static_cast<float*>(fftwf_malloc((floats + 16) * sizeof(float)));
+        if (!p)
+            return static_cast<float*>(nullptr);
+        buffers.push_back(p);
+        std::memset(p, 0, (floats + 16) * sizeof(float));
+        return reinterpret_cast<float*>(reinterpret_cast<char*>(p) + align);
+    };
+    float* in = buffer(key.align_in);
+    float* out = key.in_place ? in : buffer(key.align_out);
+    if (in && out) {
+        std::lock_guard planner(fftw_planner_mutex());
+        ensure_threads(cache());
+        fftwf_set_timelimit(measure_seconds);
+        void* plan = make_plan(key, FFTW_MEASURE, in, out);
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+        if (plan)
+            fftwf_destroy_plan(static_cast<fftwf_plan>(plan));
+    }
+    for (float* p : buffers)
+        fftwf_free(p);
+}
+
+// Writes the wisdom to a new file beside the old one and puts it in its place, so that a run
+// stopped meanwhile never leaves half a file.
+void save_wisdom(const std::string& file)
+{
+    const std::string folder = path_folder(file);
+    if (!folder.empty() && make_folder(folder) != 0)
+        return;
+    const std::string staging = file + ".new";
+    int ok = 0;
+    {
+        std::lock_guard planner(fftw_planner_mutex());
+        ok = fftwf_export_wisdom_to_filename(staging.c_str());
+    }
+    if (ok)
+        std::rename(staging.c_str(), file.c_str());
+    else
+        std::remove(staging.c_str());
+}
+
+void wisdom_thread()
+{
+    Wisdom& w = wisdom();
+    for (;;) {
+        PlanKey key{};
+        {
+            std::lock_guard lock(w.mutex);
+            if (w.queue.empty()) {
+                w.running = false;
+                w.idle.notify_all();
+                return;
+            }
+            key = w.queue.front();
+            w.queue.pop_front();
+        }
+        measure(key);
+        std::string save_to;
+        {
+            std::lock_guard lock(w.mutex);
+            w.measured.insert(key);
+            if (w.queue.empty())
+                save_to = w.file;
+        }
+        if (!save_to.empty())
+            save_wisdom(save_to);
+    }
+}
+
+// Queues a problem planned without wisdom for measuring, once.
+void want_measured(const PlanKey& key)
+{
+    if (key.kind == PlanKind::real_forward_d || problem_floats(key) > max_measured_floats)
+        return;
+    Wisdom& w = wisdom();
+    std::lock_guard lock(w.mutex);
+    if (w.file.empty() || !w.seen.insert(key).second)
+        return;
+    w.queue.push_back(key);
+    if (!w.running) {
+        w.running = true;
+        std::thread(wisdom_thread).detach();
+    }
+}
+
+bool wisdom_measured(const PlanKey& key)
+{
+    Wisdom& w = wisdom();
+    std::lock_guard lock(w.mutex);
+    return w.measured.count(key) != 0;
+}
+
+bool wisdom_enabled()
+{
+    Wisdom& w = wisdom();
+    std::lock_guard lock(w.mutex);
+    return !w.file.empty();
+}
+
+// Returns the cached plan for the key, making it on the given arrays when missing: from wisdom
+// when there is some for the problem (which neither measures nor touches the arrays), else by
+// estimate, the problem then going to the background to be measured. An estimated plan gives way
+// to the measured one once the background has measured its problem.
+void* plan_for(const PlanKey& key, void* in, void* out)
 {
     PlanCache& c = cache();
     std::lock_guard lock(c.mutex);
     auto it = c.plans.find(key);
-    if (it != c.plans.end())
-        return it->second;
+    if (it != c.plans.end()) {
+        CachedPlan& cached = it->second;
+        if (!cached.estimated)
+            return cached.plan;
+        if (!wisdom_measured(key)) {
+            want_measured(key);
+            return cached.plan;
+        }
+        std::lock_guard planner(fftw_planner_mutex());
+        if (void* p = make_plan(key, FFTW_MEASURE | FFTW_WISDOM_ONLY, in, out)) {
+            c.retired.push_back(cached.plan);
+            cached.plan = p;
+        }
+        cached.estimated = false;  // measured, or nothing better came of it
+        return cached.plan;
+    }
     // The planner is shared with the analysis library's transforms.
     std::lock_guard planner(fftw_planner_mutex());
     ensure_threads(c);
-    fftwf_plan_with_nthreads(key.threads);
-    fftw_plan_with_nthreads(key.threads);
-    void* p = make();
+    const bool measurable = key.kind != PlanKind::real_forward_d;
+    void* p = measurable && wisdom_enabled()
+                  ? make_plan(key, FFTW_MEASURE | FFTW_WISDOM_ONLY, in, out)
+                  : nullptr;
+    const bool estimated = !p;
+    if (!p)
+        p = make_plan(key, FFTW_ESTIMATE, in, out);
     if (!p)
         throw std::runtime_error("FFTW could not plan the transform");
-    c.plans.emplace(key, p);
+    c.plans.emplace(key, CachedPlan{p, estimated && measurable});
+    if (estimated && measurable)
+        want_measured(key);
     return p;
 }
 
@@ -125,21 +359,14 @@ void fft_real_forward(const float* in, std::complex<float>* out, std::size_t n)
     auto* i = const_cast<float*>(in);
     auto* o = reinterpret_cast<fftwf_complex*>(out);
     PlanKey key = key_of(PlanKind::real_forward_f, n, in, out);
-    auto plan = static_cast<fftwf_plan>(plan_for(key, [&] {
-        return static_cast<void*>(fftwf_plan_dft_r2c_1d(static_cast<int>(n), i, o, FFTW_ESTIMATE));
-    }));
-    fftwf_execute_dft_r2c(plan, i, o);
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_for(key, i, o)), i, o);
 }
 
 void fft_real_inverse(std::complex<float>* in, float* out, std::size_t n)
 {
     auto* i = reinterpret_cast<fftwf_complex*>(in);
     PlanKey key = key_of(PlanKind::real_inverse_f, n, in, out);
-    auto plan = static_cast<fftwf_plan>(plan_for(key, [&] {
-        return static_cast<void*>(
-            fftwf_plan_dft_c2r_1d(static_cast<int>(n), i, out, FFTW_ESTIMATE));
-    }));
-    fftwf_execute_dft_c2r(plan, i, out);
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan_for(key, i, out)), i, out);
 }
 
 void fft_complex_forward(const std::complex<float>* in, std::complex<float>* out, std::size_t n)
@@ -147,11 +374,7 @@ void fft_complex_forward(const std::complex<float>* in, std::complex<float>* out
     auto* i = reinterpret_cast<fftwf_complex*>(const_cast<std::complex<float>*>(in));
     auto* o = reinterpret_cast<fftwf_complex*>(out);
     PlanKey key = key_of(PlanKind::complex_forward_f, n, in, out);
-    auto plan = static_cast<fftwf_plan>(plan_for(key, [&] {
-        return static_cast<void*>(
-            fftwf_plan_dft_1d(static_cast<int>(n), i, o, FFTW_FORWARD, FFTW_ESTIMATE));
-    }));
-    fftwf_execute_dft(plan, i, o);
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_for(key, i, o)), i, o);
 }
 
 void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::size_t howmany,
@@ -167,14 +390,7 @@ void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::si
                 howmany,
                 stride,
                 dist};
-    auto plan = static_cast<fftwf_plan>(plan_for(key, [&] {
-        const int length = static_cast<int>(n);
-        return static_cast<void*>(fftwf_plan_many_dft(
-            1, &length, static_cast<int>(howmany), z, nullptr, static_cast<int>(stride),
-            static_cast<int>(dist), z, nullptr, static_cast<int>(stride), static_cast<int>(dist),
-            FFTW_FORWARD, FFTW_ESTIMATE));
-    }));
-    fftwf_execute_dft(plan, z, z);
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_for(key, z, z)), z, z);
 }
 
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n)
@@ -182,10 +398,59 @@ void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n
     auto* i = const_cast<double*>(in);
     auto* o = reinterpret_cast<fftw_complex*>(out);
     PlanKey key = key_of(PlanKind::real_forward_d, n, in, out);
-    auto plan = static_cast<fftw_plan>(plan_for(key, [&] {
-        return static_cast<void*>(fftw_plan_dft_r2c_1d(static_cast<int>(n), i, o, FFTW_ESTIMATE));
-    }));
-    fftw_execute_dft_r2c(plan, i, o);
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_for(key, i, o)), i, o);
+}
+
+WisdomLoad fft_wisdom_start(const std::string& file)
+{
+    WisdomLoad status = WisdomLoad::none;
+    if (!file.empty() && file_exists(file)) {
+        // Only wisdom written by this FFTW: its first line names the version.
+        std::ifstream f(file);
+        std::string first;
+        std::getline(f, first);
+        if (!f) {
+            status = WisdomLoad::unreadable;
+        } else if (first.rfind(wisdom_preamble(), 0) != 0) {
+            status = WisdomLoad::other_version;
+        } else {
+            std::lock_guard planner(fftw_planner_mutex());
+            if (fftwf_import_wisdom_from_filename(file.c_str())) {
+                status = WisdomLoad::loaded;
+            } else {
+                // What a broken file may have added before its fault goes too.
+                fftwf_forget_wisdom();
+                status = WisdomLoad::unreadable;
+            }
+        }
+    }
+    Wisdom& w = wisdom();
+    std::lock_guard lock(w.mutex);
+    w.file = file;
+    return status;
+}
+
+std::string fft_wisdom_default_file()
+{
+    std::string folder;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        folder = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        folder = join_path(home, ".cache");
+    if (folder.empty())
+        return {};
+    std::string version = fftwf_version;
+    for (char& ch : version)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-')
+            ch = '_';
+    return join_path(join_path(folder, "tavix-analysis"), version + ".wisdom");
+}
+
+void fft_wisdom_wait()
+{
+    Wisdom& w = wisdom();
+    std::unique_lock lock(w.mutex);
+    w.idle.wait(lock, [&] { return !w.running; });
 }
 
 std::size_t fft_cached_plan_count()

@@ -1,11 +1,12 @@
 // Forward and inverse FFTs over FFTW3. Plans are made once per size, kind and buffer layout,
-// with the estimating planner (it never reads or overwrites the arrays, so planning is safe
-// on live data and costs no measurement on the UI thread), and reused for every later call.
-// Large transforms run on several threads.
+// with the estimating planner or from wisdom (neither reads nor overwrites the arrays, so
+// planning is safe on live data and costs no measurement on the UI thread), and reused for every
+// later call. Large transforms run on several threads.
 #pragma once
 
 #include <complex>
 #include <cstddef>
+#include <string>
 
 // Threads worth giving a transform of n points: 1 for short ones, more for long ones.
 int fft_thread_count(std::size_t n);
@@ -31,6 +32,18 @@ void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::si
 
 // Double-precision forward real transform, for callers that need it.
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n);
+
+// Wisdom: once fft_wisdom_start has named a file, a problem planned without wisdom is measured
+// in the background on arrays of its own (one short problem at a time, within a time limit, so
+// a transform of a new length waits a fraction of a second at most), the wisdom is written to the
+// file, and the problem's next call takes the measured plan. The file is read at the start when
+// it was written by this FFTW version; anything else is ignored.
+enum class WisdomLoad { none, loaded, unreadable, other_version };
+WisdomLoad fft_wisdom_start(const std::string& file);
+// The user's cache folder's wisdom file for this FFTW version; empty without a home folder.
+std::string fft_wisdom_default_file();
+// Waits until the background has measured every problem queued (tests, benchmarks).
+void fft_wisdom_wait();
 
 // Number of plans kept (for tests).
 std::size_t fft_cached_plan_count();

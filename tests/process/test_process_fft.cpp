@@ -8,8 +8,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +76,7 @@ TEST(FourierTransform, QuadratureEightFloatsPutNegativeFrequenciesFirst)
     sp.data = {1.0f, 2.0f, -3.0f, 0.5f, 4.0f, -1.0f, 0.25f, 7.0f};
     sp.points = 8;
     std::vector<std::complex<double>> z;
+    z.reserve(4);
     for (int j = 0; j < 4; ++j)
         z.emplace_back(sp.data[2 * j], sp.data[2 * j + 1]);
 
@@ -197,4 +202,76 @@ TEST(FourierTransform, LongRealTransformAgreesWithTheDirectRealFft)
     EXPECT_GT(sp.data[0], 0.0f);
     for (std::size_t k = 1; k < n / 2; ++k)
         ASSERT_NEAR(sp.data[k], std::abs(ref[k]) * scale, 1e-5f * top) << k;
+}
+
+namespace {
+
+// A folder of its own under the temporary folder, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wisdom-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
+void write_file(const std::filesystem::path& p, const std::string& text)
+{
+    std::ofstream(p) << text;
+}
+
+// A batch of short transforms as the chain's blocked scheme runs them, on a fixed input.
+std::vector<std::complex<float>> batch_of(std::size_t n, std::size_t howmany)
+{
+    std::vector<float> v = noise(2 * n * howmany, 7);
+    std::vector<std::complex<float>> z(n * howmany);
+    for (std::size_t i = 0; i < z.size(); ++i)
+        z[i] = {v[2 * i], v[2 * i + 1]};
+    fft_complex_forward_batch(z.data(), n, howmany, 1, n);
+    return z;
+}
+
+}  // namespace
+
+// A problem planned without wisdom is measured in the background and written to the wisdom
+// file; its later calls take the measured plan and give the same transform. The file is read
+// back at the next start; a file that is not wisdom, or is another FFTW version's, is ignored.
+TEST(FftWisdom, MeasuredInTheBackgroundKeptInTheFileAndReadBack)
+{
+    ScratchFolder folder;
+    const std::string file = (folder.path / "cache" / "fftw.wisdom").string();
+    EXPECT_EQ(fft_wisdom_start(file), WisdomLoad::none);
+    const std::size_t n = 96, howmany = 5;
+    const std::vector<std::complex<float>> estimated = batch_of(n, howmany);
+    fft_wisdom_wait();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ifstream in(file);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("(fftw-3", 0), 0u) << first;
+    const std::vector<std::complex<float>> measured = batch_of(n, howmany);
+    float top = 0;
+    for (const auto& v : estimated)
+        top = std::max(top, std::abs(v));
+    for (std::size_t i = 0; i < measured.size(); ++i)
+        ASSERT_LE(std::abs(measured[i] - estimated[i]), 1e-5f * top) << i;
+    EXPECT_EQ(fft_wisdom_start(file), WisdomLoad::loaded);
+
+    const std::string garbage = (folder.path / "garbage.wisdom").string();
+    write_file(garbage, "(fftw-3.3.10 fftwf_wisdom #x1 #x2\n  (not wisdom at all\n");
+    const std::string other = (folder.path / "other.wisdom").string();
+    write_file(other, "(fftw-2.9.9 fftwf_wisdom #x9e7d4dee #xdb14fed1 #x34bf76a4 #xeb6e8fdf\n)\n");
+    const std::string empty = (folder.path / "empty.wisdom").string();
+    write_file(empty, "");
+    EXPECT_EQ(fft_wisdom_start(garbage), WisdomLoad::unreadable);
+    EXPECT_EQ(fft_wisdom_start(other), WisdomLoad::other_version);
+    EXPECT_EQ(fft_wisdom_start(empty), WisdomLoad::unreadable);
+    // Transforms go on as before, and nothing more is measured or written once it is off.
+    const std::vector<std::complex<float>> after = batch_of(n, howmany);
+    for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_LE(std::abs(after[i] - estimated[i]), 1e-5f * top) << i;
+    EXPECT_EQ(fft_wisdom_start(""), WisdomLoad::none);
+    fft_wisdom_wait();
 }
