@@ -1,8 +1,13 @@
 #include "deconv/deconv_state.h"
 
+#include "platform/base/files.h"
+
 SequenceData sequence;
 std::vector<ThrashResult> thrash_results;
 int thrash_count = 0;
+FittedEnvelope fitted_envelope{};
+int thrash_stop = 0;
+std::vector<std::string> averagine_folders{"", program_folder()};
 
 void create_thrash_results()
 {
@@ -15,4 +20,7 @@ void reset_deconv_state()
     sequence = SequenceData{};
     thrash_results.clear();
     thrash_count = 0;
+    fitted_envelope = FittedEnvelope{};
+    thrash_stop = 0;
+    averagine_folders = {"", program_folder()};
 }

@@ -1,5 +1,5 @@
 // The stores of the deconvolution subsystem that other commands fill or read: the protein
-// sequence and the THRASH results.
+// sequence, the THRASH results, the last fitted envelope and the THRASH stop flag.
 #pragma once
 
 #include <array>
@@ -21,6 +21,7 @@ extern SequenceData sequence;
 struct EnvelopePoint {
     double mz = 0;
     double height = 0;
+    bool operator==(const EnvelopePoint&) const = default;
 };
 inline constexpr int kEnvelopePoints = 100;
 
@@ -49,6 +50,18 @@ extern std::vector<ThrashResult> thrash_results;
 extern int thrash_count;
 // A fresh store of kThrashResultCapacity empty records, none in use.
 void create_thrash_results();
+
+// The isotope peaks of the last envelope that calc_distrib scaled; pairs after the last isotope
+// are (0, 0).
+using FittedEnvelope = std::array<EnvelopePoint, kEnvelopePoints>;
+extern FittedEnvelope fitted_envelope;
+
+// 1 stops a THRASH run at its next step (stop buttons, a missing averagine table).
+extern int thrash_stop;
+
+// Folders in which averagine_lookup2.txt is looked for, in order; "" is the current folder. At
+// start-up: the current folder, then the program's folder.
+extern std::vector<std::string> averagine_folders;
 
 // Back to the start-up values.
 void reset_deconv_state();

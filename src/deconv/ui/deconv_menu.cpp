@@ -6,6 +6,7 @@
 #include "deconv/thrash_peak_file.h"
 #include "deconv/ui/charge_panel.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/region_statistics_menu.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
@@ -180,7 +181,7 @@ void StdDev_callback(int, int item, void* callback_data, int)
 
 int SpecPropsCallback(int panel, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT)
+    if (event == EVENT_COMMIT && spec_props_settings_valid())
         hide_panel(panel);
     return 0;
 }

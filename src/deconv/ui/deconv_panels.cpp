@@ -9,3 +9,5 @@ int thrash_peak_panel_handle() { return panel_handle("thrashpanels.uir", PEAK); 
 int choose_seq_panel_handle() { return panel_handle("thrashpanels.uir", CHOOSE_SEQ); }
 int newok_panel_handle() { return panel_handle("thrashpanels.uir", NEWOK); }
 int thrash_panel_handle() { return panel_handle("thrashpanels.uir", THRASH); }
+int mass_panel_handle() { return panel_handle("thrashpanels.uir", MASS); }
+int newmatch_panel_handle() { return panel_handle("thrashpanels.uir", NEWMATCH); }

@@ -9,3 +9,5 @@ int thrash_peak_panel_handle();
 int choose_seq_panel_handle();
 int newok_panel_handle();
 int thrash_panel_handle();
+int mass_panel_handle();
+int newmatch_panel_handle();

@@ -1,0 +1,506 @@
+#include "deconv/envelope_fit.h"
+
+#include "datafiles/conversions.h"
+#include "deconv/deconv_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int kFactors = 11;
+// Isotope spacing of the fit and of the fitted peaks of the mass panel; the span of an envelope
+// and the fitted peaks of the other targets use the larger one.
+constexpr double kIsotopeStep = 1.00235;
+constexpr double kSpanStep = 1.0029;
+// Ends of the candidate step of the scan, in m/z.
+constexpr float kLeastStep = 0.002f;
+constexpr float kLargestStep = 0.01f;
+// Heavy-isotope abundance of the binomial classes.
+constexpr double kHeavyShare = 0.011;
+constexpr double kLightShare = 0.9889;
+// Longest run of the low-isotope cut's harmonic sum: past about 12000 terms the cut exceeds the
+// largest value and ignores every isotope anyway.
+constexpr long kMaxCutTerms = 100000;
+
+double factor(int i) { return 0.75 + 0.05 * i; }
+
+// (int) of a point position, safe for values no array has.
+long to_index(double p)
+{
+    if (std::isnan(p))
+        return 0;
+    return static_cast<long>(std::clamp(p, -1e15, 1e15));
+}
+
+// floor(x) + 1 when the fraction of x is at least 0.5, else floor(x).
+long rnd(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    const double fl = std::floor(std::clamp(x, -1e15, 1e15));
+    return static_cast<long>(x - fl >= 0.5 ? fl + 1 : fl);
+}
+
+// The spectrum's values with point indices clamped to the array, so windows at or past its ends
+// read the end points.
+class Samples {
+public:
+    explicit Samples(const std::vector<float>& v)
+        : v_(v.data()), last_(static_cast<long>(v.size()) - 1)
+    {}
+    bool empty() const { return last_ < 0; }
+    double at(long i) const { return v_[std::clamp(i, 0L, last_)]; }
+    long clamp(long i) const { return std::clamp(i, 0L, last_); }
+    // The largest value over the points a .. b (either order).
+    double max_over(long a, long b) const
+    {
+        if (a > b)
+            std::swap(a, b);
+        a = clamp(a);
+        b = clamp(b);
+        float m = v_[a];
+        for (long i = a + 1; i <= b; ++i)
+            m = std::max(m, v_[i]);
+        return m;
+    }
+
+private:
+    const float* v_;
+    long last_;
+};
+
+// Sum of 0.1 / i for i = 1 .. (int)(mass / 1000): isotopes below this share of the largest are
+// left out of the fits.
+class LowIsotopeCut {
+public:
+    double operator()(double mass)
+    {
+        const long terms = std::clamp(to_index(mass / 1000.0), 0L, kMaxCutTerms);
+        if (terms != terms_) {
+            terms_ = terms;
+            sum_ = 0;
+            for (long i = 1; i <= terms; ++i)
+                sum_ += 0.1 / static_cast<double>(i);
+        }
+        return sum_;
+    }
+
+private:
+    long terms_ = 0;
+    double sum_ = 0;
+};
+
+// The 1 % rule: leading zeros skipped, then values while each is above 1 % of the largest
+// before it; the first that fails becomes -1 and later slots 0. At most 99 values precede the
+// marker; no positive value at all gives an empty envelope.
+void apply_extent(double* env)
+{
+    int first = 0;
+    while (first < kEnvelopeSlots && !(env[first] > 0))
+        ++first;
+    if (first == kEnvelopeSlots) {
+        std::fill(env, env + kEnvelopeSlots, 0.0);
+        env[0] = kEnvelopeEnd;
+        return;
+    }
+    double largest = env[first];
+    int end = first + 1;
+    for (; end < kEnvelopeSlots - 1; ++end) {
+        if (!(env[end] > 0.01 * largest))
+            break;
+        largest = std::max(largest, env[end]);
+    }
+    end = std::min(end, kEnvelopeSlots - 1);
+    env[end] = kEnvelopeEnd;
+    std::fill(env + end + 1, env + kEnvelopeSlots, 0.0);
+}
+
+int most_abundant_index(const double* env, int count)
+{
+    int a = 0;
+    for (int k = 1; k < count; ++k)
+        if (env[k] > env[a])
+            a = k;
+    return a;
+}
+
+// The averagine rows around a neutral mass, linearly mixed.
+void averagine_envelope(double mass, const AveragineTable& table, double* env)
+{
+    double f = mass / kAveragineRowMass - 1.0;
+    if (!(f >= 0))
+        f = 0;
+    f = std::min(f, static_cast<double>(kAveragineRows - 1));
+    const auto g = static_cast<std::size_t>(std::floor(f));
+    const auto& lo = table.row[g];
+    if (g + 1 >= static_cast<std::size_t>(kAveragineRows)) {
+        std::copy(lo.begin(), lo.end(), env);
+        return;
+    }
+    const auto& hi = table.row[g + 1];
+    const double w_hi = f - static_cast<double>(g);
+    const double w_lo = static_cast<double>(g) + 1.0 - f;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(kAveragineColumns); ++j)
+        env[j] = lo[j] * w_lo + hi[j] * w_hi;
+}
+
+}  // namespace
+
+double envelope_neutral_mass(double mz, int z, double trap_voltage)
+{
+    return trap_voltage >= 0 ? z * mz - z * kThrashProton : z * mz + z * kThrashProton;
+}
+
+std::vector<IsotopeNode> cdistrib(double mass, int analyte_class, int mixture, double ratio,
+                                  double delta)
+{
+    constexpr int kMaxValues = kEnvelopeSlots - 1;
+    long heavy = 1;
+    if (analyte_class == 1 || analyte_class == 2) {
+        const double unit = analyte_class == 1 ? 321.2916 : 308.8006;
+        const double load = analyte_class == 1 ? 0.1509 : 0.1494;
+        const double units = std::trunc(std::clamp(mass / unit, 0.0, 1e12));
+        heavy = to_index(units * load / kHeavyShare);
+    }
+    std::vector<double> series;
+    double value = std::pow(kLightShare, static_cast<double>(heavy));
+    double largest = value;
+    series.push_back(value);
+    for (long k = 1; static_cast<int>(series.size()) < kMaxValues; ++k) {
+        value = value * static_cast<double>(heavy - k + 1) * kHeavyShare /
+                (static_cast<double>(k) * kLightShare);
+        if (value < 0.01 * largest)
+            break;
+        series.push_back(value);
+        largest = std::max(largest, value);
+    }
+    std::vector<double> slots = series;
+    if (mixture != 0 && ratio > 0 && delta >= 0 && delta < kMaxValues) {
+        const auto start = static_cast<std::size_t>(delta);
+        slots.resize(
+            std::min<std::size_t>(kMaxValues, std::max(slots.size(), start + series.size())), 0.0);
+        for (std::size_t k = 0; start + k < slots.size() && k < series.size(); ++k)
+            slots[start + k] += series[k] / ratio;
+    }
+    std::vector<IsotopeNode> nodes(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        nodes[i] = {slots[i], static_cast<int>(i)};
+    return nodes;
+}
+
+int envelope_isotope_count_of(const double* envelope)
+{
+    for (int k = 0; k < kEnvelopeSlots; ++k)
+        if (envelope[k] == kEnvelopeEnd)
+            return k;
+    return kEnvelopeSlots;
+}
+
+double distrib_calculation(double mz, int z, double* envelope, int kind,
+                           const AveragineTable& table, const EnvelopeOptions& options,
+                           double trap_voltage)
+{
+    const double mass = envelope_neutral_mass(mz, z, trap_voltage);
+    std::fill(envelope, envelope + kEnvelopeSlots, 0.0);
+    if (options.analyte == 0) {
+        averagine_envelope(mass, table, envelope);
+        const int offset = options.offset;
+        // With OFFSET at 0 this scales every value by 1 + 1/RATIO.
+        if (options.mixture != 0 && options.ratio > 0 && offset >= 0 && offset < kEnvelopeSlots)
+            for (int k = 0; k <= kEnvelopeSlots - 1 - offset; ++k)
+                envelope[offset + k] += envelope[k] / options.ratio;
+    } else {
+        for (const IsotopeNode& n :
+             cdistrib(mass, options.analyte, options.mixture, options.ratio, options.delta_mass))
+            if (n.index >= 0 && n.index < kEnvelopeSlots)
+                envelope[n.index] = n.value;
+    }
+    apply_extent(envelope);
+    const int count = envelope_isotope_count_of(envelope);
+    if (kind == envelope_isotope_count)
+        return count;
+    if (kind == envelope_most_abundant)
+        return most_abundant_index(envelope, count);
+    return 0;
+}
+
+int match(double baseline, float, double noise_width, double sn_threshold, int z, int,
+          double low_mz, double high_mz, int P, int no_valley, const double* envelope,
+          const ScanParams* spectrum, double* scores)
+{
+    if (P <= 0)
+        return 0;
+    std::fill(scores, scores + P, 0.0);
+    const ScanParams& sp = *spectrum;
+    const Samples data(sp.data2.empty() ? sp.data : sp.data2);
+    const int count = envelope_isotope_count_of(envelope);
+    if (data.empty() || z < 1 || count < 1)
+        return 0;
+    const int h = count - 1;
+    const int a = most_abundant_index(envelope, count);
+    const double t_max = envelope[a];
+    if (!(t_max > 0))
+        return 0;
+
+    const double p_hi = static_cast<double>(to_index(One_mass_topt(high_mz, sp)));
+    const long p0 = to_index(One_mass_topt(low_mz, sp));
+    const auto mz_before = static_cast<float>(One_pt_tomass(static_cast<double>(p0 - 1), sp));
+    const auto mz_at = static_cast<float>(One_pt_tomass(static_cast<double>(p0), sp));
+    float step = 0.25f * (mz_before - mz_at);
+    if (!(step >= kLeastStep))
+        step = kLeastStep;
+    step = std::min(step, kLargestStep);
+
+    const double s = kIsotopeStep / z;
+    const double span = h * kSpanStep / z;
+    // A one-isotope envelope has no span; its point density is taken over one isotope step.
+    const double density_span = span > 0 ? span : kSpanStep / z;
+    const double offset_a = a * s;
+    const double two_w = 2 * noise_width;
+    // S/N tests; without a noise width, "above the baseline".
+    auto above = [&](double excess, double threshold) {
+        return noise_width > 0 ? excess / two_w > threshold : excess > 0;
+    };
+    LowIsotopeCut cut;
+
+    double chosen_scale = 0;  // the scale chosen last at an earlier position
+    long last_point = 0;
+    for (long j = 0;; ++j) {
+        const double e = low_mz + static_cast<double>(j) * static_cast<double>(step);
+        if (!(e < high_mz))
+            break;
+        const double mass = envelope_neutral_mass(e, z, sp.trap_voltage);
+        const auto pt_e = static_cast<double>(to_index(One_mass_topt(e, sp)));
+        const auto pt_end = static_cast<double>(to_index(One_mass_topt(e + density_span, sp)));
+        const double rho = (pt_e - pt_end) / density_span;
+        auto point_of = [&](double x) { return pt_e - (x - e) * rho; };
+
+        // Presence: some isotope position must stand above the threshold.
+        double excess = 0;
+        for (int k = 0; k <= h; ++k) {
+            const auto x = static_cast<float>(e + kIsotopeStep * k / z);
+            excess = std::max(excess, data.at(rnd(One_mass_topt(x, sp))) - baseline);
+        }
+        if (!above(excess, sn_threshold))
+            continue;
+
+        const double m_a = e + offset_a;
+        auto window_max = [&](double centre) {
+            return data.max_over(to_index(point_of(centre + s / 2)),
+                                 to_index(point_of(centre - s / 2)));
+        };
+        double j_height = window_max(m_a);
+        if (a > 0)
+            j_height = (j_height + window_max(m_a - s) + window_max(m_a + s)) / 3;
+        const double k_scale = (j_height - baseline) / t_max;
+        const double h_cut = cut(mass);
+
+        double fom = 0;
+        if (k_scale > 0) {
+            std::array<double, kFactors> A{}, B{}, C{}, R{};
+            const double n1 = data.at(rnd(point_of(e - s))) - baseline;
+            for (int i = 0; i < kFactors; ++i)
+                R[i] = std::pow(n1 / (factor(i) * k_scale), 2);
+            double sum_t2 = 0;
+            int n_iso = 0;
+            bool rejected = false;
+            for (int k = 0; k <= h; ++k) {
+                const double t = envelope[k];
+                if (t < h_cut * t_max)
+                    continue;
+                const double x = e + k * s;
+                const double p = point_of(x);
+                const double fl = std::floor(p);
+                const double hi_value = data.at(to_index(std::ceil(p)));
+                const double observed =
+                    hi_value + (data.at(to_index(fl)) - hi_value) * (p - fl) - baseline;
+                const double valley =
+                    data.max_over(to_index(2 * point_of(x + s / 2) - point_of(x + s / 3)),
+                                  to_index(point_of(x + s / 3)));
+                const bool weak = noise_width > 0 ? observed / two_w < 1.5 : !(observed > 0);
+                if (k <= 1 && mass < 1500 && weak) {
+                    rejected = true;
+                    break;
+                }
+                for (int i = 0; i < kFactors; ++i) {
+                    const double scale = k_scale * factor(i);
+                    if (no_valley == 0)
+                        A[i] += std::pow((valley - baseline) / scale, 2);
+                    B[i] += std::pow(t - observed / scale, 2);
+                    C[i] = std::max(C[i], scale * t);
+                }
+                sum_t2 += t * t;
+                ++n_iso;
+            }
+            if (!rejected && n_iso > 0 && sum_t2 > 0) {
+                const double n = no_valley == 0 ? 2.0 * n_iso + 1 : n_iso;
+                int best = -1;
+                double best_q = 0;
+                for (int i = 0; i < kFactors; ++i) {
+                    const double misfit = B[i] + (no_valley == 0 ? A[i] + R[i] : 0.0);
+                    if (!(misfit > 0) || !std::isfinite(misfit) || !above(C[i], sn_threshold))
+                        continue;
+                    const double q = n / misfit;
+                    if (best < 0 || q > best_q) {
+                        best = i;
+                        best_q = q;
+                    }
+                }
+                if (best >= 0) {
+                    chosen_scale = factor(best) * k_scale;
+                    fom = std::max(0.0, best_q - n / sum_t2);
+                }
+            }
+        }
+
+        // Slot of the most abundant isotope's point, counted from high_mz's point.
+        const double pt_a = One_mass_topt(m_a, sp);
+        if (std::isnan(pt_a))
+            continue;
+        const double pos = rnd(pt_a - p_hi) >= 0 ? pt_a : p_hi;
+        const double d = pos - p_hi;
+        if (!(d < P))
+            continue;
+        const long point = rnd(pos);
+        const long slot = rnd(d);
+        if (slot < 0 || slot >= P)
+            continue;
+        if (point == last_point) {
+            if (!(fom > scores[slot]))
+                continue;
+        } else {
+            last_point = point;
+        }
+        scores[slot] = fom;
+        const long scale_slot = rnd(d + P);
+        if (scale_slot >= P && scale_slot <= 2L * P)
+            scores[scale_slot] = chosen_scale;
+    }
+    return 0;
+}
+
+double convert_FOM_to_RL(double fom, int z)
+{
+    if (std::isnan(fom))
+        return 0;
+    double g = 0;
+    switch (z) {
+    case 1: g = -17.26 * std::pow(fom, -1.6591); break;
+    case 2: g = -19.504 * std::exp(-0.44115 * fom); break;
+    case 3: g = -73.032 * std::pow(fom, -2.4782); break;
+    case 4: g = -500 * std::pow(fom, -3.4658); break;
+    case 5: g = -27.37 * std::exp(-0.62158 * fom); break;
+    case 6: g = -1000 * std::pow(fom, -4.2); break;
+    case 7: g = -30 * std::exp(-0.65 * fom); break;
+    case 8: g = -17.028 * std::exp(-0.60405 * fom); break;
+    default:
+        if (z >= 9 && z <= 15)
+            g = -18.901 * std::exp(-0.58 * fom);
+        else
+            g = -6 * std::exp(-0.4 * fom);
+        break;
+    }
+    return std::exp(g);
+}
+
+EnvelopeDisplay calc_distrib(double mono_mz, int z, double baseline, int from_working_copy,
+                             const AveragineTable& table, int show, const EnvelopeOptions& options,
+                             ScanParams* spectrum)
+{
+    EnvelopeDisplay out;
+    out.target = spectrum->envelope_target;
+    EnvelopeOptions opt = options;
+    opt.offset = 0;
+
+    double env[kEnvelopeSlots];
+    std::fill(env, env + kEnvelopeSlots, 0.0);
+    env[0] = kEnvelopeEnd;
+    int a = 0;
+    if (z >= 1)
+        a = static_cast<int>(distrib_calculation(mono_mz, z, env, envelope_most_abundant, table,
+                                                 opt, spectrum->trap_voltage));
+    const int count = envelope_isotope_count_of(env);
+    const double zz = z >= 1 ? z : 1;
+    const double m_a = mono_mz + a * kIsotopeStep / zz;
+    const double mass = z * mono_mz - z * kThrashProton;
+
+    const Samples data(from_working_copy == 1 && !spectrum->data2.empty() ? spectrum->data2
+                                                                          : spectrum->data);
+    double observed = 0;
+    if (!data.empty()) {
+        auto window_max = [&](double centre) {
+            return data.max_over(to_index(One_mass_topt(centre + 1 / (2 * zz), *spectrum)),
+                                 to_index(One_mass_topt(centre - 1 / (2 * zz), *spectrum)));
+        };
+        observed = a >= 1
+                       ? (window_max(m_a - 1 / zz) + window_max(m_a) + window_max(m_a + 1 / zz)) / 3
+                       : window_max(m_a);
+    }
+
+    if (out.target == 2 && thrash_results.empty())
+        create_thrash_results();
+    const bool record_free =
+        thrash_count >= 0 && thrash_count < static_cast<int>(thrash_results.size());
+    if (record_free)
+        thrash_results[static_cast<std::size_t>(thrash_count)].isotope_count = count;
+    fitted_envelope = FittedEnvelope{};
+
+    double t_max = 0;
+    for (int k = 0; k < count; ++k)
+        t_max = std::max(t_max, env[k]);
+    const double level = t_max > 0 ? (observed - baseline) / t_max : 0.0;
+    const double h_cut = LowIsotopeCut{}(mass);
+    std::array<double, kFactors> chi{}, cnt{};
+    if (level != 0 && !data.empty()) {
+        for (int k = 0; k < count; ++k) {
+            const double x = mono_mz + k * kSpanStep / zz;
+            const long centre = to_index(One_mass_topt(x, *spectrum));
+            long best = data.clamp(centre - 2);
+            for (long p = centre - 1; p <= centre + 2; ++p)
+                if (data.at(p) > data.at(best))
+                    best = data.clamp(p);
+            const double d = data.at(best) - baseline;
+            if (!(env[k] > h_cut * t_max))
+                continue;
+            for (int i = 0; i < kFactors; ++i) {
+                chi[i] += std::pow(env[k] - d / (factor(i) * level), 2);
+                cnt[i] += 1;
+            }
+        }
+    }
+    // The factor whose fit ratio beats every earlier one; a ratio without misfit is no ratio.
+    int chosen = 0;
+    double best_ratio = chi[0] > 0 ? cnt[0] / chi[0] : 0.0;
+    for (int i = 1; i < kFactors; ++i) {
+        if (!(chi[i] > 0))
+            continue;
+        const double ratio = cnt[i] / chi[i];
+        if (ratio > 0 && ratio > best_ratio) {
+            chosen = i;
+            best_ratio = ratio;
+        }
+    }
+    const double scale = factor(chosen) * level;
+
+    const double spacing = out.target == 0 ? kIsotopeStep : kSpanStep;
+    for (int k = 0; k < count; ++k)
+        fitted_envelope[static_cast<std::size_t>(k)] = {mono_mz + k * spacing / zz,
+                                                        env[k] * scale + baseline};
+
+    out.count = count;
+    out.trace_low_mz = mono_mz - 1;
+    out.trace_high_mz = mono_mz + count * kSpanStep / zz + 1;
+    out.draw = (out.target == 0 && show == 1) || out.target == 1;
+    if (out.target == 2) {
+        if (record_free) {
+            thrash_results[static_cast<std::size_t>(thrash_count)].envelope = fitted_envelope;
+            ++thrash_count;
+        } else {
+            out.status = -1;
+        }
+        spectrum->envelope_target = 0;
+    }
+    return out;
+}

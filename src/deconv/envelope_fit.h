@@ -1,0 +1,92 @@
+// Theoretical isotope envelopes (averagine or binomial), the least-squares scan that slides one
+// along a spectrum and scores each position with a figure of merit (FOM), the FOM's reliability
+// law, and the scaling of an envelope to the spectrum that the THRASH tools draw or keep.
+#pragma once
+
+#include "datafiles/scan_params.h"
+#include "deconv/averagine.h"
+
+#include <vector>
+
+// The envelope settings of the spectrum-properties panel. The computations take them as an
+// argument; the panel side reads them (and resets the panel's OFFSET to 0 first, as every
+// envelope calculation does).
+struct EnvelopeOptions {
+    int analyte = 0;          // 0 "Protein" (averagine), 1 "RNA", 2 "DNA", other: one-term binomial
+    int mixture = 0;          // the Isotopic Mixture switch
+    int offset = 0;           // OFFSET, in slots
+    double ratio = 1.0;       // RATIO, divisor of the mixture term; 0 or less leaves it out
+    double delta_mass = 0.0;  // DELTA_MASS, slots of the binomial classes' second series
+};
+
+// Slots of a theoretical envelope: values from index 0 (the monoisotopic peak), then the end
+// marker -1, then zeros. At most 99 values precede the marker.
+inline constexpr int kEnvelopeSlots = 100;
+inline constexpr double kEnvelopeEnd = -1.0;
+// Proton mass of the neutral-mass conversions.
+inline constexpr double kThrashProton = 1.00727;
+
+// Neutral mass of an ion of m/z `mz` and charge z: protons subtracted for positive ions (trap
+// voltage 0 or more), added for negative ones.
+double envelope_neutral_mass(double mz, int z, double trap_voltage);
+
+// One value of a binomial envelope at its slot.
+struct IsotopeNode {
+    double value = 0;
+    int index = 0;
+};
+// The binomial heavy-isotope envelope of a neutral mass: class 1 (321.2916 Da per unit, 0.1509
+// heavy atoms per unit at 1.1 %), class 2 (308.8006 Da, 0.1494), any other class one heavy atom.
+// Ends before the first value under 1 % of the largest before it, after 99 values at most. With
+// the mixture on (and ratio above 0) a second series from slot (int)delta, divided by ratio, is
+// added.
+std::vector<IsotopeNode> cdistrib(double mass, int analyte_class, int mixture, double ratio,
+                                  double delta);
+
+// What distrib_calculation returns.
+enum EnvelopeResultKind {
+    envelope_isotope_count = 1,  // the number of values before the end marker
+    envelope_most_abundant = 2,  // the index of the largest value, first of equal ones
+};
+// The theoretical envelope of an ion (m/z, z) into envelope[100]: class 0 interpolates the
+// averagine rows around the neutral mass (row 0 below 500 Da, row 149 from 75000 Da on), other
+// classes take cdistrib's envelope. Returns by `kind` as above, 0 for any other kind. An envelope
+// with no positive value is empty: -1 at index 0, count 0, most-abundant index 0.
+double distrib_calculation(double mz, int z, double* envelope, int kind,
+                           const AveragineTable& table, const EnvelopeOptions& options,
+                           double trap_voltage);
+// The number of values before the end marker of an envelope of kEnvelopeSlots.
+int envelope_isotope_count_of(const double* envelope);
+
+// The FOM scan: every candidate monoisotopic m/z from low_mz in steps of a quarter point
+// (0.002 .. 0.01 m/z) up to high_mz is scored against `envelope` at eleven scales. scores has
+// 2P + 1 doubles: slots 0 .. P - 1 receive the FOM of each position of the most abundant isotope,
+// counted in points from high_mz's point; slot P + s the scale chosen at slot s (the caller
+// zeroes that half). no_valley 0 adds the valley and M-1 terms. Reads the working copy data2 in
+// place when it exists, else data. A noise width of 0 makes each S/N test "above the baseline";
+// windows past the data's ends read its end points. Returns 0.
+int match(double baseline, float unused_float, double noise_width, double sn_threshold, int z,
+          int unused_int, double low_mz, double high_mz, int P, int no_valley,
+          const double* envelope, const ScanParams* spectrum, double* scores);
+
+// Reliability 0 .. 1 of an FOM at charge z.
+double convert_FOM_to_RL(double fom, int z);
+
+// What calc_distrib did, for the panel side to draw.
+struct EnvelopeDisplay {
+    int status = 0;           // 0; -1 when target 2 found every record of the store in use
+    int target = 0;           // the spectrum's envelope_target at the call
+    int count = 0;            // isotopes of the envelope
+    bool draw = false;        // target 0 with show 1, or target 1
+    double trace_low_mz = 0;  // the spectrum range drawn in red under the fitted peaks
+    double trace_high_mz = 0;
+};
+// Scales the envelope of (mono_mz, z) to the spectrum (data2 when from_working_copy is 1, else
+// data) over eleven factors, writes the fitted peaks into `fitted_envelope` and stores the
+// isotope count in the next THRASH record while one is free. Target 2 (`envelope_target`) files
+// the peaks into record `thrash_count` (creating the store when there is none), advances
+// `thrash_count` and resets the target to 0; with all records in use it files nothing and
+// returns status -1.
+EnvelopeDisplay calc_distrib(double mono_mz, int z, double baseline, int from_working_copy,
+                             const AveragineTable& table, int show, const EnvelopeOptions& options,
+                             ScanParams* spectrum);
