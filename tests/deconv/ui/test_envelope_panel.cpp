@@ -130,7 +130,10 @@ TEST_F(EnvelopePanel, ScaledEnvelopesAreDrawnWhereTheTargetSays)
     auto drawn = plots(mass, MASS_GRAPH);
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_EQ(drawn[0].first, 0xFF0000);
-    EXPECT_GT(drawn[0].second, 1000u);  // from mono - 1 to past the last isotope + 1
+    // From the point of mono - 1 to that of the last isotope's m/z + 1.
+    const long trace_points = static_cast<long>(One_mass_topt(799.0, s)) -
+                              static_cast<long>(One_mass_topt(800.0 + 3 * 1.0029 / 2 + 1, s)) + 1;
+    EXPECT_EQ(static_cast<long>(drawn[0].second), trace_points);
     EXPECT_EQ(drawn[1], std::make_pair(0x000000, std::size_t{1}));
     EXPECT_EQ(drawn[2], std::make_pair(0x008000, std::size_t{2}));
     EXPECT_TRUE(visible(mass));
