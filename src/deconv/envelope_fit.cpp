@@ -53,6 +53,23 @@ public:
     bool empty() const { return last_ < 0; }
     double at(long i) const { return v_[std::clamp(i, 0L, last_)]; }
     long clamp(long i) const { return std::clamp(i, 0L, last_); }
+    // Block maxima over the points from .. to, so that the many window maxima of a scan over that
+    // range read a block's maximum instead of its points. The data themselves are not copied.
+    void index_blocks(long from, long to)
+    {
+        if (from > to)
+            std::swap(from, to);
+        first_block_ = clamp(from) / kBlock;
+        const long last_block = clamp(to) / kBlock;
+        blocks_.assign(static_cast<std::size_t>(last_block - first_block_ + 1), 0.0f);
+        for (long b = first_block_; b <= last_block; ++b) {
+            const long end = std::min(last_, (b + 1) * kBlock - 1);
+            float m = v_[b * kBlock];
+            for (long i = b * kBlock + 1; i <= end; ++i)
+                m = std::max(m, v_[i]);
+            blocks_[static_cast<std::size_t>(b - first_block_)] = m;
+        }
+    }
     // The largest value over the points a .. b (either order).
     double max_over(long a, long b) const
     {
@@ -61,14 +78,28 @@ public:
         a = clamp(a);
         b = clamp(b);
         float m = v_[a];
+        const long first_whole = a / kBlock + 1, last_whole = b / kBlock - 1;
+        const long indexed_end = first_block_ + static_cast<long>(blocks_.size());
+        if (last_whole >= first_whole && first_whole >= first_block_ && last_whole < indexed_end) {
+            for (long i = a + 1; i < first_whole * kBlock; ++i)
+                m = std::max(m, v_[i]);
+            for (long k = first_whole; k <= last_whole; ++k)
+                m = std::max(m, blocks_[static_cast<std::size_t>(k - first_block_)]);
+            for (long i = (last_whole + 1) * kBlock; i <= b; ++i)
+                m = std::max(m, v_[i]);
+            return m;
+        }
         for (long i = a + 1; i <= b; ++i)
             m = std::max(m, v_[i]);
         return m;
     }
 
 private:
+    static constexpr long kBlock = 16;
     const float* v_;
     long last_;
+    long first_block_ = 0;
+    std::vector<float> blocks_;
 };
 
 // Sum of 0.1 / i for i = 1 .. (int)(mass / 1000): isotopes below this share of the largest are
@@ -234,7 +265,7 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
         return 0;
     std::fill(scores, scores + P, 0.0);
     const ScanParams& sp = *spectrum;
-    const Samples data(sp.data2.empty() ? sp.data : sp.data2);
+    Samples data(sp.data2.empty() ? sp.data : sp.data2);
     const int count = envelope_isotope_count_of(envelope);
     if (data.empty() || z < 1 || count < 1)
         return 0;
@@ -258,12 +289,35 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
     // A one-isotope envelope has no span; its point density is taken over one isotope step.
     const double density_span = span > 0 ? span : kSpanStep / z;
     const double offset_a = a * s;
+    // Every window of the scan lies between the M-1 peak below low_mz and the last isotope's
+    // valley above high_mz.
+    data.index_blocks(to_index(One_mass_topt(low_mz - 2 * s, sp)),
+                      to_index(One_mass_topt(high_mz + span + 2 * s, sp)));
     const double two_w = 2 * noise_width;
     // S/N tests; without a noise width, "above the baseline".
     auto above = [&](double excess, double threshold) {
         return noise_width > 0 ? excess / two_w > threshold : excess > 0;
     };
     LowIsotopeCut cut;
+    // The presence test converts every isotope's m/z exactly; most positions of a scan find
+    // nothing there, so each isotope is first looked for around its point on the position's
+    // straight point scale (point_of below), within more than that scale can be off: the
+    // truncated end points, and a generous bound of the conversion's curvature over an envelope's
+    // span. -1 when the bound is too loose to help.
+    long presence_slack = -1;
+    {
+        const double d = std::max(density_span, 0.01);
+        auto curvature = [&](double m) {
+            return std::abs(One_mass_topt(m + d, sp) - 2 * One_mass_topt(m, sp) +
+                            One_mass_topt(m - d, sp)) /
+                   (d * d);
+        };
+        const double bound = 4 * std::max(curvature(low_mz), curvature(high_mz + density_span)) *
+                                 density_span * density_span / 8 +
+                             4;
+        if (std::isfinite(bound) && bound < 64)
+            presence_slack = static_cast<long>(std::ceil(bound));
+    }
 
     double chosen_scale = 0;  // the scale chosen last at an earlier position
     long last_point = 0;
@@ -277,13 +331,22 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
         const double rho = (pt_e - pt_end) / density_span;
         auto point_of = [&](double x) { return pt_e - (x - e) * rho; };
 
-        // Presence: some isotope position must stand above the threshold.
-        double excess = 0;
-        for (int k = 0; k <= h; ++k) {
-            const auto x = static_cast<float>(e + kIsotopeStep * k / z);
-            excess = std::max(excess, data.at(rnd(One_mass_topt(x, sp))) - baseline);
+        // Presence: some isotope position (or 0) must stand above the threshold; the first that
+        // does settles it.
+        bool present = above(0.0, sn_threshold);
+        for (int k = 0; k <= h && !present; ++k) {
+            const double x = e + kIsotopeStep * k / z;
+            // No point near the estimate stands above the threshold: the exact one cannot.
+            if (presence_slack >= 0) {
+                const long q = to_index(point_of(x));
+                if (!above(data.max_over(q - presence_slack, q + presence_slack) - baseline,
+                           sn_threshold))
+                    continue;
+            }
+            present = above(data.at(rnd(One_mass_topt(static_cast<float>(x), sp))) - baseline,
+                            sn_threshold);
         }
-        if (!above(excess, sn_threshold))
+        if (!present)
             continue;
 
         const double m_a = e + offset_a;
