@@ -16,6 +16,7 @@
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "phase/excite_script.h"
+#include "phase/shown_halves.h"
 #include "phase/ui/batch_ranges_panels.h"
 #include "phase/ui/batch_seeker_panels.h"
 #include "phase/ui/manual_phase_panel.h"
@@ -176,13 +177,8 @@ void connect_phase()
     spectrum_table_hooks().excitation_range = [](const ScanParams& r, double& high, double& low) {
         return GetExciteMaxMinfromScript(&high, &low, r, 0, 0, 0);
     };
-    spectrum_table_hooks().apply_stored_phase = [] {
-        const int mphase = mphase_panel_handle();
-        if (mphase <= 0)
-            return;
-        display_panel(mphase);
-        ManualPhase_Callback(mphase, MPHASE_RECAL, EVENT_COMMIT, nullptr, 0, 0);
-    };
+    spectrum_table_hooks().apply_stored_phase = apply_stored_pair_phase;
+    d.shown_sed_halves = shown_phased_halves;
 }
 
 void connect_chromatograms()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Archive settings (the WINZIP and TEMP keys of dadereri.ini).
 extern int winzip_on;            // 1: names ending ".Z" are unpacked before reading
@@ -62,6 +63,10 @@ struct DatafilesHooks {
     std::function<void(double radians)> set_manual_phase_zero;
     std::function<void(double mantissa, int exponent)> set_manual_phase_first;
     std::function<void(int intercept)> set_manual_phase_intercept;
+    // The halves a processed SED file keeps for a pair phased in memory (the shown absorption
+    // and its dispersion, no phase left to apply): false when the pair holds no phase in force.
+    std::function<bool(const ScanParams& first, std::vector<double>& re, std::vector<double>& im)>
+        shown_sed_halves;
     // Silent batch ended by a wrong file: show the batch panel again, discard the progress panel.
     std::function<void()> end_silent_batch;
     // Make the main window the active panel (after a version 3 or 4 read).

@@ -62,13 +62,30 @@ std::string source_line_ending(std::FILE* source)
     return previous == '\r' ? "\r\n" : "\n";
 }
 
+constexpr const char* kSedCollection = "Collection Mode: SED";
+
+// The phase lines that CopySEDParameters writes: a processed source already holds them, and
+// a re-save must replace them rather than add a second set.
+bool is_sed_phase_line(std::string_view line)
+{
+    for (const char* key :
+         {"Phased_Zero=", "Phased_First=", "Phased_Intercept=", "DOMAIN=", "Phased_Datacount="})
+        if (holds(line, key))
+            return true;
+    return false;
+}
+
 // The header copy of both writers; `v4` selects the version 4 rules.
 int copy_header_lines(std::FILE* source, std::FILE* out, int sed, const ScanParams& rec, int n,
                       bool v4)
 {
     const std::string eol = source_line_ending(source);
     const char* storage = sed ? "Storage Type: double" : "Storage Type: float";
+    const std::string storage_mode = "Data Storage Mode: " + std::to_string(rec.storage_mode);
     bool storage_seen = false;
+    // One storage-mode line in a version 3 header: a source saved before already holds one.
+    bool storage_mode_written = false;
+    bool collection_seen = false;
     int blanks = 0;
     std::string line;
     for (;;) {
@@ -82,13 +99,30 @@ int copy_header_lines(std::FILE* source, std::FILE* out, int sed, const ScanPara
             // A header without the line would be read back as 16-bit samples.
             if (!storage_seen && !put_line(out, storage, eol))
                 return header_write_failed;
+            if (sed && !collection_seen && !put_line(out, kSedCollection, eol))
+                return header_write_failed;
             const bool ok =
                 sed ? CopySEDParameters(rec, out, eol.c_str()) == 0 : put_line(out, line, eol);
             return ok ? 0 : header_write_failed;
         }
         std::string text = line;
         bool storage_mode_follows = false;
-        if (holds(line, "Storage Type:")) {
+        if (sed && is_sed_phase_line(line)) {
+            blanks = 0;
+            continue;
+        }
+        if (sed && holds(line, "Collection Mode:")) {
+            // A pair phased from a single transient: its file must open as a pair again.
+            text = kSedCollection;
+            collection_seen = true;
+        } else if (!v4 && holds(line, "Data Storage Mode:")) {
+            if (storage_mode_written) {
+                blanks = 0;
+                continue;
+            }
+            text = storage_mode;
+            storage_mode_written = true;
+        } else if (holds(line, "Storage Type:")) {
             text = storage;
             storage_seen = true;
         } else if (holds(line, "datacount:")) {
@@ -104,20 +138,24 @@ int copy_header_lines(std::FILE* source, std::FILE* out, int sed, const ScanPara
             // Also without the blank: the readers take such a count, so it must not go stale.
             text = "Data Points: " + std::to_string(n);
         } else if (!v4 && holds(line, "Data Parameters:")) {
-            storage_mode_follows = true;
+            storage_mode_follows = !storage_mode_written;
         }
         for (; blanks > 0; --blanks)
             if (!put(out, eol))
                 return header_write_failed;
         if (!put_line(out, text, eol))
             return header_write_failed;
-        if (storage_mode_follows &&
-            !put_line(out, "Data Storage Mode: " + std::to_string(rec.storage_mode), eol))
-            return header_write_failed;
+        if (storage_mode_follows) {
+            if (!put_line(out, storage_mode, eol))
+                return header_write_failed;
+            storage_mode_written = true;
+        }
     }
     if (!sed)
         return header_no_marker;
     if (!storage_seen && !put_line(out, storage, eol))
+        return header_write_failed;
+    if (!collection_seen && !put_line(out, kSedCollection, eol))
         return header_write_failed;
     return CopySEDParameters(rec, out, eol.c_str()) == 0 ? 0 : header_write_failed;
 }
@@ -269,22 +307,40 @@ bool has_double_halves(const ScanParams& first)
 }
 
 int save_tavix_sed(const std::string& source, const std::string& output, const ScanParams& first,
-                   int n)
+                   int n, const std::vector<double>* shown_re, const std::vector<double>* shown_im)
 {
-    if (!has_double_halves(first)) {
+    const auto count = static_cast<std::size_t>(first.points > 0 ? first.points : 0);
+    const bool shown =
+        shown_re && shown_im && count > 0 && shown_re->size() == count && shown_im->size() == count;
+    if (!shown && !has_double_halves(first)) {
         MessagePopup(kSaveErrorTitle, kNoDoubleHalves);
         return -1;
     }
+    // Halves written already phased leave no phase to apply on reopening: the header's terms
+    // are 0. Only the fields the header copy reads are taken over.
+    ScanParams terms;
+    const ScanParams* header_rec = &first;
+    if (shown) {
+        terms.points = first.points;
+        terms.domain = first.domain;
+        terms.expcount = first.expcount;
+        terms.storage_mode = first.storage_mode;
+        terms.phase_zero = 0;
+        terms.phase_first = 0;
+        terms.phase_intercept = 0;
+        header_rec = &terms;
+    }
+    const double* re = shown ? shown_re->data() : first.real64.data();
+    const double* im = shown ? shown_im->data() : first.imag64.data();
     AtomicFileWriter out(output);
     if (!out.ok()) {
         cannot_write(false, output);
         return -1;
     }
-    if (CopyHeader(source, output, out.file(), 1, first, n) != 0)
+    if (CopyHeader(source, output, out.file(), 1, *header_rec, n) != 0)
         return -1;
-    if (StoreNewDataSED(first.real64.data(), first.points, out.file(), 0) != 0 ||
-        StoreNewDataSED(first.imag64.data(), first.points, out.file(), 1) != 0 ||
-        out.commit() != 0) {
+    if (StoreNewDataSED(re, first.points, out.file(), 0) != 0 ||
+        StoreNewDataSED(im, first.points, out.file(), 1) != 0 || out.commit() != 0) {
         cannot_write(false, output);
         return -1;
     }

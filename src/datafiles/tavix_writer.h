@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Where a writer's messages go: a popup for a menu command, the standard-I/O window for a run
 // that nobody watches.
@@ -16,8 +17,8 @@ void report_save_problem(bool unattended, const std::string& title, const std::s
 // The messages of the save commands.
 inline constexpr const char* kSaveErrorTitle = "Error saving file.";
 inline constexpr const char* kNoDoubleHalves =
-    "This SED pair holds no double-precision halves: only a processed SED pair opened from its "
-    "file can be saved as a processed SED file.";
+    "This SED pair holds neither the double-precision halves of a processed SED file nor a "
+    "phased spectrum: phase it (Go) first, or open a processed SED file.";
 
 // Header copies, from the open `source` (read from its start) to the open `out`. The line ending
 // of every written header line is the source's own (CR LF or LF, from its first line). With
@@ -59,9 +60,12 @@ int save_tavix_transient(const std::string& source, const std::string& output,
 // `points` values each (a pair phased in memory has float halves only).
 bool has_double_halves(const ScanParams& first);
 
-// Writes a processed SED file at `output`: the header of `source` with the phase lines of
-// `first` (the pair's first half), then its `real64` and `imag64`. `n` is the header's point
-// count. A first half without double-precision halves of `points` values each is refused. 0,
-// or -1 after a message.
+// Writes a processed SED file at `output`: the header of `source` (its "Collection Mode:" line
+// made, or added as, "Collection Mode: SED") with the phase lines of `first` (the pair's first
+// half), then its `real64` and `imag64`. Given `shown_re` and `shown_im` of `points` values
+// each (halves already phased), those are written instead with phase terms of 0. `n` is the
+// header's point count. Without either kind of halves the save is refused. 0, or -1 after a
+// message.
 int save_tavix_sed(const std::string& source, const std::string& output, const ScanParams& first,
-                   int n);
+                   int n, const std::vector<double>* shown_re = nullptr,
+                   const std::vector<double>* shown_im = nullptr);

@@ -445,6 +445,32 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
         console_printf("Maxvalue is %f. Testfit = %f\n", maxvalue, testfit);
     res.testfit = testfit;
     res.maxvalue = maxvalue;
+    // No rotation makes an absorption value larger than its point's magnitude: the points
+    // above the threshold are all a candidate can ever be scored on.
+    const double testfit2 = testfit > 0 ? testfit * testfit : 0.0;
+    int kept = 0;
+    auto count_kept = [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k)
+            kept += mag2[std::size_t(k)] > testfit2 ? 1 : 0;
+    };
+    if (use_ranges)
+        for (const PointRange& r : ranges)
+            count_kept(r.low, std::min(r.high + 1, npoints));
+    else
+        count_kept(0, npoints);
+    res.kept_points = kept;
+    // Ranges name their points on purpose: there only an empty selection is refused.
+    if (kept < (use_ranges ? 1 : kMinScoredPoints)) {
+        console_printf("Batch phase search: the threshold %g (Fit Parameter %g, %s) keeps %d "
+                       "point(s) of the window, too few to score; this file is not searched "
+                       "and no .phd copy is saved.\n",
+                       testfit, st.fit,
+                       !first_panel ? "times the largest magnitude"
+                       : use_ranges ? "an absolute level with m/z ranges"
+                                    : "times the noise",
+                       kept);
+        return finish(batch_phase_too_few_points);
+    }
 
     // Rows and the blocks.
     const bool sweep_major = st.major_mode == 0;

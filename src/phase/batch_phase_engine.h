@@ -203,7 +203,14 @@ enum BatchPhaseStatus : int {
     batch_phase_busy = -1,       // another run holds the worker slots
     batch_phase_no_halves = -2,  // the phased record holds no transform halves of its points
     batch_phase_no_window = -3,  // the window holds no point or reaches outside the spectrum
+    // The threshold keeps fewer than kMinScoredPoints points: one point alone takes its best
+    // score at whatever angle aligns it, so any "solution" is arbitrary and nothing is searched.
+    batch_phase_too_few_points = -4,
 };
+
+// The fewest points above the threshold that a search of the whole window scores a candidate on
+// (with m/z ranges, one).
+constexpr int kMinScoredPoints = 2;
 
 struct BatchPhaseResult {
     int status = batch_phase_done;
@@ -214,6 +221,7 @@ struct BatchPhaseResult {
     std::vector<std::vector<PhaseScore>> scores;  // the table as the run left it
     double testfit = 0;
     double maxvalue = 0;
+    int kept_points = 0;  // window (or range) points whose magnitude exceeds the threshold
 };
 
 // Searches `phased` with `settings` on the worker slots, holding them from set-up to release.

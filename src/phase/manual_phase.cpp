@@ -142,6 +142,11 @@ int manual_rephase(ScanParams* phased, ScanParams* partner, const ManualPhaseSet
 
     // One pass: each point's phase is the next point's "previous" for the slope. The last two
     // points of the range take the phase itself instead of the slope.
+    // The phase in force is kept for the writers and the phase tools; outside a limited range
+    // the data are 0 whatever it holds.
+    sp.phase.resize(static_cast<std::size_t>(m));
+    for (int i = 0; i < m; ++i)
+        sp.phase[static_cast<std::size_t>(i)] = t.at(i);
     const int slope_end = std::max(first, end - 2);
     const int slope_to = std::min(slope_end, slope_count);
     const int held_to = std::min(end, slope_count);

@@ -41,10 +41,11 @@ double manual_phase_at(const ManualPhaseSettings& s, int i, int points, double b
 
 // Re-phases the phased record from its halves (`real`, `imag`, `points` values each): writes
 // the phase terms (phase_zero, zero_degrees, phase_first, phase_second, phase_intercept), the
-// absorption into its data over the range and the local phase slope into the partner's
-// (phi_i - phi_{i+1}; phi_i on the range's last two points), zeroes both outside the range and
-// negates both when flip is on. The partner (may be null) is written at most to its own count.
-// Returns a ManualPhaseStatus; on manual_phase_no_halves neither record changed.
+// phase of every point into its `phase`, the absorption into its data over the range and the local
+// phase slope into the partner's (phi_i - phi_{i+1}; phi_i on the range's last two points), zeroes
+// both outside the range and negates both when flip is on. The partner (may be null) is written at
+// most to its own count. Returns a ManualPhaseStatus; on manual_phase_no_halves neither record
+// changed.
 int manual_rephase(ScanParams* phased, ScanParams* partner, const ManualPhaseSettings& s);
 
 // Whether the record holds the halves a re-phasing needs.

@@ -384,6 +384,8 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
     double t0 = Timer();
     Fourier_Transform_Phased(phased, s.inverse);
     const int m = phased->points;
+    // A phase kept from an earlier run belongs to the spectrum the transform replaced.
+    std::vector<double>().swap(phased->phase);
     phased->data = make_large_vector(std::size_t(m));
     phased->domain = domain_frequency;
     if (pair) {
@@ -613,8 +615,14 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         best_constant = best.constant;
         timed(res.times.rotation,
               [&] { rotate_all(*phased, phase, best.constant, absorption, dispersion); });
+        for (double& v : phase)
+            v += best.constant;
     }
     slots.reset();
+    // The phase in force stays with the spectrum: the processed SED writer and the later
+    // phase tools start from it.
+    if (!s.manual)
+        phased->phase = std::move(phase);
 
     // Step 19: the outcome.
     console_printf(" Initfreq = %f, Finalfreq = %f. Delay = %f, SR = %f, initC = %f, bestshift = "

@@ -171,7 +171,12 @@ int process_current_spectrum()
     if (!sp || sp->domain != domain_transient)
         return process_command(sp, false, hooks);
     set_wait_cursor(true);
-    const int status = process_command(sp, phasing_mode != 0, hooks);
+    const bool phasing = phasing_mode != 0;
+    const int status = process_command(sp, phasing, hooks);
+    // The cursors stood at times; as m/z or frequencies those numbers mean nothing, even where
+    // they fall inside the new range.
+    if (status == process_done && !phasing && record_in_use(entry))
+        place_cursors_in_view(&panels[entry], true);
     set_wait_cursor(false);
     return status;
 }

@@ -169,6 +169,13 @@ void show_processed_pair(int first, int second)
     set_active_entry(first);
     graph_attribute_unprocessed();
 
+    // The m/z view comes first: a zoom given in m/z to a window still in its opening time view
+    // would set a range of time values, which the switch then carries over as a wrong band.
+    for (const int entry : {first, second}) {
+        set_active_entry(entry);
+        FloatMenuCallback(0, FLOATMENU_XAXIS_MZ, nullptr, panels[entry].graph_panel);
+    }
+    set_active_entry(first);
     double high = 0;
     double low = 0;
     if (h.excitation_range && h.excitation_range(panels[first].spectrum, high, low) == 0) {
@@ -177,10 +184,6 @@ void show_processed_pair(int first, int second)
             set_active_entry(entry);
             Zoomexact(high, low, &panels[entry], entry);
         }
-    }
-    for (const int entry : {first, second}) {
-        set_active_entry(entry);
-        FloatMenuCallback(0, FLOATMENU_XAXIS_MZ, nullptr, panels[entry].graph_panel);
     }
     graph_attribute_unprocessed();
     phasing_mode = 0;

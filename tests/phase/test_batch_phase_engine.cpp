@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -282,23 +283,58 @@ TEST_F(BatchPhaseEngine, GridAxesVisitTheirValues)
     }
 }
 
-TEST_F(BatchPhaseEngine, AWindowNeverAboveTheThresholdKeepsNothing)
+// A threshold above all but a few points leaves nothing a solution could rest on: the file is
+// not searched (so no ".phd" copy follows) and the standard-I/O window says why.
+TEST_F(BatchPhaseEngine, AThresholdKeepingTooFewPointsSearchesNothing)
 {
-    const ScanParams sp = fixture(Truth{}, 9000, 500);
-    BatchPhaseSettings s = grid(9000, 500);
-    s.ranges = BatchRanges::none;
-    s.fit = 1e12;  // noise x FIT far above every value
-    const BatchPhaseResult r = run(sp, s, 2);
-    ASSERT_EQ(r.rows, 4);
-    for (const auto& row : r.scores) {
-        EXPECT_EQ(row[0].bestscore, 0.0);
-        EXPECT_EQ(row[0].opt_sweep, 0.0);
-        EXPECT_EQ(row[0].done, 1);
+    // A window of small values but for three points of magnitude 10, 9 and 8: the second
+    // panel's threshold, FIT times the largest magnitude, keeps a known number of them.
+    ScanParams sp = fixture(Truth{}, 9000, 500);
+    for (int k = 8500; k < 9500; ++k) {
+        sp.real[std::size_t(k)] = 0.001f;
+        sp.imag[std::size_t(k)] = 0.0f;
     }
-    EXPECT_EQ(r.best.opt_sweep, 0.0);
-    EXPECT_EQ(r.best.opt_delay, 0.0);
-    EXPECT_EQ(r.best.cterm, 0.0);
-    EXPECT_EQ(r.best.bestscore, 0.0);
+    sp.real[8700] = 10.0f;
+    sp.imag[9000] = 9.0f;
+    sp.real[9300] = -8.0f;
+    struct Case {
+        double fit;
+        int kept;
+        int status;
+    };
+    const Case cases[] = {
+        {2.0, 0, batch_phase_too_few_points},
+        {0.95, 1, batch_phase_too_few_points},
+        {0.85, 2, batch_phase_done},
+        {0.75, 3, batch_phase_done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fit);
+        console_clear();
+        BatchPhaseSettings s = grid(9000, 500);
+        s.panel = BatchPanel::second;
+        s.fit = c.fit;
+        BatchPhaseResult r;
+        EXPECT_EQ(run_batch_phase_search(sp, s, {}, &r), c.status);
+        EXPECT_EQ(r.kept_points, c.kept);
+        std::string all;
+        for (const std::string& l : console_lines())
+            all += l;
+        EXPECT_EQ(all.find("too few to score") != std::string::npos,
+                  c.status == batch_phase_too_few_points)
+            << all;
+        if (c.status != batch_phase_done) {
+            EXPECT_EQ(r.rows, 0);
+        }
+        EXPECT_EQ(thread_slots_holder(), "");
+    }
+    // The first panel's FIT is a multiple of the noise: far above every value keeps nothing.
+    sp = fixture(Truth{}, 9000, 500);
+    BatchPhaseSettings s = grid(9000, 500);
+    s.fit = 1e12;
+    BatchPhaseResult r;
+    EXPECT_EQ(run_batch_phase_search(sp, s, {}, &r), batch_phase_too_few_points);
+    EXPECT_EQ(r.kept_points, 0);
 }
 
 // "Negative": each row keeps its negative sum closest to zero; the tally then takes the row
@@ -341,7 +377,9 @@ TEST_F(BatchPhaseEngine, RangesScoreTheirPointsAndOverlapsCountTwice)
     s.ranges = BatchRanges::fixed_width;
     s.fit = 0.01;
     s.mz_width = 0.0f;
-    const float m1 = float(mz_of(center - 400.0)), m2 = float(mz_of(center + 300.0));
+    // On two of the fixture's lines: a range whose points all lie below the threshold is not
+    // searched.
+    const float m1 = float(mz_of(center - 375.0)), m2 = float(mz_of(center + 375.0));
     auto winner_with = [&](const std::vector<float>& values) {
         s.mz_values = values;
         mz_range_count = int(values.size());

@@ -9,6 +9,7 @@
 #include "shell/spectrum_table.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +97,13 @@ void SaveasTAVIX_SEDFT()
         return;
     }
     const ScanParams& first = panels[phased_data].spectrum;
-    if (!has_double_halves(first)) {
+    // A pair phased in memory, or one whose second-order term a file cannot hold, is written
+    // as it is shown.
+    std::vector<double> re, im;
+    const auto& shown_halves = datafiles_hooks().shown_sed_halves;
+    const bool shown = (!has_double_halves(first) || first.phase_second != 0) && shown_halves &&
+                       shown_halves(first, re, im);
+    if (!shown && !has_double_halves(first)) {
         MessagePopup(kSaveErrorTitle, kNoDoubleHalves);
         return;
     }
@@ -104,7 +111,8 @@ void SaveasTAVIX_SEDFT()
     if (output.empty())
         return;
     WaitCursor wait;
-    save_tavix_sed(first.path, output, first, sp.points);
+    save_tavix_sed(first.path, output, first, sp.points, shown ? &re : nullptr,
+                   shown ? &im : nullptr);
 }
 
 int Store_Data_XMASS(const std::string& path, bool unattended)

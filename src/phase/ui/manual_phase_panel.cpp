@@ -2,6 +2,7 @@
 
 #include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
+#include "datafiles/tavix_header.h"
 #include "panels/phase.h"
 #include "panels/plotting.h"
 #include "phase/phasing_run.h"
@@ -171,14 +172,28 @@ void show_phased_bandwidth(int panel, int control)
 }
 
 // A and B (and C with `with_zero`) of the calculator into the knobs, then a re-phasing.
+// A term as its knob (mantissa) and exponent, so that the knob shows the term in force rather
+// than a tiny value rounded to 0.000; the digit fields follow the knob, so that a later digit
+// change starts from it.
+void show_term(int panel, int knob, int exponent_control, double value)
+{
+    double mantissa = 0;
+    int exponent = 0;
+    split_decimal(value, mantissa, exponent);
+    set_ctrl_val(panel, knob, mantissa);
+    set_ctrl_val(panel, exponent_control, exponent);
+    if (knob == MPHASE_SECOND)
+        UpdateIntegersValuesSecondOrder(panel, ctrl_double(panel, knob));
+    else
+        UpdateIntegersValuesFirstOrder(panel, ctrl_double(panel, knob));
+}
+
 void apply_solution(int panel, bool with_zero)
 {
     const double a = ctrl_double(panel, MPHASE_ACALC);
     set_ctrl_val(panel, MPHASE_A, a);
-    set_ctrl_val(panel, MPHASE_SECOND, a);
-    set_ctrl_val(panel, MPHASE_FIRST, ctrl_double(panel, MPHASE_BCALC));
-    // The digit fields follow their knobs, so that a later digit change starts from these.
-    UpdateIntegersValuesFirstOrder(panel, ctrl_double(panel, MPHASE_FIRST));
+    show_term(panel, MPHASE_SECOND, MPHASE_EXP_2, a);
+    show_term(panel, MPHASE_FIRST, MPHASE_EXP, ctrl_double(panel, MPHASE_BCALC));
     if (with_zero) {
         set_ctrl_val(panel, MPHASE_ZERO, ctrl_double(panel, MPHASE_CCALC));
         UpdateIntegersValuesZeroOrder(panel, ctrl_double(panel, MPHASE_ZERO));
@@ -529,6 +544,24 @@ void set_stored_phase_first(double mantissa, int exponent)
 void set_stored_phase_intercept(int intercept)
 {
     set_ctrl_val(mphase_panel_handle(), MPHASE_ZEROVAL, intercept);
+}
+
+void apply_stored_pair_phase()
+{
+    const int panel = mphase_panel_handle();
+    if (panel <= 0)
+        return;
+    if (const ScanParams* phased = phased_record()) {
+        // The file's own terms only: a second-order term (which no file holds) or a term left
+        // from earlier phasing must not be applied on top of them.
+        show_term(panel, MPHASE_SECOND, MPHASE_EXP_2, 0.0);
+        set_ctrl_val(panel, MPHASE_A, 0.0);
+        set_stored_phase_zero(phased->phase_zero);
+        show_term(panel, MPHASE_FIRST, MPHASE_EXP, phased->phase_first);
+        set_stored_phase_intercept(phased->phase_intercept);
+    }
+    display_panel(panel);
+    ManualPhase_Callback(panel, MPHASE_RECAL, EVENT_COMMIT, nullptr, 0, 0);
 }
 
 void register_manual_phase_callbacks()

@@ -94,6 +94,9 @@ void show_manual_phasing_panels();
 void set_stored_phase_zero(double radians);
 void set_stored_phase_first(double mantissa, int exponent);
 void set_stored_phase_intercept(int intercept);
+// A processed SED pair's stored phase applied: MPHASE set to the first half's terms alone (no
+// second-order term), shown, and its Recalculate committed.
+void apply_stored_pair_phase();
 
 // Binds the panels' callbacks by name; call once at start-up.
 void register_manual_phase_callbacks();

@@ -157,6 +157,9 @@ void bring_forward(int entry)
     if (!record_in_use(entry))
         return;
     set_active_entry(entry);
+    // The first phasing of a transient leaves its window in the time view.
+    if (panels[entry].axis_mode == AXIS_TIME && panels[entry].spectrum.domain != domain_transient)
+        show_whole_spectrum(entry);
     Update_Display(&panels[entry]);
     Plot_Panel_Callback(panels[entry].graph_panel, EVENT_GOT_FOCUS, nullptr, 0, 0);
     set_active_panel(panels[entry].graph_panel);

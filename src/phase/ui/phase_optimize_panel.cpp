@@ -244,6 +244,16 @@ void batch(int panel)
     // The m/z-window run needs the halves; without them the entry keeps its phase.
     if (ctrl_int(panel, PHASEOPT_ALLPOINTS) && !has_halves(phased))
         return;
+    // After "Refine by Ten" the angle fields hold a narrow range: say which one is scanned.
+    const double from = ctrl_double(panel, PHASEOPT_INITIALPHASE_D);
+    const double to = ctrl_double(panel, PHASEOPT_FINALPHASE_D);
+    const int steps = ctrl_int(panel, PHASEOPT_NUMSTEPS);
+    char range[160];
+    std::snprintf(range, sizeof range,
+                  "Peaks / points completed: phases %.4g to %.4g deg, %d steps", from, to, steps);
+    set_ctrl_attr(panel, PHASEOPT_PEAKS, ATTR_LABEL_TEXT, range);
+    console_printf("Batch Calculate alt scans the phases %f to %f degrees in %d steps.\n", from, to,
+                   steps);
     set_active_entry(phased_data);
     plot_menu_item(phased_data, 3);
     plot_menu_item(phased_data, 5);

@@ -81,6 +81,23 @@ void wait_seconds(double seconds)
     }
 }
 
+}  // namespace
+
+void show_whole_spectrum(int entry)
+{
+    if (!record_in_use(entry))
+        return;
+    // The window still shows the transient's time axis: a spectrum drawn against it would be
+    // labelled in milliseconds, with readouts computed from them.
+    const bool bruker = panels[entry].spectrum.source_kind == source_bruker;
+    window_item(entry, bruker ? FLOATMENU_XAXIS_POINT : FLOATMENU_XAXIS_MZ);
+    plot_menu_item(entry, PLOTMENU_ZOOM_FULL_RESET);
+    // Cursors left where they stood in the old units would read as values of the new ones.
+    place_cursors_in_view(&panels[entry], true);
+}
+
+namespace {
+
 // Step 19: the outcome in the text controls of the current entry's window.
 void show_result_texts(const PhasingRunResult& r)
 {
@@ -114,8 +131,7 @@ void show_pair(const PhasingRunSettings& s, const PhasingRunResult& r, int phase
         }
     } else {
         for (const int e : {phased, pair})
-            if (record_in_use(e))
-                plot_menu_item(e, PLOTMENU_ZOOM_FULL_RESET);
+            show_whole_spectrum(e);
     }
     panels[phased].spectrum.phased_count = panels[phased].spectrum.points;
     if (record_in_use(pair)) {
@@ -259,7 +275,21 @@ void zero_between_cursors(int entry)
 
 }  // namespace
 
-int phase_panel_handle() { return phase_panel = std::max(0, panel_handle("phase.uir", PHASE)); }
+int phase_panel_handle()
+{
+    const int was = phase_panel;
+    phase_panel = std::max(0, panel_handle("phase.uir", PHASE));
+    if (phase_panel > 0 && phase_panel != was) {
+        // The two buttons carry the same label: what tells them apart is the extra point.
+        set_ctrl_attr(phase_panel, PHASE_GO, ATTR_TOOLTIP_TEXT,
+                      "Phase with the extra point: detection taken to start one sample "
+                      "(1 / bandwidth) late, as ordinary data need.");
+        set_ctrl_attr(phase_panel, PHASE_GO2, ATTR_TOOLTIP_TEXT,
+                      "Phase without the extra point: detection taken to start at the delay "
+                      "itself. Ordinary data come out dispersive this way; use the other Go.");
+    }
+    return phase_panel;
+}
 
 PhasePanelHooks& phase_panel_hooks()
 {

@@ -61,6 +61,10 @@ extern double phasing_wait_scale;
 // The panel's controls as the run reads them (Go: extra point 1, Go2: 0).
 PhasingRunSettings read_phase_panel(int panel, int extra_point);
 
+// An entry that now holds a spectrum shown whole in the view Process gives one (m/z; points
+// for a Bruker entry), its cursors placed in that view and their readouts recomputed.
+void show_whole_spectrum(int entry);
+
 // The five result texts of a phasing (score, constant, drop ratio, A and B) on the current
 // entry's window, shown.
 void show_phase_result_texts(double score, int degrees, bool constant_shift, double drop,

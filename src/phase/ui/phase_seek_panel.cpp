@@ -3,6 +3,7 @@
 #include "datafiles/datafiles_state.h"
 #include "panels/phase_optimize.h"
 #include "panels/phaseseek.h"
+#include "phase/excite_script.h"
 #include "phase/phase_coeff_file.h"
 #include "phase/phase_search.h"
 #include "phase/phase_state.h"
@@ -43,6 +44,51 @@ void dim(int panel, int control, bool dimmed)
 }
 
 void tell(const std::string& text) { phasing_report(phasing_unattended(), kTitle, text); }
+
+// The seeker opens on the phased entry's own chirp: its stored phase block when the file has
+// one, else its script. The sweep and delay spans the panel holds are kept, centred on it, and
+// the window covers the excited band of the spectrum.
+void fill_from_excitation(int panel)
+{
+    if (!record_in_use(phased_data))
+        return;
+    const ScanParams& sp = panels[phased_data].spectrum;
+    double final_freq = -1, initial_freq = -1, rate = 0, delay = 0, detect_bw = 0;
+    if (sp.phase_params) {
+        final_freq = sp.final_freq;
+        initial_freq = sp.init_freq;
+        rate = sp.sweep_rate;
+        delay = sp.delay;
+    } else if (GetExciteTime(sp, &final_freq, &initial_freq, &rate, &delay, &detect_bw, 1) < 0) {
+        return;
+    }
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0; };
+    if (!usable(final_freq) || !usable(initial_freq) || !usable(std::fabs(rate)) ||
+        !std::isfinite(delay))
+        return;
+    const double rate_span = std::fabs(ctrl_double(panel, PHASESEEK_UPPERSWEEP) -
+                                       ctrl_double(panel, PHASESEEK_LOWERSWEEP));
+    const double delay_span = std::fabs(ctrl_double(panel, PHASESEEK_UPPERDELAY) -
+                                        ctrl_double(panel, PHASESEEK_LOWERDELAY));
+    const double r = std::fabs(rate);
+    set_ctrl_val(panel, PHASESEEK_LOWERSWEEP, r - 0.5 * rate_span);
+    set_ctrl_val(panel, PHASESEEK_UPPERSWEEP, r + 0.5 * rate_span);
+    set_ctrl_val(panel, PHASESEEK_LOWERDELAY, 1000.0 * delay - 0.5 * delay_span);
+    set_ctrl_val(panel, PHASESEEK_UPPERDELAY, 1000.0 * delay + 0.5 * delay_span);
+    set_ctrl_val(panel, PHASESEEK_INITFREQ, initial_freq);
+    set_ctrl_val(panel, PHASESEEK_FINALFREQ, final_freq);
+    // The window needs the spectrum's points; a transient not yet phased keeps the panel's.
+    if (sp.domain == domain_transient || sp.points <= 0 || !(sp.bandwidth > 0))
+        return;
+    const double df = sp.bandwidth / sp.points;
+    const double last = sp.points - 1;
+    const int low = int(std::clamp(std::floor(std::min(final_freq, initial_freq) / df), 0.0, last));
+    const int high = int(std::clamp(std::ceil(std::max(final_freq, initial_freq) / df), 0.0, last));
+    const int centre = low + (high - low) / 2;
+    set_ctrl_val(panel, PHASESEEK_CENTERPOINT, centre);
+    set_ctrl_val(panel, PHASESEEK_LOWER, centre - low);
+    set_ctrl_val(panel, PHASESEEK_UPPER, high - centre);
+}
 
 SeekSettings read_settings(int panel)
 {
@@ -351,6 +397,7 @@ int PhaseSeekGo_callback(int panel, int control, int event, void*, int, int)
         set_ctrl_val(seek, PHASESEEK_PROGRESS, 0);
         set_results(seek, 0, 0, 0, 0, 0);
         seek_found = false;
+        fill_from_excitation(seek);
     }
     display_panel(seek);
     return 0;

@@ -833,6 +833,10 @@ int set_ctrl_attr(int panel, int control, int attr, const std::string& value)
     ControlRec* c = find_control(panel, control);
     if (!c)
         return control_status(panel);
+    if (attr == ATTR_TOOLTIP_TEXT && c->widget) {
+        c->widget->setToolTip(QString::fromStdString(value));
+        return UI_OK;
+    }
     if (attr != ATTR_LABEL_TEXT)
         return UI_ERR_WRONG_KIND;
     c->label_text = value;
@@ -941,6 +945,10 @@ int get_ctrl_attr(int panel, int control, int attr, std::string& value)
     ControlRec* c = find_control(panel, control);
     if (!c)
         return control_status(panel);
+    if (attr == ATTR_TOOLTIP_TEXT && c->widget) {
+        value = c->widget->toolTip().toStdString();
+        return UI_OK;
+    }
     if (attr != ATTR_LABEL_TEXT)
         return UI_ERR_WRONG_KIND;
     value = c->label_text;

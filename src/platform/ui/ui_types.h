@@ -53,6 +53,8 @@ enum UiAttr {
     // int 0/1: a child panel's title bar drawn in the selection colours, so that one window
     // among its siblings stands out (the one the commands act on). 0 when loaded.
     ATTR_TITLE_HIGHLIGHTED,
+    // text (controls): what the control does, shown while the pointer rests on it.
+    ATTR_TOOLTIP_TEXT,
 };
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };

@@ -195,7 +195,10 @@ TEST_F(ManualPhasePanel, CalculatorsAndApply)
     set_ctrl_val(mphase, MPHASE_ZERO, 0.1);
     ui_test_click(mphase, MPHASE_APPLYPHASE2);
     EXPECT_DOUBLE_EQ(ctrl_double(mphase, MPHASE_ZERO), 0.1);
-    EXPECT_DOUBLE_EQ(ctrl_double(mphase, MPHASE_FIRST), 2 * std::numbers::pi * 0.002);
+    // The knob holds the mantissa and the exponent its power of ten, so that it shows the term.
+    EXPECT_NEAR(ctrl_double(mphase, MPHASE_FIRST) * std::pow(10.0, ctrl_int(mphase, MPHASE_EXP)),
+                2 * std::numbers::pi * 0.002, 1e-15);
+    EXPECT_EQ(ctrl_int(mphase, MPHASE_EXP), -2);
     ui_test_click(mphase, MPHASE_APPLYPHASE);
     EXPECT_NEAR(ctrl_double(mphase, MPHASE_ZERO), -77 * std::numbers::pi / 180, 1e-12);
     EXPECT_DOUBLE_EQ(panels[phased_data].spectrum.phase_zero, ctrl_double(mphase, MPHASE_ZERO));

@@ -117,7 +117,9 @@ TEST_F(PhaseFixerPanel, DispersionOpensStandardPhaseAndBatchCalculate)
 
     EXPECT_EQ(standard(), 0);
     const ScanParams& sp = panels[phased_data].spectrum;
-    EXPECT_EQ(sp.domain, domain_frequency);
+    // A spectrum now, shown against m/z rather than the transient's time axis.
+    EXPECT_EQ(sp.domain, domain_frequency_mz);
+    EXPECT_EQ(panels[phased_data].axis_mode, AXIS_MASS);
     EXPECT_EQ(sp.phase.size(), std::size_t(sp.points));
     EXPECT_TRUE(visible(PHASEFIX_BATCHCAL));
     EXPECT_FALSE(dimmed(PHASEFIX_BATCHCAL));

@@ -209,6 +209,31 @@ TEST_F(PhaseSeekPanel, PhaseSeekBoxOpensTheSeeker)
     EXPECT_EQ(ctrl_double(seek, PHASESEEK_MAXSCORE), 0);
 }
 
+// Opened on a phased file, the seeker starts from that file's chirp (its script here), keeping
+// the spans of its grid and fitting the window to the excited band.
+TEST_F(PhaseSeekPanel, PhaseSeekBoxFillsTheFieldsFromThePhasedFilesChirp)
+{
+    const SyntheticChirp c = phased_pair(1 << 14);
+    const double sweep_span =
+        ctrl_double(seek, PHASESEEK_UPPERSWEEP) - ctrl_double(seek, PHASESEEK_LOWERSWEEP);
+    const double delay_span =
+        ctrl_double(seek, PHASESEEK_UPPERDELAY) - ctrl_double(seek, PHASESEEK_LOWERDELAY);
+    set_ctrl_val(opt, PHASEOPT_PHASESEEK, 1);
+    PhaseSeekGo_callback(opt, PHASEOPT_PHASESEEK, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_DOUBLE_EQ(ctrl_double(seek, PHASESEEK_INITFREQ), c.model.initial_freq);
+    EXPECT_DOUBLE_EQ(ctrl_double(seek, PHASESEEK_FINALFREQ), c.model.final_freq);
+    EXPECT_NEAR(ctrl_double(seek, PHASESEEK_LOWERSWEEP), c.model.sweep_rate - sweep_span / 2, 1e-9);
+    EXPECT_NEAR(ctrl_double(seek, PHASESEEK_UPPERSWEEP), c.model.sweep_rate + sweep_span / 2, 1e-9);
+    EXPECT_NEAR(ctrl_double(seek, PHASESEEK_LOWERDELAY), 1000 * c.model.delay - delay_span / 2,
+                1e-9);
+    EXPECT_NEAR(ctrl_double(seek, PHASESEEK_UPPERDELAY), 1000 * c.model.delay + delay_span / 2,
+                1e-9);
+    // 100 to 600 kHz at 1 MHz / 8192 Hz per point: points 819 to 4916.
+    const int centre = ctrl_int(seek, PHASESEEK_CENTERPOINT);
+    EXPECT_EQ(centre - ctrl_int(seek, PHASESEEK_LOWER), 819);
+    EXPECT_EQ(centre + ctrl_int(seek, PHASESEEK_UPPER), 4916);
+}
+
 // The grid finds the cell of the chirp's rate and delay; Display draws it and Save writes a
 // ".phd" copy whose block reads back with the values shown (the whole part of INIT_C).
 TEST_F(PhaseSeekPanel, SeekFindsShowsAndSavesTheOptimum)

@@ -3,6 +3,7 @@
 #include "phasing_pair_fixture.h"
 
 #include "phase/manual_phase.h"
+#include "platform/ui/graph.h"
 
 #include <cmath>
 #include <vector>
@@ -77,12 +78,24 @@ TEST_F(SedPairs, ProcessedPairOpensPhasedInMzOverTheExcitedBand)
     EXPECT_EQ(first.data, expect.data);
     EXPECT_TRUE(shown(mphase));
 
-    // Both windows in m/z, zoomed alike to the band of the script, each entry with its own.
-    for (const DataRecord* r : {&panels[0], &panels[1]}) {
+    // Both windows in m/z, zoomed alike to the band of the script (A/f: 107368000 / 400000 Hz
+    // and / 200000 Hz), each entry with its own, and Full > Display returns there.
+    for (DataRecord* r : {&panels[0], &panels[1]}) {
         EXPECT_EQ(r->axis_mode, AXIS_MASS);
-        EXPECT_GT(r->home_min, 0);
-        EXPECT_LT(r->home_max, n - 1);
+        // The home range in points: 200000 and 400000 Hz at 1000000 / 512 Hz per point.
+        EXPECT_NEAR(r->home_min, 102.4, 1.5);
+        EXPECT_NEAR(r->home_max, 204.8, 1.5);
+        double lo = 0, hi = 0;
+        graph_get_axis_range(r->graph_panel, PLOTPANEL_GRAPH, GRAPH_X_AXIS, lo, hi);
+        EXPECT_NEAR(lo, 268.42, 3.0);
+        EXPECT_NEAR(hi, 536.84, 3.0);
+        set_active_entry(int(r - panels));
+        plot_menu_item(int(r - panels), PLOTMENU_ZOOM_FULL_DISPLAY);
+        graph_get_axis_range(r->graph_panel, PLOTPANEL_GRAPH, GRAPH_X_AXIS, lo, hi);
+        EXPECT_NEAR(lo, 268.42, 3.0);
+        EXPECT_NEAR(hi, 536.84, 3.0);
     }
+    set_active_entry(0);
     EXPECT_DOUBLE_EQ(panels[0].home_min, panels[1].home_min);
     EXPECT_DOUBLE_EQ(panels[0].home_max, panels[1].home_max);
     EXPECT_GT(panels[0].graph_panel, 0);
