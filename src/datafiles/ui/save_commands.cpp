@@ -92,11 +92,14 @@ void SaveasTAVIX_SEDFT()
         MessagePopup(kSaveErrorTitle, "Only TAVIX SED data can be processed.");
         return;
     }
-    if (!record_in_use(phased_data)) {
+    // Closing the phasing panel forgets the pair, not the phased spectrum: the current entry
+    // then stands for itself.
+    const int first_index = record_in_use(phased_data) ? phased_data : active_panel;
+    if (!record_in_use(first_index)) {
         MessagePopup(kSaveErrorTitle, "The first half of this SED pair is no longer open.");
         return;
     }
-    const ScanParams& first = panels[phased_data].spectrum;
+    const ScanParams& first = panels[first_index].spectrum;
     // A pair phased in memory, or one whose second-order term a file cannot hold, is written
     // as it is shown.
     std::vector<double> re, im;
