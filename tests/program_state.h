@@ -7,6 +7,7 @@
 #include "batch/batch_state.h"
 #include "datafiles/datafiles_state.h"
 #include "deconv/deconv_state.h"
+#include "formula/formula_state.h"
 #include "peaks/peaks_state.h"
 #include "phase/phase_state.h"
 #include "process/process_chain.h"
@@ -23,6 +24,7 @@ inline void reset_program_state()
     reset_deconv_state();
     reset_batch_state();
     reset_acqview_state();
+    reset_formula_state();
 #ifndef TAVIX_CORE_TESTS
     reset_shell_state();
 #endif

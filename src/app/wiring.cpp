@@ -9,6 +9,7 @@
 #include "datafiles/ui/save_commands.h"
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
+#include "formula/ui/kendrick_command.h"
 #include "panels/PrintSave.h"
 #include "panels/dadereri.h"
 #include "panels/phase.h"
@@ -194,11 +195,14 @@ void connect_chromatograms()
 
 void connect_batch() {}
 
+// The Kendrick list and the peak list's Kendrick button come with the Kendrick displays.
+void connect_formula() { register_formula_callbacks(); }
+
 void connect_program()
 {
-    static void (*const connections[])() = {connect_shell,         connect_datafiles, connect_peaks,
-                                            connect_deconv,        connect_acqview,   connect_phase,
-                                            connect_chromatograms, connect_batch};
+    static void (*const connections[])() = {
+        connect_shell, connect_datafiles,     connect_peaks, connect_deconv, connect_acqview,
+        connect_phase, connect_chromatograms, connect_batch, connect_formula};
     for (auto connect : connections)
         connect();
 }

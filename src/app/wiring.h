@@ -22,6 +22,8 @@ void connect_phase();
 // The chromatogram commands of the graph windows: Open Spectrum, Show SIC, Show TIC and the
 // Time view of a scan opened from a chromatogram.
 void connect_chromatograms();
+// Formula assignment: the main window's petroleum-mode box.
+void connect_formula();
 
 // The batch runs: their finders and peak-list writers read the batch panel and the peak panels
 // directly; nothing to connect until the runs' menu rows exist.

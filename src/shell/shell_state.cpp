@@ -48,6 +48,14 @@ int textlist_panel = -1;
 int textlist_store_panel = -1;
 std::vector<AnnotationWindow> annotation_windows;
 
+int petro_mode = 0;
+int default_max = -1;
+int verbose = 0;
+int remote_job_running = 0;
+int bypass_debug = 0;
+
+Reporter program_reporter() { return Reporter{remote_job_running}; }
+
 void reset_shell_state()
 {
     for (DataRecord& r : panels)
@@ -88,4 +96,8 @@ void reset_shell_state()
     textlist_placed = main_saved_width = main_saved_height = 0;
     plottext_panel = textlist_panel = textlist_store_panel = -1;
     annotation_windows.clear();
+
+    petro_mode = 0;
+    default_max = -1;
+    verbose = remote_job_running = bypass_debug = 0;
 }

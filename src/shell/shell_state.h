@@ -4,6 +4,7 @@
 #pragma once
 
 #include "datafiles/scan_params.h"
+#include "platform/base/reporter.h"
 #include "shell/recent_files.h"
 
 #include <array>
@@ -201,6 +202,19 @@ struct AnnotationWindow {
     std::string path;
 };
 extern std::vector<AnnotationWindow> annotation_windows;
+
+// ---- Shared with the formula road and the unattended runs (cores get them in their settings) ----
+extern int petro_mode;          // the main window's PETRO box, copied by the commands that read it
+extern int default_max;         // abundance reference when no spectrum is current; -1: none set
+extern int verbose;             // extra diagnostic lines
+extern int remote_job_running;  // a remote job drives the panels: nothing may wait on the user
+extern int bypass_debug;
+// The element-preference pages of the formula calculators (PREFTAB pages 3 and 4).
+inline int& petroup1_page = preference_pages[3];
+inline int& petroupdat_page = preference_pages[4];
+// Messages and questions of the functions a remote job drives: popups, or while it runs the
+// standard-I/O window.
+Reporter program_reporter();
 
 // Back to the start-up values. Panels and windows are not discarded: close them first.
 void reset_shell_state();

@@ -106,6 +106,8 @@ ReadIniResult initialize_settings(const std::string& folder,
     process_settings.truncations = 0;
     process_settings.use_cursor_range = 0;
     silent_batch = 0;
+    default_max = -1;
+    petro_mode = verbose = remote_job_running = bypass_debug = 0;
     for (const auto& step : initialize_steps())
         step();
 

@@ -1,0 +1,32 @@
+// The Kendrick analysis as the panels start it: the settings come from the main window, the
+// peak-search panel and the calling panel, the rows from the hidden peak-value lists, and the
+// records and series go into the program's two lists (formula_state.h).
+#pragma once
+
+#include "datafiles/scan_params.h"
+#include "formula/kendrick.h"
+
+#include <functional>
+
+// The display steps of the analysis, which belong to the Kendrick list panels; each does
+// nothing while it is empty.
+struct KendrickDisplayHooks {
+    std::function<void()> prepare;       // load the list and petroleum panels afresh
+    std::function<void(int show)> fill;  // fill them; show them when `show` is 1
+};
+KendrickDisplayHooks& kendrick_display_hooks();
+
+// The series-walk settings of the calling panel: the visible peak list's KENFIT, ABUNHI and
+// ABUNLO, the calibration panel's, or 1 ppm and 50 % for any other panel.
+KendrickGrouping kendrick_grouping_for_panel(int calling_panel);
+
+// Builds the Kendrick records and series of the first `peakCount` rows of the peak-value lists,
+// m/z under `spectrum`'s calibration. 0, or -1 when the lists could not be allocated.
+int KendrickCalculate(int peakCount, ScanParams* spectrum, int show, int callingPanel);
+
+// The main window's PETRO box: shows PTEXT while it is checked.
+int PetroCheckCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                       int event_data2);
+
+// Binds the formula callbacks by name; call once at start-up.
+void register_formula_callbacks();
