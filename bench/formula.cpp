@@ -31,12 +31,12 @@ void KendrickSeries(benchmark::State& state)
     std::vector<double> keys;
 
     KendrickList odd, even;
-    const PairedSide analysis{"kendrick", [&] {
-                                  if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {},
-                                                         odd, even) != 0)
-                                      state.SkipWithError("the analysis failed");
-                                  benchmark::DoNotOptimize(odd.array.data());
-                              }};
+    const PairedSide analysis{
+        "kendrick", [&] {
+            if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {}, odd, even) != 0)
+                state.SkipWithError("the analysis failed");
+            benchmark::DoNotOptimize(odd.array.data());
+        }};
     const PairedSide baseline{"std_sort",
                               [&] {
                                   std::sort(keys.begin(), keys.end());

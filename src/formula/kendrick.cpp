@@ -26,10 +26,10 @@ double row_mz(const HiddenPeakValues& row, int index, const ScanParams& spectrum
     return SPt_tomass(row.position, spectrum);
 }
 
-KendrickRecord record_at(const HiddenPeakValues& row, int index, double mz,
-                         const ScanParams& spectrum, double reference_max)
+// Fills a record made with its defaults.
+void fill_record(KendrickRecord& r, const HiddenPeakValues& row, int index, double mz,
+                 const ScanParams& spectrum, double reference_max)
 {
-    KendrickRecord r;
     const KendrickNumbers k = kendrick_numbers(mz);
     r.kmd = k.kmd;
     r.z_star = k.z_star;
@@ -42,55 +42,172 @@ KendrickRecord record_at(const HiddenPeakValues& row, int index, double mz,
     r.resolving_power = fwhm > 0 ? mz / fwhm : 0.0;
     r.sn = static_cast<float>(row.sn);
     r.frequency = row.frequency;
-    return r;
 }
 
-// Every record's m/z no larger than the next one's: the walk may then find its windows by
-// binary search. A list out of order (or with an m/z that is not a number) is scanned.
-bool ascending_mz(const std::vector<KendrickRecord>& a)
-{
-    for (size_t i = 1; i < a.size(); ++i)
-        if (!(a[i - 1].mz <= a[i].mz))
+// One list as the walk sees it: m/z and heights side by side, the series being given out, and
+// which records are still free. In ascending m/z order (`sorted`) a window's first record is
+// found by a short binary search within its whole-m/z bucket, and the free records by skip
+// pointers; a list out of order (or with an m/z that is not a number) is scanned instead.
+struct WalkList {
+    std::vector<double> mz, height;
+    std::vector<int> series;
+    bool sorted = true;
+    double base = 0;
+    std::vector<int> bucket;  // bucket[k]: first index whose key is not below k
+    std::vector<int> next_free, prev_free;
+
+    WalkList(std::vector<double> mz_values, std::vector<double> heights, std::vector<int> numbers)
+        : mz(std::move(mz_values)), height(std::move(heights)), series(std::move(numbers))
+    {
+        const int n = int(mz.size());
+        for (int i = 1; i < n && sorted; ++i)
+            sorted = mz[size_t(i - 1)] <= mz[size_t(i)];
+        // next_free[i]: a step towards the first free index >= i (n: none); prev_free[i + 1]
+        // towards the last free index <= i (-1: none).
+        next_free.resize(size_t(n) + 1);
+        prev_free.resize(size_t(n) + 1);
+        for (int i = 0; i <= n; ++i) {
+            next_free[size_t(i)] = i;
+            prev_free[size_t(i)] = i;
+        }
+        for (int i = 0; i < n; ++i)
+            if (series[size_t(i)] != -1)
+                mark_taken(i);
+        if (!sorted || n == 0 || !std::isfinite(mz.front()) || !std::isfinite(mz.back()))
+            return;
+        base = std::floor(mz.front());
+        const double span = key(mz.back()) + 2;
+        if (!(span < 64.0 * double(n) + 65536))
+            return;  // a sparse list: plain binary search
+        bucket.assign(size_t(span), n);
+        size_t k = 0;
+        for (int i = 0; i < n; ++i)
+            for (const auto at = size_t(key(mz[size_t(i)])); k <= at; ++k)
+                bucket[k] = i;
+    }
+
+    // The bucket of an m/z: 1/256 m/z wide, so most of a walk's windows hold no record at all.
+    // Monotonic in x, so a bucket's records lie between those of the buckets around it.
+    double key(double x) const { return std::floor((x - base) * 256.0); }
+
+    // False when no free record can lie between lo and hi.
+    bool may_hold_free(double lo, double hi)
+    {
+        if (bucket.empty())
+            return true;
+        const double kl = key(lo), kh = key(hi), last = double(bucket.size()) - 2;
+        if (!std::isfinite(kl) || !std::isfinite(kh))
+            return true;
+        if (kh < 0 || kl > last)
             return false;
-    return true;
+        const int a = bucket[size_t(std::max(kl, 0.0))];
+        const int b = bucket[size_t(std::min(kh, last)) + 1];
+        return a < b && free_up_to(b - 1) >= a;
+    }
+
+    int size() const { return int(mz.size()); }
+
+    void mark_taken(int j)
+    {
+        next_free[size_t(j)] = j + 1;
+        prev_free[size_t(j) + 1] = j;
+    }
+    // The first free index >= i (size() when none).
+    int free_from(int i)
+    {
+        int root = i;
+        while (next_free[size_t(root)] != root)
+            root = next_free[size_t(root)];
+        while (next_free[size_t(i)] != root) {
+            const int up = next_free[size_t(i)];
+            next_free[size_t(i)] = root;
+            i = up;
+        }
+        return root;
+    }
+    // The last free index <= i (-1 when none).
+    int free_up_to(int i)
+    {
+        int k = i + 1, root = k;
+        while (prev_free[size_t(root)] != root)
+            root = prev_free[size_t(root)];
+        while (prev_free[size_t(k)] != root) {
+            const int down = prev_free[size_t(k)];
+            prev_free[size_t(k)] = root;
+            k = down;
+        }
+        return root - 1;
+    }
+
+    // First index in [from, to) whose m/z is not below x (`above`: is above x); `to` when none.
+    int first(int from, int to, double x, bool above) const
+    {
+        int lo = 0, hi = size();
+        const double k = key(x);
+        if (!bucket.empty() && std::isfinite(k)) {
+            if (k < 0) {
+                hi = 0;
+            } else if (k >= double(bucket.size() - 1)) {
+                lo = size();
+            } else {
+                lo = bucket[size_t(k)];
+                hi = bucket[size_t(k) + 1];
+            }
+        }
+        lo = std::max(lo, from);
+        hi = std::min(hi, to);
+        if (lo >= hi)
+            return std::clamp(lo, from, to);
+        auto b = mz.begin() + lo, e = mz.begin() + hi;
+        return int((above ? std::upper_bound(b, e, x) : std::lower_bound(b, e, x)) - mz.begin());
+    }
+};
+
+WalkList walk_list_of(const KendrickList& list)
+{
+    std::vector<double> mz, height;
+    std::vector<int> series;
+    mz.reserve(list.array.size());
+    height.reserve(list.array.size());
+    series.reserve(list.array.size());
+    for (const KendrickRecord& r : list.array) {
+        mz.push_back(r.mz);
+        height.push_back(r.height);
+        series.push_back(r.series);
+    }
+    return WalkList(std::move(mz), std::move(height), std::move(series));
 }
 
-// First index in [from, to) whose m/z is not below `mz` (`strictly_above`: above `mz`).
-int first_index(const std::vector<KendrickRecord>& a, int from, int to, double mz,
-                bool strictly_above)
+void copy_series(const WalkList& w, KendrickList& list)
 {
-    auto lo = a.begin() + from, hi = a.begin() + to;
-    auto it = strictly_above
-                  ? std::upper_bound(lo, hi, mz,
-                                     [](double v, const KendrickRecord& r) { return v < r.mz; })
-                  : std::lower_bound(lo, hi, mz,
-                                     [](const KendrickRecord& r, double v) { return r.mz < v; });
-    return int(it - a.begin());
+    for (size_t i = 0; i < list.array.size(); ++i)
+        list.array[i].series = w.series[i];
 }
 
-// One walk, with the list's order known.
-int walk_series(KendrickList& list, int seed, std::vector<double>& work, int series, double ppm,
-                double abund_high, double abund_low, bool sorted)
+// One walk: series `series` from record `seed`, a CH2 at a time below and then above it.
+int walk_series(WalkList& w, int seed, std::vector<double>& work, int series, double ppm,
+                double abund_high, double abund_low)
 {
-    std::vector<KendrickRecord>& a = list.array;
-    const int n = int(a.size());
+    const std::vector<double>& mz = w.mz;
+    const int n = w.size();
     if (seed < 0 || seed >= n)
         return 0;
 
     // Which step found which member. Only a wide tolerance's drift could carry a step outside
     // it; such steps are not recorded.
-    const double span = std::ceil((a[size_t(n - 1)].mz - a[0].mz) / kMassCH2) + 5;
+    const double span = std::ceil((mz[size_t(n - 1)] - mz[0]) / kMassCH2) + 5;
     std::vector<int> steps(std::isfinite(span) && span > 0 && span < 1e7 ? size_t(span) : 0, -1);
-    const double seat = std::ceil((a[size_t(seed)].mz - a[0].mz) / kMassCH2) + 2;
+    const double seat = std::ceil((mz[size_t(seed)] - mz[0]) / kMassCH2) + 2;
     const long long p =
         std::isfinite(seat) && std::fabs(seat) < 1e12 ? static_cast<long long>(seat) : -1;
-    auto note_step = [&](long long slot, int index) {
+    auto note_step = [&](long long slot, int member) {
         if (p >= 0 && slot >= 0 && slot < static_cast<long long>(steps.size()))
-            steps[size_t(slot)] = index;
+            steps[size_t(slot)] = member;
     };
 
     auto take = [&](int j) {
-        a[size_t(j)].series = series;
+        w.series[size_t(j)] = series;
+        w.mark_taken(j);
         if (size_t(j) < work.size())
             work[size_t(j)] = 0;
     };
@@ -98,6 +215,11 @@ int walk_series(KendrickList& list, int seed, std::vector<double>& work, int ser
     note_step(p, seed);
     int found = 1;
     const double tol = ppm / 1e6;
+    // Windows of successive steps never overlap: a step whose window can hold no free record is
+    // passed over without a search (where its scan would have stopped matters only to a later
+    // window, and the next search finds that from the earlier bound).
+    const double top = std::max(std::fabs(mz[0]), std::fabs(mz[size_t(n - 1)])) + 2 * kMassCH2;
+    const bool narrow = w.sorted && tol >= 0 && 2 * tol * top < kMassCH2;
 
     // One step: the windows are fixed; the first valid candidate is taken, a later one replaces
     // it when only it lies in the abundance window, or when both or neither do and it is
@@ -107,21 +229,20 @@ int walk_series(KendrickList& list, int seed, std::vector<double>& work, int ser
         int taken = -1;
         bool taken_in = false;
     };
-    double r = a[size_t(seed)].mz;
-    double ab = a[size_t(seed)].height;
+    double r = mz[size_t(seed)];
+    double ab = w.height[size_t(seed)];
     auto consider = [&](Step& st, int j, long long slot) {
-        const KendrickRecord& c = a[size_t(j)];
-        if (!(st.lo_m < c.mz && c.mz < st.hi_m) || c.series != -1)
+        const double m = mz[size_t(j)], h = w.height[size_t(j)];
+        if (!(st.lo_m < m && m < st.hi_m) || w.series[size_t(j)] != -1)
             return;
-        const bool in = st.a_lo < c.height && c.height < st.a_hi;
+        const bool in = st.a_lo < h && h < st.a_hi;
         if (st.taken >= 0 && !(in && !st.taken_in) &&
-            !(in == st.taken_in &&
-              std::fabs(c.mz - st.e) < std::fabs(a[size_t(st.taken)].mz - st.e)))
+            !(in == st.taken_in && std::fabs(m - st.e) < std::fabs(mz[size_t(st.taken)] - st.e)))
             return;
         take(j);
         note_step(slot, j);
-        r = c.mz;
-        ab = c.height;
+        r = m;
+        ab = h;
         st.taken = j;
         st.taken_in = in;
     };
@@ -142,12 +263,20 @@ int walk_series(KendrickList& list, int seed, std::vector<double>& work, int ser
         if (!(e < r))  // an m/z so large that a CH2 no longer moves it
             break;
         Step st = make_step(e);
-        if (a[0].mz > st.hi_m)
+        if (mz[0] > st.hi_m)
             break;
         bool passed_end = false;
-        if (sorted) {
-            const int low = first_index(a, 0, c, st.lo_m, false);
-            const int high = first_index(a, low, c, st.hi_m, false);
+        if (narrow) {
+            if (c == 0 || w.free_up_to(c - 1) < 0)
+                break;  // nothing free below: every step from here on is empty
+            if (mz[0] < st.lo_m && !w.may_hold_free(st.lo_m, st.hi_m)) {
+                r = e;
+                continue;
+            }
+        }
+        if (w.sorted) {
+            const int low = w.first(0, c, st.lo_m, false);
+            const int high = w.first(low, c, st.hi_m, false);
             for (int j = high - 1; j >= low; --j)
                 consider(st, j, p - k);
             passed_end = low == 0;
@@ -155,7 +284,7 @@ int walk_series(KendrickList& list, int seed, std::vector<double>& work, int ser
         } else {
             int j = c - 1;
             for (; j >= 0; --j) {
-                if (a[size_t(j)].mz < st.lo_m)
+                if (mz[size_t(j)] < st.lo_m)
                     break;
                 consider(st, j, p - k);
             }
@@ -171,27 +300,35 @@ int walk_series(KendrickList& list, int seed, std::vector<double>& work, int ser
     }
 
     // Upward, towards the last record.
-    r = a[size_t(seed)].mz;
-    ab = a[size_t(seed)].height;
+    r = mz[size_t(seed)];
+    ab = w.height[size_t(seed)];
     c = seed + 1;
     for (long long k = 1;; ++k) {
         const double e = r + kMassCH2;
         if (!(e > r))
             break;
         Step st = make_step(e);
-        if (st.lo_m > a[size_t(n - 1)].mz)
+        if (st.lo_m > mz[size_t(n - 1)])
             break;
         bool passed_end = false;
-        if (sorted) {
-            const int high = first_index(a, c, n, st.hi_m, true);
-            for (int j = first_index(a, c, high, st.lo_m, true); j < high; ++j)
+        if (narrow) {
+            if (w.free_from(std::min(c, n)) >= n)
+                break;
+            if (mz[size_t(n - 1)] > st.hi_m && !w.may_hold_free(st.lo_m, st.hi_m)) {
+                r = e;
+                continue;
+            }
+        }
+        if (w.sorted) {
+            const int high = w.first(c, n, st.hi_m, true);
+            for (int j = w.first(c, high, st.lo_m, true); j < high; ++j)
                 consider(st, j, p + k);
             passed_end = high == n;
             c = high;
         } else {
             int j = c;
             for (; j < n; ++j) {
-                if (a[size_t(j)].mz > st.hi_m)
+                if (mz[size_t(j)] > st.hi_m)
                     break;
                 consider(st, j, p + k);
             }
@@ -208,44 +345,73 @@ int walk_series(KendrickList& list, int seed, std::vector<double>& work, int ser
     return found;
 }
 
-int walk_list(KendrickList& list, double ppm, double abund_high, double abund_low)
+// Seeds and walks every series of one list; the number of series.
+int walk_list(WalkList& w, double ppm, double abund_high, double abund_low)
 {
-    std::vector<KendrickRecord>& a = list.array;
-    const bool sorted = ascending_mz(a);
-    std::vector<double> work(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        work[i] = a[i].height;
+    const int n = w.size();
+    std::vector<double> work = w.height;
     // Seeds by decreasing height (the first on ties): a record is seeded or taken once, so a
     // taken record never seeds. Records without a positive height come last, in list order, so
     // that every record ends in a series.
+    std::vector<std::pair<double, int>> by_height;
+    by_height.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (work[size_t(i)] > 0)
+            by_height.emplace_back(-work[size_t(i)], i);
+    std::sort(by_height.begin(), by_height.end());
     std::vector<int> order;
-    order.reserve(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        if (work[i] > 0)
-            order.push_back(int(i));
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
-        return work[size_t(x)] > work[size_t(y)] || (work[size_t(x)] == work[size_t(y)] && x < y);
-    });
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(work[i] > 0))
-            order.push_back(int(i));
+    order.reserve(size_t(n));
+    for (const auto& [height, i] : by_height)
+        order.push_back(i);
+    for (int i = 0; i < n; ++i)
+        if (!(work[size_t(i)] > 0))
+            order.push_back(i);
     int series = 0;
     for (int seed : order)
-        if (a[size_t(seed)].series == -1)
-            walk_series(list, seed, work, series++, ppm, abund_high, abund_low, sorted);
-    list.series_count = series;
+        if (w.series[size_t(seed)] == -1)
+            walk_series(w, seed, work, series++, ppm, abund_high, abund_low);
     return series;
 }
 
 // The even list, then the odd one; the number of series of both.
-int walk_both(KendrickList& odd, KendrickList& even, double ppm, double abund_high,
-              double abund_low)
+int walk_both(WalkList& odd, WalkList& even, double ppm, double abund_high, double abund_low,
+              int& odd_series, int& even_series)
 {
-    const int even_series = walk_list(even, ppm, abund_high, abund_low);
+    even_series = walk_list(even, ppm, abund_high, abund_low);
     console_printf("even series = %i.\n", even_series);
-    const int odd_series = walk_list(odd, ppm, abund_high, abund_low);
+    odd_series = walk_list(odd, ppm, abund_high, abund_low);
     console_printf("odd series = %i.\n", odd_series);
     return even_series + odd_series;
+}
+
+// The order of a list's records by series, then m/z (an m/z that is not a number last in its
+// series), equal keys in list order: compar1's order, as a permutation.
+std::vector<int> series_order(const std::vector<int>& series, const std::vector<double>& mz)
+{
+    struct Key {
+        int series;
+        bool nan;
+        double mz;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(series.size());
+    for (size_t i = 0; i < series.size(); ++i)
+        keys.push_back({series[i], std::isnan(mz[i]), std::isnan(mz[i]) ? 0.0 : mz[i], int(i)});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.series != b.series)
+            return a.series < b.series;
+        if (a.nan != b.nan)
+            return b.nan;
+        if (a.mz != b.mz)
+            return a.mz < b.mz;
+        return a.index < b.index;
+    });
+    std::vector<int> order;
+    order.reserve(keys.size());
+    for (const Key& k : keys)
+        order.push_back(k.index);
+    return order;
 }
 
 }  // namespace
@@ -257,7 +423,7 @@ KendrickNumbers kendrick_numbers(double mz)
     if (!std::isfinite(kendrick) || std::fabs(kendrick) > 1e15)
         return k;
     const double nominal = std::round(kendrick);
-    k.odd = std::fmod(std::floor(kendrick), 2.0) != 0;
+    k.odd = (static_cast<long long>(std::floor(kendrick)) & 1) != 0;
     k.kmd = int(std::lround((nominal - kendrick) * 1000.0));
     const auto n = static_cast<long long>(nominal);
     k.z_star = int(((n % 14) + 14) % 14) - 14;
@@ -267,7 +433,9 @@ KendrickNumbers kendrick_numbers(double mz)
 KendrickRecord make_kendrick_record(const HiddenPeakValues& row, int index,
                                     const ScanParams& spectrum, double reference_max)
 {
-    return record_at(row, index, row_mz(row, index, spectrum), spectrum, reference_max);
+    KendrickRecord r;
+    fill_record(r, row, index, row_mz(row, index, spectrum), spectrum, reference_max);
+    return r;
 }
 
 double kendrick_reference_max(double reference_max, const std::vector<HiddenPeakValues>& rows,
@@ -285,28 +453,35 @@ double kendrick_reference_max(double reference_max, const std::vector<HiddenPeak
 int assign_kendrick_series(KendrickList& list, int seed, std::vector<double>& work, int series,
                            double ppm, double abund_high, double abund_low)
 {
-    return walk_series(list, seed, work, series, ppm, abund_high, abund_low,
-                       ascending_mz(list.array));
+    WalkList w = walk_list_of(list);
+    const int found = walk_series(w, seed, work, series, ppm, abund_high, abund_low);
+    copy_series(w, list);
+    return found;
 }
 
 int sort_kendrick_list(KendrickList& list, double ppm, double abund_high, double abund_low)
 {
-    return walk_list(list, ppm, abund_high, abund_low);
+    WalkList w = walk_list_of(list);
+    list.series_count = walk_list(w, ppm, abund_high, abund_low);
+    copy_series(w, list);
+    return list.series_count;
 }
 
 void sort_by_series(KendrickList& list)
 {
-    // compar1 calls equal keys unequal, which no sort may be given; this is its order, with an
-    // m/z that is not a number last in its series.
-    std::stable_sort(list.array.begin(), list.array.end(),
-                     [](const KendrickRecord& a, const KendrickRecord& b) {
-                         if (a.series != b.series)
-                             return a.series < b.series;
-                         const bool a_nan = std::isnan(a.mz), b_nan = std::isnan(b.mz);
-                         if (a_nan || b_nan)
-                             return !a_nan && b_nan;
-                         return a.mz < b.mz;
-                     });
+    std::vector<int> series;
+    std::vector<double> mz;
+    series.reserve(list.array.size());
+    mz.reserve(list.array.size());
+    for (const KendrickRecord& r : list.array) {
+        series.push_back(r.series);
+        mz.push_back(r.mz);
+    }
+    std::vector<KendrickRecord> sorted;
+    sorted.reserve(list.array.size());
+    for (int i : series_order(series, mz))
+        sorted.push_back(std::move(list.array[size_t(i)]));
+    list.array = std::move(sorted);
 }
 
 int number_kendrick_series(KendrickList& list)
@@ -354,11 +529,12 @@ int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count
     const double reference = kendrick_reference_max(reference_max, rows, n);
 
     std::vector<double> mz(static_cast<size_t>(n));
+    std::vector<char> is_odd(static_cast<size_t>(n));
     int odd_count = 0;
     for (int i = 0; i < n; ++i) {
         mz[size_t(i)] = row_mz(rows[size_t(i)], i, spectrum);
-        if (kendrick_numbers(mz[size_t(i)]).odd)
-            ++odd_count;
+        is_odd[size_t(i)] = kendrick_numbers(mz[size_t(i)]).odd;
+        odd_count += is_odd[size_t(i)];
     }
 
     odd = KendrickList{};
@@ -382,21 +558,42 @@ int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count
     }
     console_print("Kendrick Memory allocated.\n");
 
-    for (int i = 0; i < n; ++i) {
-        KendrickRecord r = record_at(rows[size_t(i)], i, mz[size_t(i)], spectrum, reference);
-        (kendrick_numbers(r.mz).odd ? odd : even).array.push_back(std::move(r));
-    }
-    odd.count = int(odd.array.size());
-    even.count = int(even.array.size());
+    // The walk and the sort work on the m/z and heights alone; the records are then made once,
+    // in their final order.
+    std::vector<int> parity_rows[2];  // odd, even
+    for (int i = 0; i < n; ++i)
+        parity_rows[is_odd[size_t(i)] ? 0 : 1].push_back(i);
+    auto walk_of = [&](const std::vector<int>& at) {
+        std::vector<double> m, h;
+        m.reserve(at.size());
+        h.reserve(at.size());
+        for (int i : at) {
+            m.push_back(mz[size_t(i)]);
+            h.push_back(rows[size_t(i)].height);
+        }
+        return WalkList(std::move(m), std::move(h), std::vector<int>(at.size(), -1));
+    };
+    WalkList odd_walk = walk_of(parity_rows[0]), even_walk = walk_of(parity_rows[1]);
+    odd.count = int(parity_rows[0].size());
+    even.count = int(parity_rows[1].size());
     console_printf("Kendrick array placed.\n");
     console_printf("odd = %i.\n", odd.count);
     console_printf("even = %i.\n", even.count);
 
-    walk_both(odd, even, grouping.ppm, grouping.abund_high, grouping.abund_low);
+    walk_both(odd_walk, even_walk, grouping.ppm, grouping.abund_high, grouping.abund_low,
+              odd.series_count, even.series_count);
     console_print("Kendrick Array Sorted (Type 2) into Homologous Series.\n");
 
-    sort_by_series(even);
-    sort_by_series(odd);
+    for (KendrickList* list : {&even, &odd}) {
+        const WalkList& w = list == &odd ? odd_walk : even_walk;
+        const std::vector<int>& at = parity_rows[list == &odd ? 0 : 1];
+        for (int k : series_order(w.series, w.mz)) {
+            const int i = at[size_t(k)];
+            KendrickRecord& r = list->array.emplace_back();
+            fill_record(r, rows[size_t(i)], i, mz[size_t(i)], spectrum, reference);
+            r.series = w.series[size_t(k)];
+        }
+    }
     console_print("qsort done.\n");
 
     number_kendrick_series(odd);
@@ -407,7 +604,12 @@ int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count
 
 int SortKendrick2(double ppm, double abund_high, double abund_low)
 {
-    return walk_both(odd_kendrick, even_kendrick, ppm, abund_high, abund_low);
+    WalkList odd_walk = walk_list_of(odd_kendrick), even_walk = walk_list_of(even_kendrick);
+    const int total = walk_both(odd_walk, even_walk, ppm, abund_high, abund_low,
+                                odd_kendrick.series_count, even_kendrick.series_count);
+    copy_series(odd_walk, odd_kendrick);
+    copy_series(even_walk, even_kendrick);
+    return total;
 }
 
 int AssignKendrickEven(int seed, std::vector<double>& work, int series, double ppm,

@@ -441,8 +441,10 @@ TEST_F(SyntheticKendrick, GeneratedSeriesStayTogether)
 TEST_F(SyntheticKendrick, BinarySearchWalkEqualsScanningWalk)
 {
     const SyntheticPetroleum& p = list();
+    // The last tolerance is so wide that one step's window reaches into the next one's.
     for (const KendrickGrouping g :
-         {KendrickGrouping{1.0, 0.5, 0.5}, KendrickGrouping{5.0, 0.2, 0.8}}) {
+         {KendrickGrouping{1.0, 0.5, 0.5}, KendrickGrouping{5.0, 0.2, 0.8},
+          KendrickGrouping{20000.0, 0.5, 0.5}}) {
         KendrickList lists[2];
         std::vector<PlainRecord> plain[2];
         for (size_t i = 0; i < p.rows.size(); ++i) {
