@@ -13,12 +13,9 @@
 #include "platform/ui/graph.h"
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
-
-constexpr double degree = std::numbers::pi / 180.0;
 
 // A chirp with lines every 5 kHz over its band 100 .. 600 kHz.
 SyntheticChirp fixer_chirp(int points = 1 << 15)

@@ -15,11 +15,8 @@
 #include "platform/ui/graph.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
-
-constexpr double pi = std::numbers::pi;
 
 class PhaseSeekPanel : public PhasingPair {
 protected:
