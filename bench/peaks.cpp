@@ -1,8 +1,8 @@
 // The interactive peak search on a 2^22-point spectrum with 5000 peaks, m/z 300 to 1500:
 // per-region noise (window 100 m/z) at 1, 2, 4 and 8 workers, and whole-range noise at 1 and 8
 // (its noise window's counting passes and its scan, in pieces, go to the workers).
-// Target: 8 workers at least 3x faster than 1, for both. That speed-up is measured in interleaved pairs
-// (1 worker, 8 workers, 1, 8, ...) with the ratio taken pair by pair (see paired.h), so the
+// Target: 8 workers at least 3x faster than 1, for both. That speed-up is measured in interleaved
+// pairs (1 worker, 8 workers, 1, 8, ...) with the ratio taken pair by pair (see paired.h), so the
 // "ratio" counter of the *_1Vs8 benchmarks is the speed-up itself.
 //
 // The windowed search (FindPeaks: the workers estimate the windows' noise, one scan runs on the
