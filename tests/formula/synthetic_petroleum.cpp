@@ -23,7 +23,6 @@ constexpr PetroleumClass kClasses[] = {
     {"N1 O1", 1, 1, 0, 0.5}, {"N1 S1", 1, 0, 1, 0.5}, {"O1 S1", 0, 1, 1, 0.5},
 };
 constexpr int kMinCarbons = 15, kMaxCarbons = 60, kMaxDbe = 20;
-constexpr double kProton = 1.007276467;
 constexpr double kElectron = 0.00054858;
 constexpr double kMaxErrorPpm = 0.3;
 // Peaks closer than this (ppm) would not be resolved: the lower one is left out.
