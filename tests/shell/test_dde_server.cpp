@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -426,6 +427,40 @@ TEST_F(DataServer, ConnectionsBeyondTheCapAreRefused)
     const int fresh = connect_client();
     ASSERT_GE(fresh, 0);
     EXPECT_EQ(ask(fresh, "Data", "bandwidth"), "250000.000000 ");
+}
+
+// With no descriptor left for the accepted socket, the server says so once and pauses accepting
+// instead of retrying at once; the waiting client is served once descriptors are back.
+TEST_F(DataServer, AcceptingPausesWhenNoDescriptorIsLeft)
+{
+    ASSERT_EQ(RegisterDDEServer(kService), 0);
+    ASSERT_GE(open(), 0);
+    // The lowest free descriptor number: with the limit just above it, the client's socket takes
+    // it and the server's accept finds none.
+    int lowest = 0;
+    while (::fcntl(lowest, F_GETFD) != -1)
+        ++lowest;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(lowest + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int fd = connect_client();
+    for (int turn = 0; turn < 200; ++turn)
+        ProcessSystemEvents();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_GE(fd, 0);
+    int lines = 0;
+    for (const std::string& line : console_lines())
+        lines += line.find("no descriptor left") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(dde_server_connection_count(), 0);
+
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    dde_server_hooks().now = [later] { return later; };
+    EXPECT_TRUE(pump_until([] { return dde_server_connection_count() == 1; }));
+    dde_server_hooks().now = nullptr;
+    EXPECT_EQ(ask(fd, "Data", "bandwidth"), "250000.000000 ");
 }
 
 TEST_F(DataServer, PeersOfAnotherUserAreClosedAtOnce)
