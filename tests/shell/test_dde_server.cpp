@@ -443,7 +443,7 @@ TEST_F(DataServer, AcceptingPausesWhenNoDescriptorIsLeft)
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     rlimit low = old;
-    low.rlim_cur = static_cast<rlim_t>(lowest + 1);
+    low.rlim_cur = static_cast<rlim_t>(lowest) + 1;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     const int fd = connect_client();
     for (int turn = 0; turn < 200; ++turn)
@@ -657,7 +657,7 @@ TEST(DataReplies, SendersWriteFloatsInTheirOrder)
 namespace {
 
 // Runs `work` once the program waits for the user at the consent panel.
-void when_waiting_for_consent(std::function<void()> work)
+void when_waiting_for_consent(const std::function<void()>& work)
 {
     ui_post([work] {
         int visible = 0;
