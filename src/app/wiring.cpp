@@ -26,6 +26,8 @@
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phase_seek_panel.h"
 #include "phase/ui/phasing_loaders.h"
+#include "platform/base/files.h"
+#include "platform/base/popups.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
 #include "shell/chromatograms.h"
@@ -51,6 +53,11 @@ void connect_shell()
         if (parent_panel > 0 && is_panel_handle(parent_panel))
             set_active_panel(parent_panel);
     };
+    // File dialogs start beside the current spectrum's file.
+    set_file_dialog_current_folder([] {
+        const DataRecord* r = current_record();
+        return r ? path_folder(r->spectrum.path) : std::string();
+    });
 }
 
 void connect_datafiles()
@@ -97,6 +104,7 @@ void connect_peaks()
             set_ctrl_val(cal_panel, CALIBRATE_WALKING, 0);
     };
     snapshot_panel_hooks()[PRINT_PEAKS] = [] { return peaklist2_panel; };
+    snapshot_panel_hooks()[PRINT_HDHELP] = [] { return hdhelper_panel; };
 }
 
 void connect_deconv()

@@ -75,8 +75,8 @@ void cannot_open(const std::string& path, const std::string& reason = {})
 void note_short(const std::string& path, std::size_t had, std::size_t wanted)
 {
     if (had < wanted)
-        console_printf("%s holds %zu of the %zu points asked for; the rest are 0.\n", path.c_str(),
-                       had, wanted);
+        console_noticef("%s holds %zu of the %zu points asked for; the rest are 0.\n", path.c_str(),
+                        had, wanted);
 }
 
 // Shows the panel; false (nothing to report further) when it was closed or cannot be shown.
@@ -228,6 +228,19 @@ std::size_t read_qiv_signal(std::FILE* f, long long k, std::size_t n, float* out
     return i;
 }
 
+namespace {
+
+// Whole five-value records in the file; -1 when its size cannot be told (not a regular file).
+long long tirsel_record_count(std::FILE* file)
+{
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<long long>(st.st_size) / (5 * static_cast<long long>(sizeof(float)));
+}
+
+}  // namespace
+
 int Get_Tirsel_Data(const std::string& path, ScanParams* record)
 {
     File file(path);
@@ -235,8 +248,18 @@ int Get_Tirsel_Data(const std::string& path, ScanParams* record)
         cannot_open(path, file.reason());
         return -1;
     }
+    const long long records = tirsel_record_count(file.get());
+    if (records == 0) {
+        MessagePopup("Tirsel File Error",
+                     "The file holds no Tirsel point (5 values of 4 bytes each):\n" + path);
+        return -1;
+    }
+    // The file's own count is offered first, as a Qiv header's count is.
+    ConvertedChoiceRequest request;
+    if (records > 0 && records <= max_tavix_points)
+        request.preset_points = static_cast<int>(records);
     ConvertedChoice choice;
-    if (!ask(ConvertedChoiceRequest{}, choice) || !count_readable(choice.points))
+    if (!ask(request, choice) || !count_readable(choice.points))
         return -1;
     try {
         const std::size_t n = static_cast<std::size_t>(choice.points);

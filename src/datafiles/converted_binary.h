@@ -42,8 +42,9 @@ float tirsel_value(const float record[5], int display);
 std::size_t read_qiv_signal(std::FILE* file, long long k, std::size_t n, float* out, bool add);
 
 // Asks for the point count and value choice, then reads a Tirsel file into `record` as a
-// frequency spectrum (domain 1; bandwidth value 0 of the last record). 0, or -1 when the file
-// cannot be opened, the panel is closed, or the count cannot be read (with a message, except
+// frequency spectrum (domain 1; bandwidth value 0 of the last record). The panel offers the
+// number of whole records the file holds first. 0, or -1 when the file cannot be opened, holds
+// no whole record, the panel is closed, or the count cannot be read (with a message, except
 // for the closed panel). A file shorter than the count gives a zero tail.
 int Get_Tirsel_Data(const std::string& path, ScanParams* record);
 

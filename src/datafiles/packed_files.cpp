@@ -113,7 +113,7 @@ UnpackedSource::UnpackedSource(const std::string& source, bool unattended) : pat
     std::string reason = scratch_->reason();
     if (!scratch_->ok() || unzip1(source, scratch_->path(), name, &reason) != 0) {
         if (unattended)
-            console_printf("Cannot unzip file %s: %s\n", source.c_str(), reason.c_str());
+            console_noticef("Cannot unzip file %s: %s\n", source.c_str(), reason.c_str());
         else
             MessagePopup("Error", "Cannot unzip file!\n" + reason);
         ok_ = false;

@@ -108,9 +108,9 @@ bool check_tavix_point_count(int points)
 void note_short_tavix_block(const std::string& path, const char* which, std::size_t held,
                             std::size_t announced)
 {
-    console_printf("%s: the %s holds %zu of the %zu samples its header announces; the rest are "
-                   "read as 0.\n",
-                   path.c_str(), which, held, announced);
+    console_noticef("%s: the %s holds %zu of the %zu samples its header announces; the rest "
+                    "are read as 0.\n",
+                    path.c_str(), which, held, announced);
 }
 
 namespace {
@@ -524,24 +524,19 @@ std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::siz
         });
         break;
     case SampleEncoding::float64: {
-        // The doubles are kept only for a block the file holds whole: a short file costs no
-        // second copy of its zero tail.
-        if (out64 && values_left(file, sizeof(double)) >= total && count == total) {
-            reserve_for_samples(*out64, total);
-            got = read_chunks<double>(file, count, [&](const double* v, std::size_t n) {
-                out64->insert(out64->end(), v, v + n);
-                out.insert(out.end(), v, v + n);
-            });
-            if (got == total)
-                break;
-            out64->clear();  // shorter than it looked after all
-            out64->shrink_to_fit();
-            break;
-        }
+        // The doubles are kept as far as the file goes, with a zero tail like `data`; a file
+        // that holds none of them costs no array of doubles.
+        if (out64 && values_left(file, sizeof(double)) == 0)
+            out64 = nullptr;
         if (out64)
-            out64->clear();
-        got = read_chunks<double>(
-            file, count, [&](const double* v, std::size_t n) { out.insert(out.end(), v, v + n); });
+            reserve_for_samples(*out64, total);
+        got = read_chunks<double>(file, count, [&](const double* v, std::size_t n) {
+            if (out64)
+                out64->insert(out64->end(), v, v + n);
+            out.insert(out.end(), v, v + n);
+        });
+        if (out64)
+            out64->resize(total, 0.0);
         break;
     }
     }

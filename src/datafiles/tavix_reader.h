@@ -53,8 +53,9 @@ enum class TavixFirstLine { v20, v30, v40, swift, frequency, oldest, unknown };
 TavixFirstLine classify_first_line(const std::string& line);
 
 // Reads a data block: `count` samples (the rest of `out`'s `total` values stay 0). 16-bit
-// samples are multiplied by `scale`; 64-bit samples are also kept in `out64` when it is given
-// and the file holds the whole block (`out64` is left empty otherwise). Returns the number of
+// samples are multiplied by `scale`; 64-bit samples are also kept in `out64` when it is given,
+// as far as the file holds them and with the same zero tail (`out64` is left as it was when the
+// file holds none). Returns the number of
 // samples the file held. Allocation failures come out as std::bad_alloc.
 std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
                               std::size_t count, double scale, std::vector<float>& out,

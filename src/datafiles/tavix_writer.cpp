@@ -188,7 +188,7 @@ void cannot_write(bool unattended, const std::string& output)
 void report_save_problem(bool unattended, const std::string& title, const std::string& text)
 {
     if (unattended)
-        console_printf("%s %s\n", title.c_str(), text.c_str());
+        console_noticef("%s %s\n", title.c_str(), text.c_str());
     else
         MessagePopup(title, text);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -261,26 +262,32 @@ std::string export_failure_text(int status, const std::string& path)
     }
 }
 
-bool write_raw_spectrum(FILE* out, const ScanParams& spectrum, int mode)
+bool write_raw_spectrum(FILE* out, const ScanParams& spectrum, int mode, double scale)
 {
     switch (mode) {
     case raw_export_csv: return write_csv(out, spectrum);
-    case raw_export_binary:
-        return write_float_values(out, spectrum.data.data(), usable_points(spectrum));
+    case raw_export_binary: {
+        const float* d = spectrum.data.data();
+        if (scale == 1.0)
+            return write_float_values(out, d, usable_points(spectrum));
+        const auto factor = static_cast<float>(scale);
+        return write_le32_values<float>(out, usable_points(spectrum),
+                                        [&](long i) { return d[i] * factor; });
+    }
     case raw_export_xy_binary: return write_xy_binary(out, spectrum);
     }
     return false;
 }
 
-int write_raw_spectrum(const std::string& path, const ScanParams& spectrum, int mode)
+int write_raw_spectrum(const std::string& path, const ScanParams& spectrum, int mode, double scale)
 {
     if (mode < raw_export_csv || mode > raw_export_xy_binary)
         return export_bad_mode;
     if (mode == raw_export_xy_binary &&
         usable_points(spectrum) > std::numeric_limits<std::int32_t>::max())
         return export_too_long;
-    return atomic_status(
-        write_file_atomic(path, [&](FILE* f) { return write_raw_spectrum(f, spectrum, mode); }));
+    return atomic_status(write_file_atomic(
+        path, [&](FILE* f) { return write_raw_spectrum(f, spectrum, mode, scale); }));
 }
 
 int write_trace_pairs(const std::string& path, const double* x, const float* y, long count)
@@ -327,10 +334,14 @@ int write_wav_file(const std::string& path, const float* samples, long count)
     const double mid = (lo + hi) / 2;
     const double half = (hi - lo) / 2;
 
+    // The chunk tags are bytes, not strings: no terminating zero belongs in the header.
+    auto put_tag = [](unsigned char* at, std::string_view tag) {
+        std::copy(tag.begin(), tag.end(), at);
+    };
     unsigned char header[44];
-    std::memcpy(header, "RIFF", 4);
+    put_tag(header, "RIFF");
     put_le<std::uint32_t>(header + 4, data_bytes + 36);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put_tag(header + 8, "WAVEfmt ");
     put_le<std::uint32_t>(header + 16, 16);
     put_le16(header + 20, 1);  // PCM
     put_le16(header + 22, 1);  // mono
@@ -338,7 +349,7 @@ int write_wav_file(const std::string& path, const float* samples, long count)
     put_le<std::uint32_t>(header + 28, 22050);
     put_le16(header + 32, 2);
     put_le16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
+    put_tag(header + 36, "data");
     put_le<std::uint32_t>(header + 40, data_bytes);
 
     return atomic_status(write_file_atomic(path, [&](FILE* f) {

@@ -31,10 +31,12 @@ enum ExportStatus : int {
 std::string export_failure_text(int status, const std::string& path);
 
 // Writes the record in `mode` to `path` (replacing a file of that name). Text lines end in
-// CR LF; numbers are written in the C locale.
-int write_raw_spectrum(const std::string& path, const ScanParams& spectrum, int mode);
+// CR LF; numbers are written in the C locale. The binary values are multiplied by `scale`
+// (the factor the user types), in single precision; the other modes ignore it.
+int write_raw_spectrum(const std::string& path, const ScanParams& spectrum, int mode,
+                       double scale = 1.0);
 // The same onto an open stream: false when a write failed.
-bool write_raw_spectrum(FILE* out, const ScanParams& spectrum, int mode);
+bool write_raw_spectrum(FILE* out, const ScanParams& spectrum, int mode, double scale = 1.0);
 
 // Writes one "x,y" line per pair, both with six decimals.
 int write_trace_pairs(const std::string& path, const double* x, const float* y, long count);

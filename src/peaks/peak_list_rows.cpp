@@ -1,5 +1,6 @@
 #include "peaks/peak_list_rows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "datafiles/conversions.h"
@@ -15,6 +16,19 @@ bool has_own_axis(const ScanParams& sp)
 std::string f_label(double v) { return c_sprintf("%f", v); }
 
 }  // namespace
+
+double base_peak_height(const std::vector<PeakRecord>& peaks)
+{
+    double top = 0;
+    for (const PeakRecord& p : peaks)
+        top = std::max(top, p.height);
+    return top;
+}
+
+double abundance_reference(double base_height, double fallback)
+{
+    return base_height > 0 ? base_height : fallback;
+}
 
 std::string visible_search_row(int number, double mz, double frequency, double relative,
                                double scaled, double resolving_power, double sn, int mz_decimals)

@@ -34,6 +34,12 @@ std::string visible_search_row(int number, double mz, double frequency, double r
 std::string visible_short_row(int number, double mz, double frequency, double relative,
                               double scaled, double resolving_power);
 
+// The largest height of the peaks (0 for none): the base peak of a list just found.
+double base_peak_height(const std::vector<PeakRecord>& peaks);
+// The 100 % height of relative abundances: the list's base height when one is set (above 0),
+// else `fallback` (the record's largest value).
+double abundance_reference(double base_height, double fallback);
+
 // The rows of a search result: relative abundance 100*height/abundance_base.
 std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks,
                                             double abundance_base, double scale, int mz_decimals);

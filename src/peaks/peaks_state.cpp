@@ -6,6 +6,7 @@ int peak_values_panel = 0;
 int peaklist2_panel = 0;
 int hdhelper_panel = 0;
 PeakListSource peak_list_source;
+double peak_list_base_height = 0;
 int cal_decimals = 3;
 
 void reset_peaks_state()
@@ -16,5 +17,6 @@ void reset_peaks_state()
     peaklist2_panel = 0;
     hdhelper_panel = 0;
     peak_list_source = PeakListSource{};
+    peak_list_base_height = 0;
     cal_decimals = 3;
 }

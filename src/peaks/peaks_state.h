@@ -50,5 +50,11 @@ struct PeakListSource {
 };
 extern PeakListSource peak_list_source;
 
+// The height that every relative abundance of the current peak list is a percentage of: the
+// list's largest peak when the list was made, so the base peak reads 100 % in the peak list,
+// the H/D helper and the calibration table alike, and deleting peaks rescales none of the
+// others. 0 while no list set one.
+extern double peak_list_base_height;
+
 // Back to the start-up values. The panels are not discarded: discard them first.
 void reset_peaks_state();

@@ -171,6 +171,11 @@ void screen_x_values(const DataRecord& r, long long first, int n, double* mz)
     for (int k = 0; k < n; ++k)
         points[static_cast<size_t>(k)] = static_cast<double>(first + k);
     Pt_tomass(points.data(), mz, n, r.spectrum);
+    // A spectrum with its own m/z axis (an mzML scan): its values, as the graph draws them.
+    const std::vector<double>& axis = r.spectrum.x_axis;
+    for (int k = 0; k < n; ++k)
+        if (first + k >= 0 && static_cast<size_t>(first + k) < axis.size())
+            mz[k] = axis[static_cast<size_t>(first + k)];
 }
 
 // Values scanned for the largest per piece of a relative reply: a few milliseconds.

@@ -32,7 +32,8 @@ std::string DDE_Send_Int(std::span<const int> values);
 //   "Data", item "name:first,last": a name starting with Y or y sends the points first..last
 //     (limited to the spectrum's points) relative to their largest; a name holding
 //     "bandwidth" (any case) sends the bandwidth.
-//   "Screen_Data": "Count", "X Data" (m/z of the visible points), "Y Data" (relative values).
+//   "Screen_Data": "Count", "X Data" (m/z of the visible points: the spectrum's own axis when
+//     it has one, else its calibration), "Y Data" (relative values).
 //   "Screen_View": "Count", "X Data", "Y Data" of the trace drawn last.
 std::string DDE_Callback(std::string_view topic, std::string_view item, const DataRecord* current,
                          const ScreenView& view);

@@ -6,6 +6,7 @@
 #include "platform/base/popups.h"
 #include "platform/base/spawn.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/stdio_window.h"
 #include "platform/ui/ui.h"
 #include "shell/chromatograms.h"
 #include "shell/display_trace.h"
@@ -204,10 +205,13 @@ void MenuCallback(int menubar, int item, void* callback_data, int panel)
 
 void BatchHDCallback(int, int, void*, int) {}
 
+void StdioWindow_callback(int, int, void*, int) { set_stdio_window_visible(true); }
+
 void register_main_menu()
 {
     register_menu_callback("MenuCallback", MenuCallback);
     register_menu_callback("BatchHDCallback", BatchHDCallback);
+    register_menu_callback("StdioWindow_callback", StdioWindow_callback);
     set_unbound_menu_callback(menu_item_not_available);
     install_shell_items();
     register_window_layout_callbacks();

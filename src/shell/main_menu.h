@@ -28,6 +28,8 @@ const std::vector<int>& main_menu_dispatched_items();
 void MenuCallback(int menubar, int item, void* callback_data, int panel);
 // File > Batch File Processing > HD Files: does nothing, silently.
 void BatchHDCallback(int menubar, int item, void* callback_data, int panel);
+// View > Standard I/O Window: shows the window of diagnostic lines and notices.
+void StdioWindow_callback(int menubar, int item, void* callback_data, int panel);
 
 // Tells the user that the item (its label read from the bar, mnemonic marks removed) is not
 // available yet. Also the callback of items whose own callback is not built yet.

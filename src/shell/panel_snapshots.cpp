@@ -4,6 +4,7 @@
 #include "panels/dadereri.h"
 #include "platform/base/console.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
@@ -13,6 +14,14 @@
 namespace {
 
 bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+// Open: loaded and on screen. Start-up loads many panels hidden; a panel the user has not
+// opened (or has closed again) gives no picture.
+bool on_screen(int panel)
+{
+    int visible = 0;
+    return loaded(panel) && get_panel_attr(panel, ATTR_VISIBLE, visible) >= 0 && visible != 0;
+}
 
 // Buttons whose panel the start-up code loads and registers (resource file, panel number).
 struct RegisteredSource {
@@ -48,10 +57,12 @@ void save_panel_bitmap(int panel)
                                                "*.bmp", VAL_SAVE_BUTTON);
     if (status <= 0 || path[0] == '\0')
         return;
-    const int result = save_panel_image(panel, path, ImageFileFormat::bmp);
+    const std::string target = save_name_with_extension(path, ".bmp");
+    if (target.empty())
+        return;
+    const int result = save_panel_image(panel, target, ImageFileFormat::bmp);
     if (result != IMAGE_OK)
-        MessagePopup("Save Panel Bitmap",
-                     std::string("The bitmap could not be written to ") + path + ".");
+        MessagePopup("Save Panel Bitmap", "The bitmap could not be written to " + target + ".");
 }
 
 // What button `button` does (also for the JPEG button).
@@ -70,8 +81,8 @@ void press(int button)
     }
     const int panel = snapshot_panel(button);
     if (panel <= 0) {
-        console_printf("Save Panels To Disk: the panel of button %d is not open; nothing saved.\n",
-                       button);
+        console_noticef("Save Panels To Disk: the panel of button %d is not open; nothing saved.\n",
+                        button);
         return;
     }
     save_panel_bitmap(panel);
@@ -104,6 +115,7 @@ int snapshot_panel(int button)
         if (auto it = snapshot_panel_hooks().find(button);
             it != snapshot_panel_hooks().end() && it->second)
             panel = it->second();
+        return on_screen(panel) ? panel : -1;
     }
     return loaded(panel) ? panel : -1;
 }

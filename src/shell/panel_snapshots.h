@@ -11,8 +11,10 @@
 // an entry saves nothing.
 std::map<int, std::function<int()>>& snapshot_panel_hooks();
 
-// The panel that button `button` (2 to 27) of PRINT saves, or -1 when it is not loaded (the
-// title panel counts as loaded: button 6 loads it for the snapshot when it has to).
+// The panel that button `button` (2 to 27) of PRINT saves, or -1 when it is not open: the
+// title panel counts as open (button 6 loads it for the snapshot when it has to), MAIN is the
+// current graph window and PREFERENCE a page of the preference panel; every other panel must
+// be on screen.
 int snapshot_panel(int button);
 
 // Main menu item 117: loads a new PRINT and shows it.

@@ -284,9 +284,9 @@ int entry_of_panel(int panel)
 
 const OpenerSpec& tavix_opener()
 {
-    static const OpenerSpec o =
-        make("TAVIX", "Open TAVIX Data File", "*.dat", "*.dat;*.swf;*.Z;*.new; *.dat.new",
-             source_tavix, OpenDisplay::tavix, 0, true, Get_Tavix_Data);
+    static const OpenerSpec o = make("TAVIX", "Open TAVIX Data File", "*.dat",
+                                     "*.dat;*.swf;*.Z;*.new; *.dat.new;*.hfd;*.ftd", source_tavix,
+                                     OpenDisplay::tavix, 0, true, Get_Tavix_Data);
     return o;
 }
 const OpenerSpec& tavix_recent_opener()

@@ -5,6 +5,7 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/graph_popup.h"
+#include "platform/ui/save_names.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 
@@ -33,8 +34,11 @@ int Save_Data(DataRecord* record)
     if (FileSelectPopupinThread(path, "Name of File to Save", "*.csv", "*.csv", VAL_SAVE_BUTTON) <=
         0)
         return 0;
-    const int written = write_trace_pairs(path, x.data(), y.data(), count);
+    const std::string target = save_name_with_extension(path, ".csv");
+    if (target.empty())
+        return 0;
+    const int written = write_trace_pairs(target, x.data(), y.data(), count);
     if (written != export_ok)
-        MessagePopup("Error saving file.", export_failure_text(written, path));
+        MessagePopup("Error saving file.", export_failure_text(written, target));
     return 0;
 }

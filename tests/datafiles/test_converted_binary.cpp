@@ -20,7 +20,8 @@ namespace {
 std::string floats(const std::vector<float>& v)
 {
     std::string bytes(v.size() * 4, '\0');
-    std::memcpy(bytes.data(), v.data(), bytes.size());
+    if (!v.empty())
+        std::memcpy(bytes.data(), v.data(), bytes.size());
     return bytes;
 }
 
@@ -208,7 +209,7 @@ TEST_F(ConvertedBinary, TirselValueChoices)
         EXPECT_EQ(r.source_kind, source_tirsel);
         ASSERT_EQ(r.points, n);
         for (int i = 0; i < n; ++i) {
-            const float* rec = &v[static_cast<std::size_t>(5 * i)];
+            const float* rec = &v[5 * static_cast<std::size_t>(i)];
             const float got = r.data[static_cast<std::size_t>(i)];
             switch (display) {
             case 0: EXPECT_EQ(got, rec[2]); break;
@@ -230,6 +231,39 @@ TEST_F(ConvertedBinary, TirselValueChoices)
     ASSERT_EQ(Get_Tirsel_Data(path, &r), 0);
     EXPECT_EQ(r.bandwidth, 40000.0);
     EXPECT_EQ(r.data[n + 9], 0.0f);
+}
+
+// A Tirsel file offers its own count of whole records first; one that holds no whole record is
+// refused naming it, without asking for a count.
+TEST_F(ConvertedBinary, TirselCountComesFromTheFile)
+{
+    const struct {
+        std::size_t floats;
+        int preset;  // 0: refused
+    } cases[] = {{0, 0}, {4, 0}, {5, 1}, {5 * 10000, 10000}, {5 * 16384 + 3, 16384}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.floats);
+        const std::string path = file("t.bin", std::vector<float>(c.floats, 1.0f));
+        requests.clear();
+        answer.points = 4;
+        answer.display = 0;
+        PopupResponder popups;
+        ScanParams r;
+        r.data = {7};
+        if (c.preset == 0) {
+            EXPECT_EQ(Get_Tirsel_Data(path, &r), -1);
+            EXPECT_TRUE(requests.empty());
+            ASSERT_EQ(popups.log().size(), 1u);
+            EXPECT_NE(popups.last().text.find("no Tirsel point"), std::string::npos);
+            EXPECT_NE(popups.last().text.find(path), std::string::npos);
+            EXPECT_EQ(r.data, std::vector<float>{7});
+            continue;
+        }
+        ASSERT_EQ(Get_Tirsel_Data(path, &r), 0);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].preset_points, c.preset);
+        EXPECT_TRUE(popups.log().empty());
+    }
 }
 
 TEST_F(ConvertedBinary, ThePanelsCalibrationGoesToTheRecord)

@@ -257,9 +257,9 @@ TEST_F(HostileFiles, ShortFilesWithinTheBoundKeepTheirZeroTail)
     EXPECT_TRUE(told);
 }
 
-// A double block that the file holds whole keeps its doubles; a short one keeps the floats
-// with their zero tail and says so.
-TEST_F(HostileFiles, ShortDoubleBlockKeepsNoDoubleCopy)
+// A double block keeps its doubles as far as the file goes, with the same zero tail as the
+// floats; a short one says so.
+TEST_F(HostileFiles, ShortDoubleBlockKeepsTheDoublesItHolds)
 {
     for (int held : {8, 5}) {
         TavixBytes b;
@@ -270,7 +270,9 @@ TEST_F(HostileFiles, ShortDoubleBlockKeepsNoDoubleCopy)
         ASSERT_EQ(Get_Tavix_Data(b.write(dir.file("d.dat")), &rec), 0);
         ASSERT_EQ(rec.data.size(), 8u);
         EXPECT_EQ(rec.data[4], static_cast<float>(ramp_doubles(5)[4]));
-        EXPECT_EQ(rec.real64.size(), held == 8 ? 8u : 0u);
+        ASSERT_EQ(rec.real64.size(), 8u);
+        EXPECT_EQ(rec.real64[4], ramp_doubles(5)[4]);
+        EXPECT_EQ(rec.real64[7], held == 8 ? ramp_doubles(8)[7] : 0.0);
         EXPECT_EQ(console_lines().empty(), held == 8);
     }
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -258,6 +259,123 @@ TEST_F(Xmass, UnreadableBrukerTransientsAreReported)
         EXPECT_NE(popups.last().text.find(folder + "/fid"), std::string::npos);
         EXPECT_NE(popups.last().text.find(c.says), std::string::npos) << popups.last().text;
         EXPECT_EQ(rec.data, (std::vector<float>{9, 9}));
+    }
+}
+
+// Big-endian bytes of each value, as a Bruker "fid" with BYTORDA 1 holds them.
+template <typename T>
+std::string big_endian_bytes(const std::vector<T>& values)
+{
+    std::string out;
+    for (T v : values) {
+        char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        for (std::size_t k = sizeof(T); k-- > 0;)
+            out += b[k];
+    }
+    return out;
+}
+
+std::string acqus_text(const char* origin, int bytorda, int dtypa, int td)
+{
+    return std::string("##TITLE= XMASS Parameter file\n##ORIGIN= ") + origin +
+           "\n##$BYTORDA= " + std::to_string(bytorda) + " \n##$DTYPA= " + std::to_string(dtypa) +
+           " \n##$TD= " + std::to_string(td) + " \n##END=\n";
+}
+
+// A data set this program wrote reads back as the samples it was written from, and its size
+// is the written point count.
+TEST_F(Xmass, WrittenDataSetReadsBackAsWritten)
+{
+    ScanParams rec = transient(4096);
+    const std::vector<float> written = {317.0f, -0.5f, 1.25f, -2000.0f, 0.001f};
+    std::copy(written.begin(), written.end(), rec.data.begin());
+    const std::string base = dir.file("run1");
+    ASSERT_EQ(write_xmass_data_set(base + ".dat", rec), 0);
+    ScanParams back;
+    PopupResponder popups;
+    ASSERT_EQ(Get_Bruker_Data(base + "/1", &back), 0);
+    EXPECT_TRUE(popups.log().empty());
+    ASSERT_EQ(back.points, 4096);
+    ASSERT_EQ(back.data.size(), 4096u);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_NEAR(back.data[i], written[i], 1.0 / 524288.0) << i;
+    EXPECT_EQ(back.data[4095], 0.0f);
+    EXPECT_TRUE(console_lines().empty());
+}
+
+// "acqus" from another program: byte order, sample type and size honoured, no scaling; a fid
+// shorter than TD is said on the standard-I/O window with both counts.
+TEST_F(Xmass, AcqusDecidesByteOrderTypeAndSize)
+{
+    const std::vector<std::int32_t> ints = {1, -2, 70000, -2147483647};
+    const std::vector<double> reals = {1.5, -2.25, 1e6, -3.0};
+    const struct {
+        const char* name;
+        int bytorda, dtypa, td;
+        std::string fid;
+        std::size_t short_by;
+    } cases[] = {
+        {"big32", 1, 0, 4, big_endian_bytes(ints), 0},
+        {"little32", 0, 0, 4, TavixBytes().samples(ints).str(), 0},
+        {"big64", 1, 2, 4, big_endian_bytes(reals), 0},
+        {"little64", 0, 2, 4, TavixBytes().samples(reals).str(), 0},
+        {"short", 1, 0, 10, big_endian_bytes(ints), 6},
+        {"longer", 1, 0, 3, big_endian_bytes(ints), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        console_clear();
+        const std::string folder = dir.file(c.name);
+        std::filesystem::create_directory(folder);
+        TavixBytes()
+            .raw(acqus_text("Bruker BioSpin GmbH", c.bytorda, c.dtypa, c.td))
+            .write(folder + "/acqus");
+        TavixBytes().raw(c.fid).write(folder + "/fid");
+        ScanParams rec;
+        PopupResponder popups;
+        ASSERT_EQ(Get_Bruker_Data(folder, &rec), 0);
+        EXPECT_TRUE(popups.log().empty());
+        ASSERT_EQ(rec.points, c.td);
+        ASSERT_EQ(rec.data.size(), static_cast<std::size_t>(c.td));
+        for (int i = 0; i < std::min(c.td, 4); ++i)
+            EXPECT_EQ(rec.data[static_cast<std::size_t>(i)],
+                      c.dtypa == 2 ? static_cast<float>(reals[static_cast<std::size_t>(i)])
+                                   : static_cast<float>(ints[static_cast<std::size_t>(i)]))
+                << i;
+        const auto lines = console_lines();
+        if (c.short_by == 0) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        EXPECT_EQ(std::count(rec.data.begin() + 4, rec.data.end(), 0.0f), 6);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(folder + "/fid holds 4 values"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("TD 10"), std::string::npos) << lines[0];
+    }
+}
+
+// An "acqus" whose byte order or sample type the reader does not know is refused naming it.
+TEST_F(Xmass, UnknownAcqusValuesAreRefused)
+{
+    const struct {
+        int bytorda, dtypa;
+        const char* says;
+    } cases[] = {{2, 0, "BYTORDA (2)"}, {0, 1, "DTYPA (1)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string folder = dir.file(std::string("bad") + std::to_string(c.dtypa));
+        std::filesystem::create_directory(folder);
+        TavixBytes().raw(acqus_text("x", c.bytorda, c.dtypa, 4)).write(folder + "/acqus");
+        TavixBytes().samples(std::vector<std::int32_t>{1, 2, 3, 4}).write(folder + "/fid");
+        ScanParams rec;
+        rec.data = {9};
+        PopupResponder popups;
+        EXPECT_EQ(Get_Bruker_Data(folder, &rec), -1);
+        ASSERT_EQ(popups.log().size(), 1u);
+        EXPECT_NE(popups.last().text.find(folder + "/acqus"), std::string::npos);
+        EXPECT_NE(popups.last().text.find(c.says), std::string::npos) << popups.last().text;
+        EXPECT_EQ(rec.data, std::vector<float>{9});
     }
 }
 

@@ -90,6 +90,7 @@ const Item items[] = {
     {90, "__Halvoran Experiment Script"},
     {91, "Halvoran Comment"},
     {92, "Phase Panel"},
+    {118, "Standard I/O Window"},
     {93, "__Spectrum"},
     {94, "__Process Options..."},
     {95, "__Zero Out"},

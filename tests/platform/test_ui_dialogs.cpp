@@ -4,12 +4,17 @@
 #include "platform/base/popup_responder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 TEST(UiDialogs, FileDialogWritesThePathOnlyOnSuccess)
 {
@@ -117,4 +122,93 @@ TEST(UiDialogs, AWorkersMessageIsShownOnTheUiThreadWithoutBlockingTheWorker)
     probe->start();
     ui_test_process(100);
     EXPECT_EQ(shown, "Peak Search Error: Invalid region");
+}
+
+namespace {
+
+// The folder the next real file dialog shows, read as it comes up; the dialog is then cancelled.
+std::string folder_of_next_dialog(const std::function<void()>& open)
+{
+    std::string shown;
+    auto* probe = new QTimer(qApp);
+    probe->setInterval(5);
+    QObject::connect(probe, &QTimer::timeout, probe, [&shown, probe] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        shown = QDir::cleanPath(d->directory().absolutePath()).toStdString();
+        d->reject();
+        probe->stop();
+        probe->deleteLater();
+    });
+    probe->start();
+    open();
+    return shown;
+}
+
+}  // namespace
+
+// The real dialogs start in the current spectrum's folder; without a current spectrum, in the
+// folder last chosen in a dialog of the same title; never in the program's folder by default.
+TEST(UiDialogs, FileDialogsStartBesideTheCurrentSpectrumElseWhereLastUsed)
+{
+    ui_test_start();
+    forget_file_dialog_folders();
+    const auto base =
+        std::filesystem::temp_directory_path() / ("tavix_dialog_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base / "spectra");
+    std::filesystem::create_directories(base / "lists");
+    const std::string spectra = (base / "spectra").string(), lists = (base / "lists").string();
+    std::string current;
+    set_file_dialog_current_folder([&current] { return current; });
+    auto open_dialog = [](const char* title) {
+        return folder_of_next_dialog([title] {
+            char path[512] = "";
+            FileSelectPopupinThread(path, title, "*.pks", "*.pks", VAL_LOAD_BUTTON);
+        });
+    };
+
+    current = spectra;
+    EXPECT_EQ(open_dialog("Open Peak List"), spectra);
+    // A file chosen in a dialog makes its folder that dialog's next start without a spectrum.
+    {
+        PopupResponder r;
+        r.file(lists + "/run.pks");
+        char path[512] = "";
+        FileSelectPopupinThread(path, "Open Peak List", "*.pks", "*.pks", VAL_LOAD_BUTTON);
+    }
+    current.clear();
+    EXPECT_EQ(open_dialog("Open Peak List"), lists);
+    current = spectra;
+    EXPECT_EQ(open_dialog("Open Peak List"), spectra);
+
+    set_file_dialog_current_folder(nullptr);
+    forget_file_dialog_folders();
+    std::filesystem::remove_all(base);
+}
+
+// View > Standard I/O Window aside, a notice (a refusal, a short file, a batch reason) shows
+// the hidden window once; timings and fit details never do, and a window the user hid again
+// stays hidden until the next notice.
+TEST(UiDialogs, NoticesShowTheHiddenStdioWindowDiagnosticsDoNot)
+{
+    ui_test_start();
+    set_stdio_window_visible(false);
+    console_print("The FFT took 0.1 seconds\n");
+    ui_test_process(20);
+    EXPECT_FALSE(stdio_window_visible());
+    std::thread([] {
+        console_noticef("%s holds 4 of 8 points; the rest are 0.\n", "/d/a.bin");
+    }).join();
+    ui_test_process(20);
+    EXPECT_TRUE(stdio_window_visible());
+    EXPECT_NE(stdio_window_text().find("/d/a.bin holds 4 of 8 points"), std::string::npos);
+    set_stdio_window_visible(false);
+    console_print("Best_score = 1\n");
+    ui_test_process(20);
+    EXPECT_FALSE(stdio_window_visible());
+    console_notice("Batch: b.dat is skipped.\n");
+    ui_test_process(20);
+    EXPECT_TRUE(stdio_window_visible());
+    set_stdio_window_visible(false);
 }

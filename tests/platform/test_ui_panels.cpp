@@ -464,3 +464,81 @@ TEST_F(CloseBoxes, OneChildWindowCanBeMarkedAndGivenTheFocusQuietly)
     ui_test_dialog_round_trip(home);
     EXPECT_EQ(get_active_panel(), b);
 }
+
+namespace {
+
+constexpr const char* place_uir = R"uir(
+panel 1 APP
+  title "App"
+  top 40  left 40  width 700  height 480
+  menubar APPBAR
+end
+panel 2 OPTIONS
+  title "Options"
+  width 200  height 150
+end
+panel 3 FOUND
+  title "Found"
+  width 220  height 160
+end
+menubar 1 APPBAR
+  menu 2 FILE "File"
+    item 3 QUIT "Quit"
+  end
+end
+)uir";
+
+}  // namespace
+
+// A tool panel without a place of its own opens under the main window's menu bar, never over
+// it; the next one opens beside the panel the user works in rather than over it; and a panel
+// loaded again (as a new peak list is) opens where the user last left its predecessor.
+TEST_F(CloseBoxes, ToolPanelsOpenClearOfTheMenuBarBesideTheOpenerAndWhereLeft)
+{
+    ui_register_resource("place.uir", place_uir);
+    const int app = load_panel(0, "place.uir", 1);
+    loaded.push_back(app);
+    ASSERT_EQ(set_main_panel(app), 0);
+    display_panel(app);
+    ui_test_process(10);
+    QWidget* main = ui_panel_window(app);
+    int menu_height = 0;
+    get_panel_attr(app, ATTR_MENU_HEIGHT, menu_height);
+    ASSERT_GT(menu_height, 0);
+    const int below_bar = main->geometry().top() + menu_height;
+    const QRect screen = main->screen()->availableGeometry();
+
+    const int options = load_panel(0, "place.uir", 2);
+    loaded.push_back(options);
+    display_panel(options);
+    ui_test_process(10);
+    QWidget* ow = ui_panel_window(options);
+    EXPECT_GE(ow->frameGeometry().top(), below_bar);
+    EXPECT_TRUE(screen.contains(ow->frameGeometry()));
+    EXPECT_TRUE(main->geometry().contains(ow->frameGeometry().topLeft()));
+
+    ASSERT_EQ(set_active_panel(options), 0);
+    ui_test_process(10);
+    int found = load_panel(0, "place.uir", 3);
+    display_panel(found);
+    ui_test_process(10);
+    QWidget* fw = ui_panel_window(found);
+    EXPECT_GE(fw->frameGeometry().top(), below_bar);
+    EXPECT_FALSE(fw->frameGeometry().intersects(ow->frameGeometry()));
+    EXPECT_TRUE(screen.contains(fw->frameGeometry()));
+
+    // The user moves it; the next one opens there, and so does one shown again after hiding.
+    const QPoint moved(ow->frameGeometry().left() + 30, below_bar + 200);
+    fw->move(moved);
+    ui_test_process(10);
+    discard_panel(found);
+    ui_test_process(10);
+    found = load_panel(0, "place.uir", 3);
+    loaded.push_back(found);
+    display_panel(found);
+    ui_test_process(10);
+    EXPECT_EQ(ui_panel_window(found)->pos(), moved);
+    hide_panel(found);
+    display_panel(found);
+    EXPECT_EQ(ui_panel_window(found)->pos(), moved);
+}

@@ -2,6 +2,7 @@
 // opened into real (offscreen) graph windows, the wire format, the peer check, the socket's
 // folder and mode, and what start-up and exit do with an existing socket. Waits are on the
 // client socket (poll) while the event loop runs, never fixed sleeps.
+#include "datafiles/conversions.h"
 #include "panels/dadereri.h"
 #include "platform/base/console.h"
 #include "platform/ui/event_loop.h"
@@ -652,6 +653,37 @@ TEST(DataReplies, SendersWriteFloatsInTheirOrder)
     EXPECT_EQ(numbers(DDE_Send_Data_Single(s, 0)).front(), static_cast<double>(-3e38f));
     const int ints[] = {7, -1};
     EXPECT_EQ(DDE_Send_Int(ints), "-1 7 ");
+}
+
+// A spectrum with its own m/z axis (an mzML scan) sends that axis over the visible points, not
+// the calibration law's values for their indices; one without sends the law's.
+TEST(DataReplies, ScreenDataSendsTheSpectrumsOwnAxis)
+{
+    DataRecord r;
+    Set_Default_Parameters(&r.spectrum);
+    r.spectrum.domain = domain_explicit_mz;
+    r.spectrum.points = 101;
+    r.spectrum.data.assign(101, 1.0f);
+    for (int i = 0; i <= 100; ++i)
+        r.spectrum.x_axis.push_back(100.0 + i);
+    r.x_min = 10;
+    r.x_max = 20;
+    const std::vector<double> x = numbers(DDE_Callback("Screen_Data", "X Data", &r, {}));
+    ASSERT_EQ(x.size(), 11u);
+    EXPECT_EQ(x.front(), 110.0);
+    EXPECT_EQ(x.back(), 120.0);
+    // A visible range past the axis sends the values there are.
+    r.x_max = 500;
+    const std::vector<double> tail = numbers(DDE_Callback("Screen_Data", "X Data", &r, {}));
+    ASSERT_EQ(tail.size(), 91u);
+    EXPECT_EQ(tail.back(), 200.0);
+
+    r.spectrum.x_axis.clear();
+    r.spectrum.domain = domain_frequency_mz;
+    r.x_max = 20;
+    const std::vector<double> law = numbers(DDE_Callback("Screen_Data", "X Data", &r, {}));
+    ASSERT_EQ(law.size(), 11u);
+    EXPECT_NEAR(law.front(), SPt_tomass(10.0, r.spectrum), 1e-3 * law.front());
 }
 
 namespace {

@@ -160,10 +160,19 @@ TEST_F(PanelSnapshots, ButtonsOfPanelsThatAreNotLoadedGiveNoFile)
         EXPECT_EQ(popups.count("Select File"), 0) << button;
         EXPECT_FALSE(std::filesystem::exists(file("x.bmp"))) << button;
     }
-    // A panel handed over by the hook is saved.
+    // A panel handed over by the hook is saved once it is on screen; loaded but hidden (as
+    // start-up loads Calibrate) it gives no file.
     const int peaks = load_panel(0, "dadereri.uir", PEAKLIST2);
     opened.push_back(peaks);
     snapshot_panel_hooks()[PRINT_PEAKS] = [peaks] { return peaks; };
+    {
+        PopupResponder hidden;
+        hidden.file(file("hidden.bmp"), VAL_NEW_FILE_SELECTED);
+        Printsave_Callback(print, PRINT_PEAKS, EVENT_COMMIT, nullptr, 0, 0);
+        EXPECT_EQ(hidden.count("Select File"), 0);
+        EXPECT_FALSE(std::filesystem::exists(file("hidden.bmp")));
+    }
+    display_panel(peaks);
     PopupResponder popups;
     popups.file(file("peaks.bmp"), VAL_NEW_FILE_SELECTED);
     Printsave_Callback(print, PRINT_PEAKS, EVENT_COMMIT, nullptr, 0, 0);
@@ -205,6 +214,7 @@ TEST_F(PanelSnapshots, TheJpegButtonSavesTheTitleUntilAPrintPanelSaysOtherwise)
     const int analyze = load_panel(0, "dadereri.uir", ANALYZE);
     opened.push_back(analyze);
     register_panel("dadereri.uir", ANALYZE, analyze);
+    display_panel(analyze);  // only a panel on screen gives a picture
     const int entry = open(2, 2, 2000);
     ASSERT_GE(entry, 0);
     const int first = open_print();

@@ -36,9 +36,20 @@ int choose_converted_layout(const ConvertedChoiceRequest& request, ConvertedChoi
     install_panel_callback(panel, close_box, &closed);
     if (request.preset_points > 0) {
         int index = 0;
-        // A count the list does not offer leaves its selection as it is.
-        if (get_index_from_value(panel, UPDATECAL_DATACOUNT, request.preset_points, index) >= 0)
-            set_ctrl_index(panel, UPDATECAL_DATACOUNT, index);
+        // A count the list does not offer (a file of 10000 points) is added in its place, so
+        // the file's own count is what the user confirms first.
+        if (get_index_from_value(panel, UPDATECAL_DATACOUNT, request.preset_points, index) < 0) {
+            int count = 0;
+            get_num_list_items(panel, UPDATECAL_DATACOUNT, count);
+            index = 0;
+            double value = 0;
+            while (index < count && get_list_value(panel, UPDATECAL_DATACOUNT, index, value) >= 0 &&
+                   value < request.preset_points)
+                ++index;
+            insert_list_item(panel, UPDATECAL_DATACOUNT, index,
+                             std::to_string(request.preset_points), request.preset_points);
+        }
+        set_ctrl_index(panel, UPDATECAL_DATACOUNT, index);
     }
     if (request.preset_display >= 0)
         set_ctrl_val(panel, UPDATECAL_DISPLAY, request.preset_display);

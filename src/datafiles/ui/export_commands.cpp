@@ -9,11 +9,14 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/events.h"
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/spectrum_table.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -35,8 +38,27 @@ bool chosen(int status)
     return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
 }
 
-// Asks for the file of an interactive export; empty when the user cancelled.
-std::string ask_raw_export_file(int mode)
+// The typed scale factor: a finite number (blanks around it allowed); empty means 1.
+bool parse_scale_factor(const std::string& text, double& factor)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        factor = 1.0;
+        return true;
+    }
+    const std::string t = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0' || !std::isfinite(v) ||
+        !std::isfinite(static_cast<float>(v)))
+        return false;
+    factor = v;
+    return true;
+}
+
+// Asks for the file of an interactive export (and the binary export's scale factor); empty
+// when the user cancelled.
+std::string ask_raw_export_file(int mode, double& scale)
 {
     const char* title =
         mode == raw_export_csv ? "Save Spectrum as ASCII" : "Save Spectrum as Binary";
@@ -44,12 +66,22 @@ std::string ask_raw_export_file(int mode)
     char buf[512] = "";
     if (!chosen(FileSelectPopupinThread(buf, title, spec, spec, VAL_SAVE_BUTTON)))
         return {};
-    std::string path = buf;
+    // CSV and binary names typed bare get the extension the dialog offered.
+    std::string path =
+        mode == raw_export_xy_binary ? std::string(buf) : save_name_with_extension(buf, spec + 1);
+    if (path.empty())
+        return {};
     if (mode == raw_export_binary) {
-        // The factor is asked for as it always was; the file holds the values as they are.
         std::string factor;
-        if (PromptPopup("Scale Factor", "Type in the scale factor:", factor, 20) < 0)
-            return {};
+        for (;;) {
+            if (PromptPopup("Scale Factor", "Type in the scale factor:", factor, 20) < 0)
+                return {};
+            if (parse_scale_factor(factor, scale))
+                break;
+            MessagePopup("Scale Factor", "\"" + factor +
+                                             "\" is not a number. Type a number such "
+                                             "as 1000, or leave the field empty for 1.");
+        }
     }
     if (mode == raw_export_xy_binary && !ends_with_bin(path)) {
         path += ".bin";
@@ -68,31 +100,32 @@ int SaveRawSpectrum(int use_name, const char* name, int mode)
     const bool given = use_name != 0;
     const std::string given_path = given && name ? name : "";
     if (mode < raw_export_csv || mode > raw_export_xy_binary) {
-        console_printf("%s\n", export_failure_text(export_bad_mode, given_path).c_str());
+        console_noticef("%s\n", export_failure_text(export_bad_mode, given_path).c_str());
         return export_bad_mode;
     }
     // The current entry's spectrum (active_spectrum), only while that entry is open.
     const DataRecord* entry = current_record();
     if (!entry) {
         if (given)
-            console_printf("%s\n", export_failure_text(export_no_record, given_path).c_str());
+            console_noticef("%s\n", export_failure_text(export_no_record, given_path).c_str());
         else
             MessagePopup("Operator Error", "No Spectrum Chosen");
         return export_no_record;
     }
     if (given && given_path.empty()) {
-        console_printf("No file name was given for the export of %s.\n",
-                       entry->spectrum.path.c_str());
+        console_noticef("No file name was given for the export of %s.\n",
+                        entry->spectrum.path.c_str());
         return export_cannot_create;
     }
-    const std::string path = given ? given_path : ask_raw_export_file(mode);
+    double scale = 1.0;
+    const std::string path = given ? given_path : ask_raw_export_file(mode, scale);
     if (path.empty())
         return export_cancelled;
-    const int status = write_raw_spectrum(path, entry->spectrum, mode);
+    const int status = write_raw_spectrum(path, entry->spectrum, mode, scale);
     if (status != export_ok) {
         const std::string text = export_failure_text(status, path);
         if (given)
-            console_printf("%s\n", text.c_str());
+            console_noticef("%s\n", text.c_str());
         else
             MessagePopup(kSaveError, text);
     }
@@ -108,13 +141,16 @@ void MakeWavFile(const float* samples, int count, const char*)
     char buf[512] = "";
     if (!chosen(FileSelectPopupinThread(buf, "Save Wave File", "*.wav", "*.wav", VAL_SAVE_BUTTON)))
         return;
+    const std::string path = save_name_with_extension(buf, ".wav");
+    if (path.empty())
+        return;
     int status = export_ok;
     {
         WaitCursor wait;
-        status = write_wav_file(buf, samples, count);
+        status = write_wav_file(path, samples, count);
     }
     if (status != export_ok)
-        MessagePopup(kSaveError, export_failure_text(status, buf));
+        MessagePopup(kSaveError, export_failure_text(status, path));
 }
 
 void save_wave_file_command()

@@ -10,7 +10,7 @@ namespace {
 void tell(bool unattended, const char* title, const std::string& text)
 {
     if (unattended)
-        console_printf("%s: %s\n", title, text.c_str());
+        console_noticef("%s: %s\n", title, text.c_str());
     else
         MessagePopup(title, text);
 }

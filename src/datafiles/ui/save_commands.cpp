@@ -6,6 +6,7 @@
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/save_names.h"
 #include "shell/spectrum_table.h"
 
 #include <string>
@@ -18,14 +19,15 @@ bool chosen(int status)
     return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
 }
 
-// The save dialog of both commands; empty when the user cancelled.
+// The save dialog of both commands, a bare name given the dialog's extension; empty when the
+// user cancelled.
 std::string ask_output(const char* spec)
 {
     char buf[512] = "";
     if (!chosen(FileSelectPopupinThread(buf, "Select file to save new TAVIX File", spec, spec,
                                         VAL_SAVE_BUTTON)))
         return {};
-    return buf;
+    return save_name_with_extension(buf, spec + 1);
 }
 
 }  // namespace

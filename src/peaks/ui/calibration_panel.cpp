@@ -3,6 +3,8 @@
 #include "datafiles/conversions.h"
 #include "datafiles/recalibrated_copy.h"
 #include "panels/dadereri.h"
+#include "peaks/peak_list_rows.h"
+#include "peaks/peaks_state.h"
 #include "peaks/reference_list.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -24,6 +26,7 @@ constexpr int kErrorDecimals = 4;
 constexpr int kListNumber = 2;
 constexpr int kListCentroid = 7;
 constexpr int kListFrequency = 8;
+constexpr int kListAbundance = 9;
 constexpr int kListSn = 10;
 constexpr int kListScaled = 11;
 
@@ -520,8 +523,10 @@ int FillCalTable(int peak_panel, int& rows, int copy_measured, int replace)
     ScanParams* spectrum = current_spectrum_or_tell();
     if (!spectrum)
         return -1;
-    const double y_max =
-        calibration_hooks().entry_y_max ? calibration_hooks().entry_y_max(current_entry()) : 0.0;
+    // Relative abundances are percentages of the peak list's base peak, as the list shows them.
+    const double y_max = abundance_reference(
+        peak_list_base_height,
+        calibration_hooks().entry_y_max ? calibration_hooks().entry_y_max(current_entry()) : 0.0);
     const int values = hook_panel(calibration_hooks().peak_values_panel);
 
     CalibrationTable table = replace ? CalibrationTable{} : read_calibration_table(panel);
@@ -538,10 +543,13 @@ int FillCalTable(int peak_panel, int& rows, int copy_measured, int replace)
         get_list_value(values, kListFrequency, k, row.frequency);
         get_list_value(values, kListCentroid, k, position);
         get_list_value(values, kListScaled, k, row.scaled_abundance);
+        double height = 0;
+        get_list_value(values, kListAbundance, k, height);
         get_list_value(values, kListSn, k, row.sn);
         row.measured = peak_mz(*spectrum, k, position);
         row.error_ppm = 0;
-        row.relative_abundance = y_max != 0 ? row.scaled_abundance * 100.0 / y_max : 0.0;
+        // Of the height, not the scaled abundance: a scale factor must not change a percentage.
+        row.relative_abundance = y_max != 0 ? height * 100.0 / y_max : 0.0;
         row.theoretical = copy_measured ? row.measured : 0.0;
         table.push_back(row);
     }

@@ -2,6 +2,7 @@
 
 #include "panels/dadereri.h"
 #include "peaks/peak_labels.h"
+#include "peaks/peak_list_rows.h"
 #include "peaks/peak_search.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
@@ -53,7 +54,8 @@ int HDHelp(int count)
 {
     const PeakCurrentSpectrum current =
         peak_panel_hooks().current ? peak_panel_hooks().current() : PeakCurrentSpectrum{};
-    const double y_ref = current.spectrum ? current.y_max : 1.0;
+    const double y_ref =
+        abundance_reference(peak_list_base_height, current.spectrum ? current.y_max : 1.0);
     discard_helper();
     const int panel = load_panel(0, "dadereri.uir", HDHELPER);
     if (panel <= 0)

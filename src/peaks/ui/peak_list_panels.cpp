@@ -320,7 +320,8 @@ int Update_Peaklist2(int panel)
     if (current.spectrum && is_panel(peak_values_panel)) {
         const std::vector<HiddenPeakValues> values = read_hidden_peak_values(peak_values_panel);
         const std::vector<std::string> rows = rebuild_visible_rows(
-            values, *current.spectrum, current.y_max, analyze_scale(), search_settings.mz_decimals);
+            values, *current.spectrum, abundance_reference(peak_list_base_height, current.y_max),
+            analyze_scale(), search_settings.mz_decimals);
         // Check marks (calibrants) follow their rows through the rebuild.
         std::vector<int> checked(rows.size(), 0);
         for (size_t i = 0; i < rows.size(); ++i)
@@ -347,6 +348,8 @@ int FillInPeakPanel(ScanParams* spectrum)
     if (!load_peak_panels())
         return 0;
     fill_peak_panels(peak_values_panel, peaklist2_panel, stored_peak_rows(*spectrum));
+    // A stored list shows its heights as they are: they are percentages already.
+    peak_list_base_height = 100.0;
     set_peak_list_source(spectrum);
     display_panel(peaklist2_panel);
     return 0;
@@ -518,18 +521,29 @@ void find_peaks_command()
     PeakSearchContext context;
     context.y_ref = current.y_max;
     context.scale = analyze_scale();
+    // Every relative abundance of the new list is a percentage of its base peak, whichever
+    // search made it and however the list is later rebuilt (the fitted apex of the base peak
+    // may lie above the largest sample, which would show it above 100 %).
+    peak_list_base_height = 0;
     if (current.axis_mode == kAxisMass) {
         context.notches = analyze_notches();
         count = FindPeaksThread(spectrum, context, &result);
+        peak_list_base_height = base_peak_height(result.peaks);
         if (count > 0)
-            fill_peak_panels(peak_values_panel, peaklist2_panel,
-                             search_value_rows(result.peaks, result.abundance_base, context.scale,
-                                               search_settings.mz_decimals));
+            fill_peak_panels(
+                peak_values_panel, peaklist2_panel,
+                search_value_rows(result.peaks,
+                                  abundance_reference(peak_list_base_height, context.y_ref),
+                                  context.scale, search_settings.mz_decimals));
     } else {
         count = FindPeaksProfile(spectrum, context, &result);
+        peak_list_base_height = base_peak_height(result.peaks);
         if (count > 0)
-            fill_peak_panels(peak_values_panel, peaklist2_panel,
-                             profile_value_rows(result.peaks, context.y_ref, context.scale));
+            fill_peak_panels(
+                peak_values_panel, peaklist2_panel,
+                profile_value_rows(result.peaks,
+                                   abundance_reference(peak_list_base_height, context.y_ref),
+                                   context.scale));
     }
     spectrum->peak_count = std::max(count, 0);
     if (count > 0) {

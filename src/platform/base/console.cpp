@@ -9,14 +9,16 @@ namespace {
 std::mutex console_mutex;
 std::deque<std::string> lines{std::string()};
 std::function<void()> listener;
+unsigned long notices = 0;
 constexpr size_t max_lines = 10000;
-}  // namespace
 
-void console_print(const std::string& text)
+void print_line(const std::string& text, bool notice)
 {
     std::function<void()> notify;
     {
         std::lock_guard<std::mutex> lock(console_mutex);
+        if (notice)
+            ++notices;
         for (char c : text) {
             if (c == '\n') {
                 lines.emplace_back();
@@ -32,19 +34,46 @@ void console_print(const std::string& text)
         notify();
 }
 
-void console_printf(const char* fmt, ...)
+std::string format_text(const char* fmt, va_list ap)
 {
-    va_list ap;
-    va_start(ap, fmt);
     va_list ap2;
     va_copy(ap2, ap);
     int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
     std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0)
         std::vsnprintf(s.data(), s.size() + 1, fmt, ap2);
     va_end(ap2);
-    console_print(s);
+    return s;
+}
+
+}  // namespace
+
+void console_print(const std::string& text) { print_line(text, false); }
+
+void console_notice(const std::string& text) { print_line(text, true); }
+
+void console_printf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string s = format_text(fmt, ap);
+    va_end(ap);
+    print_line(s, false);
+}
+
+void console_noticef(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string s = format_text(fmt, ap);
+    va_end(ap);
+    print_line(s, true);
+}
+
+unsigned long console_notice_count()
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    return notices;
 }
 
 std::vector<std::string> console_lines()

@@ -9,6 +9,13 @@
 void console_print(const std::string& text);
 // printf-style; numbers come out in the C locale because the program runs with LC_NUMERIC "C".
 void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A line meant for the user (a refusal, a skipped or short file, a batch reason): printed like
+// any other, and it shows the window when the window is hidden. Timings and fit details use
+// console_print, which never raises the window.
+void console_notice(const std::string& text);
+void console_noticef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// How many notices were printed so far; the window compares it with what it last saw.
+unsigned long console_notice_count();
 
 // Everything printed so far (the window keeps the last 10000 lines).
 std::vector<std::string> console_lines();

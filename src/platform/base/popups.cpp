@@ -1,7 +1,10 @@
 #include "platform/base/popups.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -112,21 +115,95 @@ int GenericMessagePopup(const std::string& title, const std::string& text,
     return current().generic(title, text, buttons);
 }
 
+namespace {
+
+std::mutex folders_mutex;
+std::function<std::string()> current_folder;
+std::map<std::string, std::string> last_folders;  // by dialog title
+
+std::string folder_of(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool is_folder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileSelectRequest with_start_folder(const FileSelectRequest& req)
+{
+    FileSelectRequest r = req;
+    if (r.default_dir.empty())
+        r.default_dir = file_dialog_start_folder(r.title);
+    return r;
+}
+
+void remember_folder(const std::string& title, const std::string& chosen)
+{
+    const std::string folder = folder_of(chosen);
+    if (folder.empty())
+        return;
+    std::lock_guard<std::mutex> lock(folders_mutex);
+    last_folders[title] = folder;
+}
+
+}  // namespace
+
+void set_file_dialog_current_folder(std::function<std::string()> folder)
+{
+    std::lock_guard<std::mutex> lock(folders_mutex);
+    current_folder = std::move(folder);
+}
+
+std::string file_dialog_start_folder(const std::string& title)
+{
+    std::function<std::string()> now;
+    std::string last;
+    {
+        std::lock_guard<std::mutex> lock(folders_mutex);
+        now = current_folder;
+        if (auto it = last_folders.find(title); it != last_folders.end())
+            last = it->second;
+    }
+    if (now) {
+        std::string folder = now();
+        if (is_folder(folder))
+            return folder;
+    }
+    return is_folder(last) ? last : std::string();
+}
+
+void forget_file_dialog_folders()
+{
+    std::lock_guard<std::mutex> lock(folders_mutex);
+    last_folders.clear();
+}
+
 int FileSelectPopup(const FileSelectRequest& req, std::string& path)
 {
     std::string chosen;
-    int rc = current().file_select(req, chosen);
-    if (rc > 0)
+    int rc = current().file_select(with_start_folder(req), chosen);
+    if (rc > 0) {
         path = chosen;
+        remember_folder(req.title, chosen);
+    }
     return rc;
 }
 
 int MultiFileSelectPopup(const FileSelectRequest& req, std::vector<std::string>& paths)
 {
     std::vector<std::string> chosen;
-    int rc = current().multi_file_select(req, chosen);
-    if (rc > 0)
+    int rc = current().multi_file_select(with_start_folder(req), chosen);
+    if (rc > 0) {
+        if (!chosen.empty())
+            remember_folder(req.title, chosen.front());
         paths = std::move(chosen);
+    }
     return rc;
 }
 

@@ -74,8 +74,19 @@ int PromptPopup(const std::string& title, const std::string& text, std::string& 
                 int max_len);
 int GenericMessagePopup(const std::string& title, const std::string& text,
                         const std::vector<std::string>& buttons);
+// A request without a default_dir starts in the folder of the current spectrum's file (see
+// set_file_dialog_current_folder), else in the folder last chosen in a dialog of the same
+// title during this run.
 int FileSelectPopup(const FileSelectRequest& req, std::string& path);
 int MultiFileSelectPopup(const FileSelectRequest& req, std::vector<std::string>& paths);
+// The function that names the current spectrum's folder (empty when there is none), set once
+// at start-up.
+void set_file_dialog_current_folder(std::function<std::string()> folder);
+// The folder a dialog of this title starts in when its request names none (empty: the
+// dialog's own choice).
+std::string file_dialog_start_folder(const std::string& title);
+// Forgets the folders of earlier dialogs (tests).
+void forget_file_dialog_folders();
 int DirSelectPopup(const std::string& default_dir, const std::string& title, bool allow_create,
                    std::string& path);
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,87 @@ void keep_on_screen(QWidget* w)
         w->move(w->pos() + QPoint(x - frame.left(), y - frame.top()));
 }
 
+bool is_tool_panel(const PanelRec& p)
+{
+    return p.parent == 0 && !p.is_page && p.window && p.handle != ui_state().main_panel;
+}
+
+// The top-level panel that holds `panel` (itself when it is one).
+PanelRec* top_level_of(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    while (p && p->parent != 0)
+        p = find_panel(p->parent);
+    return p;
+}
+
+// Remembers where a tool panel on screen stands, for the next panel loaded from its resource.
+void remember_place(const PanelRec& p)
+{
+    if (is_tool_panel(p) && p.window->isVisible())
+        ui_state().panel_places[{p.file, p.number}] = p.window->pos();
+}
+
+// The first place of a tool panel without one: where the last panel of its resource stood;
+// else beside the panel the user works in (which opened it), not over it; else under the main
+// window's menu bar, a step further for each tool panel already there. Never over the main
+// window's title and menu bar when there is room below them, and within the screen.
+void place_tool_panel(PanelRec& p)
+{
+    QWidget* w = p.window;
+    const auto& places = ui_state().panel_places;
+    if (auto it = places.find({p.file, p.number}); it != places.end()) {
+        w->move(it->second);
+        return;
+    }
+    PanelRec* main = find_panel(ui_state().main_panel);
+    if (!main || !main->window || !main->window->isVisible())
+        return;
+    const QRect avail =
+        main->window->screen() ? main->window->screen()->availableGeometry() : QRect();
+    QSize size = w->frameGeometry().size();
+    if (w->frameGeometry() == w->geometry())
+        size += QSize(0, 30);  // the title bar the window manager will add
+    const QRect main_client = main->window->geometry();
+    PanelFrameBase* mf = frame_of(*main);
+    const int below_bar = main_client.top() + (mf ? mf->top_extra() : 0);
+
+    QRect opener_frame;
+    const PanelRec* opener = top_level_of(ui_state().focus_panel);
+    if (opener && opener != &p && opener != main && opener->window && opener->window->isVisible())
+        opener_frame = opener->window->frameGeometry();
+    auto fits = [&](QPoint at) {
+        const QRect r(at, size);
+        return r.top() >= below_bar && (avail.isEmpty() || avail.contains(r)) &&
+               !(opener_frame.isValid() && r.intersects(opener_frame));
+    };
+    std::vector<QPoint> candidates;
+    if (opener_frame.isValid()) {
+        const int top = std::max(opener_frame.top(), below_bar);
+        candidates.push_back({opener_frame.right() + 9, top});
+        candidates.push_back({opener_frame.left() - 8 - size.width(), top});
+        candidates.push_back({opener_frame.left(), opener_frame.bottom() + 9});
+    }
+    for (int step = 0; step < 10; ++step) {
+        const QPoint at(main_client.left() + 24 * (step + 1), below_bar + 24 * (step + 1));
+        bool taken = false;
+        for (const auto& [handle, rec] : ui_state().panels)
+            if (&rec != &p && is_tool_panel(rec) && rec.window->isVisible() &&
+                rec.window->pos() == at)
+                taken = true;
+        if (!taken)
+            candidates.push_back(at);
+    }
+    for (const QPoint& at : candidates) {
+        if (fits(at)) {
+            w->move(at);
+            return;
+        }
+    }
+    w->move(candidates.empty() ? QPoint(main_client.left() + 24, below_bar + 24)
+                               : candidates.back());
+}
+
 void apply_size(PanelRec& p, int height, int width)
 {
     PanelFrameBase* f = frame_of(p);
@@ -168,8 +250,10 @@ int create_panel(int parent, const std::string& file, const ResPanel& res, const
     // The window system places top-level panels without a position.
     if (!page) {
         apply_size(p, res.height, res.width);
-        if (res.top >= 0 && res.left >= 0)
+        if (res.top >= 0 && res.left >= 0) {
             p.window->move(res.left, res.top);
+            p.placed = true;
+        }
     } else {
         p.canvas->resize(res.width, res.height);
     }
@@ -212,6 +296,9 @@ int display_panel(int panel)
     if (p->is_page || !p->window)
         return UI_OK;
     const bool was_hidden = p->window->isHidden();
+    if (was_hidden && !p->placed && is_tool_panel(*p))
+        place_tool_panel(*p);
+    p->placed = true;
     p->window->show();
     if (p->parent == 0 && was_hidden)
         keep_on_screen(p->window);
@@ -229,6 +316,7 @@ int hide_panel(int panel)
         return UI_ERR_BAD_PANEL;
     if (p->is_page || !p->window)
         return UI_OK;
+    remember_place(*p);
     p->window->hide();
     return UI_OK;
 }
@@ -256,6 +344,7 @@ static void discard_recursive(int panel)
         ui_state().main_panel = 0;
     }
     if (!p->is_page && p->window) {
+        remember_place(*p);
         p->window->hide();
         // Deleted from the event loop: the panel's own callback may be running right now.
         p->window->deleteLater();
@@ -287,6 +376,9 @@ int install_popup(int panel)
         return UI_ERR_WRONG_KIND;
     p->window->hide();
     p->window->setWindowModality(Qt::ApplicationModal);
+    if (!p->placed && is_tool_panel(*p))
+        place_tool_panel(*p);
+    p->placed = true;
     p->window->show();
     p->window->raise();
     p->window->activateWindow();
@@ -324,8 +416,10 @@ int set_panel_pos(int panel, int top, int left)
     PanelRec* p = find_panel(panel);
     if (!p)
         return UI_ERR_BAD_PANEL;
-    if (!p->is_page)
+    if (!p->is_page) {
         p->window->move(left, top);
+        p->placed = true;
+    }
     return UI_OK;
 }
 

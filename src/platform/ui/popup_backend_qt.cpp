@@ -138,9 +138,18 @@ void prepare(QFileDialog& d, const FileSelectRequest& req)
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setWindowTitle(qstr(req.title));
     QStringList filters;
+    const std::vector<std::string> types = split_type_list(req.type_list);
+    // Several kinds of file: the first filter shows them all at once, so no file the caller
+    // reads hides behind a filter the user must pick first.
+    if (types.size() > 1) {
+        QStringList all;
+        for (const auto& t : types)
+            all << qstr(t);
+        filters << QStringLiteral("All readable files (%1)").arg(all.join(QLatin1Char(' ')));
+    }
     if (!req.default_spec.empty() && has_wildcard(req.default_spec))
         filters << qstr(req.default_spec);
-    for (const auto& t : split_type_list(req.type_list))
+    for (const auto& t : types)
         if (!filters.contains(qstr(t)))
             filters << qstr(t);
     if (!req.restrict_ext)

@@ -16,12 +16,25 @@ namespace {
 QPointer<QWidget> window;
 QPointer<QPlainTextEdit> text;
 std::atomic<bool> refresh_queued{false};
+// The notices the window has caught up with: a newer one shows a hidden window, once.
+unsigned long seen_notices = 0;
 
 void refresh()
 {
     refresh_queued = false;
     if (!text)
         return;
+    const unsigned long notices = console_notice_count();
+    if (notices != seen_notices) {
+        seen_notices = notices;
+        // A refusal or a skipped file must be seen; the window comes up without taking the
+        // keyboard from the window the user works in.
+        if (window && !window->isVisible()) {
+            window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            window->show();
+            window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        }
+    }
     QString all;
     for (const auto& l : console_lines()) {
         all += qstr(l);
@@ -52,6 +65,7 @@ void install_stdio_window()
         if (!refresh_queued.exchange(true))
             ui_post(refresh);
     });
+    seen_notices = console_notice_count();
     refresh();
 }
 
@@ -60,6 +74,8 @@ int set_stdio_window_visible(bool visible)
     UI_GUARD();
     if (!window)
         return UI_ERR_NO_UI;
+    // What was printed before stays in the window; only later notices show it again.
+    seen_notices = console_notice_count();
     if (visible) {
         refresh();
         window->show();

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -60,6 +61,9 @@ struct PanelRec {
     bool dimmed = false;
     int close_control = 0;      // committed by the close box; 0 for none
     std::vector<int> children;  // child panels and tab pages
+    // A top-level panel has its place once its resource, the program or its first showing gave
+    // it one; until then display_panel places it.
+    bool placed = false;
 };
 
 struct MenuItemRec {
@@ -88,6 +92,9 @@ struct UiState {
     std::vector<std::string> last_drop;
     int focus_panel = 0;
     int main_panel = 0;  // the main window: the other top-level panels float above it
+    // Where each top-level panel (by resource file and panel number) last stood on screen, its
+    // frame's top left: a panel loaded again, such as a fresh "Peaks Found", opens there.
+    std::map<std::pair<std::string, int>, QPoint> panel_places;
 };
 
 UiState& ui_state();

@@ -24,7 +24,7 @@ std::string float_bytes(const std::vector<float>& v)
 }
 
 // Acts on the point-count panel as soon as a reader shows it.
-void when_panel_shows(std::function<void(int panel)> act, int tries = 1000)
+void when_panel_shows(const std::function<void(int panel)>& act, int tries = 1000)
 {
     ui_post([act, tries] {
         if (const int p = converted_choice_panel(); p > 0)
@@ -137,7 +137,8 @@ TEST_F(ConvertedFilesMenu, ClosingThePanelOpensNothing)
 TEST_F(ConvertedFilesMenu, TirselFileOpensInTheFrequencyView)
 {
     std::vector<float> v;
-    for (int i = 0; i < 1024; ++i) {
+    // 1000 points: a count the panel's list does not offer, preselected all the same.
+    for (int i = 0; i < 1000; ++i) {
         const double a = i * 0.05;
         v.insert(v.end(), {2000.0f * static_cast<float>(i + 1), 0, static_cast<float>(std::cos(a)),
                            static_cast<float>(std::sin(a)), 1});
@@ -145,21 +146,22 @@ TEST_F(ConvertedFilesMenu, TirselFileOpensInTheFrequencyView)
     write_test_file(dir.file("t.bin"), float_bytes(v));
     PopupResponder popups;
     popups.file(dir.file("t.bin"));
-    int display_mode = -1;
+    int display_mode = -1, preset_count = 0;
     when_panel_shows([&](int p) {
         get_ctrl_attr(p, UPDATECAL_DISPLAY, ATTR_CTRL_MODE, display_mode);
-        set_ctrl_val(p, UPDATECAL_DATACOUNT, 1024);
+        preset_count = ctrl_int(p, UPDATECAL_DATACOUNT);
         set_ctrl_val(p, UPDATECAL_DISPLAY, display_tirsel_phase);
         ui_test_click(p, UPDATECAL_DONE);
     });
     choose(PARENTMENU_FILE_OPEN_TIRSEL);
     EXPECT_EQ(display_mode, CTRL_HOT);
+    EXPECT_EQ(preset_count, 1000);
     ASSERT_GE(active_panel, 0);
     const DataRecord& r = panels[active_panel];
     EXPECT_EQ(r.axis_mode, AXIS_FREQUENCY);
     EXPECT_EQ(r.spectrum.source_kind, source_tirsel);
-    EXPECT_EQ(r.spectrum.bandwidth, 2048000.0);
-    ASSERT_EQ(r.spectrum.points, 1024);
+    EXPECT_EQ(r.spectrum.bandwidth, 2000000.0);
+    ASSERT_EQ(r.spectrum.points, 1000);
     for (float x : r.spectrum.data) {
         ASSERT_GE(x, -std::numbers::pi / 2);
         ASSERT_LE(x, std::numbers::pi / 2);

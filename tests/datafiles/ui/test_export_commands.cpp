@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -61,10 +62,10 @@ protected:
         std::filesystem::remove_all(dir);
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
-    std::string exported(int mode, const std::string& name) const
+    std::string exported(int mode, const std::string& name, double scale = 1.0) const
     {
         const std::string p = path("expected_" + name);
-        EXPECT_EQ(write_raw_spectrum(p, panels[0].spectrum, mode), export_ok);
+        EXPECT_EQ(write_raw_spectrum(p, panels[0].spectrum, mode, scale), export_ok);
         std::string s;
         read_whole_file(p, s);
         std::filesystem::remove(p);
@@ -109,9 +110,44 @@ TEST_F(ExportCommands, EachFormatAsksWithItsDialog)
             EXPECT_EQ(log[1].title, "Scale Factor");
             EXPECT_EQ(log[1].text, "Type in the scale factor:");
         }
-        // The factor is asked for but the values go out as they are.
-        EXPECT_EQ(read(path(c.written)), exported(c.mode, c.written));
+        // The binary values go out times the factor typed.
+        EXPECT_EQ(read(path(c.written)),
+                  exported(c.mode, c.written, c.mode == raw_export_binary ? 2.5 : 1.0));
         EXPECT_FALSE(wait_cursor_shown());
+    }
+}
+
+// The binary export's scale factor multiplies every value; a factor that is no number is asked
+// for again, and an empty one means 1.
+TEST_F(ExportCommands, BinaryExportAppliesTheScaleFactor)
+{
+    const struct {
+        std::vector<std::string> typed;
+        float factor;
+        std::size_t messages;
+    } cases[] = {
+        {{"1000"}, 1000.0f, 0},
+        {{" -0.5 "}, -0.5f, 0},
+        {{""}, 1.0f, 0},
+        {{"abc", "1e3x", "10"}, 10.0f, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        PopupResponder popups;
+        popups.file(path("s.bin"), VAL_NEW_FILE_SELECTED);
+        for (const std::string& t : c.typed)
+            popups.prompt(t);
+        ASSERT_EQ(SaveRawSpectrum(0, nullptr, raw_export_binary), export_ok);
+        std::size_t messages = 0;
+        for (const auto& entry : popups.log())
+            messages += entry.kind == "message";
+        EXPECT_EQ(messages, c.messages);
+        const std::string bytes = read(path("s.bin"));
+        ASSERT_EQ(bytes.size(), 16u);
+        std::vector<float> values(4);
+        std::memcpy(values.data(), bytes.data(), 16);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(values[i], panels[0].spectrum.data[i] * c.factor) << i;
     }
 }
 
@@ -221,6 +257,44 @@ TEST_F(ExportCommands, WaveFileCommand)
         EXPECT_EQ(popups.last().title, "Error saving file.");
         EXPECT_EQ(popups.last().text, "No file is currently opened.");
     }
+}
+
+// A name typed without an extension gets the one its dialog offered; when that file exists the
+// user is asked first, as the dialog itself could not.
+TEST_F(ExportCommands, BareNamesGetTheExtensionOfTheirKind)
+{
+    const struct {
+        int mode;  // -1: the wave file
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {raw_export_csv, "e", "e.csv"},           {raw_export_binary, "f", "f.bin"},
+        {raw_export_xy_binary, "g", "g.bin"},     {-1, "w", "w.wav"},
+        {raw_export_csv, "kept.txt", "kept.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PopupResponder popups;
+        popups.file(path(c.typed), VAL_NEW_FILE_SELECTED);
+        popups.prompt("1");
+        if (c.mode < 0)
+            save_wave_file_command();
+        else
+            EXPECT_EQ(SaveRawSpectrum(0, nullptr, c.mode), export_ok);
+        EXPECT_TRUE(file_exists(path(c.written)));
+        EXPECT_EQ(popups.count("File exists"), 0);
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(std::filesystem::exists(path(c.typed)));
+        }
+    }
+    // "e" again: e.csv exists, and No keeps it.
+    ASSERT_EQ(write_text_file_atomic(path("e.csv"), "earlier"), 0);
+    PopupResponder popups;
+    popups.file(path("e"), VAL_NEW_FILE_SELECTED);
+    popups.confirm(0);
+    EXPECT_EQ(SaveRawSpectrum(0, nullptr, raw_export_csv), export_cancelled);
+    EXPECT_EQ(popups.count("The file " + path("e.csv") + " exists. Overwrite this file?"), 1);
+    EXPECT_EQ(read(path("e.csv")), "earlier");
 }
 
 TEST_F(ExportCommands, StopButtonSetsTheStopFlagToTheAnswer)

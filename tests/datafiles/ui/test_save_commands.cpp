@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 namespace {
@@ -84,6 +86,12 @@ TEST_F(SaveCommands, MenuSaveAsksForTheFileAndCopiesTheOwnHeader)
     ASSERT_EQ(Get_Tavix_Data(dir.file("copy.dat"), &back), 0);
     EXPECT_EQ(back.data, panels[0].spectrum.data);
     EXPECT_EQ(popups.log().size(), 2u);  // the two dialogs
+
+    // A name typed bare becomes a ".dat" file.
+    popups.file(dir.file("bare"), VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(SaveasTAVIX(0, nullptr), 0);
+    EXPECT_EQ(Get_Tavix_Data(dir.file("bare.dat"), &back), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bare")));
 }
 
 // The batches name the file; the header is the parent entry's, the messages go to the

@@ -6,6 +6,7 @@
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "peaks/peaks_state.h"
 #include "peaks/reference_list.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
@@ -33,6 +34,8 @@ panel 12 VALUES
   control 7 CENTROID listbox
   end
   control 8 FREQUENCY listbox
+  end
+  control 9 ABUNDANCE listbox
   end
   control 10 SN listbox
   end
@@ -112,6 +115,7 @@ protected:
             insert_list_item(values, 2, -1, std::to_string(n + 1), double(n + 1));
             insert_list_item(values, 7, -1, "", f / df);
             insert_list_item(values, 8, -1, "", f);
+            insert_list_item(values, 9, -1, "", 50.0 * double(i + 1));  // scale factor 2
             insert_list_item(values, 10, -1, "", 50.0 + double(i));
             insert_list_item(values, 11, -1, "", 100.0 * double(i + 1));
             insert_list_item(visible, 2, -1, "row", double(n + 1));
@@ -144,6 +148,22 @@ const std::vector<double> kMasses{300.0, 400.0, 500.0, 600.0, 700.0};
 
 }  // namespace
 
+// With a peak list's base peak set, the table's relative abundances are percentages of it, as
+// the peak list shows them: the largest calibrant reads 100 %.
+TEST_F(CalibrationPanelTest, RelativeAbundanceIsOfThePeakListsBasePeak)
+{
+    PopupResponder popups;
+    add_peaks(kMasses, std::vector<double>(5, kA), true);
+    peak_list_base_height = 250.0;  // the largest height, 5 x 50
+    int rows = 0;
+    ASSERT_EQ(FillCalTable(visible, rows, 1, 1), 1);
+    peak_list_base_height = 0;
+    const CalibrationTable t = read_calibration_table(cal);
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[4].relative_abundance, 100.0);
+    EXPECT_EQ(t[2].relative_abundance, 60.0);
+}
+
 TEST_F(CalibrationPanelTest, CheckedPeaksFitAndApplyAPlainCalibration)
 {
     PopupResponder popups;
@@ -161,7 +181,9 @@ TEST_F(CalibrationPanelTest, CheckedPeaksFitAndApplyAPlainCalibration)
     EXPECT_EQ(t[2].theoretical, 0.0);
     EXPECT_NEAR(t[2].measured, 500.0 / (1 + 3e-6), 1e-5);  // the old law is 3 ppm off
     EXPECT_EQ(t[2].scaled_abundance, 300.0);
-    EXPECT_EQ(t[2].relative_abundance, 15.0);  // 300 x 100 / 2000
+    // Of the height (150), not the scaled abundance, in % of the record's largest value while
+    // no peak list set its base peak.
+    EXPECT_EQ(t[2].relative_abundance, 7.5);
     EXPECT_EQ(t[2].sn, 52.0);
     EXPECT_EQ(ctrl_double(cal, CALIBRATE_ATERM), kA);
     EXPECT_EQ(ctrl_double(cal, CALIBRATE_INPUT), t[0].measured);
@@ -230,9 +252,9 @@ TEST_F(CalibrationPanelTest, BrukerRecordTakesAAndBAndKeepsItsLaw)
 TEST_F(CalibrationPanelTest, WalkingCalibrationThroughThePanel)
 {
     PopupResponder popups;
-    std::vector<double> drift;
+    std::vector<double> drift(5);
     for (int i = 0; i < 5; ++i)
-        drift.push_back(kA * (1 + 2e-6 * i * i));
+        drift[static_cast<size_t>(i)] = kA * (1 + 2e-6 * i * i);
     add_peaks({500.0, 300.0, 700.0, 400.0, 600.0},
               {drift[2], drift[0], drift[4], drift[1], drift[3]}, true);
     int rows = 0;

@@ -5,24 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "../synthetic_spectrum.h"
 #include "datafiles/conversions.h"
+#include "panels/PrintSave.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/hd_helper.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
+#include "shell/panel_snapshots.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
@@ -498,12 +502,16 @@ TEST_F(PeakListPanels, RebuildFollowsTheCurrentScaleAndKeepsCheckMarks)
     EXPECT_TRUE(shown(peaklist2_panel));
     const std::vector<std::string> visible = list_labels(peaklist2_panel, PEAKLIST2_NUMBER);
     ASSERT_EQ(visible.size(), 12u);
+    double top = 0;
+    for (const PeakRecord& p : spectrum.peaks)
+        top = std::max(top, p.height);
     for (int i = 0; i < 12; ++i) {
         const PeakRecord& p = spectrum.peaks[static_cast<size_t>(i)];
         const double mz = SPt_tomass(p.position, spectrum);
+        // Still in % of the base peak found, whatever the record's largest value now is.
         EXPECT_EQ(visible[static_cast<size_t>(i)],
-                  visible_search_row(i + 1, mz, p.frequency, 100.0 * p.height / 500.0,
-                                     3.0 * p.height, mz / p.fwhm, p.sn, 5));
+                  visible_search_row(i + 1, mz, p.frequency, 100.0 * p.height / top, 3.0 * p.height,
+                                     mz / p.fwhm, p.sn, 5));
         int checked = 0;
         is_list_item_checked(peaklist2_panel, PEAKLIST2_NUMBER, i, checked);
         EXPECT_EQ(checked, i == 2 ? 1 : 0) << i;
@@ -627,6 +635,75 @@ TEST_F(PeakListPanels, OneSearchShowsAtMostOneMessage)
     if (spectrum.peaks.empty()) {
         EXPECT_NE(text.find("No Peaks Found in Search Region"), std::string::npos) << text;
     }
+}
+
+// The relative-abundance column (after the frequency) of a visible or H/D row.
+double relative_column(const std::string& row, const char* from, const char* to)
+{
+    const auto a = row.find(from);
+    const auto b = row.find(to, a == std::string::npos ? 0 : a);
+    if (a == std::string::npos || b == std::string::npos)
+        return -1;
+    return std::stod(row.substr(a + std::strlen(from), b - a - std::strlen(from)));
+}
+
+// The base peak reads 100 % in the list a search makes, after the list is rebuilt (as after a
+// calibration), in the H/D helper, and after the helper deletes a small peak, which leaves the
+// others' percentages as they were; the record's largest sample (below the base peak's fitted
+// apex) is not the reference.
+TEST_F(PeakListPanels, TheBasePeakIsOneHundredPercentEverywhere)
+{
+    search_from_menu();
+    double top = 0;
+    size_t base = 0, smallest = 0;
+    for (size_t i = 0; i < spectrum.peaks.size(); ++i) {
+        if (spectrum.peaks[i].height > top) {
+            top = spectrum.peaks[i].height;
+            base = i;
+        }
+        if (spectrum.peaks[i].height < spectrum.peaks[smallest].height)
+            smallest = i;
+    }
+    ASSERT_NE(base, smallest);
+    current.y_max = static_cast<float>(top / 1.0058);  // a fitted apex above the top sample
+    auto relatives = [] {
+        std::vector<double> r;
+        for (const std::string& row : list_labels(peaklist2_panel, PEAKLIST2_NUMBER))
+            r.push_back(relative_column(row, "\033p300c", "\033p410c"));
+        return r;
+    };
+    const std::vector<double> found = relatives();
+    ASSERT_EQ(found.size(), spectrum.peaks.size());
+    EXPECT_EQ(found[base], 100.0);
+    ASSERT_EQ(Update_Peaklist2(peaklist2_panel), 0);
+    EXPECT_EQ(relatives(), found);
+
+    HDHelp(static_cast<int>(found.size()));
+    ASSERT_GT(hdhelper_panel, 0);
+    const std::vector<std::string> helper = list_labels(hdhelper_panel, HDHELPER_NUMBER);
+    ASSERT_EQ(helper.size(), found.size());
+    for (size_t i = 0; i < helper.size(); ++i)
+        EXPECT_EQ(relative_column(helper[i], "\033p410c", "\033p510c"), found[i]) << i;
+
+    check_list_item(hdhelper_panel, HDHELPER_NUMBER, static_cast<int>(smallest), 1);
+    call_ctrl_callback(hdhelper_panel, HDHELPER_DELETE, EVENT_COMMIT, 0, 0);
+    std::vector<double> kept = found;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(smallest));
+    EXPECT_EQ(relatives(), kept);
+}
+
+// "Save Panels To Disk" finds the open peak list and H/D helper (buttons 4 and 9), and none of
+// them once they are closed.
+TEST_F(PeakListPanels, SnapshotButtonsFindThePeakListAndTheHelper)
+{
+    search_from_menu();
+    EXPECT_EQ(snapshot_panel(PRINT_PEAKS), peaklist2_panel);
+    EXPECT_EQ(snapshot_panel(PRINT_HDHELP), -1);
+    HDHelp(static_cast<int>(spectrum.peaks.size()));
+    ASSERT_GT(hdhelper_panel, 0);
+    EXPECT_EQ(snapshot_panel(PRINT_HDHELP), hdhelper_panel);
+    call_ctrl_callback(hdhelper_panel, HDHELPER_CLOSE, EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(snapshot_panel(PRINT_HDHELP), -1);
 }
 
 TEST_F(PeakListPanels, AListSavedUnderABareNameGetsItsExtension)

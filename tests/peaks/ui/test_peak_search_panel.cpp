@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -351,16 +353,18 @@ TEST_F(PeakSearchPanel, SpectrumWithItsOwnAxisIsSearchedFromTheMenu)
     int rows = 0;
     get_num_list_items(peaklist2_panel, PEAKLIST2_NUMBER, rows);
     ASSERT_EQ(rows, 2);
+    // Relative abundances are percentages of the base peak found, not of the record's largest.
+    const double top = std::max(own.peaks[0].height, own.peaks[1].height);
     for (int i = 0; i < 2; ++i) {
         const PeakRecord& p = own.peaks[static_cast<size_t>(i)];
         std::string row, abundance, scaled, frequency;
         get_list_label(peaklist2_panel, PEAKLIST2_NUMBER, i, row);
-        EXPECT_EQ(row, visible_short_row(i + 1, p.mz, 0, 100 * p.height / 1000, 3 * p.height,
+        EXPECT_EQ(row, visible_short_row(i + 1, p.mz, 0, 100 * p.height / top, 3 * p.height,
                                          p.mz / p.fwhm));
         get_list_label(peak_values_panel, PEAKLIST_ABUNDANCE, i, abundance);
         get_list_label(peak_values_panel, PEAKLIST_SCALED_ABUNDANCE, i, scaled);
         get_list_label(peak_values_panel, PEAKLIST_FREQUENCY, i, frequency);
-        EXPECT_NEAR(std::stod(abundance), 100 * p.height / 1000, 1e-5);
+        EXPECT_NEAR(std::stod(abundance), 100 * p.height / top, 1e-5);
         EXPECT_NEAR(std::stod(scaled), 3 * p.height, 1e-5);
         EXPECT_EQ(std::stod(frequency), 0);
         double position = -1;
