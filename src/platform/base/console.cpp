@@ -38,6 +38,8 @@ std::string format_text(const char* fmt, va_list ap)
 {
     va_list ap2;
     va_copy(ap2, ap);
+    // Both callers start the list; the analyzer loses track of it across the call.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     int n = std::vsnprintf(nullptr, 0, fmt, ap);
     std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0)
