@@ -4,14 +4,23 @@
 //                   the analysis core from the peak-value rows to numbered series, no panels
 // Target: ratio = analysis / sort <= 10. Counters odd_series and even_series give the series
 // found.
+//   FormulaSearch   a bare four-level nest over C, N, O, S with hydrogen solved and the same
+//                   pruning, counting in-tolerance compositions (baseline) / the batch search
+//                   core, each of the list's 20,000 m/z values as a one-member series, with the
+//                   start values, top-down on, 1 ppm, positive ions
+// Target: ratio = search / nest <= 1.5 and search_ms < 1000 (one core). Counters compositions
+// (the nest's) and hits (the search's).
 #include "paired.h"
 
+#include "formula/element_masses.h"
+#include "formula/formula_search.h"
 #include "formula/kendrick.h"
 #include "synthetic_petroleum.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -49,8 +58,97 @@ void KendrickSeries(benchmark::State& state)
     state.counters["peaks"] = odd.count + even.count;
 }
 
+// The enumeration written out for the start values with top-down on: C 0..100 downward, N 0..4,
+// O 0..5, S 0..3, P and the user elements 0, H 0..200 solved.
+long bare_nest(const std::vector<double>& masses)
+{
+    long count = 0;
+    const double e = -kMassElectron;
+    for (const double mass : masses) {
+        const double tol = mass * 1.0 / 1000000;
+        const double limit = mass + tol;
+        const int c_start = std::min(100, int(std::floor((mass + tol) / 12.0)));
+        for (int c = c_start; c >= 0; --c) {
+            const double rc = e + c * 12.0;
+            if (rc > limit)
+                continue;
+            for (int n = 0; n <= 4; ++n) {
+                const double rn = rc + n * kMassN;
+                if (rn > limit)
+                    break;
+                for (int o = 0; o <= 5; ++o) {
+                    const double ro = rn + o * kMassO;
+                    if (ro > limit)
+                        break;
+                    for (int su = 0; su <= 3; ++su) {
+                        const double q = ro + su * kMassS;
+                        if (q > limit)
+                            break;
+                        double h = std::floor((mass - q) / kMassH);
+                        if (h + 1 < 0 || h > 200)
+                            continue;
+                        double cand = q + h * kMassH;
+                        if (std::fabs(mass - cand) > tol) {
+                            h += 1;
+                            cand = q + h * kMassH;
+                            if (std::fabs(mass - cand) > tol)
+                                continue;
+                        }
+                        if (h < 0 || h > 200)
+                            continue;
+                        ++count;
+                    }
+                }
+            }
+        }
+    }
+    return count;
+}
+
+void FormulaSearch(benchmark::State& state)
+{
+    const SyntheticPetroleum list = make_synthetic_petroleum(kPeaks);
+    std::vector<double> masses;
+    for (const PetroleumPeak& p : list.peaks)
+        masses.push_back(p.measured_mz);
+    FormulaSearchSettings settings;
+    settings.topdown = 1;
+    settings.mass_accuracy = 1.0;
+    settings.ion_mode = IonMode::positive;
+    settings.tolerance_answer = ToleranceAnswer::search;
+    KendrickList series;
+    long compositions = 0, hits = 0;
+    const PairedSide search{"search",
+                            [&] {
+                                hits = 0;
+                                for (size_t i = 0; i < masses.size(); ++i)
+                                    hits += find_masses(settings, masses[i], series, int(i), 1,
+                                                        10000, 10000, 0);
+                                benchmark::DoNotOptimize(series.array.data());
+                            },
+                            [&] {
+                                // Each m/z its own series, as a fresh list.
+                                series = KendrickList{};
+                                for (size_t i = 0; i < masses.size(); ++i) {
+                                    KendrickRecord r;
+                                    r.mz = masses[i];
+                                    r.series = int(i);
+                                    series.array.push_back(std::move(r));
+                                }
+                                series.count = int(masses.size());
+                            }};
+    const PairedSide nest{"nest", [&] {
+                              compositions = bare_nest(masses);
+                              benchmark::DoNotOptimize(compositions);
+                          }};
+    measure_pairs(state, search, nest);
+    state.counters["compositions"] = double(compositions);
+    state.counters["hits"] = double(hits);
+}
+
 }  // namespace
 
+BENCHMARK(FormulaSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(KendrickSeries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

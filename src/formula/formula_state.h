@@ -4,6 +4,7 @@
 
 #include "formula/kendrick.h"
 
+#include <string>
 #include <vector>
 
 // Peaks whose nominal Kendrick mass is odd, and the others. Empty at start.
@@ -24,5 +25,14 @@ extern int dbe_limit;
 // Decimals of displayed m/z values, read from the peak-search panel by each analysis.
 extern int kendrick_mz_decimals;
 
-// Back to the start-up values: both lists empty.
+// The texts of the last formula written into a record and of the last class formatted.
+extern std::string last_formula_text;
+extern std::string last_class_text;
+
+// The two formula calculators (Formula Calculator.uir and Formula Calculator2.uir, panel 1
+// each); -1 when not loaded. Their settings drive the searches while they are loaded.
+extern int molecal_panel;
+extern int molecaluno_panel;
+
+// Back to the start-up values: both lists empty, no texts, no calculator.
 void reset_formula_state();
