@@ -58,7 +58,7 @@ std::array<double, kSlots> slot_masses(const ElementMassTable& t)
     m[hit_s] = t[element_s];
     m[hit_p] = t[element_p];
     for (int u = 0; u < kUserElementCount; ++u)
-        m[size_t(hit_user1 + u)] = t[size_t(element_user1 + u)];
+        m[size_t(hit_user1) + size_t(u)] = t[size_t(element_user1) + size_t(u)];
     return m;
 }
 
@@ -196,7 +196,7 @@ private:
     {
         int present = 0;
         for (int u = 0; u < kUserElementCount; ++u)
-            if (p_.user_enabled[size_t(u)] && counts_[size_t(hit_user1 + u)] != 0)
+            if (p_.user_enabled[size_t(u)] && counts_[size_t(hit_user1) + size_t(u)] != 0)
                 ++present;
         return present > 1;
     }
@@ -289,7 +289,7 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
     automatic(cand.p, t[element_p]);
     for (int u = 0; u < kUserElementCount; ++u) {
         UserCountBlock& b = cand.user[size_t(u)];
-        const double m = t[size_t(element_user1 + u)];
+        const double m = t[size_t(element_user1) + size_t(u)];
         // A mass of 0 or less would never end its level: such an element is left out.
         if (m <= 0)
             b.enabled = 0;
@@ -333,7 +333,7 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
                                     {hit_p, cand.p.minimum, cand.p.maximum}}};
     for (int u = 0; u < kUserElementCount; ++u) {
         const UserCountBlock& b = cand.user[size_t(u)];
-        nest[size_t(4 + u)] = {hit_user1 + u, b.minimum, b.maximum};
+        nest[4 + size_t(u)] = {hit_user1 + u, b.minimum, b.maximum};
     }
     p.base = electron_term(s.ion_mode, t);
     const double h_floor = p.h_min * t[element_h];
@@ -377,7 +377,7 @@ Evaluation evaluate(const FormulaSearchSettings& s, const Prepared& prep, const 
     Evaluation e;
     double user_valence = 0;
     for (int u = 0; u < kUserElementCount; ++u)
-        user_valence += (prep.valence[size_t(u)] - 2.0) * k[size_t(hit_user1 + u)];
+        user_valence += (prep.valence[size_t(u)] - 2.0) * k[size_t(hit_user1) + size_t(u)];
     e.dbe = 0.5 * (2.0 * k[hit_c] + 2 + k[hit_n] + k[hit_p] - k[hit_h] + user_valence) +
             dbe_offset(s.ion_mode);
     e.ppm = (mass - candidate_mass) * 1000000 / mass;
@@ -413,7 +413,7 @@ void set_current(FormulaCandidate& c, const Counts& k)
     c.s.current = k[hit_s];
     c.p.current = k[hit_p];
     for (int u = 0; u < kUserElementCount; ++u)
-        c.user[size_t(u)].current = k[size_t(hit_user1 + u)];
+        c.user[size_t(u)].current = k[size_t(hit_user1) + size_t(u)];
 }
 
 void current_to_best(FormulaCandidate& c)
@@ -438,7 +438,7 @@ Counts best_counts(const FormulaCandidate& c)
     k[hit_s] = c.s.best;
     k[hit_p] = c.p.best;
     for (int u = 0; u < kUserElementCount; ++u)
-        k[size_t(hit_user1 + u)] = c.user[size_t(u)].best;
+        k[size_t(hit_user1) + size_t(u)] = c.user[size_t(u)].best;
     return k;
 }
 
@@ -504,7 +504,7 @@ ElementMassTable element_mass_table(const std::array<double, kUserElementCount>&
     t[element_34s] = kMass34S;
     t[element_p] = kMassP;
     for (int u = 0; u < kUserElementCount; ++u)
-        t[size_t(element_user1 + u)] = user_masses[size_t(u)];
+        t[size_t(element_user1) + size_t(u)] = user_masses[size_t(u)];
     t[element_electron] = kMassElectron;
     return t;
 }

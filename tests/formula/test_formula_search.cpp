@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <IsoSpec++/element_tables.h>
+// isoSpec++.h first: the element tables need its platform definitions.
 #include <IsoSpec++/isoSpec++.h>
+
+#include <IsoSpec++/element_tables.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +45,7 @@ double ion_mass(const Counts& k, IonMode mode,
     double m = k[hit_c] * t[element_c] + k[hit_h] * t[element_h] + k[hit_n] * t[element_n] +
                k[hit_o] * t[element_o] + k[hit_s] * t[element_s] + k[hit_p] * t[element_p];
     for (int u = 0; u < kUserElementCount; ++u)
-        m += k[size_t(hit_user1 + u)] * t[size_t(element_user1 + u)];
+        m += k[size_t(hit_user1) + size_t(u)] * t[size_t(element_user1) + size_t(u)];
     if (mode == IonMode::positive)
         m -= t[element_electron];
     else if (mode == IonMode::negative)

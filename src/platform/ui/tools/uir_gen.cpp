@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -161,7 +162,10 @@ int main(int argc, char** argv)
             continue;
         }
         std::string name = p.filename().string();
-        if (!write_if_changed(header_dir / (p.stem().string() + ".h"), header_for(name, f))) {
+        // "Formula Calculator.uir" gives panels/FormulaCalculator.h: no blank in an include.
+        std::string stem = p.stem().string();
+        std::erase(stem, ' ');
+        if (!write_if_changed(header_dir / (stem + ".h"), header_for(name, f))) {
             std::cerr << "cannot write the header of " << name << "\n";
             ++failures;
         }
