@@ -2,6 +2,9 @@
 // the file being worked on and the largest intensity of the last range searched.
 #pragma once
 
+#include <vector>
+
+#include "batch/batch_summaries.h"
 #include "datafiles/scan_params.h"
 
 // Scale factor of the "scaled abundance" values of the batch lists (BATCH control SCALE).
@@ -16,6 +19,25 @@ extern float batch_range_max;
 extern ScanParams* batch_spectrum;
 // The general batch panel (batch.uir BATCH), 0 while not loaded.
 extern int batch_panel;
+
+// The reference masses the run in hand calibrates against (at most 100).
+extern std::vector<double> batch_reference_masses;
+
+// The summaries of the run in hand and what they need from file to file.
+struct BatchSummaryState {
+    BatchSummaryFile autocal[5];  // in the order of autocal_summary_names
+    BatchSummaryFile max_peak;    // not open when no file was chosen
+    bool find_max = false;        // "Find Max Peak": the files' maxima are searched
+    bool with_stats = false;      // "Include Stats"
+    MaxPeakOptions max_options;
+    std::vector<BatchMassRange> region_bounds;  // the include table's rows
+    std::vector<MaxPeakRegion> regions;         // of the file in hand
+    FileGroups groups;
+
+    // Drops every summary (their targets stay as they were) and forgets the run.
+    void reset();
+};
+extern BatchSummaryState batch_summaries;
 
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

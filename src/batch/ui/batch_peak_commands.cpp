@@ -19,24 +19,6 @@ bool checked(int panel, int control)
     return get_ctrl_val(panel, control, on) >= 0 && on != 0;
 }
 
-// Rows 1 .. n of a notch table, n from its count control; the rows read before one that
-// cannot be read.
-std::vector<BatchMassRange> notch_rows(int panel, int table, int count_control)
-{
-    int n = 0;
-    if (get_ctrl_val(panel, count_control, n) < 0)
-        return {};
-    std::vector<BatchMassRange> rows;
-    for (int row = 1; row <= n; ++row) {
-        BatchMassRange r;
-        if (get_table_cell_val(panel, table, 1, row, r.start_mz) < 0 ||
-            get_table_cell_val(panel, table, 2, row, r.end_mz) < 0)
-            break;
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 // batch_scale, taken from the panel's Scale Factor whenever the panel is loaded.
 double read_batch_scale()
 {
@@ -74,6 +56,22 @@ int write_list(const std::string& name, const std::string& text)
 
 }  // namespace
 
+std::vector<BatchMassRange> batch_notch_rows(int panel, int table, int count_control)
+{
+    int n = 0;
+    if (get_ctrl_val(panel, count_control, n) < 0)
+        return {};
+    std::vector<BatchMassRange> rows;
+    for (int row = 1; row <= n; ++row) {
+        BatchMassRange r;
+        if (get_table_cell_val(panel, table, 1, row, r.start_mz) < 0 ||
+            get_table_cell_val(panel, table, 2, row, r.end_mz) < 0)
+            break;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 BatchSearchSettings batch_search_settings(int sn_mode)
 {
     const PeakSearchSettings& p = search_settings;
@@ -91,9 +89,9 @@ BatchSearchSettings batch_search_settings(int sn_mode)
         s.use_include = checked(batch_panel, BATCH_USEINCLUDE);
         s.use_exclude = checked(batch_panel, BATCH_USEEXCLUDE);
         if (s.use_include)
-            s.include = notch_rows(batch_panel, BATCH_INC_TABLE, BATCH_INC_NOTCHNUM);
+            s.include = batch_notch_rows(batch_panel, BATCH_INC_TABLE, BATCH_INC_NOTCHNUM);
         if (s.use_exclude)
-            s.exclude = notch_rows(batch_panel, BATCH_EXC_TABLE, BATCH_EXC_NOTCHNUM);
+            s.exclude = batch_notch_rows(batch_panel, BATCH_EXC_TABLE, BATCH_EXC_NOTCHNUM);
         s.read_scale = read_batch_scale;
     }
     return s;

@@ -10,6 +10,10 @@
 #include "batch/batch_peak_search.h"
 #include "datafiles/scan_params.h"
 
+// Rows 1 .. n of a notch table of BATCH (18 include, 19 exclude), n from its count control (20,
+// 21); the rows read before one that cannot be read.
+std::vector<BatchMassRange> batch_notch_rows(int panel, int table, int count_control);
+
 // The grid finder's settings: bounds, width and thresholds of the search settings,
 // batch_peak_threshold, the notches and the scale factor of BATCH (when loaded), batch_autocal.
 BatchSearchSettings batch_search_settings(int sn_mode);
