@@ -174,6 +174,7 @@ constexpr double kTrueV = 1.0;
 std::vector<double> round_trip_masses()
 {
     std::vector<double> m;
+    m.reserve(20);
     for (int k = 0; k < 20; ++k)
         m.push_back(300.0 + 63.0 * k + 0.123 * k * k);
     return m;

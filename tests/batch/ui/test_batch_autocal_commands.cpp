@@ -64,6 +64,7 @@ bool console_has(const std::string& text)
 std::vector<double> true_masses()
 {
     std::vector<double> m;
+    m.reserve(10);
     for (int k = 0; k < 10; ++k)
         m.push_back(420.0 + 97.0 * k + 0.31 * k * k);
     return m;
