@@ -60,7 +60,9 @@ TEST(BatchMaxPeakSummary, ThreeLayoutsMatchTheirGoldenFiles)
         MaxPeakOptions options;
     };
     for (const Case& c :
-         {Case{"max_peak.csv", {false, false}}, Case{"max_peak_sn.csv", {true, false}},
+         {Case{"max_peak.csv", {false, false}},
+          // The frequency columns come only with S/N.
+          Case{"max_peak.csv", {false, true}}, Case{"max_peak_sn.csv", {true, false}},
           Case{"max_peak_sn_freq.csv", {true, true}}}) {
         SCOPED_TRACE(c.file);
         std::vector<MaxPeakRegion> searched = prepare_max_peak_regions(kRegions);
