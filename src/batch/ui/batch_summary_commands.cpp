@@ -1,5 +1,8 @@
 #include "batch/ui/batch_summary_commands.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "batch/batch_state.h"
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
@@ -20,6 +23,15 @@ bool checked(int panel, int control)
     return get_ctrl_val(panel, control, on) >= 0 && on != 0;
 }
 
+// True when two paths name one place, whether or not a file is there yet.
+bool same_path(const std::string& a, const std::string& b)
+{
+    std::error_code ea, eb;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
+    return ea || eb ? a == b : pa == pb;
+}
+
 void remember(const BatchSummarySettings& s)
 {
     BatchSummaryState& b = batch_summaries;
@@ -35,6 +47,15 @@ void remember(const BatchSummarySettings& s)
 bool open_summary(BatchSummaryFile& file, const std::string& target,
                   const std::vector<std::string>& files)
 {
+    // The maximum-peak summary is opened first; a calibration summary of the same name would
+    // replace it when the run closes them.
+    const BatchSummaryFile& maxima = batch_summaries.max_peak;
+    if (&file != &maxima && maxima.is_open() && same_path(target, maxima.target())) {
+        MessagePopup(kRefusal, c_sprintf("%s is chosen for the maximum peaks; a calibration "
+                                         "summary of that name would replace it.",
+                                         target.c_str()));
+        return false;
+    }
     const std::string input = input_named_by(target, files);
     if (!input.empty()) {
         MessagePopup(kRefusal, c_sprintf("%s is one of the files to process; its summary would "

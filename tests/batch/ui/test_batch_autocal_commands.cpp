@@ -235,6 +235,23 @@ TEST_F(BatchAutocalCommands, FindMaxPeakWithoutIncludeRegionsIsRefused)
     EXPECT_EQ(popups.count("Select a file"), 0);
 }
 
+// The maximum peaks chosen under a calibration summary's name would be replaced by it.
+TEST_F(BatchAutocalCommands, MaximaUnderACalibrationSummarysNameAreRefused)
+{
+    PopupResponder popups;
+    set_ctrl_val(batch_panel, BATCH_MAX, 1);
+    set_include_regions({{400, 600}});
+    const std::string clash = (dir / "A_Term.csv").string();
+    popups.file(clash, VAL_NEW_FILE_SELECTED);
+    ASSERT_EQ(start_max_peak_summary(read_batch_summary_settings(batch_panel), files), 0);
+    popups.file(reference_file);
+    EXPECT_EQ(start_autocal_summaries(files), -1);
+    EXPECT_EQ(popups.last().text, clash + " is chosen for the maximum peaks; a calibration "
+                                          "summary of that name would replace it.");
+    discard_batch_summaries();
+    EXPECT_FALSE(fs::exists(clash));
+}
+
 // Four files of two groups with auto-calibration, "Find Max Peak", "Include Stats" and S/N off:
 // the third file is never read. Every summary and list as the run leaves them.
 TEST_F(BatchAutocalCommands, ARunCalibratesEachFileAndWritesItsSummaries)
