@@ -1,9 +1,11 @@
 // libFuzzer target for the Qiv and Tirsel readers. Byte 0 picks the reader (Qiv, Tirsel, the
-// co-add of the file with itself) and whether the point-count panel is closed; bytes 1-2 the
-// chosen point count (1 to 65536, or one out of range); byte 3 the value choice; the rest is
-// the file. Beyond not crashing: an accepted file gives exactly the chosen number of points,
-// each the value the format puts there (recomputed here from the bytes) or 0 past the end of
-// the file; a co-add of a file with itself equals the file; a refusal leaves the record alone.
+// co-add of the file with itself), whether the point-count panel is closed and whether the count
+// is scaled up; bytes 1-2 the chosen point count (1 to 65536, times 2048 when scaled, so up to
+// 2^27; or one out of range); byte 3 the value choice; the rest is the file. Beyond not
+// crashing: an accepted file gives exactly the chosen number of points, each the value the
+// format puts there (recomputed here from the bytes) or 0 past the end of the file; a co-add of
+// a file with itself equals the file; a refusal leaves the record alone; and no allocation is
+// beyond what the file's bytes back (a count far past the file is refused, not allocated).
 #include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,17 @@ namespace {
 std::string scratch_file;
 ConvertedChoice answer;
 bool close_panel = false;
+std::size_t input_size = 0;
 
 void install_quiet_ui()
 {
     PopupBackend quiet;
     quiet.message = [](const std::string&, const std::string&) {};
     set_popup_backend(quiet);
+    // A short file keeps a zero tail of at most 16 times the points it holds (or up to the
+    // readers' floor of 4096 points): four bytes each.
     set_allocation_test_hook([](std::size_t bytes) {
-        if (bytes > (64u << 20))
-            throw std::bad_alloc();
+        fuzz::check(bytes <= 16 * input_size + (64u << 10), "allocations bounded by the file");
     });
     datafiles_hooks().choose_converted_layout = [](const ConvertedChoiceRequest&,
                                                    ConvertedChoice& c) {
@@ -68,10 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int mode = data[0] % 3;
     close_panel = (data[0] & 0x80) != 0;
     const int raw_count = data[1] | data[2] << 8;
-    answer.points = raw_count == 0xffff ? max_tavix_points + 1 : raw_count + 1;
+    const int scale = (data[0] & 0x40) != 0 ? 2048 : 1;
+    answer.points = raw_count == 0xffff ? max_tavix_points + 1 : (raw_count + 1) * scale;
     answer.display = data[3] % 7;
     const std::uint8_t* file = data + 4;
     const std::size_t file_size = size - 4;
+    input_size = file_size;
 
     std::FILE* f = std::fopen(scratch_file.c_str(), "wb");
     if (!f)

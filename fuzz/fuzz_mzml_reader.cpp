@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <string>
 
 namespace {
@@ -66,16 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MzmlSpectrumList list;
     std::string error;
-    bool listed = false;
-    try {
-        listed = mzml_list_spectra(mzml, list, error);
-    } catch (const std::bad_alloc&) {
-    }
+    const bool listed = mzml_list_spectra(mzml, list, error);
     const int count = GetNumberFilesinRaw(path);
     if (listed) {
         check(count == static_cast<int>(std::min<std::size_t>(list.spectra.size(), 0x7fffffff)));
+        // The list holds the ids it was given and nothing more: its bookkeeping is bounded by
+        // the file.
+        check(list.ids.size() <= size);
         for (const MzmlSpectrumRef& s : list.spectra)
-            check(s.offset < size - 2 && s.scan > 0);
+            check(s.offset < size - 2 && s.scan > 0 && s.id_at + s.id_size <= list.ids.size());
     } else {
         check(count == 0);
     }

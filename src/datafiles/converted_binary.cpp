@@ -100,6 +100,36 @@ bool count_readable(int points)
     return false;
 }
 
+// The chosen count is read only while the file backs a sixteenth of it (or it stays within the
+// floor every reader allows): the zeros completing a short file would otherwise cost memory the
+// file never held. `held` < 0 when the file's size cannot be told.
+bool count_backed(const std::string& path, int points, long long held)
+{
+    const auto n = static_cast<std::size_t>(points);
+    if (held < 0 || n <= kShortFileFloor || n / kShortFileFactor <= static_cast<std::size_t>(held))
+        return true;
+    const long long most = std::max<long long>(static_cast<long long>(kShortFileFloor),
+                                               held * static_cast<long long>(kShortFileFactor));
+    MessagePopup(input_title, "A point count of " + std::to_string(points) +
+                                  " cannot be read from " + path + ": the file holds only " +
+                                  std::to_string(held) + " points (at most " +
+                                  std::to_string(kShortFileFactor) +
+                                  " times as many are read, the rest as zeros). Choose at most " +
+                                  std::to_string(most) + ".");
+    return false;
+}
+
+// Signal samples a Qiv file holds after its header (value 1 of each sample of `per_sample`
+// values); -1 when its size cannot be told.
+long long qiv_samples_held(const std::string& path, long long per_sample)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || per_sample < 2)
+        return -1;
+    const long long floats = static_cast<long long>(st.st_size) / 4 - qiv_header_floats;
+    return floats < 2 ? 0 : (floats - 1 + per_sample - 1) / per_sample;
+}
+
 void apply_choice(const ConvertedChoice& choice, ScanParams* record)
 {
     if (!choice.calibration_given)
@@ -259,7 +289,8 @@ int Get_Tirsel_Data(const std::string& path, ScanParams* record)
     if (records > 0 && records <= max_tavix_points)
         request.preset_points = static_cast<int>(records);
     ConvertedChoice choice;
-    if (!ask(request, choice) || !count_readable(choice.points))
+    if (!ask(request, choice) || !count_readable(choice.points) ||
+        !count_backed(path, choice.points, records))
         return -1;
     try {
         const std::size_t n = static_cast<std::size_t>(choice.points);
@@ -296,7 +327,8 @@ int Get_Qiv_Data(const std::string& path, ScanParams* record)
     if (!open_qiv(path, file, header))
         return -1;
     ConvertedChoice choice;
-    if (!ask(qiv_request(header), choice) || !count_readable(choice.points))
+    if (!ask(qiv_request(header), choice) || !count_readable(choice.points) ||
+        !count_backed(path, choice.points, qiv_samples_held(path, header.per_sample)))
         return -1;
     try {
         const std::size_t n = static_cast<std::size_t>(choice.points);
@@ -327,6 +359,12 @@ int Coadd_Qiv_Data(const std::vector<std::string>& paths, int count, ScanParams*
             return -1;
     }
     if (!ask(qiv_request(header), choice) || !count_readable(choice.points))
+        return -1;
+    // The sum is as long as the longest file backs.
+    long long held = -1;
+    for (std::size_t f = 0; f < files; ++f)
+        held = std::max(held, qiv_samples_held(paths[f], header.per_sample));
+    if (!count_backed(paths[0], choice.points, held))
         return -1;
     try {
         const std::size_t n = static_cast<std::size_t>(choice.points);

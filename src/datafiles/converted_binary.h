@@ -45,7 +45,9 @@ std::size_t read_qiv_signal(std::FILE* file, long long k, std::size_t n, float* 
 // frequency spectrum (domain 1; bandwidth value 0 of the last record). The panel offers the
 // number of whole records the file holds first. 0, or -1 when the file cannot be opened, holds
 // no whole record, the panel is closed, or the count cannot be read (with a message, except
-// for the closed panel). A file shorter than the count gives a zero tail.
+// for the closed panel). A file shorter than the count gives a zero tail, but only while it
+// holds a sixteenth of the count (or the count is within kShortFileFloor): beyond that the count
+// is refused, as the TAVIX reader refuses a header's.
 int Get_Tirsel_Data(const std::string& path, ScanParams* record);
 
 // Reads a Qiv file into `record` as a transient (domain 0, bandwidth 0.5 / interval) after the
@@ -55,5 +57,6 @@ int Get_Qiv_Data(const std::string& path, ScanParams* record);
 
 // The mean of the transients of `count` Qiv files; header and point count are those of the first
 // file. A later file that cannot be opened is skipped with a message and the sum is divided by
-// the number of files added. 0, or -1 when the first file cannot be read or the panel is closed.
+// the number of files added. 0, or -1 when the first file cannot be read, the panel is closed
+// or the count is beyond what the longest of the files backs.
 int Coadd_Qiv_Data(const std::vector<std::string>& paths, int count, ScanParams* record);

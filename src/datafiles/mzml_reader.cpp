@@ -46,6 +46,14 @@ bool fail(std::string& error, MzmlError* kind, MzmlError value, std::string text
     return false;
 }
 
+// An opener's reason as part of a sentence: callers end the sentence themselves.
+std::string clause(std::string text)
+{
+    while (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 // A file opened for reading, closed however the reader leaves.
 class InputFile {
 public:
@@ -143,18 +151,18 @@ bool id_of_start_tag(std::string_view tag, std::string& id)
 }
 
 // Scan numbers: the ids' own when every id carries one, otherwise the 1-based positions.
-void number_spectra(std::vector<MzmlSpectrumRef>& spectra)
+void number_spectra(MzmlSpectrumList& list)
 {
-    bool all = !spectra.empty();
-    for (auto& s : spectra) {
-        s.scan = mzml_scan_of_id(s.id);
+    bool all = !list.spectra.empty();
+    for (auto& s : list.spectra) {
+        s.scan = mzml_scan_of_id(list.id(s));
         if (s.scan <= 0)
             all = false;
     }
     if (all)
         return;
     long long position = 0;
-    for (auto& s : spectra)
+    for (auto& s : list.spectra)
         s.scan = ++position;
 }
 
@@ -187,10 +195,10 @@ bool ends_document(InputFile& file)
 }
 
 // Finds every "<spectrum" start tag in one pass over the file.
-bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::string& error,
-                    MzmlError* kind)
+bool stream_spectra(InputFile& file, MzmlSpectrumList& out, std::string& error, MzmlError* kind)
 {
-    out.clear();
+    out.spectra.clear();
+    out.ids.clear();
     if (!file.seek(0))
         return fail(error, kind, MzmlError::open, "the file cannot be read");
     constexpr std::size_t npos = std::string_view::npos;
@@ -199,6 +207,7 @@ bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::str
     std::vector<char> buf(chunk + start_tag_limit + spectrum_open.size());
     std::size_t have = 0;    // bytes in buf
     std::uint64_t base = 0;  // file offset of buf[0]
+    std::string id;
     for (;;) {
         const std::size_t got = file.read_next(buf.data() + have, buf.size() - have);
         const bool eof = got < buf.size() - have;
@@ -230,13 +239,11 @@ bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::str
             }
             const std::size_t end =
                 static_cast<std::size_t>(static_cast<const char*>(gt) - buf.data()) + 1;
-            MzmlSpectrumRef ref;
-            if (!id_of_start_tag(std::string_view(buf.data() + hit, end - hit), ref.id))
+            if (!id_of_start_tag(std::string_view(buf.data() + hit, end - hit), id))
                 return fail(error, kind, MzmlError::format,
                             "a spectrum has no readable id (at byte " + std::to_string(base + hit) +
                                 ")");
-            ref.offset = base + hit;
-            out.push_back(std::move(ref));
+            out.add(base + hit, id);
             pos = end;
         }
         if (eof)
@@ -250,14 +257,15 @@ bool stream_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out, std::str
         base += keep_from;
         have -= keep_from;
     }
-    out.shrink_to_fit();
+    out.spectra.shrink_to_fit();
+    out.ids.shrink_to_fit();
     number_spectra(out);
     return true;
 }
 
 // The spectrum offsets of an indexedmzML file's index. False when the file has none that can
 // be trusted; the caller then streams the file.
-bool indexed_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out)
+bool indexed_spectra(InputFile& file, MzmlSpectrumList& out)
 {
     const std::uint64_t size = file.size();
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, tail_bytes));
@@ -296,18 +304,21 @@ bool indexed_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out)
         end == std::string_view::npos)
         return false;
     pugi::xml_document doc;
+    // Each offset's text is kept in its element rather than in a node of its own: an index of
+    // millions of entries then costs a few times its bytes, not several more.
     if (!doc.load_buffer_inplace(index.data(), end + std::strlen("</indexList>"),
-                                 pugi::parse_minimal | pugi::parse_escapes))
+                                 pugi::parse_minimal | pugi::parse_escapes |
+                                     pugi::parse_embed_pcdata))
         return false;
     bool found = false;
-    out.clear();
+    out.spectra.clear();
+    out.ids.clear();
     for (pugi::xml_node idx : doc.child("indexList").children("index")) {
         if (std::string_view(idx.attribute("name").value()) != "spectrum")
             continue;
         found = true;
         for (pugi::xml_node o : idx.children("offset")) {
-            MzmlSpectrumRef ref;
-            ref.id = o.attribute("idRef").value();
+            const std::string_view id = o.attribute("idRef").value();
             const std::string_view v = o.child_value();
             std::uint64_t at = 0;
             std::size_t k = 0;
@@ -319,10 +330,9 @@ bool indexed_spectra(InputFile& file, std::vector<MzmlSpectrumRef>& out)
                     return false;
                 at = at * 10 + static_cast<std::uint64_t>(v[k] - '0');
             }
-            if (k == first || at >= size || ref.id.empty())
+            if (k == first || at >= size || id.empty() || id.size() > UINT32_MAX)
                 return false;
-            ref.offset = at;
-            out.push_back(std::move(ref));
+            out.add(at, id);
         }
     }
     if (!found)
@@ -460,52 +470,11 @@ void apply_param(const CvParam& p, ArrayEncoding& e)
     }
 }
 
-// Inflates zlib data that must come to exactly `expected` bytes into `out`. The output grows
-// as the data inflate, so a header that declares many values costs memory only once the data
-// really hold them.
-bool inflate_exact(const unsigned char* in, std::size_t in_size, std::vector<unsigned char>& out,
-                   std::size_t expected)
-{
-    out.clear();
-    if (in_size > UINT_MAX)
-        return false;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = const_cast<unsigned char*>(in);
-    z.avail_in = static_cast<uInt>(in_size);
-    // One byte more than expected tells a stream longer than announced from one of the right
-    // length.
-    const std::size_t limit = expected + 1;
-    std::size_t have = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (have == out.size()) {
-            if (out.size() >= limit)
-                break;
-            const std::size_t grown =
-                std::min(limit, std::max<std::size_t>({out.size() * 2, in_size * 4, 1u << 16}));
-            before_large_allocation(grown);
-            out.resize(grown);
-        }
-        const std::size_t room = std::min<std::size_t>(out.size() - have, UINT_MAX);
-        z.next_out = out.data() + have;
-        z.avail_out = static_cast<uInt>(room);
-        rc = inflate(&z, Z_NO_FLUSH);
-        have += room - z.avail_out;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0)
-            break;  // the data end before their stream does
-        if (rc == Z_BUF_ERROR)
-            rc = Z_OK;  // no room: grow and go on
-    }
-    inflateEnd(&z);
-    out.resize(std::min(have, out.size()));
-    return rc == Z_STREAM_END && have == expected;
-}
-
 template <class Target>
 void convert_values(const unsigned char* bytes, std::size_t count, int width, Target* out)
 {
+    if (count == 0)
+        return;
     if (width == static_cast<int>(sizeof(Target)) && std::endian::native == std::endian::little) {
         std::memcpy(out, bytes, count * sizeof(Target));
         return;
@@ -528,6 +497,51 @@ void convert_values(const unsigned char* bytes, std::size_t count, int width, Ta
     }
 }
 
+// Deflate expands data at most about 1032-fold; a count beyond what the compressed bytes could
+// inflate to is refused before anything is allocated for it.
+constexpr std::size_t max_inflate_ratio = 1032;
+
+// Inflates zlib data that must come to exactly `count` values of `width` bytes straight into
+// `out`, a stage at a time: the inflated bytes are never held whole beside the values.
+template <class Target>
+bool inflate_values(const unsigned char* in, std::size_t in_size, std::size_t count, int width,
+                    Target* out)
+{
+    if (in_size > UINT_MAX)
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<unsigned char*>(in);
+    z.avail_in = static_cast<uInt>(in_size);
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::vector<unsigned char> stage(std::size_t{1} << 18);  // a multiple of 4 and 8
+    std::size_t fill = 0;  // bytes in the stage not yet converted (less than one value)
+    std::size_t done = 0;  // values converted
+    int rc = Z_OK;
+    bool too_long = false;
+    while (rc == Z_OK) {
+        z.next_out = stage.data() + fill;
+        z.avail_out = static_cast<uInt>(stage.size() - fill);
+        rc = inflate(&z, Z_NO_FLUSH);
+        fill = stage.size() - z.avail_out;
+        const std::size_t values = fill / w;
+        if (values > count - done) {
+            too_long = true;
+            break;
+        }
+        convert_values(stage.data(), values, width, out + done);
+        done += values;
+        std::memmove(stage.data(), stage.data() + values * w, fill - values * w);
+        fill -= values * w;
+        // No progress with room in the stage: the data end before their stream does.
+        if (rc == Z_BUF_ERROR)
+            break;
+    }
+    inflateEnd(&z);
+    return !too_long && rc == Z_STREAM_END && done == count && fill == 0;
+}
+
 // Decodes one array's binary text into `out` (count values).
 template <class Target>
 bool decode_array(const char* text, std::size_t text_length, const ArrayEncoding& e,
@@ -539,26 +553,32 @@ bool decode_array(const char* text, std::size_t text_length, const ArrayEncoding
         why = "its data are not base64 text";
         return false;
     }
-    // The values are allocated only once the data are known to hold them all: a declared count
-    // costs no memory that the file's bytes do not back.
+    // The values are allocated only once the data are known to be able to hold them all: a
+    // declared count costs no memory that the file's bytes do not back.
     const std::size_t bytes = count * static_cast<std::size_t>(e.width);
-    const std::vector<unsigned char>* plain = &raw;
-    std::vector<unsigned char> inflated;
     if (e.zlib) {
-        if (!inflate_exact(raw.data(), raw.size(), inflated, bytes)) {
+        if (bytes / max_inflate_ratio > raw.size()) {
+            why = "its " + std::to_string(raw.size()) + " bytes of zlib data cannot inflate to " +
+                  std::to_string(count) + " values";
+            return false;
+        }
+        before_large_allocation(count * sizeof(Target));
+        out.resize(count);
+        if (!inflate_values(raw.data(), raw.size(), count, e.width, out.data())) {
+            out = {};
             why = "its zlib data do not inflate to " + std::to_string(count) + " values";
             return false;
         }
-        raw = {};
-        plain = &inflated;
-    } else if (raw.size() != bytes) {
+        return true;
+    }
+    if (raw.size() != bytes) {
         why = "it holds " + std::to_string(raw.size()) + " bytes where " + std::to_string(count) +
               " values need " + std::to_string(bytes);
         return false;
     }
     before_large_allocation(count * sizeof(Target));
     out.resize(count);
-    convert_values(plain->data(), count, e.width, out.data());
+    convert_values(raw.data(), count, e.width, out.data());
     return true;
 }
 
@@ -582,6 +602,23 @@ bool read_count(const char* text, std::uint64_t& value)
 
 }  // namespace
 
+std::string_view MzmlSpectrumList::id(const MzmlSpectrumRef& spectrum) const
+{
+    if (spectrum.id_at > ids.size() || spectrum.id_size > ids.size() - spectrum.id_at)
+        return {};
+    return std::string_view(ids).substr(static_cast<std::size_t>(spectrum.id_at), spectrum.id_size);
+}
+
+void MzmlSpectrumList::add(std::uint64_t offset, std::string_view id)
+{
+    MzmlSpectrumRef ref;
+    ref.offset = offset;
+    ref.id_at = ids.size();
+    ref.id_size = static_cast<std::uint32_t>(std::min<std::size_t>(id.size(), UINT32_MAX));
+    ids.append(id.substr(0, ref.id_size));
+    spectra.push_back(ref);
+}
+
 long long MzmlSpectrumList::last_scan() const
 {
     long long last = 0;
@@ -598,10 +635,10 @@ const MzmlSpectrumRef* MzmlSpectrumList::find(long long scan) const
     return nullptr;
 }
 
-long long mzml_scan_of_id(const std::string& id)
+long long mzml_scan_of_id(std::string_view id)
 {
     std::size_t at = 0;
-    while ((at = id.find("scan=", at)) != std::string::npos) {
+    while ((at = id.find("scan=", at)) != std::string_view::npos) {
         if (at == 0 || is_space(id[at - 1])) {
             long long n = 0;
             std::size_t k = at + 5;
@@ -699,10 +736,10 @@ bool mzml_list_spectra(const std::string& path, MzmlSpectrumList& out, std::stri
     set_kind(kind, MzmlError::none);
     InputFile file(path);
     if (!file.ok())
-        return fail(error, kind, MzmlError::open, "the file cannot be opened: " + file.reason());
+        return fail(error, kind, MzmlError::open, clause(file.reason()));
     if (!looks_like_mzml(file))
         return fail(error, kind, MzmlError::format, "the file is not an mzML file");
-    if (indexed_spectra(file, out.spectra)) {
+    if (indexed_spectra(file, out)) {
         out.indexed = true;
         return true;
     }
@@ -711,7 +748,7 @@ bool mzml_list_spectra(const std::string& path, MzmlSpectrumList& out, std::stri
     if (!ends_document(file))
         return fail(error, kind, MzmlError::format,
                     "the file is cut short: it ends before its mzML document does");
-    return stream_spectra(file, out.spectra, error, kind);
+    return stream_spectra(file, out, error, kind);
 }
 
 bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
@@ -722,7 +759,7 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
     set_kind(kind, MzmlError::none);
     InputFile file(path);
     if (!file.ok())
-        return fail(error, kind, MzmlError::open, "the file cannot be opened: " + file.reason());
+        return fail(error, kind, MzmlError::open, clause(file.reason()));
 
     // The spectrum ends where the next one starts, as a rule; the reader checks anyway.
     std::uint64_t hint = 0;
@@ -730,6 +767,7 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
         if (s.offset > spectrum.offset && (hint == 0 || s.offset - spectrum.offset < hint))
             hint = s.offset - spectrum.offset;
 
+    const std::string wanted_id(list.id(spectrum));
     std::vector<char> buf;
     std::size_t length = 0;
     std::uint64_t offset = spectrum.offset;
@@ -744,16 +782,16 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
             return false;
         const std::size_t e =
             static_cast<std::size_t>(static_cast<const char*>(gt) - buf.data()) + 1;
-        return id_of_start_tag(std::string_view(buf.data(), e), id) && id == spectrum.id;
+        return id_of_start_tag(std::string_view(buf.data(), e), id) && id == wanted_id;
     };
     found = load_at(offset);
     if (!found && list.indexed) {
         // An index that no longer fits the file (edited, or cut short): find the id by streaming.
-        std::vector<MzmlSpectrumRef> streamed;
+        MzmlSpectrumList streamed;
         std::string why;
         if (stream_spectra(file, streamed, why, nullptr))
-            for (const auto& s : streamed)
-                if (s.id == spectrum.id) {
+            for (const auto& s : streamed.spectra)
+                if (streamed.id(s) == wanted_id) {
                     hint = 0;
                     offset = s.offset;
                     found = load_at(offset);
@@ -762,17 +800,17 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
     }
     if (!found)
         return fail(error, kind, MzmlError::format,
-                    "the spectrum \"" + spectrum.id + "\" is cut short or broken");
+                    "the spectrum \"" + wanted_id + "\" is cut short or broken");
 
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(buf.data(), length, pugi::parse_minimal | pugi::parse_escapes))
         return fail(error, kind, MzmlError::format,
-                    "the spectrum \"" + spectrum.id + "\" is not well-formed XML");
+                    "the spectrum \"" + wanted_id + "\" is not well-formed XML");
     const pugi::xml_node node = doc.child("spectrum");
     std::uint64_t default_count = 0;
     if (!read_count(node.attribute("defaultArrayLength").value(), default_count))
         return fail(error, kind, MzmlError::format,
-                    "the spectrum \"" + spectrum.id + "\" has no valid defaultArrayLength");
+                    "the spectrum \"" + wanted_id + "\" has no valid defaultArrayLength");
 
     ParamGroups groups;
     bool groups_read = false;
@@ -817,10 +855,10 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
     }
     if (!mz.node)
         return fail(error, kind, MzmlError::no_array,
-                    "the spectrum \"" + spectrum.id + "\" has no m/z array");
+                    "the spectrum \"" + wanted_id + "\" has no m/z array");
     if (!intensity.node)
         return fail(error, kind, MzmlError::no_array,
-                    "the spectrum \"" + spectrum.id + "\" has no intensity array");
+                    "the spectrum \"" + wanted_id + "\" has no intensity array");
     for (const Found* f : {&mz, &intensity}) {
         const char* what = f == &mz ? "m/z" : "intensity";
         if (!f->enc.unsupported.empty())

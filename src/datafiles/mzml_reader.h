@@ -6,19 +6,30 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Where one spectrum starts in the file, and its scan number.
+// Where one spectrum starts in the file, and its scan number. Its id is kept in the list's
+// `ids`, so that a file of millions of tiny spectra costs a few dozen bytes for each.
 struct MzmlSpectrumRef {
-    std::string id;            // the spectrum's id attribute
-    long long scan = 0;        // the "scan=" number of the id, else the 1-based position
     std::uint64_t offset = 0;  // file offset of its "<spectrum" start tag
+    long long scan = 0;        // the "scan=" number of the id, else the 1-based position
+    std::uint64_t id_at = 0;   // where its id starts in the list's `ids`
+    std::uint32_t id_size = 0;
 };
 
 struct MzmlSpectrumList {
-    std::vector<MzmlSpectrumRef> spectra;  // in file order
-    bool indexed = false;                  // taken from the file's offset index
+    // In file order. A deque grows without copying what it holds, so listing costs no more than
+    // the entries themselves at any moment.
+    std::deque<MzmlSpectrumRef> spectra;
+    std::string ids;       // the spectra's id attributes, one after another
+    bool indexed = false;  // taken from the file's offset index
+    // The id attribute of a spectrum of this list.
+    std::string_view id(const MzmlSpectrumRef& spectrum) const;
+    // Appends a spectrum at `offset` with its id (scan numbers come later).
+    void add(std::uint64_t offset, std::string_view id);
     // The largest scan number, 0 for a file without spectra.
     long long last_scan() const;
     // The spectrum with scan number `scan`, null when there is none.
@@ -57,7 +68,7 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
 
 // The scan number carried by a spectrum id ("controllerType=0 controllerNumber=1 scan=17"
 // gives 17); 0 when it carries none.
-long long mzml_scan_of_id(const std::string& id);
+long long mzml_scan_of_id(std::string_view id);
 
 // Base64 text to bytes, white space ignored. False for text that is not base64.
 bool mzml_base64_decode(const char* text, std::size_t length, std::vector<unsigned char>& out);

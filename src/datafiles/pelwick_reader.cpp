@@ -82,7 +82,10 @@ bool read_pelwick_points(const std::string& path, std::vector<double>& mz,
     std::string reason;
     std::FILE* f = open_regular_file(path, reason);
     if (!f) {
-        error = "Could not open the file (" + reason + ")";
+        // The reason names the file and ends its sentence; callers add the path after a colon.
+        while (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        error = "Could not open the file: " + reason;
         return false;
     }
     LineReader reader(f);

@@ -14,7 +14,25 @@
 #include <numeric>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
+
+// A list of millions of spectra is made of small blocks that the allocator keeps once freed;
+// declared before the list, this hands their pages back when the list is gone.
+struct ReturnFreedPages {
+    ReturnFreedPages() = default;
+    ReturnFreedPages(const ReturnFreedPages&) = delete;
+    ReturnFreedPages& operator=(const ReturnFreedPages&) = delete;
+    ~ReturnFreedPages()
+    {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+};
 
 constexpr const char* error_title = "Xcalibur RAW File Error";
 constexpr const char* choose_title = "Xcalibur RAW file contains Multple Files : Please Select One";
@@ -96,7 +114,7 @@ bool list_scans(const std::string& path, std::string& mzml, MzmlSpectrumList& li
     }
     std::string error;
     if (!mzml_list_spectra(mzml, list, error)) {
-        report("The mzML file cannot be read (" + error + "):\n" + mzml);
+        report("The mzML file cannot be read: " + error + ".\n" + mzml);
         return false;
     }
     return true;
@@ -136,6 +154,7 @@ std::string mzml_conversion_path(const std::string& path)
 int GetNumberFilesinRaw(const std::string& path)
 {
     try {
+        const ReturnFreedPages trim;
         std::string mzml;
         MzmlSpectrumList list;
         if (!list_scans(path, mzml, list, [](const std::string& why) {
@@ -154,6 +173,7 @@ int GetNumberFilesinRaw(const std::string& path)
 int Get_Xcalibur_Data(const std::string& path, ScanParams* record, int scan)
 {
     try {
+        const ReturnFreedPages trim;
         std::string mzml;
         MzmlSpectrumList list;
         if (!list_scans(path, mzml, list,

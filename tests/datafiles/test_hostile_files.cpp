@@ -110,6 +110,53 @@ TEST_F(HostileFiles, DualFileWithLongSampleRunStillFindsItsSecondBlock)
     EXPECT_EQ(second.data.back(), 2.0f);
 }
 
+// A file of hundreds of thousands of empty spectra (plain and indexed) is listed with a few dozen
+// bytes for each: the list never holds much more than the file itself.
+TEST_F(HostileFiles, ManyTinySpectraAreListedInAboutTheFilesOwnSize)
+{
+    const std::size_t n = 400000;
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        std::string text = "<?xml version=\"1.0\"?>\n";
+        text += indexed ? "<indexedmzML>\n<mzML>\n<run>\n<spectrumList>\n"
+                        : "<mzML>\n<run>\n<spectrumList>\n";
+        std::vector<std::size_t> offsets;
+        offsets.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            offsets.push_back(text.size());
+            text += "<spectrum id=\"" + std::to_string(i % 10) + "\"/>\n";
+        }
+        text += "</spectrumList>\n</run>\n</mzML>\n";
+        if (indexed) {
+            const std::size_t index = text.size();
+            text += "<indexList count=\"1\">\n<index name=\"spectrum\">\n";
+            for (std::size_t i = 0; i < n; ++i)
+                text += "<offset idRef=\"" + std::to_string(i % 10) + "\">" +
+                        std::to_string(offsets[i]) + "</offset>\n";
+            text += "</index>\n</indexList>\n<indexListOffset>" + std::to_string(index) +
+                    "</indexListOffset>\n</indexedmzML>\n";
+        }
+        const std::string path = TavixBytes().raw(text).write(dir.file("tiny.mzML"));
+        MzmlSpectrumList list;
+        std::string error;
+        long long peak = 0;
+        {
+            PeakAllocation measure;
+            ASSERT_TRUE(mzml_list_spectra(path, list, error)) << error;
+            peak = measure.bytes();
+        }
+        EXPECT_EQ(list.indexed, indexed);
+        ASSERT_EQ(list.spectra.size(), n);
+        EXPECT_EQ(list.id(list.spectra[n - 1]), std::to_string((n - 1) % 10));
+        EXPECT_EQ(list.spectra[n - 1].offset, offsets[n - 1]);
+        // The index is parsed as a document, which costs a few times its bytes while it lasts.
+        EXPECT_LT(peak, static_cast<long long>(text.size()) * (indexed ? 4 : 3))
+            << "peak bytes " << peak;
+        std::printf("[ peak     ] %zu %s spectra: %lld bytes for a file of %zu\n", n,
+                    indexed ? "indexed" : "plain", peak, text.size());
+    }
+}
+
 // Small files that declare huge counts: each is refused (or, for binning, read without it) with
 // a message, and what the reader held at most stays far below what the count would take. The
 // counts are 2^27, which the readers would otherwise allocate as zeros.
@@ -136,6 +183,12 @@ TEST_F(HostileFiles, HugeDeclaredCountsInSmallFilesAreRefusedCheaply)
     auto read_tavix = [](const std::string& path) {
         ScanParams rec;
         return Get_Tavix_Data(path, &rec);
+    };
+    // The point-count panel of the Qiv and Tirsel readers answered with 2^27.
+    auto huge_choice = [](const ConvertedChoiceRequest& request, ConvertedChoice& c) {
+        c.points = max_tavix_points;
+        c.display = request.display_locked ? request.preset_display : display_tirsel_value2;
+        return 0;
     };
     struct Case {
         const char* name;
@@ -168,6 +221,24 @@ TEST_F(HostileFiles, HugeDeclaredCountsInSmallFilesAreRefusedCheaply)
         {"mzML spectrum of one value declaring 2^27", mzml_with_count(false), read_mzml, -1, ""},
         {"mzML zlib spectrum of one value declaring 2^27", mzml_with_count(true), read_mzml, -1,
          ""},
+        {"Qiv file of 4 samples asked for 2^27 points",
+         TavixBytes()
+             .samples(std::vector<float>{4.0f, 1e-6f, 2.0f, 0.0f, 0.0f})
+             .samples(ramp_floats(8))
+             .str(),
+         [&](const std::string& path) {
+             datafiles_hooks().choose_converted_layout = huge_choice;
+             ScanParams rec;
+             return Get_Qiv_Data(path, &rec);
+         },
+         -1, "holds only 4 points"},
+        {"Tirsel file of 2 points asked for 2^27", TavixBytes().samples(ramp_floats(10)).str(),
+         [&](const std::string& path) {
+             datafiles_hooks().choose_converted_layout = huge_choice;
+             ScanParams rec;
+             return Get_Tirsel_Data(path, &rec);
+         },
+         -1, "holds only 2 points"},
         {"Pelwick point at m/z 13000000 binned by 0.1", "13000000 1\n",
          [this](const std::string& path) {
              popups.prompt("0.1");
@@ -234,7 +305,11 @@ TEST_F(HostileFiles, FifosAndFoldersAreRefusedBeforeTheyAreRead)
         rec.data = {7.0f};
         EXPECT_EQ(c.open(), -1);
         ASSERT_FALSE(popups.log().empty());
-        EXPECT_NE(popups.last().text.find(c.says), std::string::npos) << popups.last().text;
+        const std::string& text = popups.last().text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        // The opener's reason ends its own sentence: no stop doubled by the wording around it.
+        for (const char* doubled : {".)", "..", ".:", "):"})
+            EXPECT_EQ(text.find(doubled), std::string::npos) << text;
         EXPECT_EQ(rec.data, std::vector<float>{7.0f});
     }
 }

@@ -387,7 +387,7 @@ TEST_F(ThermoRaw, StreamingJoinsTagsCutByItsBuffer)
         std::string error;
         ASSERT_TRUE(mzml_list_spectra(dir.file("cut.mzML"), list, error)) << error;
         ASSERT_EQ(list.spectra.size(), 3u);
-        EXPECT_EQ(list.spectra[1].id, thermo_id(2));
+        EXPECT_EQ(list.id(list.spectra[1]), thermo_id(2));
         EXPECT_EQ(list.spectra[1].offset, first_read - before);
         ScanParams r;
         ASSERT_EQ(Get_Xcalibur_Data(dir.file("cut.raw"), &r, 2), 0);
