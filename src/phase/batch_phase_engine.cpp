@@ -351,9 +351,9 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     };
     ThreadSlotLock slots("batch phase search");
     if (!slots) {
-        console_printf("Batch phase search: the worker threads are busy with another run (%s); "
-                       "this file is skipped.\n",
-                       slots.holder().c_str());
+        console_noticef("Batch phase search: the worker threads are busy with another run (%s); "
+                        "this file is skipped.\n",
+                        slots.holder().c_str());
         return finish(batch_phase_busy);
     }
     seek_stop = seek_cancel = 0;
@@ -361,8 +361,8 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     const int score_mode = first_panel ? st.score_mode : int(score_abundance);
 
     if (!halves_hold_points(phased)) {
-        console_print("Batch phase search: the phased spectrum holds no real and imaginary "
-                      "halves; this file is skipped.\n");
+        console_notice("Batch phase search: the phased spectrum holds no real and imaginary "
+                       "halves; this file is skipped.\n");
         return finish(batch_phase_no_halves);
     }
 
@@ -382,9 +382,9 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     const long long startpoint = static_cast<long long>(st.center) - st.lower;
     const long long endpoint = static_cast<long long>(st.center) + st.upper;
     if (endpoint <= startpoint || startpoint < 0 || endpoint > phased.points) {
-        console_printf("Batch phase search: the window %lld .. %lld lies outside the spectrum's "
-                       "%d points; this file is skipped.\n",
-                       startpoint, endpoint - 1, phased.points);
+        console_noticef("Batch phase search: the window %lld .. %lld lies outside the spectrum's "
+                        "%d points; this file is skipped.\n",
+                        startpoint, endpoint - 1, phased.points);
         return finish(batch_phase_no_window);
     }
     const int sp = int(startpoint);
@@ -461,14 +461,14 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     res.kept_points = kept;
     // Ranges name their points on purpose: there only an empty selection is refused.
     if (kept < (use_ranges ? 1 : kMinScoredPoints)) {
-        console_printf("Batch phase search: the threshold %g (Fit Parameter %g, %s) keeps %d "
-                       "point(s) of the window, too few to score; this file is not searched "
-                       "and no .phd copy is saved.\n",
-                       testfit, st.fit,
-                       !first_panel ? "times the largest magnitude"
-                       : use_ranges ? "an absolute level with m/z ranges"
-                                    : "times the noise",
-                       kept);
+        console_noticef("Batch phase search: the threshold %g (Fit Parameter %g, %s) keeps %d "
+                        "point(s) of the window, too few to score; this file is not searched "
+                        "and no .phd copy is saved.\n",
+                        testfit, st.fit,
+                        !first_panel ? "times the largest magnitude"
+                        : use_ranges ? "an absolute level with m/z ranges"
+                                     : "times the noise",
+                        kept);
         return finish(batch_phase_too_few_points);
     }
 

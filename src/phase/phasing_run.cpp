@@ -181,7 +181,7 @@ std::string describe_background_refusal(int status, const ScanParams& phased,
 void phasing_report(bool unattended, const std::string& title, const std::string& text)
 {
     if (unattended)
-        console_print(title + ": " + text + "\n");
+        console_notice(title + ": " + text + "\n");
     else
         MessagePopup(title, text);
 }

@@ -76,7 +76,7 @@ int display_solution(int panel, const DisplayIds& id, int colour, int file_resul
         set_ctrl_val(panel, id.progress, 0);
     const ScanParams* phased = phased_entry();
     if (!phased) {
-        console_print("No phased spectrum is open: the solution cannot be drawn.\n");
+        console_notice("No phased spectrum is open: the solution cannot be drawn.\n");
         return UI_ERR_BAD_VALUE;
     }
     const double hz = phased->bandwidth / phased->points;
@@ -94,9 +94,9 @@ int display_solution(int panel, const DisplayIds& id, int colour, int file_resul
     const std::vector<double> trace =
         optimal_solution_trace(*phased, s, file_result != 0 && correct_roll != 0);
     if (trace.empty()) {
-        console_printf("The window %d .. %d lies outside the phased spectrum: the solution "
-                       "cannot be drawn.\n",
-                       startpoint, s.center + s.upper - 1);
+        console_noticef("The window %d .. %d lies outside the phased spectrum: the solution "
+                        "cannot be drawn.\n",
+                        startpoint, s.center + s.upper - 1);
         return UI_ERR_BAD_VALUE;
     }
     std::vector<double> x(trace.size());
@@ -118,7 +118,7 @@ void wait_processing_events(double seconds)
 
 int refuse_no_entry()
 {
-    console_print("Batch phase search: no phased spectrum is open; this file is skipped.\n");
+    console_notice("Batch phase search: no phased spectrum is open; this file is skipped.\n");
     return batch_phase_no_halves;
 }
 

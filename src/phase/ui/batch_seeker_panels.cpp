@@ -210,35 +210,35 @@ bool search_draw_save(QueueRun& q, const std::string& path)
                                     : (q.kind == Seeker::first ? BatchPS_ProcessData(q.panel)
                                                                : BatchPS2_ProcessData(q.panel));
     if (processed != 1) {
-        console_printf("Batch phase seeker: %s could not be phased (%d); it is not searched.\n",
-                       path.c_str(), processed);
+        console_noticef("Batch phase seeker: %s could not be phased (%d); it is not searched.\n",
+                        path.c_str(), processed);
         return true;
     }
     if (ctrl_int(q.panel, ids_of(q.kind).brk) != 0) {
-        console_printf("Batch phase seeker: Break came before %s was searched; it is left for the "
-                       "next run.\n",
-                       path.c_str());
+        console_noticef("Batch phase seeker: Break came before %s was searched; it is left for the "
+                        "next run.\n",
+                        path.c_str());
         return false;
     }
     const int searched =
         search_step(q.kind, q.panel, q.t, q.use_fixed, q.use_pairs, q.mz_width, q.debug);
     if (searched != batch_phase_done) {
-        console_printf("Batch phase seeker: the search of %s was refused (%d); nothing is "
-                       "saved.\n",
-                       path.c_str(), searched);
+        console_noticef("Batch phase seeker: the search of %s was refused (%d); nothing is "
+                        "saved.\n",
+                        path.c_str(), searched);
         return true;
     }
     const int plot = display_step(q.kind, q.panel, q.debug);
     if (plot <= 0) {
-        console_printf("Batch phase seeker: the solution for %s could not be drawn; nothing is "
-                       "saved.\n",
-                       path.c_str());
+        console_noticef("Batch phase seeker: the solution for %s could not be drawn; nothing is "
+                        "saved.\n",
+                        path.c_str());
         return true;
     }
     if (nothing_found(q.kind, q.panel)) {
-        console_printf("Batch phase seeker: the search found no solution for %s; nothing is "
-                       "saved.\n",
-                       path.c_str());
+        console_noticef("Batch phase seeker: the search found no solution for %s; nothing is "
+                        "saved.\n",
+                        path.c_str());
         return true;
     }
     if (h.save)
@@ -264,8 +264,8 @@ void process_file(QueueRun& q, int index)
         const int loaded = h.load ? h.load(path) : PhaseTAVIXSingle(path, 1, 1, 0);
         bool done = true;
         if (loaded != phasing_loaded) {
-            console_printf("Batch phase seeker: %s could not be loaded (%d); it is skipped.\n",
-                           path.c_str(), loaded);
+            console_noticef("Batch phase seeker: %s could not be loaded (%d); it is skipped.\n",
+                            path.c_str(), loaded);
         } else {
             // The queue closes only the entry it loaded: the user may open another pair while
             // it processes events.
@@ -390,7 +390,7 @@ int process_data(int panel, const QueueIds& id)
     if (phased != 1)
         return phased;
     if (!record_in_use(phased_data)) {
-        console_print("Batch phase seeker: the phased spectrum is no longer open.\n");
+        console_notice("Batch phase seeker: the phased spectrum is no longer open.\n");
         return -1;
     }
     const ScanParams& sp = panels[phased_data].spectrum;

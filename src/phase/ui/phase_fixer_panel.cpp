@@ -372,9 +372,9 @@ int PhaseFix3(const std::vector<std::string>& paths)
         console_printf("Phase fixer queue: %s\n", path.c_str());
         const int opened = PhaseFix(path);
         if (opened != 0) {
-            console_printf("Phase fixer queue stopped at %s: %s\n", path.c_str(),
-                           opened == phase_fix_no_entry ? "no free window"
-                                                        : "the file could not be read");
+            console_noticef("Phase fixer queue stopped at %s: %s\n", path.c_str(),
+                            opened == phase_fix_no_entry ? "no free window"
+                                                         : "the file could not be read");
             return opened;
         }
         const int entry = phased_data;
@@ -390,9 +390,9 @@ int PhaseFix3(const std::vector<std::string>& paths)
             if (phase_fixer_hooks().save_frequency_file)
                 phase_fixer_hooks().save_frequency_file(true);
         } else {
-            console_printf("Phase fixer queue: %s was not phased and no frequency file was "
-                           "written.\n",
-                           path.c_str());
+            console_noticef("Phase fixer queue: %s was not phased and no frequency file was "
+                            "written.\n",
+                            path.c_str());
         }
         if (record_in_use(entry)) {
             std::vector<double>().swap(panels[entry].spectrum.phase);

@@ -389,7 +389,7 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
     if (plan.shortcut)
         console_printf("use alternate method\n");
     if (w.size() == 0) {
-        console_printf("The m/z window holds no point of the phased spectrum.\n");
+        console_notice("The m/z window holds no point of the phased spectrum.\n");
         set_mz_results(panel, 0, 0, 0);
         return 0;
     }
@@ -483,7 +483,7 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
             graph_refresh(talk, TALK_GRAPH_2);
             const std::string name = mz_picture_name(picture_base, t.index);
             if (save_panel_image(talk, name, ImageFileFormat::bmp) != 0)
-                console_printf("Could not write %s\n", name.c_str());
+                console_noticef("Could not write %s\n", name.c_str());
             if (talk_current > 0)
                 graph_delete_plot(talk, TALK_GRAPH_2, talk_current);
         }

@@ -325,21 +325,22 @@ bool phasing_unattended() { return unattended_depth > 0; }
 
 PopupsToConsole::PopupsToConsole() : previous_(set_popup_backend({}))
 {
+    // What would have been asked or shown is meant for the user: it shows the window.
     PopupBackend quiet = previous_;
     quiet.message = [](const std::string& title, const std::string& text) {
-        console_print(title + ": " + text + "\n");
+        console_notice(title + ": " + text + "\n");
     };
     quiet.confirm = [](const std::string& title, const std::string& text) {
-        console_print(title + ": " + text + " (not asked: the queue runs unattended)\n");
+        console_notice(title + ": " + text + " (not asked: the queue runs unattended)\n");
         return 0;
     };
     quiet.prompt = [](const std::string& title, const std::string& text, std::string&, int) {
-        console_print(title + ": " + text + " (not asked: the queue runs unattended)\n");
+        console_notice(title + ": " + text + " (not asked: the queue runs unattended)\n");
         return -1;
     };
     quiet.generic = [](const std::string& title, const std::string& text,
                        const std::vector<std::string>&) {
-        console_print(title + ": " + text + "\n");
+        console_notice(title + ": " + text + "\n");
         return 0;
     };
     set_popup_backend(std::move(quiet));

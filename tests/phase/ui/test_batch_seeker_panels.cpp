@@ -11,6 +11,7 @@
 #include "phase/phase_state.h"
 #include "phase/ui/phase_seek_panel.h"
 #include "phasing_pair_fixture.h"
+#include "platform/base/console.h"
 #include "platform/base/workers.h"
 
 #include <cmath>
@@ -301,6 +302,7 @@ TEST_F(BatchSeeker, UnreadableFileIsCheckedAndClosesNothing)
     add_files(ps, BATCH_PS_LOAD, {bad, (dir / "missing.dat").string()});
     PopupResponder popups;
     console_clear();
+    const unsigned long notices = console_notice_count();
     press(ps, BATCH_PS_GO);
     EXPECT_EQ(searches, 0);
     EXPECT_TRUE(saves.empty());
@@ -312,6 +314,8 @@ TEST_F(BatchSeeker, UnreadableFileIsCheckedAndClosesNothing)
     for (const std::string& line : console_lines())
         skipped += line.find("could not be loaded") != std::string::npos;
     EXPECT_EQ(skipped, 2);
+    // Lines meant for the user: they show the standard-I/O window when it is hidden.
+    EXPECT_GE(console_notice_count() - notices, 2u);
 }
 
 // A refused phasing is not searched; a search that found nothing is drawn but not saved; a
@@ -346,6 +350,7 @@ TEST_F(BatchSeeker, FailedPhasingNothingFoundAndFailedDrawingSaveNothing)
         paths.push_back(write(name, standard_chirp(1 << 12)));
     add_files(ps, BATCH_PS_LOAD, paths);
     console_clear();
+    const unsigned long notices = console_notice_count();
     press(ps, BATCH_PS_GO);
     EXPECT_EQ(loads.size(), 4u);
     EXPECT_EQ(searches, 3);
@@ -359,6 +364,7 @@ TEST_F(BatchSeeker, FailedPhasingNothingFoundAndFailedDrawingSaveNothing)
     EXPECT_NE(text.find("a.dat could not be phased"), std::string::npos) << text;
     EXPECT_NE(text.find("found no solution for " + paths[1]), std::string::npos) << text;
     EXPECT_NE(text.find("for " + paths[2] + " could not be drawn"), std::string::npos) << text;
+    EXPECT_GE(console_notice_count() - notices, 3u);
 }
 
 TEST_F(BatchSeeker, GoIsRefusedWhileThePhaseSeekerSearches)
