@@ -191,6 +191,11 @@ void show_processed_pair(int first, int second)
     graph_attribute_unprocessed();
     if (h.apply_stored_phase)
         h.apply_stored_phase();
+    // The cursors were placed on the first drawing, in the opening view: they start afresh in
+    // the band now shown, with readouts in its units.
+    for (const int entry : {second, first})
+        if (record_in_use(entry))
+            place_cursors_in_view(&panels[entry], true);
     show_graph_window(&panels[first]);
 }
 
@@ -416,6 +421,23 @@ void release_spectrum_arrays(ScanParams& s)
     s.lc_file_count = 0;
 }
 
+namespace {
+
+// A trace drawn point by point (an explicit m/z axis is never reduced) is as long as its
+// spectrum; the last-drawn buffers go with the spectrum instead of holding its size until the
+// next large redraw. Replies that read them notice the change and stop.
+void release_large_screen_view()
+{
+    constexpr std::size_t keep = std::size_t{1} << 16;
+    if (screen_view_x.capacity() <= keep && screen_view_y.capacity() <= keep)
+        return;
+    std::vector<double>(2, 0.0).swap(screen_view_x);
+    std::vector<float>(2, 0.0f).swap(screen_view_y);
+    screen_view_count = 2;
+}
+
+}  // namespace
+
 int Close_Active_Spectrum()
 {
     if (!current_record()) {
@@ -428,6 +450,7 @@ int Close_Active_Spectrum()
     DataRecord& rec = panels[index];
     release_spectrum_arrays(rec.spectrum);
     discard_graph_window(&rec);
+    release_large_screen_view();
     rec.in_use = 0;
     rec.graph_panel = 0;
     rec.plot_handle = -1;

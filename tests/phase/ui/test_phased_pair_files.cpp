@@ -43,7 +43,7 @@ protected:
     // File > Save As > Halvoran SED File into `name`; its path.
     std::string save_sed(PopupResponder& popups, const std::string& name)
     {
-        const std::string out = (dir / name).string();
+        std::string out = (dir / name).string();
         popups.file(out);
         SaveasTAVIX_SEDFT();
         return out;
@@ -179,6 +179,16 @@ TEST_F(PhasedPairFiles, APhasedPairSavesAndReopensShowingTheSameSpectrumOverItsB
         EXPECT_EQ(panels[e].axis_mode, AXIS_MASS);
         EXPECT_NEAR(panels[e].home_min, 100000.0 / df, 2.0);
         EXPECT_NEAR(panels[e].home_max, 600000.0 / df, 2.0);
+        // The range cursors start afresh at a third and two thirds of the band, with readouts
+        // of the m/z view.
+        double lo = 0, hi = 0, x1 = 0, x2 = 0, y = 0;
+        axis_range(e, lo, hi);
+        graph_get_cursor(panels[e].graph_panel, PLOTPANEL_GRAPH, 1, x1, y);
+        graph_get_cursor(panels[e].graph_panel, PLOTPANEL_GRAPH, 2, x2, y);
+        const double third = (std::max(lo, hi) - std::min(lo, hi)) / 3;
+        EXPECT_NEAR(x1, std::min(lo, hi) + third, 1e-6 * third) << e;
+        EXPECT_NEAR(x2, std::min(lo, hi) + 2 * third, 1e-6 * third) << e;
+        expect_readouts_of_the_view(e);
     }
 }
 
