@@ -921,3 +921,60 @@ TEST(WindowedSearch, WholeRangeTopLimitUsesTheShoulderFactor)
                                   << c.noise_factor << ", " << r.peaks.size() << " peaks";
     }
 }
+
+// A spectrum of 64 points: above a few hundred m/z its points lie further apart than a region
+// (half the noise window) is wide, so those regions hold fewer than the three points a search
+// needs and say so; a peak there is not found by the region search, and the whole-range
+// search finds it. Every listed peak sits on a maximum of the points, at the m/z of its
+// position: no peak is listed where the data have none.
+TEST(PeakSearch, SparseSpectrumListsPeaksOnlyWhereItsPointsPeak)
+{
+    ScanParams sp = synthetic_spectrum(64, 1e6, {}, 10.0, 1.0);
+    sp.domain = domain_frequency_mz;
+    const auto mz_of = [&sp](double p) { return SPt_tomass(p, sp); };
+    // The largest peak where neighbouring points are more than a region apart, a smaller one
+    // where they are dense.
+    int sparse = -1, dense = -1;
+    for (int i = 2; i < 60; ++i) {
+        const double gap = mz_of(i - 1) - mz_of(i + 1);
+        if (sparse < 0 && gap > 120.0 && mz_of(i) < 550.0)
+            sparse = i;
+        if (gap < 10.0 && mz_of(i) > 60.0 && mz_of(i) < 800.0)
+            dense = i;
+    }
+    ASSERT_GT(sparse, 0);
+    ASSERT_GT(dense, sparse + 3);
+    const auto at = [&sp](int i) -> float& { return sp.data[static_cast<size_t>(i)]; };
+    at(sparse) = 1000.0f;
+    at(sparse - 1) = at(sparse + 1) = 600.0f;
+    at(dense) = 400.0f;
+    at(dense - 1) = at(dense + 1) = 200.0f;
+
+    PeakSearchSettings s = abundance_settings(mz_of(60), mz_of(1) - 1.0);
+    s.noise_window = 100.0f;
+    const PeakSearchResult regions = search_with_threads(sp, s, {}, 1);
+    bool narrow = false;
+    for (const SearchMessage& m : regions.messages)
+        narrow =
+            narrow || m.text.find("must 3 datapoints higher than startpoint") != std::string::npos;
+    EXPECT_TRUE(narrow);
+    for (const PeakRecord& p : regions.peaks) {
+        EXPECT_NEAR(p.position, dense, 0.5) << "at m/z " << p.mz;
+        EXPECT_NEAR(p.mz, mz_of(p.position), 1e-9);
+    }
+
+    // Full Width: the one noise window spans the range.
+    s.whole_range_noise = 1;
+    s.noise_window = static_cast<float>(s.search_high_mz - s.search_low_mz);
+    s.sn_mode = 1;
+    s.sn_threshold = 3.0f;
+    const PeakSearchResult whole = search_with_threads(sp, s, {}, 1);
+    bool found = false;
+    for (const PeakRecord& p : whole.peaks) {
+        EXPECT_TRUE(std::fabs(p.position - sparse) < 0.5 || std::fabs(p.position - dense) < 0.5)
+            << p.position << " at m/z " << p.mz;
+        EXPECT_NEAR(p.mz, mz_of(p.position), 1e-9);
+        found = found || std::fabs(p.position - sparse) < 0.5;
+    }
+    EXPECT_TRUE(found);
+}
