@@ -179,11 +179,11 @@ int read_pelwick_tof(const std::string& path, ScanParams* record)
              std::max(static_cast<double>(kPelwickBinFloor),
                       static_cast<double>(kPelwickBinsPerPoint) * static_cast<double>(mz.size()))});
         if (bins > limit) {
-            MessagePopup(bin_title, "Bins of " + format_g(w) + " m/z would need " +
-                                        format_g(bins, 12) + " points for the " +
-                                        format_int(static_cast<long long>(mz.size())) +
-                                        " points the file holds (at most " + format_g(limit, 12) +
-                                        "); the file is read without binning.");
+            MessagePopup(bin_title,
+                         "Bins of " + format_g(w) + " m/z would need " + format_g(bins, 12) +
+                             " points for the " + format_int(static_cast<long long>(mz.size())) +
+                             (mz.size() == 1 ? " point" : " points") + " the file holds (at most " +
+                             format_g(limit, 12) + "); the file is read without binning.");
             w = 0;
         }
     }
