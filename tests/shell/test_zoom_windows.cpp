@@ -180,6 +180,17 @@ TEST_F(ZoomWindows, ExactZoomBeyondTheRightEnd)
 
     double amin = 0, amax = 0;
     x_range(e, amin, amax);
+    // OK moves the cursors to typed values inside the view, swapped into order, and zooms
+    // nothing.
+    const double shown_min = r.x_min;
+    set_ctrl_val(mz, MANUALZOOM_LEFT_CURSOR, 2000.0);
+    set_ctrl_val(mz, MANUALZOOM_RIGHT_CURSOR, 1000.0);
+    ui_test_click(mz, MANUALZOOM_OK);
+    EXPECT_DOUBLE_EQ(cursor_x(e, 1), 1000);
+    EXPECT_DOUBLE_EQ(cursor_x(e, 2), 2000);
+    EXPECT_EQ(r.x_min, shown_min);
+    get_panel_attr(mz, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 1);
     set_ctrl_val(mz, MANUALZOOM_LEFT_CURSOR, 90000.0);
     set_ctrl_val(mz, MANUALZOOM_RIGHT_CURSOR, 70000.0);
     ui_test_click(mz, MANUALZOOM_ZOOM);
