@@ -6,18 +6,47 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
 QPointer<QWidget> window;
 QPointer<QPlainTextEdit> text;
+bool placed = false;
 std::atomic<bool> refresh_queued{false};
 // The notices the window has caught up with: a newer one shows a hidden window, once.
 unsigned long seen_notices = 0;
+
+// The first time it shows, the window goes to the lower right of the screen, wholly on it and clear
+// of the panels that open at the top left; a window manager left to itself could hang it off the
+// bottom edge. After that it stays where the user puts it.
+void place_once()
+{
+    if (placed || !window)
+        return;
+    placed = true;
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const int title_bar = 30;
+    const int w = std::min(window->width(), avail.width());
+    const int h = std::min(window->height(), avail.height() - title_bar);
+    window->resize(w, h);
+    const int border = 8;
+    window->move(avail.right() + 1 - w - border, avail.bottom() + 1 - h - title_bar);
+}
+
+void show_window()
+{
+    place_once();
+    window->show();
+}
 
 void refresh()
 {
@@ -31,7 +60,7 @@ void refresh()
         // keyboard from the window the user works in.
         if (window && !window->isVisible()) {
             window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-            window->show();
+            show_window();
             window->setAttribute(Qt::WA_ShowWithoutActivating, false);
         }
     }
@@ -78,7 +107,7 @@ int set_stdio_window_visible(bool visible)
     seen_notices = console_notice_count();
     if (visible) {
         refresh();
-        window->show();
+        show_window();
         window->raise();
     } else {
         window->hide();
