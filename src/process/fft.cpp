@@ -67,7 +67,10 @@ struct PlanCache {
     // Plans replaced by measured ones: another thread may still be executing one, so they are
     // kept (one per problem at most).
     std::vector<void*> retired;
-    bool threads_ready = false;
+    // FFTW's threads are set up per precision, on the first plan of that precision: setting
+    // them up registers every solver of the library, which maps all of its code (some 2 MB).
+    bool float_threads_ready = false;
+    bool double_threads_ready = false;
 };
 
 PlanCache& cache()
@@ -84,12 +87,16 @@ int default_max_threads()
     return std::clamp(hw, 1, 8);
 }
 
-void ensure_threads(PlanCache& c)
+void ensure_threads(PlanCache& c, PlanKind kind)
 {
-    if (!c.threads_ready) {
+    if (kind == PlanKind::real_forward_d) {
+        if (!c.double_threads_ready) {
+            fftw_init_threads();
+            c.double_threads_ready = true;
+        }
+    } else if (!c.float_threads_ready) {
         fftwf_init_threads();
-        fftw_init_threads();
-        c.threads_ready = true;
+        c.float_threads_ready = true;
     }
 }
 
@@ -104,8 +111,10 @@ int alignment(const void* p)
 void* make_plan(const PlanKey& key, unsigned flags, void* in, void* out)
 {
     const int n = static_cast<int>(key.n);
-    fftwf_plan_with_nthreads(key.threads);
-    fftw_plan_with_nthreads(key.threads);
+    if (key.kind == PlanKind::real_forward_d)
+        fftw_plan_with_nthreads(key.threads);
+    else
+        fftwf_plan_with_nthreads(key.threads);
     switch (key.kind) {
     case PlanKind::real_forward_f:
         return fftwf_plan_dft_r2c_1d(n, static_cast<float*>(in), static_cast<fftwf_complex*>(out),
@@ -201,7 +210,7 @@ void measure(const PlanKey& key)
     float* out = key.in_place ? in : buffer(key.align_out);
     if (in && out) {
         std::lock_guard planner(fftw_planner_mutex());
-        ensure_threads(cache());
+        ensure_threads(cache(), key.kind);
         fftwf_set_timelimit(measure_seconds);
         void* plan = make_plan(key, FFTW_MEASURE, in, out);
         fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
@@ -316,7 +325,7 @@ void* plan_for(const PlanKey& key, void* in, void* out)
     }
     // The planner is shared with the analysis library's transforms.
     std::lock_guard planner(fftw_planner_mutex());
-    ensure_threads(c);
+    ensure_threads(c, key.kind);
     const bool measurable = key.kind != PlanKind::real_forward_d;
     void* p = measurable && wisdom_enabled()
                   ? make_plan(key, FFTW_MEASURE | FFTW_WISDOM_ONLY, in, out)

@@ -487,7 +487,11 @@ struct BlockedShape {
         while (h1 * h1 * 2 <= h)
             h1 *= 2;
         h2 = h / h1;
-        cols = std::min<std::size_t>(32, h2);
+        // Eight columns: one cache line of each matrix row per tile row, and the smallest tiles
+        // (each worker holds two, and FFTW a buffer of one for their in-place transforms), which
+        // keeps the chain's memory on eight threads near its memory on one. Wider tiles were no
+        // faster at any length.
+        cols = std::min<std::size_t>(8, h2);
         rows = std::min<std::size_t>(8, h1 / 2);
         // The twiddles within a tile: exp(-2 pi i c k1 / h) by row and exp(-2 pi i c / n0).
         tile_twiddles.resize(2 * h1 * cols);
@@ -957,7 +961,8 @@ void cursor_range_to_points(double x1, double x2, int axis_mode, const ScanParam
     auto to_int = [](double v) {
         if (!(v == v))
             return 0;
-        v = std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2));
+        constexpr int low = INT_MIN / 2, high = INT_MAX / 2;
+        v = std::clamp(v, double(low), double(high));
         return static_cast<int>(std::trunc(v));
     };
     *start = to_int(lo);
