@@ -163,7 +163,15 @@ int process_current_spectrum()
         else
             NotAvailableYetPopup("Phasing");
     };
-    hooks.full_zoom = [entry] { plot_menu_item(entry, PLOTMENU_ZOOM_FULL_RESET); };
+    // After an FFT that is not split, the switch to the m/z or frequency view redraws the
+    // window: the reset before it only sets the range (a redraw of its own would draw the whole
+    // spectrum once more, in the old axis).
+    const bool view_follows = sp && process_settings.transform_mode == transform_fft &&
+                              !(sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0);
+    hooks.full_zoom = [entry, view_follows] {
+        static int no_redraw = 0;
+        plot_menu_item(entry, PLOTMENU_ZOOM_FULL_RESET, view_follows ? &no_redraw : nullptr);
+    };
     hooks.mass_view = [entry] { plot_menu_item(entry, PLOTMENU_ATTRIBUTES_XAXIS_MZ); };
     hooks.frequency_view = [entry] { plot_menu_item(entry, PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY); };
     hooks.split_panels = [] { Split_Panels(); };

@@ -31,6 +31,16 @@ bool read_lines(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
+// The lines the list is written as.
+std::vector<std::string> list_lines(const RecentFileList& list)
+{
+    std::vector<std::string> lines{"NUMFILE=" +
+                                   format_int(std::clamp(list.numfile, 0, kRecentFileSlots))};
+    for (int j = 1; j <= kRecentFileSlots; ++j)
+        lines.push_back(slot_key(j) + "=" + list.recent_paths[j - 1]);
+    return lines;
+}
+
 void split_key(const std::string& line, std::string& key, std::string& value)
 {
     auto eq = line.find('=');
@@ -98,10 +108,9 @@ int write_recent_file_list(const std::string& folder, const RecentFileList& list
 {
     std::string path = join_path(folder, kRecentFileName);
     int rc = write_file_atomic(path, [&](FILE* f) {
-        bool ok = write_line(f, "NUMFILE=" +
-                                    format_int(std::clamp(list.numfile, 0, kRecentFileSlots))) == 0;
-        for (int j = 1; j <= kRecentFileSlots; ++j)
-            ok = ok && write_line(f, slot_key(j) + "=" + list.recent_paths[j - 1]) == 0;
+        bool ok = true;
+        for (const std::string& line : list_lines(list))
+            ok = ok && write_line(f, line) == 0;
         return ok;
     });
     if (rc != 0)
@@ -138,7 +147,10 @@ RecentFileList updateFileList(const std::string& folder, const std::string& path
         ++list.numfile;
     }
     list.numfile = std::min(list.numfile, kRecentFileSlots);
-    write_recent_file_list(folder, list);
+    // Reopening the file at the head of the list leaves its lines as they are: rewriting them
+    // (a durable write, synced to the disk) would cost more than reading the transient.
+    if (lines != list_lines(list))
+        write_recent_file_list(folder, list);
     return loadFileList(folder);
 }
 

@@ -63,6 +63,26 @@ TEST_F(RecentFiles, ReopeningMovesAnEntryToTheTop)
     EXPECT_EQ(list.recent_paths[0], "/A");
 }
 
+TEST_F(RecentFiles, ReopeningTheFirstEntryLeavesTheFileAlone)
+{
+    // Written by hand with bare line feeds: read alike, and not rewritten while nothing moves.
+    const std::string text = "NUMFILE=2\nFILE1=/a\nFILE2=/b\nFILE3=\nFILE4=\nFILE5=\n";
+    write("tavix.ini", text);
+    RecentFileList list = updateFileList(folder, "/a");
+    EXPECT_EQ(listed_paths(list), (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(read("tavix.ini"), text);
+    // Any change writes the whole list again.
+    list = updateFileList(folder, "/b");
+    EXPECT_EQ(listed_paths(list), (std::vector<std::string>{"/b", "/a"}));
+    EXPECT_EQ(read("tavix.ini"),
+              "NUMFILE=2\r\nFILE1=/b\r\nFILE2=/a\r\nFILE3=\r\nFILE4=\r\nFILE5=\r\n");
+    // A count beyond the slots is put right.
+    write("tavix.ini", "NUMFILE=9\r\nFILE1=/b\r\nFILE2=/a\r\nFILE3=\r\nFILE4=\r\nFILE5=\r\n");
+    updateFileList(folder, "/b");
+    EXPECT_EQ(read("tavix.ini"),
+              "NUMFILE=5\r\nFILE1=/b\r\nFILE2=/a\r\nFILE3=\r\nFILE4=\r\nFILE5=\r\n");
+}
+
 TEST_F(RecentFiles, UnreadableListStartsAgainWithThePath)
 {
     RecentFileList list = updateFileList(folder, "/data/first.dat");
