@@ -143,6 +143,7 @@ void BM_OpenToDrawn(benchmark::State& state)
     PopupResponder popups;  // none expected; any shows in the counters
     shell_settings.autoload = 1;
     shell_settings.preference_file_path = files.preferences;
+    project_dir = files.dir;  // the recent-file list goes beside the transient
 
     double read_ms = 0, process_ms = 0, chain_ms = 0, aside_ms = 0;
     OpenerSpec opener = tavix_opener();
