@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "acqview/ui/comment_panel.h"
+#include "acqview/ui/sequence_viewer.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
@@ -126,6 +127,10 @@ void connect_deconv()
 void connect_acqview()
 {
     register_comment_panel();
+    register_sequence_viewer();
+    main_menu_handlers()[PARENTMENU_VIEW_SCRIPT] = [](int, int, void*, int) {
+        view_script_command();
+    };
     datafiles_hooks().show_comment = [](const std::string& text) {
         set_ctrl_val(comment_panel_handle(), COMPANEL_COMMENT, text);
     };

@@ -13,7 +13,8 @@ void connect_datafiles();
 void connect_peaks();
 // Deconvolution: its panels, its File and Analyze menu rows.
 void connect_deconv();
-// The acquisition comment panel, which shows the comments the readers find.
+// The acquisition comment panel, which shows the comments the readers find, and the sequence
+// viewer of View > Halvoran Experiment Script.
 void connect_acqview();
 // The phasing panels, the File menu's phasing loaders, the phase stored in a data file shown on
 // the manual phasing panel, and the Spectrum menu's Process and Process Options while a phasing

@@ -3,40 +3,13 @@
 
 #include "acqview/acqview_state.h"
 #include "acqview/sequence_reader.h"
-#include "platform/base/files.h"
-#include "program_state.h"
+#include "scratch_test.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-class AcqviewScratch : public ::testing::Test {
+class AcqviewScratch : public ScratchTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("tavix_acqview_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-               info->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        folder = dir.string();
-        reset_program_state();
-    }
-    void TearDown() override
-    {
-        reset_program_state();
-        std::filesystem::remove_all(dir);
-    }
-
-    std::string path(const std::string& name) const { return join_path(folder, name); }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        EXPECT_EQ(write_text_file_atomic(path(name), text), 0);
-        return path(name);
-    }
+    AcqviewScratch() : ScratchTest("acqview") {}
 
     // What the viewer does: presets, the version pass, the full pass. The full pass's result.
     int view(std::string file, double spectrum_bandwidth = 0)
@@ -51,8 +24,6 @@ protected:
         return r;
     }
 
-    std::filesystem::path dir;
-    std::string folder;
     double version = 3;
     SequenceDisplayUpdates updates;
 };

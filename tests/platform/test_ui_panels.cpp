@@ -141,6 +141,30 @@ TEST_F(Panels, TabPagesArePanelsWithHandles)
     EXPECT_FALSE(is_panel_handle(general));
 }
 
+TEST_F(Panels, TabPagesCanBeDeletedAndTheRestMoveUp)
+{
+    int p = load(3);
+    int general = 0, graph = 0;
+    ASSERT_EQ(get_panel_handle_from_tab_page(p, 5, 0, general), UI_OK);
+    ASSERT_EQ(get_panel_handle_from_tab_page(p, 5, 1, graph), UI_OK);
+    EXPECT_EQ(delete_tab_page(p, 5, 1, 2), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(delete_tab_page(p, 5, -1, 1), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(delete_tab_page(p, 4, 0, 1), UI_ERR_BAD_CONTROL);
+    ASSERT_EQ(delete_tab_page(p, 5, 0, 1), UI_OK);
+    EXPECT_FALSE(is_panel_handle(general));
+    int moved = 0, count = 0;
+    ASSERT_EQ(get_panel_handle_from_tab_page(p, 5, 0, moved), UI_OK);
+    EXPECT_EQ(moved, graph);
+    get_ctrl_attr(p, 5, ATTR_NUM_ITEMS, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ctrl_int(graph, 3), 255);  // the page that stayed keeps its controls
+    ASSERT_EQ(delete_tab_page(p, 5, 0, -1), UI_OK);
+    get_ctrl_attr(p, 5, ATTR_NUM_ITEMS, count);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(is_panel_handle(graph));
+    ui_test_process();
+}
+
 TEST_F(Panels, CloseBoxIsAnEventTheCallbackDecides)
 {
     int p = load(1);
@@ -387,6 +411,33 @@ TEST_F(CloseBoxes, TheBoxDoesWhatThePanelsCloseControlDoes)
     ui_test_close_panel(child);
     EXPECT_EQ(close_commits, 2);
     EXPECT_EQ(visible(child), 0);
+}
+
+TEST_F(CloseBoxes, ASwitchedOffBoxDoesNothingUntilSwitchedOnAgain)
+{
+    const int tool = load_close(1);
+    const int home = load_close(4);
+    display_panel(home);
+    const int child = load_close(1, home);
+    display_panel(tool);
+    display_panel(child);
+    int on = -1;
+    get_panel_attr(tool, ATTR_CLOSE_ITEM_VISIBLE, on);
+    EXPECT_EQ(on, 1);
+    for (int p : {tool, child}) {
+        ASSERT_EQ(set_panel_attr(p, ATTR_CLOSE_ITEM_VISIBLE, 0), UI_OK);
+        get_panel_attr(p, ATTR_CLOSE_ITEM_VISIBLE, on);
+        EXPECT_EQ(on, 0);
+        ui_test_close_panel(p);
+        EXPECT_EQ(visible(p), 1);  // still shown: switching the box off kept the window up
+    }
+    EXPECT_EQ(close_commits, 0);
+    for (int p : {tool, child}) {
+        ASSERT_EQ(set_panel_attr(p, ATTR_CLOSE_ITEM_VISIBLE, 1), UI_OK);
+        ui_test_close_panel(p);
+        EXPECT_EQ(visible(p), 0);
+    }
+    EXPECT_EQ(close_commits, 2);
 }
 
 TEST_F(CloseBoxes, ToolPanelsFloatOverTheMainWindowAndOpenOnTheScreen)

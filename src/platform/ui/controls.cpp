@@ -969,6 +969,35 @@ int get_panel_handle_from_tab_page(int panel, int control, int index, int& page_
     return UI_OK;
 }
 
+int delete_tab_page(int panel, int control, int index, int count)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c)
+        return control_status(panel);
+    if (c->kind != CtrlKind::Tab)
+        return UI_ERR_WRONG_KIND;
+    const int pages = static_cast<int>(c->pages.size());
+    if (count == -1)
+        count = pages - index;
+    if (index < 0 || index >= pages || count < 0 || index + count > pages)
+        return UI_ERR_BAD_INDEX;
+    auto* tabs = static_cast<QTabWidget*>(c->widget.data());
+    const std::vector<int> gone(c->pages.begin() + index, c->pages.begin() + index + count);
+    c->pages.erase(c->pages.begin() + index, c->pages.begin() + index + count);
+    tabs->setProperty("tavix_quiet", true);
+    for (int i = 0; i < count; ++i)
+        tabs->removeTab(index);
+    tabs->setProperty("tavix_quiet", false);
+    for (int page : gone) {
+        if (PanelRec* p = find_panel(page))
+            if (QWidget* canvas = p->canvas)
+                canvas->deleteLater();
+        discard_panel_record(page);
+    }
+    return UI_OK;
+}
+
 int install_ctrl_callback(int panel, int control, CtrlCallbackPtr fn, void* callback_data)
 {
     UI_GUARD();

@@ -104,6 +104,9 @@ int sort_table_rows(int panel, int control, int key_column, int first_row, int c
 
 // Tab controls: the panel handle of page `index`, and the page count.
 int get_panel_handle_from_tab_page(int panel, int control, int index, int& page_panel);
+// Removes `count` pages from `index` on (count -1: to the end) and discards their panels; the
+// pages after them move up. No EVENT_ACTIVE_TAB_CHANGE is sent for the move.
+int delete_tab_page(int panel, int control, int index, int count);
 
 int install_ctrl_callback(int panel, int control, CtrlCallbackPtr fn, void* callback_data);
 int set_ctrl_callback_data(int panel, int control, void* callback_data);

@@ -101,6 +101,28 @@ void PanelWindow::closeEvent(QCloseEvent* e)
     press_close_box(panel_);
 }
 
+void PanelWindow::set_close_box(bool on)
+{
+    if (on == close_box_)
+        return;
+    close_box_ = on;
+    const bool shown = isVisible();
+    const QPoint at = pos();
+    if (!on) {
+        flags_with_close_box_ = windowFlags();
+        Qt::WindowFlags f = flags_with_close_box_ | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+        f.setFlag(Qt::WindowCloseButtonHint, false);
+        setWindowFlags(f);
+    } else {
+        setWindowFlags(flags_with_close_box_);
+    }
+    // New flags make Qt hide the window.
+    move(at);
+    if (shown)
+        show();
+}
+
 void PanelWindow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
@@ -139,6 +161,12 @@ ChildPanelFrame::ChildPanelFrame(int panel, QWidget* parent) : QFrame(parent), p
     close_->setAutoRaise(true);
     close_->setFocusPolicy(Qt::NoFocus);
     connect(close_, &QToolButton::clicked, this, [this] { press_close_box(panel_); });
+}
+
+void ChildPanelFrame::set_close_box(bool on)
+{
+    close_->setVisible(on);
+    close_->setEnabled(on);
 }
 
 int ChildPanelFrame::title_thickness() { return title_height; }

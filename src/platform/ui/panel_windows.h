@@ -55,6 +55,8 @@ class PanelWindow : public QWidget, public PanelFrameBase {
 public:
     explicit PanelWindow(int panel);
     int panel() const { return panel_; }
+    // Shows or removes the window manager's close button; the window stays where it is.
+    void set_close_box(bool on);
 
 protected:
     QWidget* self() override { return this; }
@@ -65,6 +67,8 @@ protected:
 
 private:
     int panel_;
+    Qt::WindowFlags flags_with_close_box_;
+    bool close_box_ = true;
 };
 
 class ChildPanelFrame : public QFrame, public PanelFrameBase {
@@ -74,6 +78,7 @@ public:
     int panel() const { return panel_; }
     void set_title(const QString& t);
     void set_highlighted(bool on);
+    void set_close_box(bool on);
     bool highlighted() const { return highlighted_; }
     int top_extra() const override;
     void place() override;

@@ -354,6 +354,8 @@ static void discard_recursive(int panel)
     ui_state().panels.erase(panel);
 }
 
+void discard_panel_record(int panel) { discard_recursive(panel); }
+
 int discard_panel(int panel)
 {
     UI_GUARD();
@@ -444,6 +446,15 @@ int set_panel_attr(int panel, int attr, int value)
             return UI_OK;
         }
         return UI_ERR_WRONG_KIND;
+    case ATTR_CLOSE_ITEM_VISIBLE:
+        if (p->is_page)
+            return UI_ERR_WRONG_KIND;
+        p->close_box = value != 0;
+        if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data()))
+            c->set_close_box(p->close_box);
+        else if (auto* w = qobject_cast<PanelWindow*>(p->window.data()))
+            w->set_close_box(p->close_box);
+        return UI_OK;
     case ATTR_TOP: return set_panel_pos(panel, value, p->window->x());
     case ATTR_LEFT: return set_panel_pos(panel, p->window->y(), value);
     case ATTR_WIDTH: return set_panel_size(panel, p->canvas->height(), value);
@@ -483,6 +494,11 @@ int get_panel_attr(int panel, int attr, int& value)
             return UI_OK;
         }
         return UI_ERR_WRONG_KIND;
+    case ATTR_CLOSE_ITEM_VISIBLE:
+        if (p->is_page)
+            return UI_ERR_WRONG_KIND;
+        value = p->close_box ? 1 : 0;
+        return UI_OK;
     case ATTR_TOP: value = p->window->y(); return UI_OK;
     case ATTR_LEFT: value = p->window->x(); return UI_OK;
     case ATTR_WIDTH: value = p->canvas->width(); return UI_OK;

@@ -201,7 +201,7 @@ int dispatch_panel_event(int panel, int event, int data1, int data2)
 void press_close_box(int panel)
 {
     PanelRec* p = find_panel(panel);
-    if (!p)
+    if (!p || !p->close_box)
         return;
     const bool has_callback = p->cb || (!p->cb_name.empty() && find_panel_callback(p->cb_name));
     if (dispatch_panel_event(panel, EVENT_CLOSE, 0, 0) != 0)

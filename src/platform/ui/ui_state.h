@@ -60,6 +60,7 @@ struct PanelRec {
     bool is_page = false;
     bool dimmed = false;
     int close_control = 0;      // committed by the close box; 0 for none
+    bool close_box = true;      // ATTR_CLOSE_ITEM_VISIBLE
     std::vector<int> children;  // child panels and tab pages
     // A top-level panel has its place once its resource, the program or its first showing gave
     // it one; until then display_panel places it.
@@ -139,6 +140,9 @@ void destroy_menu_bar(MenuBarRec& m);
 
 QString qstr(const std::string& s);
 std::string sstr(const QString& s);
+
+// panels.cpp: discards a panel's record with its children (a tab page's canvas is the caller's).
+void discard_panel_record(int panel);
 
 // panels.cpp: makes a panel record with its widgets, menu bar and controls.
 int create_panel(int parent, const std::string& file, const ResPanel& res, const ResFile& rf,

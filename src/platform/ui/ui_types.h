@@ -55,6 +55,9 @@ enum UiAttr {
     ATTR_TITLE_HIGHLIGHTED,
     // text (controls): what the control does, shown while the pointer rests on it.
     ATTR_TOOLTIP_TEXT,
+    // int 0/1 (panels): the close box. While it is 0 the window shows none and closing the
+    // window sends no event. 1 when loaded.
+    ATTR_CLOSE_ITEM_VISIBLE,
 };
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };

@@ -2,12 +2,19 @@
 #include "app/wiring.h"
 
 #include "datafiles/datafiles_state.h"
+#include "datafiles/tavix_reader.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +69,52 @@ TEST_F(CommentPanel, ReadersReplaceTheTextAndClosingKeepsIt)
     EXPECT_TRUE(visible());
     EXPECT_EQ(text(), "Sample 12, 7 T, ESI positive\nsecond line");
     hide_panel(comment_panel_handle());
+}
+
+// A TAVIX file: its header lines, then float samples.
+std::string write_tavix(const std::string& name, const std::string& header,
+                        const std::vector<std::vector<float>>& blocks)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tavix_comment_" + std::to_string(::getpid()) + "_" + name))
+                                 .string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs(header.c_str(), f);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i > 0)
+            std::fputs("\nSED:\n", f);
+        std::fwrite(blocks[i].data(), sizeof(float), blocks[i].size(), f);
+    }
+    std::fclose(f);
+    return path;
+}
+
+TEST_F(CommentPanel, SedReadersPutTheirCommentIntoThePanel)
+{
+    // An SED collection: the comment arrives although no pair view opens its halves.
+    const std::string sed = write_tavix("sed.dat",
+                                        "Halvoran Data File v4.00\nCollection Mode: SED\n"
+                                        "Comment :\nSED run 4\nEnd of Comment\n"
+                                        "Storage Type: float\nData Points: 2\nData:\n",
+                                        {{1, 2}, {3, 4}});
+    PopupResponder popups;
+    ScanParams first;
+    ASSERT_EQ(Get_Tavix_Data(sed, &first), 0);
+    EXPECT_EQ(text(), "SED run 4");
+
+    // The second block of a dual file, read on its own, carries the file's comment too.
+    datafiles_hooks().show_comment("something else");
+    const std::string dual = write_tavix("dual.dat",
+                                         "TAVIX Data File v3\nComment :\nDual run\n"
+                                         "End of Comment\nStorage Type: float\n"
+                                         "Data Points: 2\nData:\n",
+                                         {{1, 2}, {5, 6}});
+    ScanParams second;
+    ASSERT_EQ(Get_Tavix_Data_SED(dual, &second), 0);
+    EXPECT_EQ(second.data, (std::vector<float>{5, 6}));
+    EXPECT_EQ(text(), "Dual run");
+    std::filesystem::remove(sed);
+    std::filesystem::remove(dual);
 }
 
 }  // namespace
