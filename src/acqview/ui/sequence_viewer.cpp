@@ -218,6 +218,8 @@ void ViewScript(const ScanParams& spectrum)
     experiment_script.path = spectrum.path;
     set_panel_attr(acq_panel, ATTR_TITLE, viewer_title(spectrum.path));
     set_ctrl_val(acq_panel, ACQUIRE_STATUS_BOX, "");
+    // From ACQUIRE, so that the details open beside it rather than over it.
+    set_active_panel(acq_panel);
     display_panel(v().instrument_panel);
 }
 

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 constexpr int title_height = 20;
@@ -106,21 +107,17 @@ void PanelWindow::set_close_box(bool on)
     if (on == close_box_)
         return;
     close_box_ = on;
-    const bool shown = isVisible();
-    const QPoint at = pos();
+    Qt::WindowFlags f = flags_with_close_box_;
     if (!on) {
         flags_with_close_box_ = windowFlags();
-        Qt::WindowFlags f = flags_with_close_box_ | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+        f = flags_with_close_box_ | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+            Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
         f.setFlag(Qt::WindowCloseButtonHint, false);
-        setWindowFlags(f);
-    } else {
-        setWindowFlags(flags_with_close_box_);
     }
-    // New flags make Qt hide the window.
-    move(at);
-    if (shown)
-        show();
+    // Told to the window in place: setWindowFlags would hide it and lose its place.
+    overrideWindowFlags(f);
+    if (QWindow* native = windowHandle())
+        native->setFlags(f);
 }
 
 void PanelWindow::resizeEvent(QResizeEvent* e)
