@@ -75,10 +75,12 @@ TEST_F(CommentPanel, ReadersReplaceTheTextAndClosingKeepsIt)
 std::string write_tavix(const std::string& name, const std::string& header,
                         const std::vector<std::vector<float>>& blocks)
 {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("tavix_comment_" + std::to_string(::getpid()) + "_" + name))
-                                 .string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("tavix_comment_" + std::to_string(::getpid()) + "_" + name))
+                           .string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return path;  // the read that follows fails the test
     std::fputs(header.c_str(), f);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (i > 0)
