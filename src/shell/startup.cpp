@@ -177,10 +177,12 @@ int SetupAnalysisPanels()
                 float_menubar = bar;
             continue;
         }
-        if (constant == "PREFTAB" && is_panel_handle(registered_panel(p.file, p.number)))
-            continue;
-        int handle = load_panel(p.child_of_parent ? parent_panel : 0, p.file, p.number);
-        register_panel(p.file, p.number, handle);
+        // The preferences may have been loaded before start-up; their pages are still needed.
+        int handle = constant == "PREFTAB" ? registered_panel(p.file, p.number) : -1;
+        if (!is_panel_handle(handle)) {
+            handle = load_panel(p.child_of_parent ? parent_panel : 0, p.file, p.number);
+            register_panel(p.file, p.number, handle);
+        }
         if (constant == "COPYRIGHT")
             consent_panel = handle;
         if (constant == "PREFTAB")
