@@ -2,6 +2,7 @@
 
 #include "acqview/ui/comment_panel.h"
 #include "acqview/ui/sequence_viewer.h"
+#include "batch/ui/batch_run_commands.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
@@ -206,7 +207,11 @@ void connect_chromatograms()
     };
 }
 
-void connect_batch() {}
+void connect_batch()
+{
+    // The general batch run: the Batch menu and its panels.
+    register_batch_run_callbacks();
+}
 
 // The Kendrick list and the peak list's Kendrick button come with the Kendrick displays.
 void connect_formula() { register_formula_callbacks(); }

@@ -8,6 +8,13 @@ ScanParams* batch_spectrum = nullptr;
 int batch_panel = 0;
 std::vector<double> batch_reference_masses;
 BatchSummaryState batch_summaries;
+int batch_file_type = 0;
+std::vector<std::string> batch_files;
+int batch_find_peaks_on = 1;
+float batch_spectrum_max = 0;
+int quietbatch_panel = 0;
+bool batch_running = false;
+std::optional<BatchSearchSettings> batch_run_search_settings;
 
 void BatchSummaryState::reset()
 {
@@ -32,4 +39,11 @@ void reset_batch_state()
     batch_panel = 0;
     batch_reference_masses.clear();
     batch_summaries.reset();
+    batch_file_type = 0;
+    batch_files.clear();
+    batch_find_peaks_on = 1;
+    batch_spectrum_max = 0;
+    quietbatch_panel = 0;
+    batch_running = false;
+    batch_run_search_settings.reset();
 }

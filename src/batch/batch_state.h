@@ -2,8 +2,11 @@
 // the file being worked on and the largest intensity of the last range searched.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "batch/batch_peak_search.h"
 #include "batch/batch_summaries.h"
 #include "datafiles/scan_params.h"
 
@@ -38,6 +41,23 @@ struct BatchSummaryState {
     void reset();
 };
 extern BatchSummaryState batch_summaries;
+
+// The general batch run.
+// The kind of the chosen files (menu item): 0 TAVIX, 1 Odyssey, 4 Thermo raw, 5 TAVIX to
+// XMASS, 7 Qiv converted binary.
+extern int batch_file_type;
+// The chosen files, sorted by name; emptied when the run ends or is cancelled.
+extern std::vector<std::string> batch_files;
+// "Find Peaks" of the run in hand.
+extern int batch_find_peaks_on;  // (the finder itself is batch_find_peaks)
+// The largest intensity the finder met in the file (or scan) in hand.
+extern float batch_spectrum_max;
+// The silent-mode progress panel (batch.uir QUIETBATCH), 0 while not loaded.
+extern int quietbatch_panel;
+// True from the start of a run (or conversion) to its end.
+extern bool batch_running;
+// The finders' settings a run fixed at its start; without them the finders read the panel.
+extern std::optional<BatchSearchSettings> batch_run_search_settings;
 
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

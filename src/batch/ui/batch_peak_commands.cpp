@@ -74,6 +74,14 @@ std::vector<BatchMassRange> batch_notch_rows(int panel, int table, int count_con
 
 BatchSearchSettings batch_search_settings(int sn_mode)
 {
+    // A run reads the panel once, at its start: a cell edited during the run changes nothing.
+    if (batch_run_search_settings) {
+        BatchSearchSettings fixed = *batch_run_search_settings;
+        fixed.sn_mode = sn_mode != 0;
+        fixed.autocal = batch_autocal != 0;
+        fixed.read_scale = nullptr;
+        return fixed;
+    }
     const PeakSearchSettings& p = search_settings;
     BatchSearchSettings s;
     s.low_mz = p.search_low_mz;

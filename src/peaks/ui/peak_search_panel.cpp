@@ -18,7 +18,7 @@ namespace {
 // panel with its exclusion or its inclusion table, and without.
 constexpr int kAnalyzeHeight = 434, kAnalyzeWidth = 340, kAnalyzeNotchWidth = 600;
 constexpr int kBatchWidth = 420, kBatchTableWidth = 700;
-constexpr int kBatchExcludeHeight = 560, kBatchIncludeHeight = 575;
+constexpr int kBatchExcludeHeight = 690, kBatchIncludeHeight = 705;
 
 void set_dimmed(int panel, int control, bool dimmed)
 {

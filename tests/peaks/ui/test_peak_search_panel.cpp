@@ -442,10 +442,10 @@ TEST_F(BatchRegions, RegionSwitchesArrangeThePanel)
         EXPECT_EQ(dimmed(batch, BATCH_FPEND), want.range_dimmed) << step;
         EXPECT_EQ(got.max_dimmed, want.max_dimmed) << step;
     };
-    expect({{560, 420}, false, false, false, true}, "at first");
+    expect({{690, 420}, false, false, false, true}, "at first");
 
     ui_test_click(batch, BATCH_USEINCLUDE);
-    expect({{575, 700}, true, false, true, false}, "include on");
+    expect({{705, 700}, true, false, true, false}, "include on");
     // Find Max Peak makes Include S/N available, which makes the three summary columns available.
     ui_test_click(batch, BATCH_MAX);
     EXPECT_FALSE(dimmed(batch, BATCH_SIGNOISE));
@@ -472,13 +472,13 @@ TEST_F(BatchRegions, RegionSwitchesArrangeThePanel)
     // Exclusion takes over from inclusion; its switch off empties its table.
     set_ctrl_val(batch, BATCH_MAX, 1);
     ui_test_click(batch, BATCH_USEEXCLUDE);
-    expect({{560, 700}, false, true, false, true}, "exclude on");
+    expect({{690, 700}, false, true, false, true}, "exclude on");
     EXPECT_EQ(ctrl_int(batch, BATCH_USEINCLUDE), 0);
     EXPECT_EQ(ctrl_int(batch, BATCH_MAX), 0);
     set_ctrl_val(batch, BATCH_EXC_NOTCHNUM, 2);
     commit(batch, BATCH_EXC_NOTCHNUM);
     ui_test_click(batch, BATCH_USEEXCLUDE);
-    expect({{560, 420}, false, false, false, true}, "exclude off");
+    expect({{690, 420}, false, false, false, true}, "exclude off");
     EXPECT_EQ(table_rows(batch, BATCH_EXC_TABLE), 0);
 
     // Inclusion off empties its table and gives the range back.
@@ -486,7 +486,7 @@ TEST_F(BatchRegions, RegionSwitchesArrangeThePanel)
     set_ctrl_val(batch, BATCH_INC_NOTCHNUM, 2);
     commit(batch, BATCH_INC_NOTCHNUM);
     ui_test_click(batch, BATCH_USEINCLUDE);
-    expect({{575, 420}, false, false, false, true}, "include off");
+    expect({{705, 420}, false, false, false, true}, "include off");
     EXPECT_EQ(table_rows(batch, BATCH_INC_TABLE), 0);
 }
 

@@ -1,0 +1,745 @@
+#include "batch/ui/batch_run_commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "batch/batch_peak_list.h"
+#include "batch/batch_state.h"
+#include "batch/ui/batch_autocal_commands.h"
+#include "batch/ui/batch_peak_commands.h"
+#include "batch/ui/batch_summary_commands.h"
+#include "datafiles/converted_binary.h"
+#include "datafiles/datafiles_state.h"
+#include "datafiles/odyssey_reader.h"
+#include "datafiles/tavix_reader.h"
+#include "datafiles/thermo_raw.h"
+#include "datafiles/ui/export_commands.h"
+#include "datafiles/xmass_writer.h"
+#include "panels/batch.h"
+#include "panels/dadereri.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
+#include "process/process_chain.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+constexpr const char* kBatchError = "Batch Error";
+
+enum BatchFileType {
+    type_tavix = 0,
+    type_odyssey = 1,
+    type_thermo = 4,
+    type_xmass = 5,
+    type_qiv = 7
+};
+
+BatchRunTally tally;
+
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+void dim(int panel, int control, bool dimmed)
+{
+    set_ctrl_attr(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
+}
+
+// The step in hand, on the batch panel and drawn at once.
+void show_step(const std::string& text)
+{
+    if (!loaded(batch_panel))
+        return;
+    set_ctrl_val(batch_panel, BATCH_MESSAGE, text);
+    ProcessDrawEvents();
+}
+
+// While a file is worked on, every popup becomes a line tagged with the file: nobody may have
+// to answer one in an unattended run. A question takes its default answer.
+class FilePopupSink {
+public:
+    explicit FilePopupSink(const std::string& path) : previous_(set_popup_backend({}))
+    {
+        const std::string tag = batch_file_label(path) + ": ";
+        auto say = [tag](const std::string& title, const std::string& text) {
+            std::string line = title.empty() ? text : title + ": " + text;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            console_print(tag + line + "\n");
+            if (loaded(batch_panel))
+                set_ctrl_val(batch_panel, BATCH_MESSAGE, line);
+        };
+        PopupBackend quiet = previous_;
+        quiet.message = say;
+        quiet.confirm = [say](const std::string& title, const std::string& text) {
+            say(title, text + " (not asked during a batch: No)");
+            return 0;
+        };
+        quiet.prompt = [say](const std::string& title, const std::string& text, std::string&, int) {
+            say(title, text + " (not asked during a batch: the default)");
+            return -1;
+        };
+        quiet.generic = [say](const std::string& title, const std::string& text,
+                              const std::vector<std::string>&) {
+            say(title, text);
+            return 0;
+        };
+        quiet.file_select = [say](const FileSelectRequest& req, std::string&) {
+            say(req.title, "no file is chosen during a batch");
+            return static_cast<int>(VAL_NO_FILE_SELECTED);
+        };
+        quiet.multi_file_select = [say](const FileSelectRequest& req, std::vector<std::string>&) {
+            say(req.title, "no file is chosen during a batch");
+            return 0;
+        };
+        quiet.dir_select = [say](const std::string&, const std::string& title, bool, std::string&) {
+            say(title, "no folder is chosen during a batch");
+            return 0;
+        };
+        set_popup_backend(std::move(quiet));
+    }
+    ~FilePopupSink() { set_popup_backend(std::move(previous_)); }
+    FilePopupSink(const FilePopupSink&) = delete;
+    FilePopupSink& operator=(const FilePopupSink&) = delete;
+
+private:
+    PopupBackend previous_;
+};
+
+// What a run fixed at its start.
+struct RunOptions {
+    int decimals = 5;
+    int with_sn = 0;
+    bool recalibrate = false;
+    double a = 0, b = 0;
+    bool silent = false;
+};
+
+// The inputs of the batch panel, dimmed for the length of a run.
+constexpr int kRunInputs[] = {
+    BATCH_FPSTART,       BATCH_FPEND,      BATCH_FPMINWIDTH, BATCH_FPTHRESD,     BATCH_PRECISION,
+    BATCH_FPNOISETHRESD, BATCH_FPRELATIVE, BATCH_OK,         BATCH_CANCEL,       BATCH_BASELINE,
+    BATCH_TRUNCATE,      BATCH_INC_TABLE,  BATCH_EXC_TABLE,  BATCH_INC_NOTCHNUM, BATCH_EXC_NOTCHNUM,
+    BATCH_ZEROFILL,      BATCH_APODIZE,    BATCH_FREQ,       BATCH_NOISE,        BATCH_STATS,
+    BATCH_SIGNOISE,      BATCH_MAX,        BATCH_USEINCLUDE, BATCH_USEEXCLUDE,   BATCH_SCALE,
+    BATCH_RECAL,         BATCH_A,          BATCH_B,          BATCH_THRASH,       BATCH_FINDPEAKS,
+    BATCH_SILENT,        BATCH_AUTOCAL};
+
+// The controls' dimming before the run, given back at its end (the panel is discarded then,
+// but a run that does not start keeps it).
+std::vector<int> dimmed_before;
+
+void dim_inputs()
+{
+    dimmed_before.clear();
+    for (int c : kRunInputs) {
+        int d = 0;
+        get_ctrl_attr(batch_panel, c, ATTR_DIMMED, d);
+        dimmed_before.push_back(d);
+        dim(batch_panel, c, true);
+    }
+}
+
+bool is_input(const std::string& path)
+{
+    return std::find(batch_files.begin(), batch_files.end(), path) != batch_files.end();
+}
+
+int source_kind_of(int type) { return type == type_odyssey ? 1 : type == type_thermo ? 4 : 0; }
+
+// A Qiv file's point count is asked once, on the first file, and kept for the rest.
+struct ConvertedChoiceMemo {
+    std::function<int(const ConvertedChoiceRequest&, ConvertedChoice&)> previous;
+    std::optional<ConvertedChoice> choice;
+};
+
+// ---- silent mode ----------------------------------------------------------------------------
+
+void show_main_windows()
+{
+    if (loaded(batch_panel))
+        display_panel(batch_panel);
+    if (loaded(parent_panel))
+        display_panel(parent_panel);
+}
+
+void discard_quiet_panel()
+{
+    if (loaded(quietbatch_panel))
+        discard_panel(quietbatch_panel);
+    quietbatch_panel = 0;
+}
+
+void start_silent_mode(int files)
+{
+    quietbatch_panel = load_panel(0, "batch.uir", QUIETBATCH);
+    if (quietbatch_panel <= 0) {
+        quietbatch_panel = 0;
+        silent_batch = 0;
+        console_print("Batch: the silent-mode panel could not be loaded; the run is shown.\n");
+        return;
+    }
+    hide_panel(batch_panel);
+    if (loaded(parent_panel))
+        hide_panel(parent_panel);
+    set_ctrl_val(quietbatch_panel, QUIETBATCH_TOTAL, files);
+    set_ctrl_val(quietbatch_panel, QUIETBATCH_LEFT, files);
+    set_ctrl_attr(quietbatch_panel, QUIETBATCH_PROGRESS, ATTR_MAX_VALUE, std::max(files, 1));
+    display_panel(quietbatch_panel);
+}
+
+void update_quiet_panel(int index, int files)
+{
+    if (!loaded(quietbatch_panel))
+        return;
+    set_ctrl_val(quietbatch_panel, QUIETBATCH_PASSED, tally.done());
+    set_ctrl_val(quietbatch_panel, QUIETBATCH_FAILED, tally.failed());
+    set_ctrl_val(quietbatch_panel, QUIETBATCH_PROGRESS, index + 1);
+    set_ctrl_val(quietbatch_panel, QUIETBATCH_LEFT, files - index - 1);
+}
+
+void show_scans(bool visible, int count)
+{
+    if (loaded(batch_panel)) {
+        set_ctrl_val(batch_panel, BATCH_SCANS, 0);
+        set_ctrl_attr(batch_panel, BATCH_SCANS, ATTR_MAX_VALUE, std::max(count, 1));
+        set_ctrl_attr(batch_panel, BATCH_SCANS, ATTR_VISIBLE, visible ? 1 : 0);
+    }
+    if (loaded(quietbatch_panel)) {
+        set_ctrl_val(quietbatch_panel, QUIETBATCH_SCANS, 0);
+        set_ctrl_attr(quietbatch_panel, QUIETBATCH_SCANS, ATTR_MAX_VALUE, std::max(count, 1));
+        set_ctrl_attr(quietbatch_panel, QUIETBATCH_SCANS, ATTR_VISIBLE, visible ? 1 : 0);
+    }
+}
+
+void set_scan_progress(int done)
+{
+    if (loaded(batch_panel))
+        set_ctrl_val(batch_panel, BATCH_SCANS, done);
+    if (loaded(quietbatch_panel))
+        set_ctrl_val(quietbatch_panel, QUIETBATCH_SCANS, done);
+}
+
+// ---- one file -------------------------------------------------------------------------------
+
+void fail(BatchFileOutcome& o, const std::string& reason)
+{
+    o.failed = true;
+    if (o.reason.empty())
+        o.reason = reason;
+    console_print(batch_file_label(o.path) + ": " + reason + "\n");
+}
+
+// After the search of a file (or scan): its calibration, summary rows and maxima.
+void after_search(BatchFileOutcome& o, ScanParams& sp, const std::string& path, bool maxima)
+{
+    if (o.stage < BatchFileStage::searched)
+        return;
+    if (batch_autocal) {
+        show_step("Calibrating ... ...");
+        const BatchAutocalFile f = batch_autocalibrate_file(path);
+        write_autocal_summary_rows(f.rows);
+        if (f.list_status == 0)
+            o.stage = BatchFileStage::written;
+        else
+            fail(o, "its calibrated peak list could not be written");
+    }
+    if (maxima)
+        search_file_maxima(sp, path);
+}
+
+void fresh_peak_panels(BatchFileOutcome& o)
+{
+    if (!load_peak_panels())
+        fail(o, "the peak panels could not be loaded");
+}
+
+void read_transient_file(BatchFileOutcome& o, ScanParams& sp, const std::string& path,
+                         const RunOptions& opt)
+{
+    int rc = -1;
+    switch (batch_file_type) {
+    case type_tavix: rc = Get_Tavix_Data(path, &sp); break;
+    case type_qiv: rc = Get_Qiv_Data(path, &sp); break;
+    case type_odyssey: rc = Get_Odyssey_Data(path, &sp); break;
+    default: break;
+    }
+    sp.source_kind = source_kind_of(batch_file_type);
+    if (rc != 0) {
+        fail(o, "could not be read");
+        return;
+    }
+    o.stage = BatchFileStage::read;
+    fresh_peak_panels(o);
+    if (o.failed)
+        return;
+    if (opt.recalibrate) {
+        // Type 0 as auto-calibration sets it: a law of the file's own would override A and B.
+        sp.cal_a = opt.a;
+        sp.cal_b = opt.b;
+        sp.cal_type = cal_two_term;
+    }
+    ProcessData(o, path, 0, opt.decimals, batch_find_peaks_on, opt.with_sn);
+    after_search(o, sp, path, batch_file_type != type_odyssey);
+}
+
+// A Thermo raw file: every scan processed and listed in turn. Stop ends the scans.
+void read_thermo_file(BatchFileOutcome& o, const std::string& path, const RunOptions& opt)
+{
+    int n = 0;
+    {
+        FilePopupSink sink(path);
+        n = GetNumberFilesinRaw(path);
+    }
+    if (n <= 0) {
+        fail(o, "holds no readable scan");
+        return;
+    }
+    show_scans(true, n);
+    int read = 0;
+    for (int s = 0; s < n; ++s) {
+        ProcessSystemEvents();
+        if (stop_batch)
+            break;
+        FilePopupSink sink(path);
+        ScanParams sp;
+        sp.source_kind = 4;
+        batch_spectrum = &sp;
+        BatchFileOutcome scan;
+        scan.path = path;
+        if (Get_Xcalibur_Data(path, &sp, s + 1) != 0) {
+            console_printf("%s: scan %d could not be read; it is skipped.\n",
+                           batch_file_label(path).c_str(), s + 1);
+            batch_spectrum = nullptr;
+            continue;
+        }
+        sp.source_kind = 4;
+        ++read;
+        scan.stage = BatchFileStage::read;
+        fresh_peak_panels(scan);
+        if (!scan.failed)
+            ProcessData(scan, path, s, opt.decimals, batch_find_peaks_on, opt.with_sn);
+        after_search(scan, sp, path, false);
+        if (scan.failed)
+            fail(o, c_sprintf("scan %d: ", s + 1) + scan.reason);
+        o.stage = std::max(o.stage, scan.stage);
+        set_scan_progress(s + 1);
+        batch_spectrum = nullptr;
+    }
+    show_scans(false, 0);
+    if (read == 0)
+        fail(o, "holds no readable scan");
+}
+
+BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
+{
+    BatchFileOutcome o;
+    o.path = path;
+    ScanParams sp;
+    sp.source_kind = source_kind_of(batch_file_type);
+    batch_spectrum = &sp;
+    if (loaded(batch_panel))
+        set_ctrl_val(batch_panel, BATCH_FILENAME, batch_file_label(path));
+    show_step("Get Data ... ...");
+    prepare_file_regions();
+    const int silent = silent_batch;
+    try {
+        if (batch_file_type == type_thermo) {
+            read_thermo_file(o, path, opt);
+        } else {
+            FilePopupSink sink(path);
+            read_transient_file(o, sp, path, opt);
+        }
+    } catch (const std::exception& e) {
+        fail(o, std::string("stopped by an error: ") + e.what());
+    } catch (...) {
+        fail(o, "stopped by an error");
+    }
+    // A reader that meets an unknown format leaves silent mode; the run stays as it was set.
+    silent_batch = silent;
+    write_max_peak_row(path);
+    batch_spectrum = nullptr;
+    if (!o.failed && o.stage < BatchFileStage::searched)
+        console_print(batch_file_label(path) + ": read, not searched.\n");
+    return o;
+}
+
+// ---- the run --------------------------------------------------------------------------------
+
+void copy_settings(int panel, RunOptions& opt)
+{
+    process_settings.process_option = ctrl_int(panel, BATCH_BASELINE);
+    process_settings.truncations = ctrl_int(panel, BATCH_TRUNCATE);
+    process_settings.apodization = ctrl_int(panel, BATCH_APODIZE);
+    process_settings.zero_fills = ctrl_int(panel, BATCH_ZEROFILL);
+    opt.recalibrate = ctrl_int(panel, BATCH_RECAL) != 0;
+    opt.a = ctrl_double(panel, BATCH_A);
+    opt.b = ctrl_double(panel, BATCH_B);
+    batch_find_peaks_on = ctrl_int(panel, BATCH_FINDPEAKS);
+    search_settings.search_low_mz = ctrl_double(panel, BATCH_FPSTART);
+    search_settings.search_high_mz = ctrl_double(panel, BATCH_FPEND);
+    search_settings.min_peak_width = ctrl_int(panel, BATCH_FPMINWIDTH);
+    batch_peak_threshold = static_cast<float>(ctrl_double(panel, BATCH_FPTHRESD));
+    search_settings.noise_threshold = ctrl_double(panel, BATCH_FPNOISETHRESD);
+    search_settings.relative_thresholds = ctrl_int(panel, BATCH_FPRELATIVE);
+    opt.silent = ctrl_int(panel, BATCH_SILENT) != 0;
+    opt.decimals = ctrl_int(panel, BATCH_PRECISION);
+    opt.with_sn = ctrl_int(panel, BATCH_SIGNOISE);
+    batch_scale = ctrl_double(panel, BATCH_SCALE);
+    batch_autocal = ctrl_int(panel, BATCH_AUTOCAL);
+}
+
+void end_run(const RunOptions& opt, int files)
+{
+    finish_batch_summaries();
+    batch_files.clear();
+    batch_run_search_settings.reset();
+    discard_peak_panels();
+    batch_spectrum = nullptr;
+    if (loaded(batch_panel)) {
+        set_ctrl_val(batch_panel, BATCH_FPSTART, search_settings.search_low_mz);
+        set_ctrl_val(batch_panel, BATCH_FPEND, search_settings.search_high_mz);
+    }
+    if (opt.silent) {
+        discard_quiet_panel();
+        silent_batch = 0;
+        show_main_windows();
+    }
+    MessagePopup("Batch Finished", "Batch File Processing Finished.\n" + tally.summary(files));
+    if (loaded(batch_panel))
+        discard_panel(batch_panel);
+    batch_panel = 0;
+    batch_running = false;
+}
+
+void run_batch(int panel)
+{
+    RunOptions opt;
+    copy_settings(panel, opt);
+    if (opt.recalibrate && opt.a <= 0) {
+        MessagePopup(kBatchError, "Recalibrate needs an A term above 0.");
+        return;
+    }
+    const BatchSummarySettings summary = read_batch_summary_settings(panel);
+    if (start_max_peak_summary(summary, batch_files) != 0 ||
+        (batch_autocal && start_autocal_summaries(batch_files) != 0)) {
+        discard_batch_summaries();
+        return;
+    }
+    start_file_groups(summary, batch_files);
+
+    batch_running = true;
+    stop_batch = 0;
+    tally = {};
+    WaitCursor wait;
+    dim_inputs();
+    batch_run_search_settings = batch_search_settings(opt.with_sn);
+    discard_peak_panels();
+    const int files = static_cast<int>(batch_files.size());
+    silent_batch = opt.silent ? 1 : 0;
+    if (opt.silent)
+        start_silent_mode(files);
+
+    ConvertedChoiceMemo memo{datafiles_hooks().choose_converted_layout, std::nullopt};
+    datafiles_hooks().choose_converted_layout = [&memo](const ConvertedChoiceRequest& req,
+                                                        ConvertedChoice& choice) {
+        if (memo.choice) {
+            choice = *memo.choice;
+            return 0;
+        }
+        if (!memo.previous)
+            return -1;
+        const int rc = memo.previous(req, choice);
+        if (rc == 0)
+            memo.choice = choice;
+        return rc;
+    };
+
+    const std::vector<std::string> list = batch_files;
+    for (int i = 0; i < files; ++i) {
+        ProcessSystemEvents();
+        if (stop_batch)
+            break;
+        tally.add(run_file(list[static_cast<size_t>(i)], opt));
+        update_quiet_panel(i, files);
+        if (loaded(batch_panel))
+            set_ctrl_val(batch_panel, BATCH_FINISHED, i + 1);
+        // A Stop pressed during the file is answered here, by its own question.
+        ProcessSystemEvents();
+    }
+    datafiles_hooks().choose_converted_layout = memo.previous;
+    end_run(opt, files);
+}
+
+// ---- TAVIX to XMASS -------------------------------------------------------------------------
+
+void convert_to_xmass(const std::vector<std::string>& chosen)
+{
+    batch_running = true;
+    tally = {};
+    std::vector<std::string> files = chosen;
+    SortByName(files);
+    {
+        WaitCursor wait;
+        for (const std::string& path : files) {
+            ProcessSystemEvents();
+            BatchFileOutcome o;
+            o.path = path;
+            try {
+                FilePopupSink sink(path);
+                ScanParams rec;
+                const std::string base = path.size() > 4 ? path.substr(0, path.size() - 4) : "";
+                if (Get_Tavix_Data(path, &rec) != 0) {
+                    fail(o, "could not be read");
+                } else if (base.empty() ||
+                           std::find(files.begin(), files.end(), base) != files.end()) {
+                    fail(o, "its data set would replace an input file");
+                } else if (write_xmass_data_set(path, rec, true) != 0) {
+                    fail(o, "its data set could not be written");
+                } else {
+                    o.stage = BatchFileStage::converted;
+                }
+            } catch (const std::exception& e) {
+                fail(o, std::string("stopped by an error: ") + e.what());
+            }
+            tally.add(o);
+        }
+    }
+    batch_running = false;
+    MessagePopup("Conversion Complete",
+                 "TAVIX files converted to XMASS data structures\n" +
+                     tally.conversion_summary(static_cast<int>(files.size())));
+}
+
+struct MenuEntry {
+    int item;
+    int type;
+    const char* spec;
+    const char* types;
+    const char* title;
+};
+constexpr MenuEntry kMenu[] = {
+    {PARENTMENU_FILE_BATCH_TAVIX, type_tavix, "*.dat", "*.dat;*.Z;*.new",
+     "Open Multiple TAVIX Files"},
+    {PARENTMENU_FILE_BATCH_ODYSSEY, type_odyssey, "*.dat", "*.z;*.Z; *.dat;*.new",
+     "Open Multiple Odyssey Files"},
+    {PARENTMENU_FILE_BATCH_XCALIBUR, type_thermo, "*.raw", "*.raw",
+     "Open Multiple Xcalibur Raw Files"},
+    {PARENTMENU_FILE_BATCH_QIV, type_qiv, "*.bin", "*.bin", "Open Multiple Converted Qiv Files"},
+    {PARENTMENU_FILE_BATCH_XMASS, type_xmass, "*.dat", "*.dat;*.Z",
+     "Convert Multiple TAVIX --> XMASS"},
+};
+
+}  // namespace
+
+const BatchRunTally& last_batch_tally() { return tally; }
+
+void ProcessData(BatchFileOutcome& o, const std::string& path, int scan, int decimals,
+                 int find_peaks, int with_sn)
+{
+    ScanParams* sp = batch_spectrum;
+    if (!sp)
+        return;
+    if (sp->domain != domain_transient && sp->domain != domain_explicit_mz)
+        return;  // a spectrum already: neither processed nor searched
+    show_step("Processing Data ... ...");
+    if (Process_Data(sp, process_settings) != process_done) {
+        fail(o, "could not be processed");
+        return;
+    }
+    o.stage = BatchFileStage::processed;
+    if (!find_peaks)
+        return;
+    show_step("Finding Peaks ... ...");
+    if (sp->domain == domain_transient) {
+        fail(o, "was not transformed");
+        return;
+    }
+    float max = 0;
+    int count = 0;
+    if (sp->source_kind == 4) {
+        count = BatchFindPeaksProfile(sp, &max, peak_values_panel);
+        batch_spectrum_max = max;
+    } else {
+        count = BatchFindPeaks(sp, &max, peak_values_panel, with_sn);
+        batch_spectrum_max = batch_range_max;
+    }
+    sp->peak_count = count;
+    if (count <= 0) {
+        fail(o, "no peak was found in the search range");
+        return;
+    }
+    o.stage = BatchFileStage::searched;
+    if (batch_autocal)
+        return;
+    show_step("Saving Peaklist ... ...");
+    const int list_scan = sp->source_kind == 4 ? scan : 0;
+    if (is_input(batch_peak_list_name(path, sp->source_kind, list_scan))) {
+        fail(o, "its peak list would replace an input file");
+        return;
+    }
+    if (SavePeakList(path, max, list_scan, decimals, with_sn) == 0)
+        o.stage = BatchFileStage::written;
+    else
+        fail(o, "its peak list could not be written");
+}
+
+void MenuBatchCallback(int, int item, void*, int)
+{
+    if (item == PARENTMENU_FILE_BATCH_QIVSPECIAL) {
+        NotAvailableYetPopup("Qiv Special");
+        return;
+    }
+    const MenuEntry* entry = nullptr;
+    for (const MenuEntry& e : kMenu)
+        if (e.item == item)
+            entry = &e;
+    if (!entry)
+        return;
+    // A second panel would refill the list under the run of the first.
+    if (batch_running || loaded(batch_panel)) {
+        MessagePopup(kBatchError,
+                     "A batch is open already: let it finish, or cancel it, before starting "
+                     "another.");
+        return;
+    }
+    FileSelectRequest req;
+    req.default_spec = entry->spec;
+    req.type_list = entry->types;
+    req.title = entry->title;
+    std::vector<std::string> chosen;
+    const int count = MultiFileSelectPopup(req, chosen);
+    if (entry->type == type_xmass) {
+        convert_to_xmass(count > 0 ? chosen : std::vector<std::string>{});
+        return;
+    }
+    if (count <= 0 || chosen.empty())
+        return;
+    batch_file_type = entry->type;
+    batch_files = std::move(chosen);
+    SortByName(batch_files);
+    BatchFileProcessing();
+}
+
+void BatchFileProcessing()
+{
+    batch_panel = load_panel(0, "batch.uir", BATCH);
+    if (batch_panel <= 0) {
+        batch_panel = 0;
+        batch_files.clear();
+        MessagePopup(kBatchError, "The batch panel could not be loaded.");
+        return;
+    }
+    set_ctrl_attr(batch_panel, BATCH_FINISHED, ATTR_MAX_VALUE,
+                  std::max(1, static_cast<int>(batch_files.size())));
+    set_ctrl_val(batch_panel, BATCH_SCALE, 1.0);
+    if (batch_file_type == type_thermo)
+        for (int c : {BATCH_RECAL, BATCH_AUTOCAL, BATCH_TRUNCATE, BATCH_ZEROFILL, BATCH_APODIZE,
+                      BATCH_SCALE, BATCH_BASELINE, BATCH_A, BATCH_B})
+            dim(batch_panel, c, true);
+    display_panel(batch_panel);
+}
+
+int StartBatch(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT || batch_running)
+        return 0;
+    run_batch(panel);
+    return 0;
+}
+
+int CancelBatch(int panel, int control, int event, void* data, int d1, int d2)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    // The close box during a run: it asks the Stop question.
+    if (batch_running)
+        return StopBatch_Callback(panel, control, event, data, d1, d2);
+    batch_files.clear();
+    if (loaded(batch_panel))
+        discard_panel(batch_panel);
+    batch_panel = 0;
+    return 0;
+}
+
+int RELvABSCallBack(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const int precision = ctrl_int(panel, BATCH_FPRELATIVE) ? 1 : 6;
+    set_ctrl_attr(panel, BATCH_FPTHRESD, ATTR_PRECISION, precision);
+    set_ctrl_attr(panel, BATCH_FPNOISETHRESD, ATTR_PRECISION, precision);
+    return 0;
+}
+
+int QuietBatchCallback(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    silent_batch = 0;
+    show_main_windows();
+    discard_quiet_panel();
+    if (loaded(batch_panel))
+        set_ctrl_val(batch_panel, BATCH_SILENT, 0);
+    return 0;
+}
+
+void DimPeakBatchPanel(int on)
+{
+    if (!loaded(batch_panel))
+        return;
+    for (int c :
+         {BATCH_FPSTART, BATCH_FPEND, BATCH_FPMINWIDTH, BATCH_FPTHRESD, BATCH_FPNOISETHRESD,
+          BATCH_SILENT, BATCH_FPRELATIVE, BATCH_PRECISION, BATCH_USEEXCLUDE, BATCH_USEINCLUDE})
+        dim(batch_panel, c, !on);
+    dim(batch_panel, BATCH_THRASH, on != 0);
+    if (on) {
+        set_ctrl_attr(batch_panel, BATCH_FPMINWIDTH, ATTR_LABEL_TEXT, "Minimum Peak Width");
+        set_ctrl_attr(batch_panel, BATCH_FPTHRESD, ATTR_LABEL_TEXT, "Threshold (%):");
+    }
+}
+
+void DimThrashBatchPanel(int on)
+{
+    if (!loaded(batch_panel))
+        return;
+    for (int c : {BATCH_FPSTART, BATCH_FPEND, BATCH_FPMINWIDTH, BATCH_FPTHRESD})
+        dim(batch_panel, c, !on);
+    dim(batch_panel, BATCH_FPNOISETHRESD, true);
+    dim(batch_panel, BATCH_FPRELATIVE, true);
+    dim(batch_panel, BATCH_FINDPEAKS, on != 0);
+    dim(batch_panel, BATCH_SILENT, !on);
+    if (on) {
+        set_ctrl_attr(batch_panel, BATCH_FPMINWIDTH, ATTR_LABEL_TEXT, "Minimum Signal to Noise");
+        set_ctrl_attr(batch_panel, BATCH_FPTHRESD, ATTR_LABEL_TEXT, "Fit Threshold:");
+    }
+}
+
+int FindPeaksCallback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        DimPeakBatchPanel(ctrl_int(panel, BATCH_FINDPEAKS));
+    return 0;
+}
+
+int ThrashPeaksCallback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        DimThrashBatchPanel(ctrl_int(panel, BATCH_THRASH));
+    return 0;
+}
+
+void register_batch_run_callbacks()
+{
+    register_menu_callback("MenuBatchCallback", MenuBatchCallback);
+    register_ctrl_callback("StartBatch", StartBatch);
+    register_ctrl_callback("CancelBatch", CancelBatch);
+    register_ctrl_callback("RELvABSCallBack", RELvABSCallBack);
+    register_ctrl_callback("QuietBatchCallback", QuietBatchCallback);
+    register_ctrl_callback("FindPeaksCallback", FindPeaksCallback);
+    register_ctrl_callback("ThrashPeaksCallback", ThrashPeaksCallback);
+}
