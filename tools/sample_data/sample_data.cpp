@@ -1,0 +1,465 @@
+// tavix-sample-data FOLDER: writes a small set of realistic files to try the program on, one
+// folder per way of working (calibration, phase, instruments, lcms), and a README.txt that says
+// what each file holds and the values it was made with. The same files every time: every
+// random number comes from fixed seeds, and packed files carry a fixed date.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datafiles/archive.h"
+#include "datafiles/mzml_files.h"
+#include "datafiles/scan_params.h"
+#include "datafiles/xmass_writer.h"
+#include "peaks/peak_list_file.h"
+#include "phase/synthetic_chirp.h"
+#include "sample_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Normal deviates from the engine's raw output (Box-Muller), so that the numbers do not depend
+// on the standard library's distributions.
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed) : engine_(seed) {}
+    double uniform() { return (static_cast<double>(engine_()) + 0.5) / 4294967296.0; }
+    double gaussian()
+    {
+        const double r = std::sqrt(-2.0 * std::log(uniform()));
+        return r * std::cos(2.0 * std::numbers::pi * uniform());
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+// One decaying cosine of the transient.
+struct Line {
+    double freq;
+    double amplitude;
+    double phase;
+};
+
+// Adds the lines to `x` (samples 1 / (2 bandwidth) apart) by rotating one phasor per line.
+void add_lines(std::vector<double>& x, double bandwidth, double decay,
+               const std::vector<Line>& lines)
+{
+    const double dt = 1.0 / (2.0 * bandwidth);
+    const double g = std::exp(-dt / decay);
+    for (const Line& line : lines) {
+        const double w = 2.0 * std::numbers::pi * line.freq * dt;
+        const double cw = std::cos(w), sw = std::sin(w);
+        double re = line.amplitude * std::cos(line.phase);
+        double im = line.amplitude * std::sin(line.phase);
+        for (double& v : x) {
+            v += re;
+            const double r2 = (re * cw - im * sw) * g;
+            im = (re * sw + im * cw) * g;
+            re = r2;
+        }
+    }
+}
+
+// The ion of m/z `mz` turns at the frequency for which the two-term law gives `mz`.
+double frequency_of(double mz)
+{
+    const double bv = sample_true_b * sample_trap_voltage;
+    return (sample_true_a + std::sqrt(sample_true_a * sample_true_a + 4.0 * mz * bv)) / (2.0 * mz);
+}
+
+// The ions' lines: at their frequencies, 1 mV per unit of height, phases drawn from `seed`.
+std::vector<Line> lines_of(const std::vector<SampleIon>& ions, std::uint32_t seed)
+{
+    std::vector<Line> lines;
+    lines.reserve(ions.size());
+    Noise phases(seed);
+    for (const SampleIon& ion : ions)
+        lines.push_back(
+            {frequency_of(ion.mz), ion.height * 1e-3, 2.0 * std::numbers::pi * phases.uniform()});
+    return lines;
+}
+
+// The monoisotopic peak and the 13C peaks of an ion with `carbons` carbons, heights relative
+// to the monoisotopic peak (binomial in 13C).
+std::vector<SampleIon> carbon_isotopes(const std::string& name, double mz, int charge, int carbons,
+                                       double height)
+{
+    constexpr double p13 = 0.0107;
+    std::vector<SampleIon> out;
+    double term = 1.0;
+    for (int k = 0; k <= 3; ++k) {
+        if (k > 0)
+            term *= (carbons - k + 1) / static_cast<double>(k) * p13 / (1.0 - p13);
+        if (k > 0 && term < 0.02)
+            break;
+        out.push_back({name, mz + k * sample_c13_shift / charge, height * term, k, charge});
+    }
+    return out;
+}
+
+std::string fmt(const char* format, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+bool write_bytes(const fs::path& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Samples as 16-bit counts of `scale` volts, the noise added first.
+std::vector<std::int16_t> to_counts(const std::vector<double>& x, double scale, double noise,
+                                    Noise& rng)
+{
+    std::vector<std::int16_t> counts(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double c = std::round((x[i] + noise * rng.gaussian()) / scale);
+        counts[i] = static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
+    }
+    return counts;
+}
+
+// A version 4 data file of 16-bit samples under the data station's header lines.
+bool write_int16_file(const fs::path& path, const std::string& comment, double detect_time,
+                      int points, const std::vector<std::int16_t>& counts)
+{
+    std::string h = "TAVIX Data File v4\n";
+    h += "Data Collected by sample-data\n";
+    h += "Comment :\n" + comment + "\nEnd of Comment\n";
+    h += "Data Detected at (seconds):" + fmt("%.3f", detect_time) + "\n";
+    h += "Detect Mode: 0\n";
+    h += "Trap Voltage: " + fmt("%.3f", sample_trap_voltage) + "\n";
+    h += "Calibration Type: 0\n";
+    h += "Source Coeff0: " + fmt("%.6f", sample_header_a) + "\n";
+    h += "Source Coeff1: " + fmt("%.6f", sample_header_b) + "\n";
+    h += "Bandwidth: " + fmt("%.1f", sample_bandwidth) + "\n";
+    h += "Voltage Scale: " + fmt("%.9g", sample_voltage_scale) + "\n";
+    h += "Storage Type: int16\n";
+    h += "Data Points: " + std::to_string(points) + "\n";
+    h += "Data:\n";
+    std::string bytes = h;
+    bytes.append(reinterpret_cast<const char*>(counts.data()),
+                 counts.size() * sizeof(std::int16_t));
+    return write_bytes(path, bytes);
+}
+
+// Packs `source` into `archive` and removes the source. The file's date is fixed first: the
+// archive records it, and the samples are to be the same bytes on every run.
+bool pack(const fs::path& source, const fs::path& archive)
+{
+    std::error_code ec;
+    const std::chrono::sys_seconds new_year_2024{std::chrono::seconds{1704067200}};
+    fs::last_write_time(source, std::chrono::file_clock::from_sys(new_year_2024), ec);
+    if (zip1(source.string(), source.parent_path().string()) != 0)
+        return false;
+    fs::rename(source.string() + ".Z", archive, ec);
+    if (ec)
+        return false;
+    fs::remove(source, ec);
+    return true;
+}
+
+// ---- the calibration road ----
+
+std::vector<double> calibrant_signal(int points)
+{
+    std::vector<Line> lines;
+    Noise phases(7);
+    for (const SampleIon& ion : sample_calibrant_ions())
+        lines.push_back(
+            {frequency_of(ion.mz), ion.height * 1e-3, 2.0 * std::numbers::pi * phases.uniform()});
+    std::vector<double> x(static_cast<std::size_t>(points), 0.0);
+    add_lines(x, sample_bandwidth, sample_decay, lines);
+    return x;
+}
+
+bool write_calibration(const fs::path& dir, std::vector<std::int16_t>& counts)
+{
+    Noise rng(1);
+    counts = to_counts(calibrant_signal(sample_calibrant_points), sample_voltage_scale,
+                       sample_noise, rng);
+    if (!write_int16_file(dir / "calibrant.dat",
+                          "Sodium trifluoroacetate clusters with a peptide at 2+ and 3+", 12.5,
+                          sample_calibrant_points, counts))
+        return false;
+    std::string ref = "; Calibration file for TAVIX analysis\n";
+    for (double m : sample_reference_masses())
+        ref += fmt("%.6f", m) + "\n";
+    ref += "0.0\n";
+    return write_bytes(dir / "calibrant.ref", ref);
+}
+
+// ---- the absorption-mode road ----
+
+bool write_sed_pair(const fs::path& path, const SyntheticChirp& c)
+{
+    SyntheticChirp quadrature = c;
+    quadrature.model.constant += std::numbers::pi / 2.0;
+    std::string bytes = "TAVIX Data File v4.0\n" + chirp_sequence(c) +
+                        "Collection Mode: SED\nData Points: " + std::to_string(c.points) +
+                        "\nBandwidth: " + fmt("%.1f", c.bandwidth) +
+                        "\nStorage Type: float\nData:\n";
+    const std::vector<float> first = chirp_transient(c);
+    const std::vector<float> second = chirp_transient(quadrature);
+    bytes.append(reinterpret_cast<const char*>(first.data()), first.size() * sizeof(float));
+    bytes += "\nData:\n";
+    bytes.append(reinterpret_cast<const char*>(second.data()), second.size() * sizeof(float));
+    return write_bytes(path, bytes);
+}
+
+bool write_phase(const fs::path& dir)
+{
+    const SyntheticChirp c = sample_chirp();
+    if (!write_chirp_sequence_file((dir / "chirp.dat").string(), c))
+        return false;
+    if (!write_chirp_sequence_file((dir / "chirp_packed.dat").string(), c) ||
+        !pack(dir / "chirp_packed.dat", dir / "chirp.Z"))
+        return false;
+    return write_sed_pair(dir / "sed_pair.dat", c);
+}
+
+// ---- other instruments ----
+
+bool write_bruker(const fs::path& dir, const std::vector<std::int16_t>& counts)
+{
+    ScanParams rec;
+    rec.points = sample_bruker_points;
+    rec.bandwidth = sample_bandwidth;
+    rec.cal_a = sample_header_a;
+    rec.cal_b = sample_header_b;
+    rec.trap_voltage = sample_trap_voltage;
+    rec.data.resize(static_cast<std::size_t>(sample_bruker_points));
+    for (std::size_t i = 0; i < rec.data.size(); ++i)
+        rec.data[i] = static_cast<float>(counts[i] * sample_voltage_scale);
+    return write_xmass_data_set((dir / "calibrant.dat").string(), rec, true) == 0;
+}
+
+bool write_thermo(const fs::path& dir)
+{
+    Noise rng(3);
+    const std::vector<double> axis = sample_mzml_axis();
+    std::vector<TestMzmlSpectrum> scans;
+    for (int scan = 1; scan <= 2; ++scan) {
+        TestMzmlSpectrum s;
+        s.id = thermo_id(scan);
+        s.mz.values = axis;
+        s.intensity.values.resize(axis.size());
+        for (std::size_t i = 0; i < axis.size(); ++i) {
+            double y = 200.0 + 20.0 * rng.gaussian();
+            for (const SampleIon& ion : sample_calibrant_ions()) {
+                const double d =
+                    (axis[i] - ion.mz) / (ion.mz / sample_mzml_resolving_power / 2.3548);
+                if (std::fabs(d) < 8)
+                    y += ion.height * (scan == 1 ? 100.0 : 60.0) * std::exp(-0.5 * d * d);
+            }
+            s.intensity.values[i] = std::round(std::max(y, 0.0));
+        }
+        scans.push_back(std::move(s));
+    }
+    // The raw file itself is only a name here: the program reads its mzML conversion.
+    return write_bytes(dir / "run.raw", "") &&
+           write_bytes(dir / "run.mzML", test_mzml(scans, true));
+}
+
+// ---- the chromatogram road ----
+
+bool write_lcms(const fs::path& dir)
+{
+    for (int k = 0; k < sample_lcms_scans; ++k) {
+        const double time = sample_lcms_time(k);
+        const std::vector<SampleIon> ions = sample_lcms_ions(time);
+        std::vector<double> x(static_cast<std::size_t>(sample_lcms_points), 0.0);
+        add_lines(x, sample_bandwidth, sample_decay,
+                  lines_of(ions, static_cast<std::uint32_t>(100 + k)));
+        Noise rng(static_cast<std::uint32_t>(200 + k));
+        const std::string base = sample_lcms_name(k);
+        const fs::path dat = dir / (base + ".dat");
+        if (!write_int16_file(dat, "LC-MS scan " + std::to_string(k + 1), time, sample_lcms_points,
+                              to_counts(x, sample_voltage_scale, sample_noise, rng)) ||
+            !pack(dat, dir / (base + ".Z")))
+            return false;
+
+        ScanParams list;
+        list.domain = domain_stick_list;
+        list.trap_voltage = sample_trap_voltage;
+        list.detect_time = time;
+        double top = 0;
+        for (const SampleIon& ion : ions) {
+            PeakRecord p;
+            p.height = ion.height;
+            p.mz = ion.mz;
+            p.frequency = frequency_of(ion.mz);
+            p.fwhm = ion.mz / 100000.0;
+            list.peaks.push_back(p);
+            top = std::max(top, ion.height);
+        }
+        PeakListFileOptions o;
+        o.search_low_mz = 150;
+        o.search_high_mz = 800;
+        o.y_ref = top;
+        if (write_peak_list((dir / (base + "_Z.pks")).string(), list, o) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::string readme()
+{
+    std::string r = "Sample files of TAVIX Analysis, made by scripts/sample-data.\n\n";
+    r += "calibration/calibrant.dat: 2^20-point 16-bit transient of sodium trifluoroacetate "
+         "clusters Na(CF3COONa)n+ (n = 1..6) and a peptide at 2+ and 3+, with 13C peaks and "
+         "noise. True calibration A = " +
+         fmt("%.1f", sample_true_a) + ", B = " + fmt("%.1f", sample_true_b) + " (trap voltage " +
+         fmt("%.1f", sample_trap_voltage) +
+         "); the header says A = " + fmt("%.1f", sample_header_a) +
+         ", B = " + fmt("%.1f", sample_header_b) + ".\n";
+    r += "calibration/calibrant.ref: the true m/z of the eight monoisotopic calibrant peaks.\n";
+    const SyntheticChirp c = sample_chirp();
+    const std::string truth = "phase constant " + fmt("%.3f", c.model.constant) +
+                              " rad, sweep rate " + fmt("%.0f", c.model.sweep_rate) +
+                              " MHz/s from " + fmt("%.0f", c.model.initial_freq) + " to " +
+                              fmt("%.0f", c.model.final_freq) + " Hz, delay " +
+                              fmt("%.4f", c.model.delay) + " s";
+    r += "phase/chirp.dat: chirp-excited transient whose header holds its excitation script; " +
+         truth + ".\n";
+    r += "phase/chirp.Z: the same transient packed.\n";
+    r += "phase/sed_pair.dat: raw SED pair of the same detection (the second half 90 degrees "
+         "on); " +
+         truth + ".\n";
+    r += "instruments/calibrant/1: Bruker data set (fid, acqus, acqu) of the first 2^19 samples "
+         "of the calibrant.\n";
+    r += "instruments/run.raw, run.mzML: a Thermo raw name (empty) and its mzML conversion of two "
+         "profile scans of the calibrant ions.\n";
+    r += "lcms/run_001.Z .. run_006.Z and their _Z.pks peak lists: six scans of an LC-MS run, "
+         "30 s apart; two compounds elute, one early and one late.\n";
+    // Later ways of working add their files here: a petroleum peak list for formula
+    // assignment and an isotope cluster for THRASH.
+    return r;
+}
+
+}  // namespace
+
+// ---- what the files hold (shared with the test) ----
+
+std::vector<SampleIon> sample_calibrant_ions()
+{
+    std::vector<SampleIon> ions;
+    for (int n = 1; n <= 6; ++n) {
+        // A smooth envelope over the cluster size, largest at n = 3.
+        const double height = 100.0 * std::exp(-0.5 * (n - 3) * (n - 3) / 4.0);
+        for (const SampleIon& i :
+             carbon_isotopes("NaTFA n=" + std::to_string(n), sample_natfa_mz(n), 1, 2 * n, height))
+            ions.push_back(i);
+    }
+    for (int z = 2; z <= 3; ++z)
+        for (const SampleIon& i :
+             carbon_isotopes("peptide " + std::to_string(z) + "+", sample_peptide_mz(z), z,
+                             sample_peptide_carbons, z == 2 ? 30.0 : 45.0))
+            ions.push_back(i);
+    return ions;
+}
+
+std::vector<double> sample_reference_masses()
+{
+    std::vector<double> m;
+    for (int n = 1; n <= 6; ++n)
+        m.push_back(sample_natfa_mz(n));
+    m.push_back(sample_peptide_mz(3));
+    m.push_back(sample_peptide_mz(2));
+    std::sort(m.begin(), m.end());
+    return m;
+}
+
+SyntheticChirp sample_chirp()
+{
+    SyntheticChirp c = standard_chirp(sample_chirp_points);
+    c.model.constant = 0.7;
+    return c;
+}
+
+double sample_frequency_of(double mz) { return frequency_of(mz); }
+
+std::vector<double> sample_mzml_axis()
+{
+    // As the instrument stores profile data: only the points around each peak, ten to a peak
+    // width, four widths either side.
+    std::vector<double> axis;
+    for (const SampleIon& ion : sample_calibrant_ions()) {
+        const double fwhm = ion.mz / sample_mzml_resolving_power;
+        for (int k = -40; k <= 40; ++k)
+            axis.push_back(ion.mz + k * fwhm / 10.0);
+    }
+    std::sort(axis.begin(), axis.end());
+    std::vector<double> out;
+    for (double m : axis)
+        if (out.empty() || m > out.back() + 1e-9)
+            out.push_back(m);
+    return out;
+}
+
+double sample_lcms_time(int scan) { return 60.0 + 30.0 * scan; }
+
+std::string sample_lcms_name(int scan)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "run_%03d", scan + 1);
+    return buf;
+}
+
+std::vector<SampleIon> sample_lcms_ions(double time)
+{
+    // Two compounds with Gaussian elution profiles, apexes at 100 s and 170 s.
+    const double early = 100.0 * std::exp(-0.5 * std::pow((time - 100.0) / 30.0, 2));
+    const double late = 80.0 * std::exp(-0.5 * std::pow((time - 170.0) / 30.0, 2));
+    std::vector<SampleIon> ions = carbon_isotopes("early", 304.15437, 1, 17, early);
+    for (const SampleIon& i : carbon_isotopes("late", 609.28066, 1, 33, late))
+        ions.push_back(i);
+    return ions;
+}
+
+int write_sample_data(const std::string& folder, std::string& error)
+{
+    const fs::path root(folder);
+    std::error_code ec;
+    for (const char* sub : {"calibration", "phase", "instruments", "lcms"}) {
+        fs::create_directories(root / sub, ec);
+        if (ec) {
+            error = "cannot create " + (root / sub).string() + ": " + ec.message();
+            return -1;
+        }
+    }
+    std::vector<std::int16_t> counts;
+    struct Step {
+        const char* what;
+        bool ok;
+    };
+    const bool cal = write_calibration(root / "calibration", counts);
+    const Step steps[] = {
+        {"calibration", cal},
+        {"phase", write_phase(root / "phase")},
+        {"instruments",
+         cal && write_bruker(root / "instruments", counts) && write_thermo(root / "instruments")},
+        {"lcms", write_lcms(root / "lcms")},
+        {"README.txt", write_bytes(root / "README.txt", readme())},
+    };
+    for (const Step& s : steps)
+        if (!s.ok) {
+            error = std::string("cannot write the ") + s.what + " samples in " + folder;
+            return -1;
+        }
+    return 0;
+}
