@@ -103,11 +103,12 @@ TEST_F(SampleData, CalibrantHoldsItsIonsUnderASlightlyWrongCalibration)
     const double f = sample_frequency_of(mz);
     EXPECT_GT(power_at(rec.data, f, rec.bandwidth),
               100.0 * power_at(rec.data, f + 40.0, rec.bandwidth));
-    // The header's calibration puts it tens of ppm away: there is something to calibrate.
+    // The header's calibration puts it a little away: there is something to calibrate, within
+    // the 1 ppm in which a reference list is matched.
     const double header_mz = sample_header_a / f + sample_header_b * sample_trap_voltage / (f * f);
     const double ppm = (header_mz - mz) / mz * 1e6;
-    EXPECT_GT(std::fabs(ppm), 10.0);
-    EXPECT_LT(std::fabs(ppm), 200.0);
+    EXPECT_GT(std::fabs(ppm), 0.3);
+    EXPECT_LT(std::fabs(ppm), 0.8);
 
     std::vector<double> masses;
     ASSERT_EQ(read_reference_list(file("calibration/calibrant.ref"), 100, masses), 1);

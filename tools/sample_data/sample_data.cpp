@@ -205,31 +205,39 @@ bool write_calibration(const fs::path& dir, std::vector<std::int16_t>& counts)
 
 // ---- the absorption-mode road ----
 
-bool write_sed_pair(const fs::path& path, const SyntheticChirp& c)
+// A chirp file as the data station writes it: the whole experiment sequence, then the
+// calibration (so that its m/z view spans the excited band) and the data description.
+std::string chirp_header(const SyntheticChirp& c, bool sed)
 {
-    SyntheticChirp quadrature = c;
-    quadrature.model.constant += std::numbers::pi / 2.0;
-    std::string bytes = "TAVIX Data File v4.0\n" + chirp_sequence(c) +
-                        "Collection Mode: SED\nData Points: " + std::to_string(c.points) +
-                        "\nBandwidth: " + fmt("%.1f", c.bandwidth) +
-                        "\nStorage Type: float\nData:\n";
-    const std::vector<float> first = chirp_transient(c);
-    const std::vector<float> second = chirp_transient(quadrature);
-    bytes.append(reinterpret_cast<const char*>(first.data()), first.size() * sizeof(float));
-    bytes += "\nData:\n";
-    bytes.append(reinterpret_cast<const char*>(second.data()), second.size() * sizeof(float));
-    return write_bytes(path, bytes);
+    return "TAVIX Data File v4.0\n" + chirp_sequence(c) +
+           "Trap Voltage: " + fmt("%.3f", sample_trap_voltage) +
+           "\nCalibration Type: 0\nSource Coeff0: " + fmt("%.6f", sample_header_a) +
+           "\nSource Coeff1: " + fmt("%.6f", sample_header_b) + "\n" +
+           (sed ? "Collection Mode: SED\n" : "") + "Data Points: " + std::to_string(c.points) +
+           "\nBandwidth: " + fmt("%.1f", c.bandwidth) + "\nStorage Type: float\nData:\n";
+}
+
+void append_floats(std::string& bytes, const std::vector<float>& values)
+{
+    bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
 }
 
 bool write_phase(const fs::path& dir)
 {
     const SyntheticChirp c = sample_chirp();
-    if (!write_chirp_sequence_file((dir / "chirp.dat").string(), c))
-        return false;
-    if (!write_chirp_sequence_file((dir / "chirp_packed.dat").string(), c) ||
+    std::string chirp = chirp_header(c, false);
+    append_floats(chirp, chirp_transient(c));
+    if (!write_bytes(dir / "chirp.dat", chirp) || !write_bytes(dir / "chirp_packed.dat", chirp) ||
         !pack(dir / "chirp_packed.dat", dir / "chirp.Z"))
         return false;
-    return write_sed_pair(dir / "sed_pair.dat", c);
+    // The raw SED pair: the same detection, its second half a quarter turn on.
+    SyntheticChirp quadrature = c;
+    quadrature.model.constant += std::numbers::pi / 2.0;
+    std::string sed = chirp_header(c, true);
+    append_floats(sed, chirp_transient(c));
+    sed += "\nData:\n";
+    append_floats(sed, chirp_transient(quadrature));
+    return write_bytes(dir / "sed_pair.dat", sed);
 }
 
 // ---- other instruments ----

@@ -8,12 +8,13 @@
 #include "phase/synthetic_chirp.h"
 
 // The calibration: m/z = A / f + B |V| / f^2. The files' headers carry slightly wrong values,
-// as an uncalibrated instrument would.
+// as an instrument calibrated days ago would: a few tenths of a ppm off, within the 1 ppm in
+// which the calibration panel matches a reference list.
 inline constexpr double sample_true_a = 144350000.0;
 inline constexpr double sample_true_b = -2.0e9;
 inline constexpr double sample_trap_voltage = 1.0;
-inline constexpr double sample_header_a = sample_true_a * (1.0 + 25e-6);
-inline constexpr double sample_header_b = sample_true_b * 0.97;
+inline constexpr double sample_header_a = sample_true_a * (1.0 + 0.3e-6);
+inline constexpr double sample_header_b = sample_true_b * 0.996;
 
 inline constexpr double sample_bandwidth = 1000000.0;   // Hz
 inline constexpr double sample_decay = 0.25;            // s, amplitude time constant
