@@ -353,7 +353,7 @@ std::string readme()
     r += "instruments/run.raw, run.mzML: a Thermo raw name (empty) and its mzML conversion of two "
          "profile scans of the calibrant ions.\n";
     r += "lcms/run_001.Z .. run_006.Z and their _Z.pks peak lists: six scans of an LC-MS run, "
-         "30 s apart; two compounds elute, one early and one late.\n";
+         "30 s apart; two compounds elute, at 90 s and at 180 s.\n";
     // Later ways of working add their files here: a petroleum peak list for formula
     // assignment and an isotope cluster for THRASH.
     return r;
@@ -430,9 +430,9 @@ std::string sample_lcms_name(int scan)
 
 std::vector<SampleIon> sample_lcms_ions(double time)
 {
-    // Two compounds with Gaussian elution profiles, apexes at 100 s and 170 s.
-    const double early = 100.0 * std::exp(-0.5 * std::pow((time - 100.0) / 30.0, 2));
-    const double late = 80.0 * std::exp(-0.5 * std::pow((time - 170.0) / 30.0, 2));
+    // Two compounds with Gaussian elution profiles, apexes at 90 s and 180 s.
+    const double early = 100.0 * std::exp(-0.5 * std::pow((time - 90.0) / 15.0, 2));
+    const double late = 80.0 * std::exp(-0.5 * std::pow((time - 180.0) / 15.0, 2));
     std::vector<SampleIon> ions = carbon_isotopes("early", 304.15437, 1, 17, early);
     for (const SampleIon& i : carbon_isotopes("late", 609.28066, 1, 33, late))
         ions.push_back(i);
