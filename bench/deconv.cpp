@@ -7,14 +7,27 @@
 //            steps below the apex, slots over a isotope steps on either side).
 // Target: match within 1.5x of the charge step ("ratio" of BM_MatchVsCharge = match / charge,
 // measured pair by pair, see paired.h).
+//
+// THRASH against its own per-cluster work, on the same grid holding 500 separate averagine
+// clusters of charges 1 to 10 at apex S/N 20 to 200 (units of twice the noise width) in Gaussian
+// noise between m/z 600 and 1800:
+//   per_cluster  for each cluster one charge_scores at its apex and one match at its true charge
+//                over the fit range of THRASH's first fit: the baseline;
+//   thrash       a silent THRASH run over m/z 600 to 1800, without a sequence.
+// Target: thrash within 4x of per_cluster ("ratio" of BM_ThrashVsClusters = thrash /
+// per_cluster).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
 
 #include "../tests/deconv/isotope_reference.h"
 #include "deconv/charge_state.h"
+#include "deconv/deconv_state.h"
 #include "deconv/envelope_fit.h"
+#include "deconv/thrash.h"
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,6 +93,91 @@ void BM_MatchVsCharge(benchmark::State& state)
     state.counters["slots"] = u.slots;
 }
 BENCHMARK(BM_MatchVsCharge)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The 500-cluster spectrum, the shipped averagine table and each cluster's apex and charge.
+struct ClusterField {
+    ScanParams spectrum;
+    AveragineTable table;
+    std::vector<double> apex_mz;
+    std::vector<int> charge;
+};
+
+const ClusterField& cluster_field()
+{
+    static const ClusterField f = [] {
+        ClusterField u;
+        u.spectrum = isoref::empty_spectrum();
+        std::mt19937 gen(5);
+        std::normal_distribution<double> noise(10.0, 1.0);
+        for (float& v : u.spectrum.data)
+            v = static_cast<float>(std::max(0.0, noise(gen)));
+        std::string error;
+        read_averagine_file(std::string(TAVIX_SOURCE_DIR) + "/src/deconv/" + kAveragineFileName,
+                            u.table, error);
+        constexpr int kClusters = 500;
+        const double two_w = 2 * 1.1774;
+        for (int i = 0; i < kClusters; ++i) {
+            const int z = 1 + i % 10;
+            const double mz = 601.0 + 2.4 * i;
+            const double sn = 20.0 + 180.0 * ((i * 37) % kClusters) / (kClusters - 1.0);
+            const isoref::Cluster c = isoref::add_cluster(
+                u.spectrum, isoref::averagine_formula(z * mz - z * 1.00727), z, sn * two_w);
+            u.apex_mz.push_back(One_pt_tomass(static_cast<double>(c.apex_point), u.spectrum));
+            u.charge.push_back(z);
+        }
+        return u;
+    }();
+    return f;
+}
+
+void BM_ThrashVsClusters(benchmark::State& state)
+{
+    const ClusterField& f = cluster_field();
+    constexpr int zmax = 20;
+    const std::size_t points = static_cast<std::size_t>(kChargePointsPerUnit) * zmax;
+    std::vector<double> fourier(points), autocorr(points), product(points);
+    ScanParams copy = f.spectrum;
+    int hits = 0;
+    double found = 0;
+    measure_pairs(
+        state,
+        PairedSide{"thrash",
+                   [&] {
+                       ThrashSink sink;
+                       ThrashOptions o;
+                       o.silent = 1;
+                       hits = run_thrash(copy, o, f.table, sink).hits;
+                   },
+                   [&] { create_thrash_results(); }},
+        PairedSide{"per_cluster", [&] {
+                       found = 0;
+                       for (std::size_t i = 0; i < f.apex_mz.size(); ++i) {
+                           const double apex = f.apex_mz[i];
+                           const int z = f.charge[i];
+                           found += charge_scores(apex - 0.6, apex + 0.6, zmax, fourier.data(),
+                                                  autocorr.data(), product.data(), &f.spectrum);
+                           double env[kEnvelopeSlots];
+                           const int a = static_cast<int>(distrib_calculation(
+                               apex, z, env, envelope_most_abundant, f.table, {}, 1.0));
+                           const double step = 1.00235 / z;
+                           const double low = a > 0 ? apex - 2 * a * step : apex - step;
+                           const double high = apex + (a > 0 ? a : 1) * step;
+                           const double slot_low = a > 0 ? apex - a * step : low;
+                           const double slot_high = a > 0 ? apex + a * step : high;
+                           const int slots =
+                               static_cast<int>(One_mass_topt(slot_low, f.spectrum)) -
+                               static_cast<int>(One_mass_topt(slot_high, f.spectrum)) + 1;
+                           distrib_calculation(low, z, env, envelope_isotope_count, f.table, {},
+                                               1.0);
+                           std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1);
+                           match(10.0, 0.0f, 1.1774, 10.0, z, 0, low, high, slots, 0, env,
+                                 &f.spectrum, scores.data());
+                       }
+                   }});
+    state.counters["hits"] = hits;
+    state.counters["clusters"] = static_cast<double>(f.apex_mz.size());
+}
+BENCHMARK(BM_ThrashVsClusters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

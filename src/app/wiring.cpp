@@ -11,6 +11,7 @@
 #include "datafiles/ui/save_commands.h"
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/thrash_panels.h"
 #include "formula/ui/kendrick_command.h"
 #include "panels/PrintSave.h"
 #include "panels/dadereri.h"
@@ -123,6 +124,8 @@ void connect_deconv()
     h[PARENTMENU_ANALYZE_DISPLAY_PEAKS] = [](int, int, void*, int) {
         display_panel(thrash_peak_panel_handle());
     };
+    h[PARENTMENU_ANALYZE_THRASH] = [](int, int, void*, int) { show_thrash_panel(); };
+    spectrum_table_hooks().thrash_two_decimals = thrash_two_decimals;
 }
 
 void connect_acqview()

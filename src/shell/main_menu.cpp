@@ -5,6 +5,7 @@
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
 #include "platform/base/spawn.h"
+#include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/stdio_window.h"
 #include "platform/ui/ui.h"
@@ -220,7 +221,7 @@ void register_main_menu()
 
 void zero_out_command()
 {
-    if (!needs_spectrum())
+    if (!needs_spectrum() || refuse_claimed_entry(active_panel))
         return;
     DataRecord& rec = panels[active_panel];
     if (rec.spectrum.domain != domain_transient) {

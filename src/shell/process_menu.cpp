@@ -4,6 +4,7 @@
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
+#include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/graph_popup.h"
 #include "platform/ui/panel_registry.h"
@@ -154,6 +155,8 @@ void process_options_command()
 int process_current_spectrum()
 {
     const int entry = active_panel;
+    if (refuse_claimed_entry(entry))
+        return -1;
     ScanParams* sp = record_in_use(entry) ? &panels[entry].spectrum : nullptr;
     // The view steps act on the processed entry's own window.
     ProcessViewHooks hooks;

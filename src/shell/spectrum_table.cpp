@@ -11,6 +11,7 @@
 #include "panels/plotting.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
 #include "shell/graph_windows.h"
 #include "shell/zoom_float_menu.h"
@@ -445,6 +446,8 @@ int Close_Active_Spectrum()
         return -1;
     }
     const int index = active_panel;
+    if (refuse_claimed_entry(index))
+        return -1;
     if (spectrum_table_hooks().refuse_close && spectrum_table_hooks().refuse_close(index))
         return -1;
     DataRecord& rec = panels[index];

@@ -1,3 +1,4 @@
+#include "platform/base/popup_responder.h"
 #include "platform/base/timing.h"
 #include "platform/base/workers.h"
 
@@ -83,6 +84,43 @@ TEST(Workers, SlotsAreHeldByOneRunAtATime)
     EXPECT_EQ(thread_slots_holder(), "");
     ThreadSlotLock again("phase scoring");
     EXPECT_TRUE(again.owns());
+}
+
+TEST(Workers, OneLongRunAtATimeAndItsClaimedEntryIsRefused)
+{
+    PopupResponder popups;
+    EXPECT_FALSE(refuse_during_long_run());
+    EXPECT_FALSE(refuse_claimed_entry(3));
+    {
+        LongRun thrash("THRASH", 3);
+        ASSERT_TRUE(thrash.owns());
+        EXPECT_EQ(long_run_holder(), "THRASH");
+        EXPECT_EQ(long_run_claimed_entry(), 3);
+        LongRun batch("Batch processing");
+        EXPECT_FALSE(batch.owns());
+        batch.release();  // a refused run releases nothing
+        EXPECT_EQ(long_run_holder(), "THRASH");
+        EXPECT_EQ(popups.log().size(), 0U);
+
+        // Other entries stay free; commands tied to another run are not refused.
+        EXPECT_FALSE(refuse_claimed_entry(2));
+        EXPECT_FALSE(refuse_claimed_entry(-1));
+        EXPECT_FALSE(refuse_during_long_run("Batch processing"));
+        EXPECT_TRUE(refuse_claimed_entry(3));
+        EXPECT_TRUE(refuse_during_long_run("THRASH"));
+        EXPECT_TRUE(refuse_during_long_run());
+        ASSERT_EQ(popups.log().size(), 3U);
+        for (const PopupLogEntry& e : popups.log()) {
+            EXPECT_EQ(e.title, "Busy");
+            EXPECT_EQ(e.text, "THRASH is running. Stop it or wait until it has finished.");
+        }
+    }
+    EXPECT_EQ(long_run_holder(), "");
+    EXPECT_EQ(long_run_claimed_entry(), -1);
+    EXPECT_FALSE(refuse_claimed_entry(3));
+    LongRun next("Batch processing");
+    EXPECT_TRUE(next.owns());
+    EXPECT_EQ(long_run_claimed_entry(), -1);
 }
 
 TEST(Timing, TimerAdvancesAcrossADelay)

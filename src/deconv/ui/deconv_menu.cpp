@@ -8,10 +8,12 @@
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/region_statistics_menu.h"
+#include "deconv/ui/thrash_panels.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "panels/thrashpanels.h"
 #include "platform/base/popups.h"
+#include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 #include "shell/display_trace.h"
@@ -72,6 +74,8 @@ void load_sequence_command()
 
 void load_thrash_peaklist_command()
 {
+    if (refuse_during_long_run(kThrashRunName))
+        return;
     std::string path;
     if (!choose_file("Load Peaklist", "*.pk", "*.pk", path))
         return;
@@ -163,7 +167,7 @@ void charge_state_command()
 
 void mass_determination_command()
 {
-    if (!needs_spectrum())
+    if (!needs_spectrum() || refuse_during_long_run(kThrashRunName))
         return;
     double low = 0, high = 0;
     if (!cursor_region(low, high))
@@ -215,7 +219,10 @@ int PeakCallback(int panel, int control, int event, void*, int, int)
     case PEAK_CLOSE: hide_panel(panel); break;
     case PEAK_ID_PROT: break;
     case PEAK_SAVE: command_not_available("Save Peaklist"); break;
-    case PEAK_DELETE: command_not_available("Delete Row"); break;
+    case PEAK_DELETE:
+        if (!refuse_during_long_run(kThrashRunName))
+            command_not_available("Delete Row");
+        break;
     case PEAK_PLOT: command_not_available("Plot Distribution"); break;
     case PEAK_EXPORT: command_not_available("Export Peaklist"); break;
     default: break;
@@ -240,4 +247,5 @@ void register_deconv_callbacks()
     register_ctrl_callback("ChargeCallback", ChargeCallback);
     register_ctrl_callback("PeakCallback", PeakCallback);
     register_panel_callback("PeakClose", PeakClose);
+    register_thrash_callbacks();
 }

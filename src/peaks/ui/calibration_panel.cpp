@@ -9,6 +9,7 @@
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
+#include "platform/base/workers.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
@@ -403,6 +404,8 @@ void Update_Calibration(int panel, double a, double b)
 
 int ApplyCalibration(int panel, int mode)
 {
+    if (refuse_claimed_entry(current_entry()))
+        return 0;
     const int cal = calibrate_panel_handle();
     CalibrationRequest req;
     req.a = ctrl_double(cal, CALIBRATE_ATERM);
@@ -576,7 +579,7 @@ int RecalSpecial_callback(int panel, int control, int event, void*, int, int)
     const int target = ctrl_int(panel, RECALSPEC_TARGET);
     const int source = ctrl_int(panel, RECALSPEC_SOURCE);
     hide_panel(panel);
-    if (target == source)
+    if (target == source || refuse_claimed_entry(target))
         return 0;
     if (target < 0 || target >= kEntries || source < 0 || source >= kEntries) {
         MessagePopup("Panel not Available", "Panel choice is too large");

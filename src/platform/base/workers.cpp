@@ -1,5 +1,6 @@
 #include "platform/base/workers.h"
 
+#include "platform/base/popups.h"
 #include "platform/base/timing.h"
 
 #include <algorithm>
@@ -168,6 +169,61 @@ std::string thread_slots_holder()
 {
     std::lock_guard<std::mutex> lock(slots_mutex);
     return slots_holder;
+}
+
+namespace {
+std::string long_run_name;
+int long_run_entry = -1;
+bool long_run_active = false;
+}  // namespace
+
+LongRun::LongRun(const std::string& run_name, int claimed_entry)
+{
+    if (long_run_active)
+        return;
+    long_run_active = true;
+    long_run_name = run_name;
+    long_run_entry = claimed_entry;
+    owns_ = true;
+}
+
+LongRun::~LongRun() { release(); }
+
+void LongRun::release()
+{
+    if (!owns_)
+        return;
+    long_run_active = false;
+    long_run_name.clear();
+    long_run_entry = -1;
+    owns_ = false;
+}
+
+std::string long_run_holder() { return long_run_active ? long_run_name : std::string(); }
+
+int long_run_claimed_entry() { return long_run_active ? long_run_entry : -1; }
+
+std::string long_run_busy_text()
+{
+    return long_run_holder() + " is running. Stop it or wait until it has finished.";
+}
+
+void show_long_run_busy() { MessagePopup(kLongRunBusyTitle, long_run_busy_text()); }
+
+bool refuse_during_long_run(const std::string& only)
+{
+    if (!long_run_active || (!only.empty() && only != long_run_name))
+        return false;
+    show_long_run_busy();
+    return true;
+}
+
+bool refuse_claimed_entry(int entry)
+{
+    if (!long_run_active || entry < 0 || entry != long_run_entry)
+        return false;
+    show_long_run_busy();
+    return true;
 }
 
 void set_ui_poster(std::function<void(std::function<void()>)> poster)

@@ -57,6 +57,40 @@ private:
 // The name of the run that holds the slots, empty when they are free.
 std::string thread_slots_holder();
 
+// The long-run guard. Runs that keep the interface alive while they work (THRASH, the general
+// batch, a region deconvolution, walks, co-adds) share panels and settings, so only one may be
+// active. A run takes a LongRun before it starts and keeps it to its end; construction tries once
+// and never blocks. A run may claim the spectrum-table entry it works on: closing, processing,
+// zeroing or recalibrating that entry is refused while it runs. UI thread only.
+class LongRun {
+public:
+    explicit LongRun(const std::string& run_name, int claimed_entry = -1);
+    ~LongRun();
+    LongRun(const LongRun&) = delete;
+    LongRun& operator=(const LongRun&) = delete;
+
+    bool owns() const { return owns_; }
+    explicit operator bool() const { return owns_; }
+    void release();
+
+private:
+    bool owns_ = false;
+};
+// The name of the active long run, empty when none is.
+std::string long_run_holder();
+// The entry the active long run claims; -1 when none is claimed.
+int long_run_claimed_entry();
+inline constexpr const char* kLongRunBusyTitle = "Busy";
+// "<holder> is running. Stop it or wait until it has finished."
+std::string long_run_busy_text();
+// Shows "Busy" / long_run_busy_text() as a message popup.
+void show_long_run_busy();
+// True, after the busy message, while a long run is active; with `only` set, only while the
+// active run is that one. Commands that must not run beside a long run start with this.
+bool refuse_during_long_run(const std::string& only = {});
+// True, after the busy message, when `entry` is the entry the active long run claims.
+bool refuse_claimed_entry(int entry);
+
 // Hands a function to the UI thread. The UI layer installs a poster that queues it on its event
 // loop; without one, functions wait in a queue that run_posted_tasks() drains.
 void set_ui_poster(std::function<void(std::function<void()>)> poster);

@@ -1,0 +1,683 @@
+#include "deconv/thrash.h"
+
+#include "datafiles/conversions.h"
+#include "datafiles/moving_average.h"
+#include "deconv/charge_state.h"
+#include "deconv/deconv_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr double kIsotopeStep = 1.00235;
+constexpr double kSpanStep = 1.0029;
+constexpr double kProton = kThrashProton;
+// The first fit is kept without a charge scan from this reliability on.
+constexpr double kSureFit = 0.9;
+// A window whose original data stand this many times above the copy's apex is a residue of a
+// cluster already subtracted.
+constexpr double kResidueRatio = 20.0;
+constexpr int kNoiseLevels = 100;
+constexpr double kNoiseBelow = 10.0;
+constexpr double kNoiseAbove = 40.0;
+constexpr double kNoiseRefresh = 20.0;
+constexpr float kNoClip = -std::numeric_limits<float>::infinity();
+
+// (int) of a point position, safe for values no array has.
+long to_index(double p)
+{
+    if (std::isnan(p))
+        return std::numeric_limits<long>::min() / 2;
+    return static_cast<long>(std::clamp(p, -1e15, 1e15));
+}
+
+std::string fixed6(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+// The working copy with its clipping: each step sets every value below its threshold to 0, over
+// the whole copy. As clipping with t1 and then t2 clips with max(t1, t2), a block of points is
+// clipped only when a step reads it, with the largest threshold of the steps since it was last
+// brought up to date; subtraction changes values only in blocks that are up to date.
+class WorkingCopy {
+public:
+    WorkingCopy(std::vector<float>& copy, bool literal)
+        : c_(copy), last_(static_cast<long>(copy.size()) - 1), literal_(literal),
+          block_step_(copy.size() / kBlock + 1, 0)
+    {}
+
+    long last() const { return last_; }
+
+    // A new step that clips with `threshold` (kNoClip: none).
+    void begin_step(float threshold)
+    {
+        ++step_;
+        if (literal_) {
+            if (threshold != kNoClip)
+                for (float& v : c_)
+                    if (v < threshold)
+                        v = 0;
+            return;
+        }
+        if (thresholds_.empty() || thresholds_.back().second != threshold)
+            thresholds_.emplace_back(step_, threshold);
+    }
+
+    // Brings the points a .. b (either order, clamped) up to date.
+    void ensure(long a, long b)
+    {
+        if (literal_ || last_ < 0)
+            return;
+        if (a > b)
+            std::swap(a, b);
+        a = std::clamp(a, 0L, last_);
+        b = std::clamp(b, 0L, last_);
+        for (long k = a / kBlock; k <= b / kBlock; ++k)
+            bring_up(k);
+    }
+    // The same for an m/z range, a few points wider.
+    void ensure_mz(double low, double high, const ScanParams& sp)
+    {
+        const long a = to_index(One_mass_topt(low, sp)), b = to_index(One_mass_topt(high, sp));
+        ensure(std::min(a, b) - kMargin, std::max(a, b) + kMargin);
+    }
+    // One value, brought up to date first.
+    float& at(long i)
+    {
+        if (!literal_)
+            bring_up(i / kBlock);
+        return c_[static_cast<std::size_t>(i)];
+    }
+    // Every point up to date (at the end of a run, for comparison).
+    void ensure_all() { ensure(0, last_); }
+
+private:
+    static constexpr long kBlock = 4096;
+    static constexpr long kMargin = 8;
+
+    void bring_up(long k)
+    {
+        int& done = block_step_[static_cast<std::size_t>(k)];
+        if (done == step_)
+            return;
+        // The largest threshold of the steps done + 1 .. step_.
+        float t = kNoClip;
+        for (std::size_t i = thresholds_.size(); i-- > 0;) {
+            const int first = thresholds_[i].first;
+            const int end = i + 1 == thresholds_.size() ? step_ : thresholds_[i + 1].first - 1;
+            if (end <= done)
+                break;
+            t = std::max(t, thresholds_[i].second);
+            if (first <= done + 1)
+                break;
+        }
+        if (t != kNoClip) {
+            const long from = k * kBlock, to = std::min(last_, from + kBlock - 1);
+            for (long i = from; i <= to; ++i)
+                if (c_[static_cast<std::size_t>(i)] < t)
+                    c_[static_cast<std::size_t>(i)] = 0;
+        }
+        done = step_;
+    }
+
+    std::vector<float>& c_;
+    long last_;
+    bool literal_;
+    int step_ = 0;
+    std::vector<int> block_step_;
+    // (first step, threshold) of each run of equal thresholds.
+    std::vector<std::pair<int, float>> thresholds_;
+};
+
+struct Fit {
+    bool usable = false;  // the fit's windows hold points
+    double fom = 0;
+    double m = 0;  // fitted most abundant m/z
+    double low = 0;
+    int a = 0;  // most abundant index of the envelope the fit placed
+};
+
+class ThrashRun {
+public:
+    ThrashRun(ScanParams& sp, const ThrashOptions& o, const AveragineTable& table, ThrashSink& sink)
+        : sp_(sp), o_(o), table_(table), sink_(sink), copy_(sp.data2, o.literal_clip)
+    {
+        o_.envelope.offset = 0;
+        min_fit_ = std::max(o_.min_fit, 0.5);
+        trap_sign_ = o_.polarity >= 0 ? 1.0 : -1.0;
+        const std::size_t points =
+            o_.max_charge >= 1 ? static_cast<std::size_t>(o_.max_charge) * kChargePointsPerUnit : 0;
+        fourier_.assign(points, 0.0);
+        autocorr_.assign(points, 0.0);
+        product_.assign(points, 0.0);
+    }
+
+    ThrashOutcome run();
+    // Brings the whole working copy up to date.
+    void settle_copy() { copy_.ensure_all(); }
+
+private:
+    bool above(double excess, double threshold) const
+    {
+        return w_ > 0 ? excess / (2 * w_) > threshold : excess > 0;
+    }
+    double mz_of(double point) const { return One_pt_tomass(point, sp_); }
+    long point_of(double mz) const { return to_index(One_mass_topt(mz, sp_)); }
+    // Points of an m/z range, clamped to the data: false when none is left.
+    bool points_of(double low_mz, double high_mz, long& from, long& to) const
+    {
+        const long a = point_of(low_mz), b = point_of(high_mz);
+        from = std::max(std::min(a, b), 0L);
+        to = std::min(std::max(a, b), copy_.last());
+        return from <= to;
+    }
+    double data_max(long from, long to) const
+    {
+        float m = sp_.data[static_cast<std::size_t>(from)];
+        for (long i = from + 1; i <= to; ++i)
+            m = std::max(m, sp_.data[static_cast<std::size_t>(i)]);
+        return m;
+    }
+    double copy_max(long from, long to, long* where = nullptr)
+    {
+        copy_.ensure(from, to);
+        long at = from;
+        for (long i = from + 1; i <= to; ++i)
+            if (sp_.data2[static_cast<std::size_t>(i)] > sp_.data2[static_cast<std::size_t>(at)])
+                at = i;
+        if (where)
+            *where = at;
+        return sp_.data2[static_cast<std::size_t>(at)];
+    }
+    int envelope_of(double mz, int z, double* env, int kind) const
+    {
+        return static_cast<int>(
+            distrib_calculation(mz, z, env, kind, table_, o_.envelope, trap_sign_));
+    }
+
+    void noise_step();
+    void ThrashPeakFind(long apex_point, double apex_value, long window_from, long window_to);
+    Fit fit_at(int z, double peak, bool residue_test);
+    bool ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
+                          double abundant_mz, int abundant_index, double rl);
+    void SubtractMatchedPeaks(double mono_mz, int z);
+
+    ScanParams& sp_;
+    ThrashOptions o_;
+    const AveragineTable& table_;
+    ThrashSink& sink_;
+    WorkingCopy copy_;
+    double min_fit_ = 0.5;
+    double trap_sign_ = 1.0;
+    std::vector<double> fourier_, autocorr_, product_;
+
+    double cur_ = 0;
+    int h_ = 0;
+    double b_ = 0, w_ = 0, next_mz_ = 0;
+    int noise_known_ = 0;
+    bool store_full_ = false;
+};
+
+ThrashOutcome ThrashRun::run()
+{
+    ThrashOutcome out;
+    cur_ = o_.begin_mz;
+    store_full_ = thrash_count >= static_cast<int>(thrash_results.size());
+    while (cur_ <= o_.end_mz && h_ <= kThrashHitLimit - 1 && !store_full_) {
+        sink_.process_events();
+        if (thrash_stop == 1) {
+            out.stopped = true;
+            cur_ = o_.end_mz + 1;
+            break;
+        }
+        ++out.steps;
+        sink_.step(cur_);
+        noise_step();
+        // The window: the points of cur + 1 up to, not including, that of cur.
+        const long p_cur = point_of(cur_), p_next = point_of(cur_ + 1);
+        const long from = std::max(std::min(p_cur, p_next), 0L);
+        const long to = std::min(std::max(p_cur, p_next) - 1, copy_.last());
+        if (from > to) {
+            cur_ += 1;
+            continue;
+        }
+        long apex = from;
+        const double value = copy_max(from, to, &apex);
+        // Without a noise width the test is "above the baseline".
+        const bool stands_out = w_ > 0 ? (value - b_) / (2 * w_) >= o_.peak_level : value - b_ > 0;
+        if (!stands_out) {
+            cur_ += 1;
+            continue;
+        }
+        ThrashPeakFind(apex, value, from, to);
+    }
+    out.hits = h_;
+    out.store_full = store_full_;
+    return out;
+}
+
+void ThrashRun::noise_step()
+{
+    if (cur_ >= next_mz_) {
+        long from = 0, to = 0;
+        if (points_of(cur_ + kNoiseAbove, cur_ - kNoiseBelow, from, to))
+            copy_.ensure(from, to);
+    }
+    b_ = CalculateThrashNoise(cur_, &next_mz_, &w_, b_, 1, &noise_known_, sp_);
+    copy_.begin_step(noise_known_ ? static_cast<float>(b_ * o_.profile) : kNoClip);
+}
+
+void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_from, long window_to)
+{
+    double peak = mz_of(static_cast<double>(apex_point));
+    if (peak - cur_ > 0.5) {
+        long from = 0, to = 0;
+        if (!points_of(cur_ + 1.5, cur_ + 0.5, from, to)) {
+            cur_ += 1;
+            return;
+        }
+        apex_value = copy_max(from, to, &apex_point);
+        peak = mz_of(static_cast<double>(apex_point));
+        window_from = from;
+        window_to = to;
+    }
+    // Residue of a cluster already subtracted.
+    if (apex_value == b_) {
+        cur_ += 1;
+        return;
+    }
+    if ((data_max(window_from, window_to) - b_) / (apex_value - b_) >= kResidueRatio) {
+        cur_ += 1;
+        return;
+    }
+
+    // Charge.
+    copy_.ensure_mz(peak - 0.6, peak + 0.6, sp_);
+    const int z0 =
+        charge_scores(static_cast<float>(peak - 0.6), static_cast<float>(peak + 0.6), o_.max_charge,
+                      fourier_.data(), autocorr_.data(), product_.data(), &sp_);
+    sink_.charge_text(z0);
+    const int z = z0 == 0 ? 1 : z0;
+
+    const Fit first = fit_at(z, peak, false);
+    if (!first.usable) {
+        cur_ += 1;
+        return;
+    }
+    int chosen_z = z;
+    Fit chosen = first;
+    if (convert_FOM_to_RL(first.fom, z) < kSureFit) {
+        int end = o_.end_charge;
+        if (o_.max_mass > 0 && end * cur_ - end * kProton > o_.max_mass)
+            end = static_cast<int>(std::floor(o_.max_mass / cur_));
+        const int begin = o_.begin_charge;
+        if (end >= begin) {
+            std::vector<Fit> scan;
+            for (int j = begin; j <= end; ++j)
+                scan.push_back(fit_at(j, peak, true));
+            int best = -1;
+            for (int i = 0; i < static_cast<int>(scan.size()); ++i)
+                if (scan[i].fom > 0 && (best < 0 || scan[i].fom > scan[best].fom))
+                    best = i;
+            if (best < 0) {
+                best = 0;
+                scan[0].fom = 0;
+            } else if (best == 0 && begin == 1) {
+                int alt = -1;
+                for (int i = 1; i < static_cast<int>(scan.size()); ++i)
+                    if (alt < 0 || scan[i].fom > scan[alt].fom)
+                        alt = i;
+                if (alt > 0 && convert_FOM_to_RL(scan[alt].fom, begin + alt) > min_fit_)
+                    best = alt;
+            }
+            chosen_z = begin + best;
+            chosen = scan[static_cast<std::size_t>(best)];
+            if ((z < begin || z > end) && first.fom > chosen.fom) {
+                chosen_z = z;
+                chosen = first;
+            }
+        }
+    }
+
+    // Result. The monoisotopic m/z steps back from the fitted most abundant isotope by the index
+    // of the envelope the fit placed: an envelope of the fitted m/z itself may have its largest
+    // isotope one further where two are nearly equal.
+    const double chosen_m = chosen.m;
+    const int a = chosen.a;
+    const double mono_mz = thrash_mono_mz(chosen_m, a, chosen_z);
+    const double protons = chosen_z * kProton * o_.polarity;
+    const double mono_mass = chosen_z * mono_mz - protons;
+    const double abundant_mass = chosen_z * chosen_m - protons;
+    const double rl = convert_FOM_to_RL(chosen.fom, chosen_z);
+    if (rl > min_fit_) {
+        if (!ReportThrashPeak(mono_mz, chosen_z, mono_mass, abundant_mass, chosen_m, a, rl))
+            return;
+        SubtractMatchedPeaks(mono_mz, chosen_z);
+        cur_ = std::max(o_.begin_mz, cur_ - 3);
+    } else {
+        cur_ += 1;
+    }
+}
+
+Fit ThrashRun::fit_at(int z, double peak, bool residue_test)
+{
+    Fit f;
+    double env[kEnvelopeSlots];
+    const int a = envelope_of(peak, z, env, envelope_most_abundant);
+    const double s = kIsotopeStep / z;
+    double high = 0, slot_low = 0, slot_high = 0;
+    if (a > 0) {
+        // The candidates place the most abundant isotope anywhere in the slot window, and the
+        // slots are counted from its high end: counted from the apex, every placement above the
+        // apex would fall into the first slot and report the apex itself, one or more isotopes
+        // below where the fit put the cluster.
+        f.low = peak - 2 * a * s;
+        high = peak + a * s;
+        slot_low = peak - a * s;
+        slot_high = peak + a * s;
+    } else {
+        f.low = peak - s;
+        high = peak + s;
+        slot_low = f.low;
+        slot_high = high;
+    }
+    f.m = f.low;
+    long from = 0, to = 0;
+    if (!points_of(slot_low, slot_high, from, to))
+        return f;
+    const int count = envelope_of(f.low, z, env, envelope_isotope_count);
+    if (count < 1)
+        return f;
+    f.a = envelope_of(f.low, z, env, envelope_most_abundant);
+    f.usable = true;
+    // Everything the fit reads: the M-1 peak below the range, the last isotope's valley above.
+    copy_.ensure_mz(f.low - 2 * s - 1, high + count * kSpanStep / z + 2 * s + 1, sp_);
+    if (residue_test) {
+        sink_.scan_window(static_cast<int>(point_of(slot_high)));
+        const double spectrum_excess = data_max(from, to) - b_;
+        const double copy_excess = copy_max(from, to) - b_;
+        if (!(spectrum_excess / copy_excess < kResidueRatio))
+            return f;
+    } else if (data_max(from, to) == b_) {
+        return f;
+    }
+    const int slots = static_cast<int>(to - from + 1);
+    std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
+    match(b_, 0.0f, w_, o_.peak_level, z, 0, f.low, high, slots, 0, env, &sp_, scores.data());
+    int k = 0;
+    for (int i = 1; i < slots; ++i)
+        if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
+            k = i;
+    f.fom = scores[static_cast<std::size_t>(k)];
+    f.m = mz_of(One_mass_topt(high, sp_) + k);
+    return f;
+}
+
+bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
+                                 double abundant_mz, int abundant_index, double rl)
+{
+    if (thrash_count >= static_cast<int>(thrash_results.size())) {
+        store_full_ = true;
+        return false;
+    }
+    std::vector<ThrashAssignment> assignments;
+    if (thrash_hooks().assignments)
+        assignments = thrash_hooks().assignments(mono_mz, z, o_.polarity);
+    if (assignments.empty())
+        assignments.emplace_back();
+
+    double env[kEnvelopeSlots];
+    const int count = envelope_of(mono_mz, z, env, envelope_isotope_count);
+    copy_.ensure_mz(mono_mz - 2, mono_mz + count * kSpanStep / z + 2, sp_);
+    sp_.envelope_target = 0;
+    const EnvelopeDisplay shown =
+        calc_distrib(mono_mz, z, b_, 1, table_, o_.silent ? 0 : 1, o_.envelope, &sp_);
+    sink_.envelope(shown, sp_);
+
+    ThrashHitTexts t;
+    t.charge = "Charge: " + std::to_string(z);
+    t.mono_mz = "Monoisotopic M/Z: " + fixed6(mono_mz);
+    t.abundant_mz = "Most abundant M/Z: " + fixed6(abundant_mz);
+    t.mono_mass = "Monoisotopic mass: " + fixed6(mono_mass);
+    t.abundant_mass =
+        "Most abundant mass: " + fixed6(abundant_mass) + " - " + std::to_string(abundant_index);
+    t.rl = 100 * rl > 99 ? std::string("RL value: 99%+") : "RL value: " + fixed6(100 * rl) + "%";
+    const int peak_number = h_ + 1;
+    for (std::size_t i = 0; i < assignments.size(); ++i) {
+        if (thrash_count >= static_cast<int>(thrash_results.size())) {
+            store_full_ = true;
+            break;
+        }
+        const ThrashAssignment& as = assignments[i];
+        ThrashResult& rec = thrash_results[static_cast<std::size_t>(thrash_count)];
+        rec.charge = z;
+        rec.mono_mz = mono_mz;
+        rec.abundant_index = abundant_index;
+        rec.rl = rl;
+        rec.envelope = fitted_envelope;
+        rec.isotope_count = shown.count;
+        rec.rl_text = t.rl;
+        rec.assignment = as.assignment;
+        rec.theor_mass = as.theor_mass;
+        rec.mass_error = as.mass_error;
+
+        t.assignment = as;
+        sink_.hit(t, peak_number);
+
+        ThrashRow row;
+        row.first_of_cluster = i == 0;
+        if (i == 0) {
+            row.charge = z;
+            row.mono_mass = mono_mass;
+            row.abundant_mass = abundant_mass;
+            row.mono_mz = mono_mz;
+            row.abundant_mz = abundant_mz;
+            ++h_;
+        }
+        row.peak_number = h_;
+        row.assignment = as.assignment.size() > 12 ? as.assignment.substr(12) : std::string();
+        row.mass_difference = as.mass_error.size() > 12 ? as.mass_error.substr(12) : std::string();
+        row.theor_mass = as.theor_mass;
+        row.rl = rl;
+        sink_.row(row);
+        ++thrash_count;
+    }
+    // The last record in use ends the run.
+    if (thrash_count >= static_cast<int>(thrash_results.size()))
+        store_full_ = true;
+    return true;
+}
+
+void ThrashRun::SubtractMatchedPeaks(double mono_mz, int z)
+{
+    double env[kEnvelopeSlots];
+    const int count = envelope_of(mono_mz, z, env, envelope_isotope_count);
+    const long last = copy_.last();
+    auto c = [&](long i) -> float& { return copy_.at(i); };
+    for (int k = 0; k < count && k < kEnvelopePoints; ++k) {
+        const EnvelopePoint pair = fitted_envelope[static_cast<std::size_t>(k)];
+        if (!(pair.mz > 0))
+            continue;
+        const long pt = point_of(pair.mz);
+        if (pt <= 0 || pt > last)
+            continue;
+        if (!above(pair.height - b_, std::min(1.5, o_.peak_level)))
+            continue;
+        long apex = std::max(0L, pt - 3);
+        for (long i = apex + 1; i <= std::min(last, pt + 3); ++i)
+            if (c(i) > c(apex))
+                apex = i;
+        const double half = b_ + (c(apex) - b_) / 2;
+        long r = apex + 1;
+        while (r < last && c(r) > half)
+            ++r;
+        r = std::min(r, last);
+        auto R = [&](long x) { return static_cast<double>(c(x)) + c(x + 1) + c(x + 2); };
+        while (r >= 1 && r + 2 <= last && R(r - 1) > R(r))
+            ++r;
+        long l = apex == 0 ? 0 : apex - 1;
+        while (l > 0 && c(l) > half)
+            --l;
+        auto S = [&](long x) { return static_cast<double>(c(x)) + c(x - 1) + c(x - 2); };
+        while (l >= 2 && l + 1 <= last && S(l + 1) > S(l))
+            --l;
+        float pm = c(l);
+        for (long x = l + 1; x <= r; ++x)
+            pm = std::max(pm, c(x));
+        // Clipped data: nothing to scale the subtraction by.
+        if (!(pm > 0))
+            continue;
+        const double amount = pair.height - b_;
+        for (long x = l; x <= r; ++x) {
+            float& v = c(x);
+            v = static_cast<float>(v - v / pm * amount);
+            if (v < 0)
+                v = static_cast<float>(b_);
+        }
+        for (long x = l; x <= r; ++x)
+            if (c(x) < b_)
+                c(x) = static_cast<float>(b_);
+    }
+}
+
+// The end of every run: the maximum message, the stop flag reset, the working copy released.
+void WrapUpThrash(ScanParams& sp, const ThrashOutcome& out, ThrashSink& sink,
+                  int limit = kThrashHitLimit)
+{
+    if (out.hits >= limit || out.store_full)
+        sink.message(kThrashLimitTitle, thrash_limit_text(limit));
+    thrash_stop = 0;
+    sink.wrap_up(out.hits, sp);
+    sp.data2.clear();
+    sp.data2.shrink_to_fit();
+    sp.use_working_copy = 0;
+}
+
+}  // namespace
+
+ThrashHooks& thrash_hooks()
+{
+    static ThrashHooks hooks;
+    return hooks;
+}
+
+void prepare_thrash_store(int table_rows, bool clear)
+{
+    if (table_rows <= 0 || clear) {
+        create_thrash_results();
+        return;
+    }
+    if (thrash_results.empty())
+        create_thrash_results();
+    thrash_count = table_rows;
+}
+
+std::string thrash_limit_text(int limit)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "This version of THRASH was designed to find a maximum of %i peaks which have "
+                  "been found.\nPlease describe new THRASH parameters and rerun or contact support "
+                  "to discuss programmable options.",
+                  limit);
+    return buf;
+}
+
+double thrash_mono_mz(double m, int a, int z) { return m - a * kIsotopeStep / z; }
+
+double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
+                            double previous_baseline, int from_working_copy, int* noise_known,
+                            const ScanParams& sp)
+{
+    if (mz < *next_mz)
+        return previous_baseline;
+    const std::vector<float>& copy =
+        from_working_copy == 1 && !sp.data2.empty() ? sp.data2 : sp.data;
+    const long last = static_cast<long>(std::min(copy.size(), sp.data.size())) - 1;
+    const long a = to_index(One_mass_topt(mz + kNoiseAbove, sp));
+    const long b = to_index(One_mass_topt(mz - kNoiseBelow, sp));
+    const long from = std::max(0L, std::min(a, b));
+    const long to = std::min(last, std::max(a, b));
+    if (from > to)
+        return previous_baseline;
+    const auto n = static_cast<std::size_t>(to - from + 1);
+
+    // Median (by selection) and deviation of the copy's values.
+    std::vector<float> values(copy.begin() + from, copy.begin() + to + 1);
+    double sum = 0;
+    for (float v : values)
+        sum += v;
+    const double mean = sum / static_cast<double>(n);
+    double squares = 0;
+    for (float v : values)
+        squares += (v - mean) * (v - mean);
+    const double sigma = std::sqrt(squares / static_cast<double>(n));
+    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    double median = *mid;
+    if (n % 2 == 0)
+        median = (median + *std::max_element(values.begin(), mid)) / 2;
+    const double delta = sigma / 25;
+
+    // Cumulative counts of the data below each level, in one pass: each value is binned at the
+    // first level above it.
+    double level[kNoiseLevels];
+    for (int j = 0; j < kNoiseLevels; ++j)
+        level[j] = std::max(0.0, median + (j - 50) * delta);
+    double count[kNoiseLevels] = {};
+    std::vector<long> bins(kNoiseLevels + 1, 0);
+    for (long i = from; i <= to; ++i) {
+        const double v = sp.data[static_cast<std::size_t>(i)];
+        const auto first_above = std::upper_bound(level, level + kNoiseLevels, v) - level;
+        ++bins[static_cast<std::size_t>(first_above)];
+    }
+    long running = 0;
+    for (int j = 0; j < kNoiseLevels; ++j) {
+        running += bins[static_cast<std::size_t>(j)];
+        count[j] = static_cast<double>(running);
+    }
+    for (int pass = 0; pass < 5; ++pass)
+        DMH_smooth(count, kNoiseLevels, 5);
+    double d[kNoiseLevels];
+    for (int j = 1; j < kNoiseLevels - 1; ++j)
+        d[j] = (count[j + 1] - count[j - 1]) / 2;
+    d[0] = (-3 * count[0] + 4 * count[1] - count[2]) / 2;
+    d[kNoiseLevels - 1] =
+        (3 * count[kNoiseLevels - 1] - 4 * count[kNoiseLevels - 2] + count[kNoiseLevels - 3]) / 2;
+    int m = 0;
+    for (int j = 1; j < kNoiseLevels; ++j)
+        if (d[j] > d[m])
+            m = j;
+    int wide = 0;
+    for (int j = 0; j < kNoiseLevels; ++j)
+        if (d[j] > 0.5 * d[m])
+            ++wide;
+    *noise_width = 0.5 * delta * wide;
+    *next_mz = mz + kNoiseRefresh;
+    *noise_known = 1;
+    return median + (m - 50) * delta;
+}
+
+ThrashOutcome run_thrash(ScanParams& spectrum, const ThrashOptions& options,
+                         const AveragineTable& table, ThrashSink& sink)
+{
+    if (thrash_results.empty())
+        create_thrash_results();
+    spectrum.data2 = spectrum.data;
+    spectrum.use_working_copy = 1;
+    ThrashOutcome out;
+    {
+        ThrashRun run(spectrum, options, table, sink);
+        out = run.run();
+        run.settle_copy();
+    }
+    WrapUpThrash(spectrum, out, sink);
+    return out;
+}

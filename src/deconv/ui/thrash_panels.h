@@ -1,0 +1,36 @@
+// THRASH as the panels run it: the options panel THRASH ("Thrash Properties"), the silent panel
+// SILENT loaded for each silent run, the mass panel's STOP THRASH and Close, and the rows the run
+// appends to the peak table.
+#pragma once
+
+#include "deconv/thrash.h"
+
+// The name the run holds the long-run guard under.
+inline constexpr const char* kThrashRunName = "THRASH";
+
+// Analyze > Thrash... (item 104): shows the options panel.
+void show_thrash_panel();
+// A TAVIX open: two decimals in the options panel's begin and end m/z.
+void thrash_two_decimals();
+
+// The run on the current spectrum with the panels' options. Refused without a spectrum on the
+// frequency grid, and while a long run is active. The run claims its spectrum's entry.
+void thrash();
+
+// The options of the THRASH and spectrum-properties panels and the polarity of `spectrum`; then
+// the peak table: kept (its rows are appended to) or cleared, as the user answers. Shows the mass
+// panel's STOP THRASH (normal mode) or loads the silent panel.
+ThrashOptions ReadFromThrashPanels(const ScanParams& spectrum);
+
+int ThrashCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                   int event_data2);
+int SilentCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                   int event_data2);
+int MassCallback(int panel, int control, int event, void* callback_data, int event_data1,
+                 int event_data2);
+
+// The silent panel of the run in progress; 0 when none.
+int silent_panel_handle();
+
+// Binds ThrashCallback, SilentCallback and MassCallback by name.
+void register_thrash_callbacks();

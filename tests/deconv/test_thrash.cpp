@@ -1,0 +1,426 @@
+#include "isotope_reference.h"
+#include "program_state.h"
+
+#include "deconv/deconv_state.h"
+#include "deconv/thrash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what a run shows.
+struct RecordingSink : ThrashSink {
+    std::vector<double> steps;
+    std::vector<double> hit_steps;  // the step of each row
+    std::vector<ThrashRow> rows;
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<int> scan_windows;
+    std::vector<float> final_copy;
+    int wrap_ups = 0;
+    bool copy_finite = true;
+    const ScanParams* watched = nullptr;  // its working copy is checked at every step
+
+    void step(double cur) override
+    {
+        steps.push_back(cur);
+        if (watched)
+            for (float v : watched->data2)
+                copy_finite = copy_finite && std::isfinite(v);
+    }
+    void scan_window(int high_point) override { scan_windows.push_back(high_point); }
+    void row(const ThrashRow& r) override
+    {
+        rows.push_back(r);
+        hit_steps.push_back(steps.empty() ? 0.0 : steps.back());
+    }
+    void message(const std::string& title, const std::string& text) override
+    {
+        messages.emplace_back(title, text);
+    }
+    void wrap_up(int, const ScanParams& s) override
+    {
+        ++wrap_ups;
+        final_copy = s.data2;
+        for (float v : s.data2)
+            copy_finite = copy_finite && std::isfinite(v);
+    }
+};
+
+constexpr double kNoiseMean = 10.0;
+constexpr double kNoiseSigma = 1.0;
+// Twice the noise width the estimate finds for Gaussian noise (1.18 sigma).
+constexpr double kTwoW = 2 * 1.1774 * kNoiseSigma;
+
+void add_noise(ScanParams& s, unsigned seed, double mean = kNoiseMean, double sigma = kNoiseSigma)
+{
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal(mean, sigma);
+    for (float& v : s.data)
+        v += static_cast<float>(std::max(0.0, normal(gen)));
+}
+
+double neutral_mass(double mono_mz, int z) { return z * mono_mz - z * kThrashProton; }
+
+// The averagine formula whose monoisotopic ion of charge z lies nearest to `mz` (rounding the
+// element counts moves it by up to some Da).
+std::string formula_near(double mz, int z)
+{
+    std::string best;
+    double best_gap = 1e9;
+    for (int d = -30; d <= 30; ++d) {
+        const std::string f = isoref::averagine_formula(neutral_mass(mz, z) + d);
+        const double mono = (IsoSpec::Iso(f.c_str()).getMonoisotopicPeakMass() + z * 1.00727) / z;
+        if (std::abs(mono - mz) < best_gap) {
+            best_gap = std::abs(mono - mz);
+            best = f;
+        }
+    }
+    return best;
+}
+
+// A cluster of charge z whose monoisotopic m/z is near `mz`, `sn` above the noise in units of
+// twice the noise width.
+isoref::Cluster cluster_at(ScanParams& s, double mz, int z, double sn)
+{
+    return isoref::add_cluster(s, isoref::averagine_formula(neutral_mass(mz, z)), z, sn * kTwoW);
+}
+
+class Thrash : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        table = new AveragineTable;
+        std::string error;
+        ASSERT_EQ(read_averagine_file(std::string(TAVIX_FIXTURES) + "/../../src/deconv/" +
+                                          kAveragineFileName,
+                                      *table, error),
+                  0)
+            << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete table;
+        table = nullptr;
+    }
+    void SetUp() override
+    {
+        reset_program_state();
+        create_thrash_results();
+    }
+    ThrashOutcome run(ScanParams& s, const ThrashOptions& o, RecordingSink& sink)
+    {
+        return run_thrash(s, o, *table, sink);
+    }
+    static AveragineTable* table;
+};
+AveragineTable* Thrash::table = nullptr;
+
+TEST(ThrashParts, MonoisotopicMzStepsBackByTheFitsIsotopeSpacing)
+{
+    struct Case {
+        double m;
+        int a, z;
+    };
+    for (const Case c : {Case{1000.5, 0, 1}, Case{1201.7, 7, 10}, Case{880.25, 3, 4}})
+        EXPECT_DOUBLE_EQ(thrash_mono_mz(c.m, c.a, c.z), c.m - c.a * 1.00235 / c.z);
+    // The proton mass would put a 10-kDa ion of charge 10 (a = 6) 2.9 ppm too low.
+    EXPECT_NEAR(thrash_mono_mz(1001.0, 6, 10), 1001.0 - 0.601410, 1e-9);
+}
+
+TEST(ThrashParts, NoiseOfGaussianNoise)
+{
+    ScanParams s = isoref::empty_spectrum();
+    const double mean = 40.0, sigma = 7.0;
+    add_noise(s, 7, mean, sigma);
+    const double mz = 1050.0;
+    const long first = static_cast<long>(One_mass_topt(mz + 40, s));
+    const long last = static_cast<long>(One_mass_topt(mz - 10, s));
+    ASSERT_GT(last - first, 40000);
+
+    double next = 0, width = 0;
+    int known = 0;
+    const double baseline = CalculateThrashNoise(mz, &next, &width, -1.0, 0, &known, s);
+    EXPECT_NEAR(baseline, mean, 0.25 * sigma);
+    EXPECT_NEAR(width, 1.1774 * sigma, 0.1 * 1.1774 * sigma);
+    EXPECT_EQ(known, 1);
+    EXPECT_DOUBLE_EQ(next, mz + 20);
+
+    // Until the next m/z is reached the estimate stands; a range beyond the data keeps it.
+    double w2 = width;
+    EXPECT_EQ(CalculateThrashNoise(mz + 19.9, &next, &w2, 123.0, 0, &known, s), 123.0);
+    EXPECT_EQ(w2, width);
+}
+
+TEST_F(Thrash, NoClusterAboveThePeakLevel)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 1);
+    RecordingSink sink;
+    const ThrashOptions o;
+    const ThrashOutcome out = run(s, o, sink);
+    EXPECT_EQ(out.steps, 1201);
+    EXPECT_EQ(out.hits, 0);
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(sink.wrap_ups, 1);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(thrash_count, 0);
+    // The working copy lives only for the run.
+    EXPECT_TRUE(s.data2.empty());
+    EXPECT_EQ(s.use_working_copy, 0);
+}
+
+TEST_F(Thrash, AReportedClusterStepsBackThree)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 2);
+    const isoref::Cluster c = cluster_at(s, 700.2, 10, 100);
+    // The step after the hit: three back, but not below the begin m/z.
+    auto next_after_hit = [&](double begin, double& hit) {
+        create_thrash_results();
+        RecordingSink sink;
+        ThrashOptions o;
+        o.begin_mz = begin;
+        o.end_mz = 710;
+        const ThrashOutcome out = run(s, o, sink);
+        EXPECT_EQ(out.hits, 1);
+        if (sink.rows.size() != 1U)
+            return -1.0;
+        EXPECT_EQ(sink.rows[0].charge, 10);
+        EXPECT_NEAR(sink.rows[0].mono_mz, c.mono_mz, 3e-6 * c.mono_mz);
+        hit = sink.hit_steps[0];
+        const auto at = std::find(sink.steps.begin(), sink.steps.end(), hit);
+        return at + 1 < sink.steps.end() ? *(at + 1) : -1.0;
+    };
+    double hit = 0;
+    EXPECT_EQ(next_after_hit(650, hit), hit - 3);
+    EXPECT_GE(hit, 698.0);
+    double again = 0;
+    EXPECT_EQ(next_after_hit(hit - 1, again), hit - 1);
+    EXPECT_EQ(again, hit);
+}
+
+TEST_F(Thrash, MaximumMassCapsTheChargeScan)
+{
+    // A lone peak: no isotope cluster fits it well, so every charge of the scan is tried.
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 3);
+    const long p = static_cast<long>(One_mass_topt(1000.4, s));
+    for (long i = p - 3; i <= p + 3; ++i)
+        s.data[static_cast<std::size_t>(i)] +=
+            static_cast<float>(60 * kTwoW * std::exp(-0.3 * (i - p) * (i - p)));
+    for (const auto& [max_mass, scanned] : {std::pair{15000.0, 15}, std::pair{0.0, 20}}) {
+        SCOPED_TRACE(max_mass);
+        create_thrash_results();
+        RecordingSink sink;
+        ThrashOptions o;
+        o.begin_mz = 1000;
+        o.end_mz = 1000;
+        o.max_mass = max_mass;
+        run(s, o, sink);
+        EXPECT_EQ(static_cast<int>(sink.scan_windows.size()), scanned);
+    }
+}
+
+TEST_F(Thrash, MinFitBelowOneHalfActsAsOneHalf)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 4);
+    cluster_at(s, 900.3, 4, 8);
+    cluster_at(s, 950.3, 7, 12);
+    const long p = static_cast<long>(One_mass_topt(1000.4, s));
+    s.data[static_cast<std::size_t>(p)] += static_cast<float>(30 * kTwoW);
+    auto rows_with = [&](double min_fit) {
+        create_thrash_results();
+        RecordingSink sink;
+        ThrashOptions o;
+        o.begin_mz = 890;
+        o.end_mz = 1010;
+        o.min_fit = min_fit;
+        run(s, o, sink);
+        return sink.rows;
+    };
+    const std::vector<ThrashRow> floor = rows_with(0.5);
+    const std::vector<ThrashRow> low = rows_with(0.3);
+    ASSERT_EQ(low.size(), floor.size());
+    for (std::size_t i = 0; i < low.size(); ++i) {
+        EXPECT_EQ(low[i].mono_mz, floor[i].mono_mz);
+        EXPECT_GT(low[i].rl, 0.5);
+    }
+}
+
+TEST_F(Thrash, AFullStoreEndsTheRunWithoutWritingPastIt)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 5);
+    cluster_at(s, 800.2, 5, 80);
+    cluster_at(s, 850.2, 5, 80);
+    // A kept table of 999 rows leaves one record.
+    prepare_thrash_store(999, false);
+    EXPECT_EQ(thrash_count, 999);
+    RecordingSink sink;
+    ThrashOptions o;
+    o.begin_mz = 790;
+    o.end_mz = 900;
+    const ThrashOutcome out = run(s, o, sink);
+    EXPECT_TRUE(out.store_full);
+    EXPECT_EQ(out.hits, 1);
+    ASSERT_EQ(sink.rows.size(), 1U);
+    EXPECT_EQ(sink.rows[0].peak_number, 1);  // numbers restart at 1 when appending
+    EXPECT_EQ(thrash_count, kThrashResultCapacity);
+    EXPECT_EQ(thrash_results.size(), static_cast<std::size_t>(kThrashResultCapacity));
+    EXPECT_EQ(thrash_results.back().charge, 5);
+    EXPECT_GT(thrash_results.back().isotope_count, 0);
+    ASSERT_EQ(sink.messages.size(), 1U);
+    EXPECT_EQ(sink.messages[0].first, kThrashLimitTitle);
+    EXPECT_NE(sink.messages[0].second.find("maximum of 1000 peaks"), std::string::npos);
+    // The window after the first cluster's was never looked at.
+    EXPECT_LT(sink.steps.back(), 850.0);
+
+    // A store missing when the table is kept is created.
+    thrash_results.clear();
+    prepare_thrash_store(12, false);
+    EXPECT_EQ(thrash_results.size(), static_cast<std::size_t>(kThrashResultCapacity));
+    EXPECT_EQ(thrash_count, 12);
+    prepare_thrash_store(12, true);
+    EXPECT_EQ(thrash_count, 0);
+}
+
+TEST_F(Thrash, StopFlagEndsTheRunAtTheFirstStep)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 6);
+    cluster_at(s, 800.2, 5, 80);
+    thrash_stop = 1;  // as a missing averagine table leaves it
+    RecordingSink sink;
+    const ThrashOutcome out = run(s, ThrashOptions{}, sink);
+    EXPECT_TRUE(out.stopped);
+    EXPECT_EQ(out.steps, 0);
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(sink.wrap_ups, 1);
+    EXPECT_EQ(thrash_stop, 0);
+}
+
+// Ranges beyond the data, data clipped to 0 under an isotope, no noise at all: the run reads
+// nothing outside the copy (the sanitizers watch) and leaves no NaN in it.
+TEST_F(Thrash, EdgesOfTheDataLeaveNoNaN)
+{
+    ScanParams s = isoref::empty_spectrum();
+    s.points = 1 << 18;
+    s.data.assign(static_cast<std::size_t>(s.points), 0.0f);
+    const double low_mz = One_pt_tomass(static_cast<double>(s.points - 1), s);
+    RecordingSink sink;
+    sink.watched = &s;
+    ThrashOptions o;
+    o.begin_mz = 1.0;
+    o.end_mz = 30.0;
+    EXPECT_EQ(run(s, o, sink).hits, 0);
+
+    // A noiseless cluster at the low end of the data, one of its isotopes clipped to 0.
+    const double mz = low_mz + 1.5;
+    const isoref::Cluster c = cluster_at(s, mz, 10, 1);
+    const long hole = static_cast<long>(One_mass_topt(c.mono_mz + 0.2, s));
+    for (long i = hole - 6; i <= hole + 6; ++i)
+        s.data[static_cast<std::size_t>(i)] = 0;
+    for (double begin : {low_mz - 3, mz - 0.6}) {
+        create_thrash_results();
+        o.begin_mz = begin;
+        o.end_mz = mz + 3;
+        o.peak_level = 1;
+        run(s, o, sink);
+    }
+    EXPECT_TRUE(sink.copy_finite);
+}
+
+// The clip over the whole copy at every step, and the clip of only what a step reads: the
+// same rows, the same records and the same copy at the end.
+TEST_F(Thrash, TheCheaperClipEqualsTheLiteralOne)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 8);
+    cluster_at(s, 700.3, 3, 40);
+    cluster_at(s, 705.1, 8, 60);
+    cluster_at(s, 760.5, 2, 30);
+    for (double profile : {1.0, 1.3}) {
+        SCOPED_TRACE(profile);
+        ThrashOptions o;
+        o.begin_mz = 690;
+        o.end_mz = 800;
+        o.profile = profile;
+        create_thrash_results();
+        RecordingSink cheap;
+        run(s, o, cheap);
+        const std::vector<ThrashResult> cheap_records(thrash_results.begin(),
+                                                      thrash_results.begin() + thrash_count);
+        o.literal_clip = true;
+        create_thrash_results();
+        RecordingSink literal;
+        run(s, o, literal);
+        ASSERT_EQ(cheap.rows.size(), literal.rows.size());
+        EXPECT_GE(cheap.rows.size(), 2U);
+        for (std::size_t i = 0; i < cheap.rows.size(); ++i) {
+            EXPECT_EQ(cheap.rows[i].mono_mz, literal.rows[i].mono_mz);
+            EXPECT_EQ(cheap.rows[i].rl, literal.rows[i].rl);
+            EXPECT_EQ(cheap_records[i].envelope, thrash_results[i].envelope);
+        }
+        EXPECT_EQ(cheap.steps, literal.steps);
+        EXPECT_TRUE(cheap.final_copy == literal.final_copy);
+    }
+}
+
+// 30 clusters of 1 to 20 kDa at charges 1 to 10 in Gaussian noise, two pairs overlapping: each
+// is reported once with its charge and its monoisotopic mass within 3 ppm, and nothing else.
+TEST_F(Thrash, FindsEveryClusterOnceWithItsChargeAndMass)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 9);
+    struct Placed {
+        double mz;
+        int z;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < 28; ++i)
+        placed.push_back({650.0 + 45.0 * i, i % 10 + 1 + (i == 0 ? 1 : 0)});
+    std::vector<isoref::Cluster> truth;
+    for (std::size_t i = 0; i < 30; ++i) {
+        // Two pairs: a second cluster starts in the tail of the first one's envelope.
+        if (i == 28)
+            placed.push_back({truth[8].mono_mz + 1.0, 3});
+        if (i == 29)
+            placed.push_back({truth[16].mono_mz + 1.1, 5});
+        const double sn = 20.0 + 180.0 * static_cast<double>((i * 7) % 30) / 29.0;
+        truth.push_back(isoref::add_cluster(s, formula_near(placed[i].mz, placed[i].z), placed[i].z,
+                                            sn * kTwoW));
+        const double mass = neutral_mass(truth.back().mono_mz, placed[i].z);
+        ASSERT_GE(mass, 1000.0);
+        ASSERT_LE(mass, 20000.0);
+    }
+    RecordingSink sink;
+    ThrashOptions o;
+    o.begin_mz = 640;
+    o.end_mz = 1900;
+    const ThrashOutcome out = run(s, o, sink);
+    EXPECT_EQ(out.hits, static_cast<int>(placed.size()));
+    std::vector<int> found(placed.size(), 0);
+    for (const ThrashRow& r : sink.rows) {
+        bool known = false;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const double mass = neutral_mass(truth[i].mono_mz, placed[i].z);
+            if (r.charge == placed[i].z && std::abs(r.mono_mass - mass) <= 3e-6 * mass) {
+                ++found[i];
+                known = true;
+            }
+        }
+        EXPECT_TRUE(known) << "charge " << r.charge << " mono m/z " << r.mono_mz << " mass "
+                           << r.mono_mass;
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(found[i], 1) << "cluster at " << truth[i].mono_mz << " charge " << placed[i].z;
+}
+
+}  // namespace

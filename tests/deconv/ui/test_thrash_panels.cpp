@@ -1,0 +1,340 @@
+#include "../../shell/menu_fixture.h"
+#include "../isotope_reference.h"
+
+#include "deconv/deconv_state.h"
+#include "deconv/ui/deconv_menu.h"
+#include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/thrash_panels.h"
+#include "panels/thrashpanels.h"
+#include "platform/base/workers.h"
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kThrashGo = 9;
+constexpr int kAddToPeaklist = 7;
+constexpr double kTwoW = 2 * 1.1774;
+
+// Three clusters of charge 5 at m/z 800, 850 and 900 in Gaussian noise.
+const ScanParams& cluster_spectrum()
+{
+    static const ScanParams s = [] {
+        ScanParams u = isoref::empty_spectrum();
+        u.points = 1 << 21;
+        u.data.assign(static_cast<std::size_t>(u.points), 0.0f);
+        std::mt19937 gen(11);
+        std::normal_distribution<double> normal(10.0, 1.0);
+        for (float& v : u.data)
+            v = static_cast<float>(normal(gen));
+        for (double mz : {800.2, 850.2, 900.2})
+            isoref::add_cluster(u, isoref::averagine_formula(5 * mz - 5 * 1.00727), 5, 80 * kTwoW);
+        return u;
+    }();
+    return s;
+}
+
+class ThrashPanels : public MainMenuFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        MainMenuFixture::SetUpTestSuite();
+        static bool registered = false;
+        if (!registered) {
+            connect_deconv();
+            registered = true;
+        }
+    }
+
+    void SetUp() override
+    {
+        MainMenuFixture::SetUp();
+        connect_deconv();  // the spectrum-table hooks
+        averagine_folders = {std::string(TAVIX_FIXTURES) + "/../../src/deconv/"};
+        shell_settings.thrash_window = 1;
+        delete_table_rows(thrash_peak_panel_handle(), PEAK_PEAKLIST, 1, -1);
+        const int panel = thrash_panel_handle();
+        set_ctrl_val(panel, THRASH_BEGIN_MTOZ, 790.0);
+        set_ctrl_val(panel, THRASH_END_MTOZ, 910.0);
+        set_ctrl_val(spec_props_panel_handle(), SPEC_PROPS_MAXCHARGE, 20);
+        set_ctrl_val(spec_props_panel_handle(), SPEC_PROPS_ANALYTE, 0);
+        thrash_hooks() = {};
+        hide_panel(mass_panel_handle());
+    }
+    void TearDown() override
+    {
+        thrash_hooks() = {};
+        MainMenuFixture::TearDown();
+    }
+
+    // The cluster spectrum in a new entry, current.
+    int open_clusters()
+    {
+        OpenerSpec o = tavix_opener();
+        o.display = OpenDisplay::redraw;
+        o.reader = [](const std::string& path, ScanParams* s) {
+            *s = cluster_spectrum();
+            s->path = path;
+            return 0;
+        };
+        return open_spectrum_path(o, "/data/clusters.dat", main_window);
+    }
+
+    // Calls `at_hit` from inside the run at each reported cluster (before its row is written).
+    void at_each_hit(std::function<void(int hit)> at_hit)
+    {
+        auto count = std::make_shared<int>(0);
+        thrash_hooks().assignments = [count, at_hit](double, int, int) {
+            at_hit((*count)++);
+            return std::vector<ThrashAssignment>{};
+        };
+    }
+
+    static void go()
+    {
+        ThrashCallback(thrash_panel_handle(), kThrashGo, EVENT_COMMIT, nullptr, 0, 0);
+    }
+
+    static std::vector<double> mono_mzs()
+    {
+        std::vector<double> out;
+        int rows = 0;
+        get_num_table_rows(thrash_peak_panel_handle(), PEAK_PEAKLIST, rows);
+        for (int r = 1; r <= rows; ++r) {
+            double v = 0;
+            get_table_cell_val(thrash_peak_panel_handle(), PEAK_PEAKLIST, 5, r, v);
+            out.push_back(v);
+        }
+        return out;
+    }
+
+    static bool visible(int panel)
+    {
+        int v = 0;
+        get_panel_attr(panel, ATTR_VISIBLE, v);
+        return v != 0;
+    }
+    static int attr(int panel, int control, int which)
+    {
+        int v = 0;
+        get_ctrl_attr(panel, control, which, v);
+        return v;
+    }
+};
+
+TEST_F(ThrashPanels, TheOptionsPanelAndItsDefaults)
+{
+    menu(PARENTMENU_ANALYZE_THRASH);
+    const int panel = thrash_panel_handle();
+    EXPECT_TRUE(visible(panel));
+    std::string title;
+    get_panel_attr(panel, ATTR_TITLE, title);
+    EXPECT_EQ(title, "Thrash Properties");
+    ThrashCallback(panel, THRASH_CANCEL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_FALSE(visible(panel));
+
+    // A fresh panel holds the run's defaults.
+    const int fresh = load_panel(0, "thrashpanels.uir", THRASH);
+    double d = 0;
+    int i = 0;
+    get_ctrl_val(fresh, THRASH_BEGIN_MTOZ, d);
+    EXPECT_EQ(d, 600.0);
+    get_ctrl_val(fresh, THRASH_END_MTOZ, d);
+    EXPECT_EQ(d, 1800.0);
+    get_ctrl_val(fresh, THRASH_BEGIN_CHARGE, i);
+    EXPECT_EQ(i, 1);
+    get_ctrl_val(fresh, THRASH_END_CHARGE, i);
+    EXPECT_EQ(i, 20);
+    get_ctrl_val(fresh, THRASH_MAXIMUM_MASS, d);
+    EXPECT_EQ(d, 20000.0);
+    get_ctrl_val(fresh, THRASH_PEAK_LEVEL, d);
+    EXPECT_EQ(d, 10.0);
+    get_ctrl_val(fresh, THRASH_FOM_THRESH, d);
+    EXPECT_EQ(d, 0.95);
+    get_ctrl_val(fresh, THRASH_PROFILE, d);
+    EXPECT_EQ(d, 1.0);
+    discard_panel(fresh);
+}
+
+TEST_F(ThrashPanels, StartIsRefusedWithoutASpectrumOnTheFrequencyGrid)
+{
+    PopupResponder popups;
+    go();
+    EXPECT_EQ(popups.last().text, "No Spectrum Chosen");
+    struct Case {
+        int domain;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{domain_transient, "Not in Mass/Frequency Domain\n Charge "
+                                 "Determination Not Allowed"},
+          Case{domain_stick_list, "THRASH needs a spectrum on the frequency grid."},
+          Case{domain_explicit_mz, "THRASH needs a spectrum on the frequency grid."}}) {
+        close_all();
+        open(c.domain, AXIS_POINT);
+        go();
+        EXPECT_EQ(popups.last().title, "Operator Error");
+        EXPECT_EQ(popups.last().text, c.text);
+    }
+    EXPECT_EQ(thrash_count, 0);
+    EXPECT_EQ(long_run_holder(), "");
+}
+
+TEST_F(ThrashPanels, NormalRunShowsEachHitAndFillsTheTable)
+{
+    PopupResponder popups;
+    const int entry = open_clusters();
+    ASSERT_GE(entry, 0);
+    const int mass = mass_panel_handle();
+    bool during_ok = true;
+    at_each_hit([&](int) {
+        during_ok = during_ok && long_run_holder() == kThrashRunName &&
+                    attr(mass, MASS_THRASHSTOP, ATTR_VISIBLE) == 1 &&
+                    attr(mass, MASS_CLOSE, ATTR_VISIBLE) == 0 &&
+                    attr(mass, kAddToPeaklist, ATTR_DIMMED) == 1 &&
+                    panels[entry].spectrum.use_working_copy == 1;
+    });
+    go();
+    EXPECT_TRUE(during_ok);
+    const std::vector<double> rows = mono_mzs();
+    ASSERT_EQ(rows.size(), 3U);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_NEAR(rows[i], 800.2 + 50.0 * static_cast<double>(i), 4.0);  // averagine formulas
+    EXPECT_EQ(thrash_count, 3);
+    std::string text;
+    get_ctrl_val(mass, MASS_CHARGE_OUTPUT, text);
+    EXPECT_EQ(text, "Charge: 5");
+    get_ctrl_val(mass, MASS_ASSIGN_OUTPUT, text);
+    EXPECT_EQ(text, "Assignment: N/A");
+    int peak = 0;
+    get_ctrl_val(mass, MASS_PEAK_NUM, peak);
+    EXPECT_EQ(peak, 3);
+    get_ctrl_val(charge_panel_handle(), CHARGE_TEXT, text);
+    EXPECT_EQ(text, "Charge: 5");
+    // After the run.
+    EXPECT_TRUE(visible(thrash_peak_panel_handle()));
+    EXPECT_EQ(attr(mass, MASS_THRASHSTOP, ATTR_VISIBLE), 0);
+    EXPECT_EQ(attr(mass, MASS_CLOSE, ATTR_VISIBLE), 1);
+    EXPECT_EQ(attr(mass, kAddToPeaklist, ATTR_DIMMED), 0);
+    EXPECT_EQ(long_run_holder(), "");
+    EXPECT_TRUE(panels[entry].spectrum.data2.empty());
+    EXPECT_EQ(panels[entry].spectrum.use_working_copy, 0);
+    // Column 9 is a number, 0 without an assignment.
+    double theor = -1;
+    get_table_cell_val(thrash_peak_panel_handle(), PEAK_PEAKLIST, 9, 1, theor);
+    EXPECT_EQ(theor, 0.0);
+
+    // A second run on a kept table ("No") appends; "Yes" clears it first.
+    go();
+    EXPECT_EQ(popups.count("Clear current peaklist?"), 1);
+    EXPECT_EQ(mono_mzs().size(), 6U);
+    EXPECT_EQ(thrash_count, 6);
+    popups.confirm(1);
+    go();
+    EXPECT_EQ(mono_mzs().size(), 3U);
+    EXPECT_EQ(thrash_count, 3);
+}
+
+TEST_F(ThrashPanels, SilentRunCountsOnItsOwnPanel)
+{
+    PopupResponder popups;
+    ASSERT_GE(open_clusters(), 0);
+    shell_settings.thrash_window = 0;
+    std::vector<int> counters;
+    bool shown = true;
+    at_each_hit([&](int) {
+        const int silent = silent_panel_handle();
+        shown = shown && silent > 0 && visible(silent);
+        int c = -1;
+        get_ctrl_val(silent, SILENT_COUNTER, c);
+        counters.push_back(c);
+    });
+    go();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(counters, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(silent_panel_handle(), 0);
+    EXPECT_EQ(mono_mzs().size(), 3U);
+    EXPECT_FALSE(visible(mass_panel_handle()));
+}
+
+TEST_F(ThrashPanels, StopButtonsEndTheRunAfterTheStep)
+{
+    for (int silent : {0, 1}) {
+        SCOPED_TRACE(silent);
+        PopupResponder popups;
+        delete_table_rows(thrash_peak_panel_handle(), PEAK_PEAKLIST, 1, -1);
+        close_all();
+        ASSERT_GE(open_clusters(), 0);
+        shell_settings.thrash_window = silent ? 0 : 1;
+        at_each_hit([&](int) {
+            if (silent)
+                SilentCallback(silent_panel_handle(), SILENT_STOPTHRASH, EVENT_COMMIT, nullptr, 0,
+                               0);
+            else
+                MassCallback(mass_panel_handle(), MASS_THRASHSTOP, EVENT_COMMIT, nullptr, 0, 0);
+        });
+        go();
+        EXPECT_EQ(mono_mzs().size(), 1U);
+        EXPECT_EQ(thrash_stop, 0);
+        EXPECT_EQ(long_run_holder(), "");
+    }
+}
+
+TEST_F(ThrashPanels, AMissingAveragineTableEndsTheRunAtOnce)
+{
+    PopupResponder popups;
+    ASSERT_GE(open_clusters(), 0);
+    averagine_folders = {"/nonexistent-tavix-folder/"};
+    go();
+    EXPECT_EQ(popups.count("Can't find file"), 1);
+    EXPECT_TRUE(mono_mzs().empty());
+    EXPECT_TRUE(visible(thrash_peak_panel_handle()));
+    EXPECT_EQ(thrash_stop, 0);
+}
+
+// Nothing pulls the spectrum or its settings from under a run: its entry cannot be closed or
+// processed, and new settings or another current window leave its results as they are.
+TEST_F(ThrashPanels, NothingChangesTheRunFromOutside)
+{
+    PopupResponder popups;
+    const int other = open(domain_frequency_mz, AXIS_MASS);
+    const int entry = open_clusters();
+    ASSERT_GE(entry, 0);
+    go();
+    const std::vector<double> reference = mono_mzs();
+    ASSERT_EQ(reference.size(), 3U);
+
+    popups.confirm(1);  // clear the table
+    set_active_entry(entry);
+    at_each_hit([&](int hit) {
+        if (hit != 0)
+            return;
+        menu(PARENTMENU_FILE_CLOSE);
+        call_panel_callback(window(entry), EVENT_CLOSE, 0, 0);
+        set_active_entry(entry);
+        menu(PARENTMENU_PROCESS_PROCESS);
+        menu(PARENTMENU_ANALYZE_MASS);
+        load_thrash_peaklist_command();
+        go();  // a second run
+        set_ctrl_val(spec_props_panel_handle(), SPEC_PROPS_MAXCHARGE, 40);
+        set_ctrl_val(spec_props_panel_handle(), SPEC_PROPS_ANALYTE, 1);
+        set_ctrl_val(thrash_panel_handle(), THRASH_END_MTOZ, 820.0);
+        shell_settings.thrash_window = 0;
+        set_active_entry(other);
+    });
+    go();
+    EXPECT_TRUE(panels[entry].in_use);
+    EXPECT_EQ(popups.count("THRASH is running. Stop it or wait until it has finished."), 6);
+    EXPECT_EQ(mono_mzs(), reference);
+    EXPECT_EQ(silent_panel_handle(), 0);
+    EXPECT_EQ(long_run_holder(), "");
+    // Once it has ended the entry closes as usual.
+    set_active_entry(entry);
+    menu(PARENTMENU_FILE_CLOSE);
+    EXPECT_FALSE(panels[entry].in_use);
+}
+
+}  // namespace
