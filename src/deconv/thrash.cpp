@@ -655,9 +655,10 @@ double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
     for (int j = 1; j < kNoiseLevels; ++j)
         if (d[j] > d[m])
             m = j;
+    const double half = 0.5 * d[m];
     int wide = 0;
-    for (int j = 0; j < kNoiseLevels; ++j)
-        if (d[j] > 0.5 * d[m])
+    for (double slope : d)
+        if (slope > half)
             ++wide;
     *noise_width = 0.5 * delta * wide;
     *next_mz = mz + kNoiseRefresh;

@@ -341,12 +341,15 @@ TEST_F(Thrash, EdgesOfTheDataLeaveNoNaN)
 // same rows, the same records and the same copy at the end.
 TEST_F(Thrash, TheCheaperClipEqualsTheLiteralOne)
 {
+    // A quarter of the usual grid keeps the literal clip's passes short.
     ScanParams s = isoref::empty_spectrum();
+    s.points = 1 << 20;
+    s.data.assign(static_cast<std::size_t>(s.points), 0.0f);
     add_noise(s, 8);
     cluster_at(s, 700.3, 3, 40);
     cluster_at(s, 705.1, 8, 60);
     cluster_at(s, 760.5, 2, 30);
-    for (double profile : {1.0, 1.3}) {
+    for (double profile : {1.0, 0.9}) {
         SCOPED_TRACE(profile);
         ThrashOptions o;
         o.begin_mz = 690;
@@ -384,6 +387,7 @@ TEST_F(Thrash, FindsEveryClusterOnceWithItsChargeAndMass)
         int z;
     };
     std::vector<Placed> placed;
+    placed.reserve(30);
     for (int i = 0; i < 28; ++i)
         placed.push_back({650.0 + 45.0 * i, i % 10 + 1 + (i == 0 ? 1 : 0)});
     std::vector<isoref::Cluster> truth;

@@ -84,7 +84,7 @@ protected:
     }
 
     // Calls `at_hit` from inside the run at each reported cluster (before its row is written).
-    void at_each_hit(std::function<void(int hit)> at_hit)
+    void at_each_hit(const std::function<void(int hit)>& at_hit)
     {
         auto count = std::make_shared<int>(0);
         thrash_hooks().assignments = [count, at_hit](double, int, int) {
