@@ -400,7 +400,7 @@ Fit ThrashRun::fit_at(int z, double peak, bool residue_test)
     // Everything the fit reads: the M-1 peak below the range, the last isotope's valley above.
     copy_.ensure_mz(f.low - 2 * s - 1, high + count * kSpanStep / z + 2 * s + 1, sp_);
     if (residue_test) {
-        sink_.scan_window(static_cast<int>(point_of(slot_high)));
+        sink_.scan_window(static_cast<int>(std::clamp(point_of(slot_high), -1L, copy_.last())));
         const double spectrum_excess = data_max(from, to) - b_;
         const double copy_excess = copy_max(from, to) - b_;
         if (!(spectrum_excess / copy_excess < kResidueRatio))
