@@ -26,6 +26,8 @@ constexpr double kNoiseBelow = 10.0;
 constexpr double kNoiseAbove = 40.0;
 constexpr double kNoiseRefresh = 20.0;
 constexpr float kNoClip = -std::numeric_limits<float>::infinity();
+// Two fits closer than this in m/z at one charge are one cluster.
+constexpr double kSameCluster = 1e-6;
 
 // (int) of a point position, safe for values no array has.
 long to_index(double p)
@@ -223,6 +225,8 @@ private:
     double b_ = 0, w_ = 0, next_mz_ = 0;
     int noise_known_ = 0;
     bool store_full_ = false;
+    // (charge, mono m/z) of every cluster this run reported.
+    std::vector<std::pair<int, double>> reported_;
 };
 
 ThrashOutcome ThrashRun::run()
@@ -356,7 +360,18 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     const double mono_mass = chosen_z * mono_mz - protons;
     const double abundant_mass = chosen_z * chosen_m - protons;
     const double rl = convert_FOM_to_RL(chosen.fom, chosen_z);
+    // A cluster its own subtraction could not remove (the fit placed it off the data) would be
+    // found again three windows on, and again, until the run had reported it a thousand times.
+    const bool reported_before =
+        std::any_of(reported_.begin(), reported_.end(), [&](const std::pair<int, double>& r) {
+            return r.first == chosen_z && std::abs(r.second - mono_mz) < kSameCluster;
+        });
+    if (rl > min_fit_ && reported_before) {
+        cur_ += 1;
+        return;
+    }
     if (rl > min_fit_) {
+        reported_.emplace_back(chosen_z, mono_mz);
         if (!ReportThrashPeak(mono_mz, chosen_z, mono_mass, abundant_mass, chosen_m, a, rl))
             return;
         SubtractMatchedPeaks(mono_mz, chosen_z);
