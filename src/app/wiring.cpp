@@ -12,7 +12,9 @@
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/thrash_panels.h"
+#include "formula/formula_state.h"
 #include "formula/ui/kendrick_command.h"
+#include "formula/ui/kendrick_panels.h"
 #include "panels/PrintSave.h"
 #include "panels/dadereri.h"
 #include "panels/phase.h"
@@ -216,8 +218,31 @@ void connect_batch()
     register_batch_run_callbacks();
 }
 
-// The Kendrick list and the peak list's Kendrick button come with the Kendrick displays.
-void connect_formula() { register_formula_callbacks(); }
+// The peak list's Kendrick button and a calibration applied while the Kendrick panels are open
+// build the analysis and its panels.
+void connect_formula()
+{
+    register_formula_callbacks();
+    register_kendrick_panel_callbacks();
+    KendrickDisplayHooks& display = kendrick_display_hooks();
+    display.prepare = prepare_kendrick_displays;
+    display.fill = fill_kendrick_displays;
+    peak_panel_hooks().kendrick = [](int rows, ScanParams* spectrum, int panel) {
+        dbe_limit = 0;
+        KendrickCalculate(rows, spectrum, 1, panel);
+    };
+    calibration_hooks().rebuild_kendrick = [] {
+        if (kendrick_list_panel <= 0 || !is_panel_handle(kendrick_list_panel))
+            return;
+        close_kendrick_panels();
+        const auto& current = peak_panel_hooks().current;
+        ScanParams* spectrum = current ? current().spectrum : nullptr;
+        int rows = 0;
+        if (peaklist2_panel > 0 && is_panel_handle(peaklist2_panel))
+            get_num_list_items(peaklist2_panel, PEAKLIST2_NUMBER, rows);
+        KendrickCalculate(rows, spectrum, 1, registered_panel("dadereri.uir", CALIBRATE));
+    };
+}
 
 void connect_program()
 {

@@ -34,5 +34,21 @@ extern std::string last_class_text;
 extern int molecal_panel;
 extern int molecaluno_panel;
 
-// Back to the start-up values: both lists empty, no texts, no calculator.
+// The Kendrick list panel (KENDRICK), the petroleum panel (PETRO) and the pages of its tab
+// control: carbon numbers, classes, DBE, processed peaks and the Kendrick table. -1 when not
+// loaded; every analysis loads them afresh.
+extern int kendrick_list_panel;
+extern int petro_panel;
+extern int carbon_page;
+extern int class_page;
+extern int dbe_page;
+extern int petro_page3;
+extern int petro_table_page;
+// The spectrum the lists were built from (compared, never read: it may be gone).
+extern const void* kendrick_source;
+// The assignment labels drawn on a spectrum window: its graph panel and their plots.
+extern int kendrick_label_panel;
+extern std::vector<int> kendrick_label_plots;
+
+// Back to the start-up values: both lists empty, no texts, no calculator or panel.
 void reset_formula_state();

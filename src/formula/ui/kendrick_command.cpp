@@ -65,6 +65,7 @@ int KendrickCalculate(int peakCount, ScanParams* spectrum, int show, int calling
     if (loaded(analyze))
         get_ctrl_val(analyze, ANALYZE_PRECISION, kendrick_mz_decimals);
     const KendrickGrouping grouping = kendrick_grouping_for_panel(callingPanel);
+    kendrick_source = spectrum;
     const double reference = reference_maximum();
 
     if (const auto& prepare = kendrick_display_hooks().prepare)

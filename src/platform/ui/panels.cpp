@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -285,6 +286,35 @@ int load_panel(int parent, const std::string& file, int panel_number)
     return create_panel(parent, file, *res, *rf, false);
 }
 
+namespace {
+
+// A tab page is shown and hidden through its tab: hidden, the tab is gone; shown, it is back in
+// its place. The tab widget of the parent's tab control that holds the page, or null.
+QTabWidget* page_tabs(const PanelRec& page, int& index)
+{
+    PanelRec* parent = find_panel(page.parent);
+    if (!parent)
+        return nullptr;
+    for (auto& [number, c] : parent->controls) {
+        const auto it = std::find(c.pages.begin(), c.pages.end(), page.handle);
+        if (it != c.pages.end() && c.widget) {
+            index = static_cast<int>(it - c.pages.begin());
+            return qobject_cast<QTabWidget*>(c.widget.data());
+        }
+    }
+    return nullptr;
+}
+
+int set_page_visible(const PanelRec& page, bool visible)
+{
+    int index = 0;
+    if (QTabWidget* t = page_tabs(page, index))
+        t->setTabVisible(index, visible);
+    return UI_OK;
+}
+
+}  // namespace
+
 bool is_panel_handle(int panel) { return ui_guard() == 0 && find_panel(panel) != nullptr; }
 
 int display_panel(int panel)
@@ -293,7 +323,9 @@ int display_panel(int panel)
     PanelRec* p = find_panel(panel);
     if (!p)
         return UI_ERR_BAD_PANEL;
-    if (p->is_page || !p->window)
+    if (p->is_page)
+        return set_page_visible(*p, true);
+    if (!p->window)
         return UI_OK;
     const bool was_hidden = p->window->isHidden();
     if (was_hidden && !p->placed && is_tool_panel(*p))
@@ -314,7 +346,9 @@ int hide_panel(int panel)
     PanelRec* p = find_panel(panel);
     if (!p)
         return UI_ERR_BAD_PANEL;
-    if (p->is_page || !p->window)
+    if (p->is_page)
+        return set_page_visible(*p, false);
+    if (!p->window)
         return UI_OK;
     remember_place(*p);
     p->window->hide();
@@ -487,7 +521,15 @@ int get_panel_attr(int panel, int attr, int& value)
         return UI_ERR_BAD_PANEL;
     switch (attr) {
     case ATTR_DIMMED: value = p->dimmed; return UI_OK;
-    case ATTR_VISIBLE: value = p->is_page ? 1 : !p->window->isHidden(); return UI_OK;
+    case ATTR_VISIBLE:
+        if (p->is_page) {
+            int index = 0;
+            const QTabWidget* t = page_tabs(*p, index);
+            value = !t || t->isTabVisible(index) ? 1 : 0;
+        } else {
+            value = !p->window->isHidden();
+        }
+        return UI_OK;
     case ATTR_TITLE_HIGHLIGHTED:
         if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) {
             value = c->highlighted() ? 1 : 0;

@@ -1,0 +1,351 @@
+#include "formula/ui/kendrick_panels.h"
+
+#include "app/wiring.h"
+#include "formula/formula_state.h"
+#include "formula/kendrick_display.h"
+#include "formula/ui/kendrick_command.h"
+#include "panels/FormulaCalculator.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "panels/petro.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+#include "platform/ui/panel_registry.h"
+#include "platform/ui/test_support.h"
+#include "platform/ui/ui.h"
+#include "program_state.h"
+#include "shell/shell_state.h"
+#include "synthetic_petroleum.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+KendrickList with_series(const std::vector<int>& series, double first_mz, int first_peak)
+{
+    KendrickList l;
+    for (size_t i = 0; i < series.size(); ++i) {
+        KendrickRecord r;
+        r.series = series[i];
+        r.mz = first_mz + 14.01565 * double(i);
+        r.rel_abundance = 10 + double(i);
+        r.peak_index = first_peak + int(i);
+        r.sn = 40;
+        l.array.push_back(std::move(r));
+    }
+    l.count = int(l.array.size());
+    return l;
+}
+
+std::vector<std::string> labels(int panel, int control)
+{
+    int n = 0;
+    get_num_list_items(panel, control, n);
+    std::vector<std::string> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        get_list_label(panel, control, i, out[static_cast<size_t>(i)]);
+    return out;
+}
+
+std::vector<int> checked(int panel, int control)
+{
+    std::vector<int> out;
+    int n = 0;
+    get_num_list_items(panel, control, n);
+    for (int i = 0; i < n; ++i) {
+        int on = 0;
+        is_list_item_checked(panel, control, i, on);
+        if (on)
+            out.push_back(i);
+    }
+    return out;
+}
+
+int visible(int panel, int control)
+{
+    int v = -1;
+    get_ctrl_attr(panel, control, ATTR_VISIBLE, v);
+    return v;
+}
+
+class KendrickPanels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_peaks();
+        connect_formula();
+    }
+
+    void SetUp() override
+    {
+        reset_program_state();
+        console_clear();
+    }
+
+    void TearDown() override
+    {
+        close_kendrick_panels();
+        reset_program_state();
+    }
+
+    // Loads and fills the panels from these lists.
+    void show(KendrickList odd, KendrickList even)
+    {
+        odd_kendrick = std::move(odd);
+        even_kendrick = std::move(even);
+        prepare_kendrick_displays();
+        fill_kendrick_displays(0);
+        list = kendrick_list_panel;
+        ASSERT_GT(list, 0);
+        ASSERT_GT(petro_table_page, 0);
+    }
+
+    int commit(int control) { return KendrickCallback(list, control, EVENT_COMMIT, nullptr, 0, 0); }
+
+    int list = 0;
+};
+
+TEST_F(KendrickPanels, FillShowsTheListTheTableAndOnlyTheKendrickPage)
+{
+    show(with_series({0, 0, 1}, 300, 0), with_series({0, 1}, 301, 10));
+    const std::vector<std::string> l = labels(list, KENDRICK_NUMBER);
+    ASSERT_EQ(l.size(), 9u);  // o o | o | * e | e
+    EXPECT_EQ(l[5], kKendrickSeparator);
+    EXPECT_TRUE(l[2].empty());
+    int rows = 0;
+    get_num_table_rows(petro_table_page, KENDRICK2_TABLE, rows);
+    EXPECT_EQ(rows, 6);
+    int colour = -1, height = -1;
+    get_table_cell_attr(petro_table_page, KENDRICK2_TABLE, 7, 4, ATTR_TEXT_BGCOLOR, colour);
+    get_table_row_attr(petro_table_page, KENDRICK2_TABLE, 4, ATTR_HEIGHT, height);
+    EXPECT_EQ(colour, 0);
+    EXPECT_EQ(height, 25);
+    for (int row : {3, 6}) {
+        get_table_row_attr(petro_table_page, KENDRICK2_TABLE, row, ATTR_HEIGHT, height);
+        EXPECT_EQ(height, 55) << row;
+    }
+    double v = 0;
+    get_table_cell_val(petro_table_page, KENDRICK2_TABLE, 14, 5, v);
+    EXPECT_EQ(v, 11) << "the peak-list number of even record 0";
+    // Pages 0 to 3 are hidden (their tabs gone) until the petroleum processing shows them.
+    const int pages[] = {carbon_page, class_page, dbe_page, petro_page3, petro_table_page};
+    for (int i = 0; i < 5; ++i) {
+        int on = -1;
+        get_panel_attr(pages[i], ATTR_VISIBLE, on);
+        EXPECT_EQ(on, i == 4 ? 1 : 0) << i;
+    }
+    set_panel_attr(class_page, ATTR_VISIBLE, 1);
+    int on = -1;
+    get_panel_attr(class_page, ATTR_VISIBLE, on);
+    EXPECT_EQ(on, 1);
+    const auto lines = console_lines();
+    std::string all;
+    for (const auto& s : lines)
+        all += s;
+    EXPECT_NE(all.find("Kendrick Table Prep done."), std::string::npos);
+    EXPECT_NE(all.find("Odd Tables filled done."), std::string::npos);
+}
+
+TEST_F(KendrickPanels, SyntheticListFillsEveryLineAndRowFromItsRecord)
+{
+    const SyntheticPetroleum p = make_synthetic_petroleum(2000);
+    KendrickList odd, even;
+    ASSERT_EQ(kendrick_calculate(p.rows, int(p.rows.size()), p.spectrum, 0, KendrickGrouping{}, odd,
+                                 even),
+              0);
+    show(std::move(odd), std::move(even));
+    const std::vector<std::string> l = labels(list, KENDRICK_NUMBER);
+    const auto& lines = kendrick_record_lines();
+    ASSERT_EQ(int(lines.size()), Odd_count + Even_count);
+    for (const auto& [key, line] : lines) {
+        const KendrickList& k = key.first ? odd_kendrick : even_kendrick;
+        const KendrickRecord& r = k.array[size_t(key.second)];
+        EXPECT_EQ(l[size_t(line)],
+                  kendrick_list_label(r, key.second + 1, key.first == 1, kendrick_mz_decimals));
+        int value = -1;
+        get_list_value(list, KENDRICK_NUMBER, line, value);
+        EXPECT_EQ(value, r.peak_index);
+    }
+    std::vector<double> mz;
+    get_table_column_values(petro_table_page, KENDRICK2_TABLE, 2, 1, -1, mz);
+    ASSERT_EQ(int(mz.size()), Odd_count + Even_count + 1);
+    for (int i = 0; i < Odd_count; ++i)
+        EXPECT_DOUBLE_EQ(mz[size_t(i)], Odd_array[size_t(i)].mz);
+    for (int i = 0; i < Even_count; ++i)
+        EXPECT_DOUBLE_EQ(mz[size_t(Odd_count + 1 + i)], Even_array[size_t(i)].mz);
+}
+
+TEST_F(KendrickPanels, SeriesSelectionAndBreakLines)
+{
+    show(with_series({0, 0, 1, 1}, 300, 0), with_series({1, 1}, 301, 10));
+    // o0 o0 | o1 o1 * e1 e1: the last odd series ends at the separator.
+    set_ctrl_index(list, KENDRICK_NUMBER, 4);
+    KendrickCallback(list, KENDRICK_NUMBER, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{3, 4}));
+    set_ctrl_index(list, KENDRICK_NUMBER, 0);
+    KendrickCallback(list, KENDRICK_NUMBER, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1, 3, 4}));
+    set_ctrl_index(list, KENDRICK_NUMBER, 3);
+    KendrickCallback(list, KENDRICK_NUMBER, EVENT_RIGHT_DOUBLE_CLICK, nullptr, 0, 0);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1}));
+    // A check mark on a break or the separator goes at once.
+    for (int line : {2, 5}) {
+        check_list_item(list, KENDRICK_NUMBER, line, 1);
+        set_ctrl_index(list, KENDRICK_NUMBER, line);
+        commit(KENDRICK_NUMBER);
+        EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1})) << line;
+    }
+    EXPECT_EQ(IsListRowLabelBlank(list, KENDRICK_NUMBER, 2), 1);
+    EXPECT_EQ(IsListRowLabelBlank(list, KENDRICK_NUMBER, 5), 0);
+}
+
+TEST_F(KendrickPanels, FindAndNextWalkTheSeriesAndTheMassLimitsHideNext)
+{
+    show(with_series({0, 0, 0, 1, 1}, 300, 0), with_series({0, 0}, 301, 10));
+    // Sums: odd 0: 10+11+12 = 33, odd 1: 13+14 = 27, even 0: 10+11 = 21.
+    set_ctrl_val(list, KENDRICK_MINSERIES, 1);
+    commit(KENDRICK_FINDMAX);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1, 2}));
+    EXPECT_DOUBLE_EQ(ctrl_double(list, KENDRICK_CURR_K_ABUN), 33);
+    EXPECT_EQ(visible(list, KENDRICK_NEXTMAX), 1);
+    commit(KENDRICK_NEXTMAX);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{4, 5}));
+    EXPECT_EQ(ctrl_int(list, KENDRICK_CURR_GROUPNUM), 1);
+    commit(KENDRICK_NEXTMAX);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{8, 9}));
+    // MINSERIES 3 leaves odd series 0 alone; a window counts only its members.
+    set_ctrl_val(list, KENDRICK_MINSERIES, 3);
+    set_ctrl_val(list, KENDRICK_LOWMASS, 310.0);
+    set_ctrl_val(list, KENDRICK_HIMASS, 330.0);
+    KendrickMassRange_callback(list, KENDRICK_LOWMASS, EVENT_VAL_CHANGED, nullptr, 0, 0);
+    EXPECT_EQ(visible(list, KENDRICK_NEXTMAX), 0);
+    commit(KENDRICK_FINDMAX);
+    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{1, 2}));  // m/z 314 and 328
+    EXPECT_DOUBLE_EQ(ctrl_double(list, KENDRICK_CURR_K_ABUN), 23);
+    set_ctrl_val(list, KENDRICK_LOWMASS, 0.5);
+    commit(KENDRICK_FINDMAX);
+    EXPECT_DOUBLE_EQ(ctrl_double(list, KENDRICK_LOWMASS), -1);
+    EXPECT_DOUBLE_EQ(ctrl_double(list, KENDRICK_HIMASS), -1);
+}
+
+TEST_F(KendrickPanels, SearchStepsThroughMatchesOnce)
+{
+    show(with_series({0, 1, 2}, 300, 0), {});
+    set_list_label(list, KENDRICK_NUMBER, 0, labels(list, KENDRICK_NUMBER)[0] + "\033p500lC20H40");
+    set_list_label(list, KENDRICK_NUMBER, 4, labels(list, KENDRICK_NUMBER)[4] + "\033p500lc20h42");
+    set_ctrl_val(list, KENDRICK_STRING, "C20");
+    k_string_callback(list, KENDRICK_STRING, EVENT_VAL_CHANGED, nullptr, 0, 0);
+    int index = -1;
+    for (int expected : {0, 4}) {
+        k_search_callback(list, KENDRICK_K_SEARCH, EVENT_COMMIT, nullptr, 0, 0);
+        get_ctrl_index(list, KENDRICK_NUMBER, index);
+        EXPECT_EQ(index, expected);
+        EXPECT_EQ(ctrl_int(list, KENDRICK_SEARCHED), expected);
+    }
+    k_search_callback(list, KENDRICK_K_SEARCH, EVENT_COMMIT, nullptr, 0, 0);
+    int dimmed = 0;
+    get_ctrl_attr(list, KENDRICK_K_SEARCH, ATTR_DIMMED, dimmed);
+    EXPECT_EQ(dimmed, 1);
+    k_string_callback(list, KENDRICK_STRING, EVENT_VAL_CHANGED, nullptr, 0, 0);
+    get_ctrl_attr(list, KENDRICK_K_SEARCH, ATTR_DIMMED, dimmed);
+    EXPECT_EQ(dimmed, 0);
+    EXPECT_EQ(ctrl_int(list, KENDRICK_SEARCHED), -1);
+}
+
+TEST_F(KendrickPanels, ResizeSnapsToTheSmallestHeight)
+{
+    show(with_series({0}, 300, 0), {});
+    set_panel_size(list, 400, 700);
+    Kendrick_Callback(list, EVENT_PANEL_SIZE, nullptr, 0, 0);
+    int h = 0, w = 0, top = 0;
+    get_panel_attr(list, ATTR_HEIGHT, h);
+    get_panel_attr(list, ATTR_WIDTH, w);
+    EXPECT_EQ(h, 497);
+    EXPECT_EQ(w, 864);
+    get_ctrl_attr(list, KENDRICK_CLOSE, ATTR_TOP, top);
+    EXPECT_EQ(top, 497 - 35);
+    set_panel_size(list, 800, 864);
+    Kendrick_Callback(list, EVENT_PANEL_SIZE, nullptr, 0, 0);
+    get_ctrl_attr(list, KENDRICK_LABEL, ATTR_TOP, top);
+    EXPECT_EQ(top, 800 - 72);
+}
+
+TEST_F(KendrickPanels, LabelsNeedTheAnalysedSpectrumAndPetroLabelsOffRemoves)
+{
+    show(with_series({0}, 300, 0), {});
+    PopupResponder popups;
+    commit(KENDRICK_LABEL);
+    KendrickCallback(petro_panel, PETRO_KILL_LABEL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(popups.count("No Spectrum Chosen"), 2);
+    EXPECT_EQ(visible(list, KENDRICK_KILL_LABEL), 0) << "nothing was drawn";
+}
+
+TEST_F(KendrickPanels, CloseFreesTheListsOnlyWithTheBatchCalculatorOpen)
+{
+    show(with_series({0, 0}, 300, 0), with_series({0}, 301, 5));
+    VarovOrodrickCallback(petro_panel, PETRO_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(kendrick_list_panel, -1);
+    EXPECT_EQ(petro_panel, -1);
+    EXPECT_EQ(Odd_count, 2);
+    show(with_series({0, 0}, 300, 0), with_series({0}, 301, 5));
+    molecal_panel = load_panel(0, "Formula Calculator.uir", MOLECAL);
+    ASSERT_GT(molecal_panel, 0);
+    Kendrick_Callback(list, EVENT_CLOSE, nullptr, 0, 0);
+    EXPECT_EQ(molecal_panel, -1);
+    EXPECT_EQ(kendrick_list_panel, -1);
+    EXPECT_EQ(Odd_count, 0);
+    EXPECT_EQ(Even_count, 0);
+}
+
+TEST_F(KendrickPanels, CalibrationRebuildsOnlyWhileTheListIsOpen)
+{
+    int calls = 0;
+    auto& hooks = kendrick_display_hooks();
+    const auto saved = hooks;
+    hooks.prepare = [&] {
+        ++calls;
+        saved.prepare();
+    };
+    calibration_hooks().rebuild_kendrick();
+    EXPECT_EQ(calls, 0);
+    show(with_series({0}, 300, 0), {});
+    calibration_hooks().rebuild_kendrick();
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(kendrick_list_panel, 0) << "the analysis was built again";
+    EXPECT_NE(kendrick_list_panel, list);
+    hooks = saved;
+}
+
+TEST_F(KendrickPanels, UncheckAllPLUnchecksThePeakRowsOfTheLines)
+{
+    ASSERT_TRUE(load_peak_panels());
+    std::vector<PeakValueRow> rows(6);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].number = int(i) + 1;
+        rows[i].visible = "row";
+        rows[i].number_label = std::to_string(i + 1);
+    }
+    fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
+    for (int i = 0; i < 6; ++i)
+        check_list_item(peaklist2_panel, PEAKLIST2_NUMBER, i, 1);
+    show(with_series({0, 0}, 300, 1), {});
+    UncheckAllPL(2);
+    EXPECT_EQ(checked(peaklist2_panel, PEAKLIST2_NUMBER), (std::vector<int>{0, 3, 4, 5}));
+    // Locate makes the record's peak current in the peak list.
+    set_ctrl_index(list, KENDRICK_NUMBER, 1);
+    commit(KENDRICK_LOCATE);
+    int index = -1;
+    get_ctrl_index(peaklist2_panel, PEAKLIST2_NUMBER, index);
+    EXPECT_EQ(index, 2);
+    discard_peak_panels();
+}
+
+}  // namespace
