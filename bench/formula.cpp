@@ -10,18 +10,29 @@
 //                   start values, top-down on, 1 ppm, positive ions
 // Target: ratio = search / nest <= 1.5 and search_ms < 1000 (one core). Counters compositions
 // (the nest's) and hits (the search's).
+//   KendrickDisplay formatting the list's 20,000 Kendrick list labels alone (baseline) /
+//                   loading and filling the Kendrick list and the Kendrick table (list lines,
+//                   table columns, divider, series row heights), offscreen
+// Target: ratio = display / labels <= 5.
 #include "paired.h"
 
 #include "formula/element_masses.h"
 #include "formula/formula_search.h"
+#include "formula/formula_state.h"
 #include "formula/kendrick.h"
+#include "formula/kendrick_display.h"
+#include "formula/ui/kendrick_panels.h"
+#include "panels/panel_resources.h"
+#include "platform/ui/ui.h"
 #include "synthetic_petroleum.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,9 +157,48 @@ void FormulaSearch(benchmark::State& state)
     state.counters["hits"] = double(hits);
 }
 
+void KendrickDisplay(benchmark::State& state)
+{
+    const SyntheticPetroleum list = make_synthetic_petroleum(kPeaks);
+    if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {}, odd_kendrick, even_kendrick) !=
+        0)
+        state.SkipWithError("the analysis failed");
+    std::vector<std::string> labels;
+    const PairedSide display{"display", [&] {
+                                 prepare_kendrick_displays();
+                                 fill_kendrick_displays(0);
+                             }};
+    const PairedSide baseline{
+        "labels", [&] {
+            labels.clear();
+            for (int i = 0; i < Odd_count; ++i)
+                labels.push_back(kendrick_list_label(Odd_array[size_t(i)], i + 1, true, 5));
+            for (int i = 0; i < Even_count; ++i)
+                labels.push_back(kendrick_list_label(Even_array[size_t(i)], i + 1, false, 5));
+            benchmark::DoNotOptimize(labels.data());
+        }};
+    measure_pairs(state, display, baseline);
+    close_kendrick_panels();
+    state.counters["lines"] = double(labels.size());
+}
+
 }  // namespace
 
+BENCHMARK(KendrickDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FormulaSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(KendrickSeries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The Kendrick panels are filled offscreen.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui_start(argc, argv);
+    register_panel_resources();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

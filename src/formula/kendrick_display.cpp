@@ -69,7 +69,7 @@ KendrickTableLayout kendrick_table_layout(const KendrickList& odd, const Kendric
 KendrickTableColumns kendrick_table_columns(const KendrickList& odd, const KendrickList& even)
 {
     KendrickTableColumns c;
-    const size_t n = static_cast<size_t>(odd.count + even.count);
+    const size_t n = static_cast<size_t>(odd.count) + static_cast<size_t>(even.count);
     for (auto* v : {&c.number, &c.mz, &c.rel_abundance, &c.resolving_power, &c.kendrick_mass,
                     &c.nominal, &c.parity, &c.z_star, &c.kmd, &c.series, &c.peaklist_number, &c.sn})
         v->reserve(n);
@@ -125,10 +125,10 @@ std::vector<int> kendrick_series_run(const std::vector<std::string>& labels, int
     if (index < 0 || index >= n || ends_kendrick_run(labels[static_cast<size_t>(index)]))
         return run;
     int first = index;
-    while (first > 0 && !ends_kendrick_run(labels[static_cast<size_t>(first - 1)]))
+    while (first > 0 && !ends_kendrick_run(labels[static_cast<size_t>(first) - 1]))
         --first;
     int last = index;
-    while (last + 1 < n && !ends_kendrick_run(labels[static_cast<size_t>(last + 1)]))
+    while (last + 1 < n && !ends_kendrick_run(labels[static_cast<size_t>(last) + 1]))
         ++last;
     for (int i = first; i <= last; ++i)
         run.push_back(i);
