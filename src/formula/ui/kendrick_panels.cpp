@@ -509,7 +509,9 @@ int k_string_callback(int panel, int, int event, void*, int, int)
     return 0;
 }
 
-int SelectKendrickSeries(int panel, int control, int index)
+namespace {
+// Checks or unchecks the series around `index`; a line that holds no record stays unchecked.
+int mark_kendrick_series(int panel, int control, int index, bool checked)
 {
     const std::vector<std::string> labels = list_labels(panel, control);
     if (index < 0 || index >= static_cast<int>(labels.size()))
@@ -518,21 +520,19 @@ int SelectKendrickSeries(int panel, int control, int index)
         check_list_item(panel, control, index, 0);
         return 0;
     }
-    check_lines(panel, control, kendrick_series_run(labels, index), true);
+    check_lines(panel, control, kendrick_series_run(labels, index), checked);
     return 0;
+}
+}  // namespace
+
+int SelectKendrickSeries(int panel, int control, int index)
+{
+    return mark_kendrick_series(panel, control, index, true);
 }
 
 int DeSelectKendrickSeries(int panel, int control, int index)
 {
-    const std::vector<std::string> labels = list_labels(panel, control);
-    if (index < 0 || index >= static_cast<int>(labels.size()))
-        return 0;
-    if (!is_kendrick_record_line(labels[static_cast<size_t>(index)])) {
-        check_list_item(panel, control, index, 0);
-        return 0;
-    }
-    check_lines(panel, control, kendrick_series_run(labels, index), false);
-    return 0;
+    return mark_kendrick_series(panel, control, index, false);
 }
 
 int CheckSelectKendrickPeaks(int panel, int control, int start, double low, double high)
