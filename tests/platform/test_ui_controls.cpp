@@ -5,6 +5,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFont>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTableView>
@@ -444,6 +445,174 @@ TEST_F(Controls, TableCellColoursAndRowHeightsMoveWithTheirRows)
     EXPECT_EQ(v, 0xFF0000);
     get_table_cell_attr(p, 8, 2, 1, ATTR_TEXT_BGCOLOR, v);
     EXPECT_EQ(v, 0xFFFFFF);  // a new row has the table's own colours
+}
+
+TEST_F(Controls, RowHeightsSetInOneCallEqualThoseSetRowByRow)
+{
+    // Two tables alike, one written row by row, the other in one call.
+    const int q = load(1);
+    std::vector<int> rows;
+    for (int r = 3; r <= 2000; r += 7)
+        rows.push_back(r);
+    for (int panel : {p, q})
+        insert_table_rows(panel, 8, -1, 2000);
+    for (int r : rows)
+        set_table_row_attr(p, 8, r, ATTR_HEIGHT, 55);
+    ASSERT_EQ(set_table_rows_attr(q, 8, rows, ATTR_HEIGHT, 55), UI_OK);
+    for (int r = 1; r <= 2000; ++r) {
+        int one = 0, bulk = 0;
+        get_table_row_attr(p, 8, r, ATTR_HEIGHT, one);
+        get_table_row_attr(q, 8, r, ATTR_HEIGHT, bulk);
+        ASSERT_EQ(bulk, one) << "row " << r;
+    }
+    auto* a = qobject_cast<QTableView*>(ui_control_widget(p, 8));
+    auto* b = qobject_cast<QTableView*>(ui_control_widget(q, 8));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->rowViewportPosition(1500), a->rowViewportPosition(1500));
+    // A row out of range refuses the whole call.
+    EXPECT_EQ(set_table_rows_attr(q, 8, {2, 2001}, ATTR_HEIGHT, 30), UI_ERR_BAD_INDEX);
+    int h = 0;
+    get_table_row_attr(q, 8, 2, ATTR_HEIGHT, h);
+    EXPECT_NE(h, 30);
+    EXPECT_EQ(set_table_rows_attr(q, 8, {2}, ATTR_WIDTH, 30), UI_ERR_WRONG_KIND);
+}
+
+TEST_F(Controls, TextColumnsAreWrittenAndReadWhole)
+{
+    const std::vector<std::string> names = {"C20H30", "", "N1 O1", "HC"};
+    insert_table_rows(p, 8, -1, 1);
+    ASSERT_EQ(set_table_column_texts(p, 8, 3, 2, names), UI_OK);  // grows the table
+    int rows = 0;
+    get_num_table_rows(p, 8, rows);
+    EXPECT_EQ(rows, 5);
+    std::string one;
+    get_table_cell_val(p, 8, 3, 4, one);
+    EXPECT_EQ(one, "N1 O1");
+    std::vector<std::string> back;
+    ASSERT_EQ(get_table_column_texts(p, 8, 3, 1, -1, back), UI_OK);
+    EXPECT_EQ(back, (std::vector<std::string>{"", "C20H30", "", "N1 O1", "HC"}));
+    // Texts go to text columns only, numbers to number columns only.
+    EXPECT_EQ(set_table_column_texts(p, 8, 2, 1, names), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(get_table_column_texts(p, 8, 1, 1, -1, back), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(set_table_column_values(p, 8, 3, 1, {1.0}), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(set_table_column_texts(p, 8, 3, 7, names), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(get_table_column_texts(p, 8, 3, 2, 5, back), UI_ERR_BAD_INDEX);
+}
+
+TEST_F(Controls, BoldCellsAndCellRangesKeepToTheirRows)
+{
+    insert_table_rows(p, 8, -1, 4);
+    set_table_column_values(p, 8, 2, 1, {4.0, 3.0, 2.0, 1.0});
+    ASSERT_EQ(set_table_cell_attr(p, 8, 3, 1, ATTR_TEXT_BOLD, 1), UI_OK);
+    // A black row across the table, as a divider.
+    ASSERT_EQ(set_table_cell_range_attr(p, 8, 1, 2, -1, 1, ATTR_TEXT_BGCOLOR, 0), UI_OK);
+    ASSERT_EQ(set_table_cell_range_attr(p, 8, 2, 3, 1, 2, ATTR_TEXT_BOLD, 1), UI_OK);
+    auto* table = qobject_cast<QTableView*>(ui_control_widget(p, 8));
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->model()->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(table->model()->index(0, 1).data(Qt::FontRole).isValid());
+    sort_table_rows(p, 8, 2, 1, -1, true);  // the rows turn round
+    auto attr = [&](int col, int row, int a) {
+        int v = -1;
+        get_table_cell_attr(p, 8, col, row, a, v);
+        return v;
+    };
+    EXPECT_EQ(attr(3, 4, ATTR_TEXT_BOLD), 1);
+    EXPECT_EQ(attr(3, 1, ATTR_TEXT_BOLD), 0);
+    for (int col = 1; col <= 3; ++col)
+        EXPECT_EQ(attr(col, 3, ATTR_TEXT_BGCOLOR), 0) << col;
+    EXPECT_EQ(attr(1, 2, ATTR_TEXT_BGCOLOR), 0xFFFFFF);
+    EXPECT_EQ(attr(2, 1, ATTR_TEXT_BOLD), 1);
+    EXPECT_EQ(attr(2, 2, ATTR_TEXT_BOLD), 1);
+    EXPECT_EQ(attr(2, 3, ATTR_TEXT_BOLD), 0);
+    ASSERT_EQ(set_table_cell_attr(p, 8, 3, 4, ATTR_TEXT_BOLD, 0), UI_OK);
+    EXPECT_EQ(attr(3, 4, ATTR_TEXT_BOLD), 0);
+    EXPECT_EQ(set_table_cell_range_attr(p, 8, 2, 3, 2, 3, ATTR_TEXT_BOLD, 1), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(set_table_cell_range_attr(p, 8, 1, 1, 1, 1, ATTR_HEIGHT, 1), UI_ERR_WRONG_KIND);
+}
+
+TEST_F(Controls, ManyListItemsInOneCallEqualThemOneByOne)
+{
+    const int q = load(1);
+    for (int panel : {p, q}) {
+        insert_list_item(panel, 7, -1, "first", 1.0);
+        insert_list_item(panel, 7, -1, "last", 2.0);
+    }
+    std::vector<std::string> labels;
+    std::vector<double> values;
+    for (int i = 0; i < 300; ++i) {
+        labels.push_back(i % 5 ? "\033p18c" + std::to_string(i) + "\033p80c" + std::to_string(i * 2)
+                               : std::string());
+        values.push_back(100.0 + i);
+    }
+    for (size_t i = 0; i < labels.size(); ++i)
+        insert_list_item(p, 7, 1 + int(i), labels[i], values[i]);
+    ASSERT_EQ(insert_list_items(q, 7, 1, labels, values), UI_OK);
+    int n = 0;
+    get_num_list_items(q, 7, n);
+    ASSERT_EQ(n, 302);
+    for (int i = 0; i < n; ++i) {
+        std::string a, b;
+        double va = 0, vb = 0;
+        int ca = -1, cb = -1;
+        get_list_label(p, 7, i, a);
+        get_list_label(q, 7, i, b);
+        get_list_value(p, 7, i, va);
+        get_list_value(q, 7, i, vb);
+        is_list_item_checked(p, 7, i, ca);
+        is_list_item_checked(q, 7, i, cb);
+        ASSERT_EQ(b, a) << i;
+        ASSERT_EQ(vb, va) << i;
+        ASSERT_EQ(cb, ca) << i;
+    }
+    EXPECT_EQ(check_list_item(q, 7, 150, 1), UI_OK);  // the new items take check marks
+    int index = -1;
+    get_ctrl_index(q, 7, index);
+    EXPECT_EQ(index, 0);
+    // Items without values read their index; a value per label or none at all.
+    ASSERT_EQ(insert_list_items(q, 7, -1, {"a", "b"}, {}), UI_OK);
+    double v = -1;
+    get_list_value(q, 7, 303, v);
+    EXPECT_EQ(v, 303.0);
+    EXPECT_EQ(insert_list_items(q, 7, 0, {"a", "b"}, {1.0}), UI_ERR_BAD_VALUE);
+    EXPECT_EQ(insert_list_items(q, 7, 400, {"a"}, {}), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(insert_list_items(q, 6, -1, {"Welch", "Blackman"}, {4.0, 5.0}), UI_OK);  // a ring
+    EXPECT_EQ(set_ctrl_val(q, 6, 5), UI_OK);
+    EXPECT_EQ(ctrl_int(q, 6), 5);
+    EXPECT_EQ(insert_list_items(q, 2, -1, {"a"}, {}), UI_ERR_WRONG_KIND);
+}
+
+TEST_F(Controls, VisibleLinesSizeListsAndTables)
+{
+    for (int control : {7, 8}) {
+        int lines = 0, h4 = 0, h9 = 0;
+        ASSERT_EQ(set_ctrl_attr(p, control, ATTR_VISIBLE_LINES, 4), UI_OK);
+        get_ctrl_attr(p, control, ATTR_VISIBLE_LINES, lines);
+        EXPECT_EQ(lines, 4) << control;
+        get_ctrl_attr(p, control, ATTR_HEIGHT, h4);
+        ASSERT_EQ(set_ctrl_attr(p, control, ATTR_VISIBLE_LINES, 9), UI_OK);
+        get_ctrl_attr(p, control, ATTR_VISIBLE_LINES, lines);
+        EXPECT_EQ(lines, 9) << control;
+        get_ctrl_attr(p, control, ATTR_HEIGHT, h9);
+        EXPECT_EQ((h9 - h4) % 5, 0) << control;  // five more lines of one height
+        EXPECT_GT(h9 - h4, 5 * 8) << control;
+        EXPECT_EQ(set_ctrl_attr(p, control, ATTR_VISIBLE_LINES, 0), UI_ERR_BAD_VALUE);
+    }
+    // The list's lines are its items' lines: as many show as it says.
+    for (int i = 0; i < 30; ++i)
+        insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i));
+    int lines = 0;
+    get_ctrl_attr(p, 7, ATTR_VISIBLE_LINES, lines);
+    EXPECT_EQ(lines, 9);
+    auto* l = qobject_cast<QListWidget*>(ui_control_widget(p, 7));
+    ASSERT_NE(l, nullptr);
+    ui_test_process();
+    const QRect ninth = l->visualItemRect(l->item(8));
+    const QRect tenth = l->visualItemRect(l->item(9));
+    EXPECT_LE(ninth.bottom(), l->viewport()->height());
+    EXPECT_GT(tenth.bottom(), l->viewport()->height());
+    int unused = 0;
+    EXPECT_EQ(get_ctrl_attr(p, 3, ATTR_VISIBLE_LINES, unused), UI_ERR_WRONG_KIND);
 }
 
 namespace {

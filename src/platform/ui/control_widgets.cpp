@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QDial>
 #include <QFocusEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,13 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return text(index.column(), index.row());
     if (role == Qt::TextAlignmentRole && cols_[static_cast<size_t>(index.column())].info.type != 2)
         return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    if (role == Qt::FontRole) {
+        if (!style(index.column(), index.row()).bold)
+            return {};
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
     if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
         CellStyle st = style(index.column(), index.row());
         int rgb = role == Qt::ForegroundRole ? st.text : st.background;
@@ -333,6 +341,18 @@ void TableModel::set_column(int col, int first_row, const std::vector<double>& v
         emit dataChanged(index(first_row, col), index(need - 1, col));
 }
 
+void TableModel::set_column(int col, int first_row, const std::vector<std::string>& texts)
+{
+    int need = first_row + static_cast<int>(texts.size());
+    if (need > rows_)
+        insert_rows(rows_, need - rows_);
+    auto& cells = cols_[static_cast<size_t>(col)].cells;
+    for (size_t i = 0; i < texts.size(); ++i)
+        cells[static_cast<size_t>(first_row) + i] = texts[i];
+    if (!texts.empty())
+        emit dataChanged(index(first_row, col), index(need - 1, col));
+}
+
 void TableModel::sort_rows(int key, int first, int count, bool ascending)
 {
     if (count <= 1)
@@ -378,6 +398,25 @@ void TableModel::set_style(int col, int row, CellStyle st)
     cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)] = st;
     QModelIndex i = index(row, col);
     emit dataChanged(i, i);
+}
+
+void TableModel::set_style_range(int col, int row, int cols, int rows, int attr, int value)
+{
+    if (cols <= 0 || rows <= 0)
+        return;
+    for (int c = col; c < col + cols; ++c) {
+        auto& styles = cols_[static_cast<size_t>(c)].styles;
+        for (int r = row; r < row + rows; ++r) {
+            CellStyle& st = styles[static_cast<size_t>(r)];
+            if (attr == ATTR_TEXT_COLOR)
+                st.text = value & 0xffffff;
+            else if (attr == ATTR_TEXT_BGCOLOR)
+                st.background = value & 0xffffff;
+            else
+                st.bold = value != 0;
+        }
+    }
+    emit dataChanged(index(row, col), index(row + rows - 1, col + cols - 1));
 }
 
 void TableModel::column_changed(int col)

@@ -123,18 +123,23 @@ public:
     }
     void set(int col, int row, Cell v);
     void set_column(int col, int first_row, const std::vector<double>& values);
+    void set_column(int col, int first_row, const std::vector<std::string>& texts);
     void sort_rows(int key, int first, int count, bool ascending);
     void column_changed(int col);
     // Cell colours, 0xRRGGBB; -1: the table's own.
     struct CellStyle {
         int text = -1;
         int background = -1;
+        bool bold = false;
     };
     CellStyle style(int col, int row) const
     {
         return cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)];
     }
     void set_style(int col, int row, CellStyle s);
+    // One attribute (ATTR_TEXT_COLOR, ATTR_TEXT_BGCOLOR, ATTR_TEXT_BOLD) over a block of cells,
+    // with one change notice.
+    void set_style_range(int col, int row, int cols, int rows, int attr, int value);
 
 private:
     struct Col {

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -183,6 +184,46 @@ void set_progress(ControlRec& c, double v)
     double f = span > 0 ? (std::clamp(v, c.min, c.max) - c.min) / span : 0;
     pb->setProperty("tavix_value", v);
     pb->setValue(static_cast<int>(std::lround(f * 1000)));
+}
+
+// The height of one line of a list box or table, and the room above and below its lines.
+struct LineMetrics {
+    int line = 0;
+    int chrome = 0;
+};
+
+LineMetrics line_metrics(ControlRec& c)
+{
+    LineMetrics m;
+    if (c.kind == CtrlKind::Table) {
+        auto* v = static_cast<QTableView*>(c.widget.data());
+        m.line = v->verticalHeader()->defaultSectionSize();
+        m.chrome = 2 * v->frameWidth();
+        if (!v->horizontalHeader()->isHidden())
+            m.chrome += v->horizontalHeader()->sizeHint().height();
+    } else {
+        auto* l = static_cast<QListWidget*>(c.widget.data());
+        m.chrome = 2 * l->frameWidth();
+        // Every item takes the height of one (uniform sizes); an empty list measures one.
+        if (l->count() > 0) {
+            m.line = l->sizeHintForRow(l->count() - 1);
+        } else {
+            l->setProperty("tavix_quiet", true);
+            l->blockSignals(true);
+            auto* probe = new QListWidgetItem(QStringLiteral("Xg"));
+            if (l->property("tavix_check_mode").toBool()) {
+                probe->setFlags(probe->flags() | Qt::ItemIsUserCheckable);
+                probe->setCheckState(Qt::Unchecked);
+            }
+            l->addItem(probe);
+            m.line = l->sizeHintForRow(0);
+            delete l->takeItem(0);
+            l->blockSignals(false);
+            l->setProperty("tavix_quiet", false);
+        }
+    }
+    m.line = std::max(1, m.line);
+    return m;
 }
 
 }  // namespace
@@ -818,6 +859,18 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
         if (c->kind != CtrlKind::Tab)
             return UI_ERR_WRONG_KIND;
         return set_number(panel, control, value);
+    case ATTR_VISIBLE_LINES: {
+        if (c->kind != CtrlKind::ListBox && c->kind != CtrlKind::Table)
+            return UI_ERR_WRONG_KIND;
+        if (value < 1)
+            return UI_ERR_BAD_VALUE;
+        const LineMetrics m = line_metrics(*c);
+        QRect g = w->geometry();
+        g.setHeight(value * m.line + m.chrome);
+        w->setGeometry(g);
+        place_caption(*c);
+        return UI_OK;
+    }
     default: return UI_ERR_WRONG_KIND;
     }
 }
@@ -935,6 +988,13 @@ int get_ctrl_attr(int panel, int control, int attr, int& value)
             return UI_ERR_WRONG_KIND;
         value = static_cast<QTabWidget*>(w)->currentIndex();
         return UI_OK;
+    case ATTR_VISIBLE_LINES: {
+        if (c->kind != CtrlKind::ListBox && c->kind != CtrlKind::Table)
+            return UI_ERR_WRONG_KIND;
+        const LineMetrics m = line_metrics(*c);
+        value = std::max(0, (w->height() - m.chrome) / m.line);
+        return UI_OK;
+    }
     default: return UI_ERR_WRONG_KIND;
     }
 }

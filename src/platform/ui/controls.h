@@ -42,6 +42,10 @@ int insert_list_item(int panel, int control, int index, const std::string& label
 int insert_list_item(int panel, int control, int index, const std::string& label, double value);
 int insert_list_item(int panel, int control, int index, const std::string& label,
                      const std::string& value);
+// Inserts labels[0..n), in that order, from `index` on (-1: append) in one call; item i takes
+// values[i] (`values` empty: no values). Far cheaper than n single inserts for long lists.
+int insert_list_items(int panel, int control, int index, const std::vector<std::string>& labels,
+                      const std::vector<double>& values);
 int replace_list_item(int panel, int control, int index, const std::string& label, double value);
 int replace_list_item(int panel, int control, int index, const std::string& label,
                       const std::string& value);
@@ -85,15 +89,27 @@ int set_table_column_values(int panel, int control, int column, int first_row,
 // Reads `count` rows (count -1: to the end) of one column.
 int get_table_column_values(int panel, int control, int column, int first_row, int count,
                             std::vector<double>& values);
+// The same two for "string" columns.
+int set_table_column_texts(int panel, int control, int column, int first_row,
+                           const std::vector<std::string>& texts);
+int get_table_column_texts(int panel, int control, int column, int first_row, int count,
+                           std::vector<std::string>& texts);
 // ATTR_PRECISION, ATTR_LABEL_TEXT, ATTR_WIDTH, ATTR_CTRL_MODE of one column.
 int set_table_column_attr(int panel, int control, int column, int attr, int value);
 int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value);
 int get_table_column_attr(int panel, int control, int column, int attr, int& value);
-// Colours of one cell: ATTR_TEXT_COLOR and ATTR_TEXT_BGCOLOR (0xRRGGBB).
+// Looks of one cell: ATTR_TEXT_COLOR and ATTR_TEXT_BGCOLOR (0xRRGGBB), ATTR_TEXT_BOLD (0/1).
 int set_table_cell_attr(int panel, int control, int column, int row, int attr, int value);
 int get_table_cell_attr(int panel, int control, int column, int row, int attr, int& value);
+// The same for every cell of `columns` columns by `rows` rows from (first_column, first_row)
+// (-1: to the last column or row), in one call.
+int set_table_cell_range_attr(int panel, int control, int first_column, int first_row, int columns,
+                              int rows, int attr, int value);
 // ATTR_HEIGHT of one row, in pixels.
 int set_table_row_attr(int panel, int control, int row, int attr, int value);
+// ATTR_HEIGHT of every row in `rows`, in one call (row by row, each height moves every row
+// below it again: thousands of rows take long).
+int set_table_rows_attr(int panel, int control, const std::vector<int>& rows, int attr, int value);
 int get_table_row_attr(int panel, int control, int row, int attr, int& value);
 // The active cell (row 0 / column 0 when the table has none).
 int get_active_table_cell(int panel, int control, int& row, int& column);

@@ -7,6 +7,8 @@
 #include <QListWidget>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,54 @@ int insert_item(int panel, int control, int index, const std::string& label, con
             l->setCurrentRow(0);
     }
     set_item(*c, index, label, value);
+    return UI_OK;
+}
+
+int insert_items(int panel, int control, int index, const std::vector<std::string>& labels,
+                 const std::vector<double>& values)
+{
+    UI_GUARD();
+    ControlRec* c = find_control(panel, control);
+    if (!c)
+        return control_status(panel);
+    if (!is_list(*c))
+        return UI_ERR_WRONG_KIND;
+    if (!values.empty() && values.size() != labels.size())
+        return UI_ERR_BAD_VALUE;
+    int n = count(*c);
+    if (index < -1 || index > n)
+        return UI_ERR_BAD_INDEX;
+    if (index == -1)
+        index = n;
+    if (labels.empty())
+        return UI_OK;
+    Quiet q(c->widget);
+    auto value_at = [&values](size_t i) {
+        return values.empty() ? QVariant() : QVariant(values[i]);
+    };
+    if (auto* r = ring(*c)) {
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const int at = index + static_cast<int>(i);
+            r->insertItem(at, QString());
+            set_item(*c, at, labels[i], value_at(i));
+        }
+        return UI_OK;
+    }
+    auto* l = listbox(*c);
+    const bool checkable = l->property("tavix_check_mode").toBool();
+    // Items are filled before they join the list, so that no item announces each change.
+    for (size_t i = 0; i < labels.size(); ++i) {
+        auto* it = new QListWidgetItem(list_display_text(labels[i]));
+        it->setData(ROLE_RAW_LABEL, qstr(labels[i]));
+        it->setData(ROLE_VALUE, value_at(i));
+        if (checkable) {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        }
+        l->insertItem(index + static_cast<int>(i), it);
+    }
+    if (l->currentRow() < 0)
+        l->setCurrentRow(0);
     return UI_OK;
 }
 
@@ -208,6 +258,12 @@ int insert_list_item(int panel, int control, int index, const std::string& label
                      const std::string& value)
 {
     return insert_item(panel, control, index, label, QVariant(qstr(value)));
+}
+
+int insert_list_items(int panel, int control, int index, const std::vector<std::string>& labels,
+                      const std::vector<double>& values)
+{
+    return insert_items(panel, control, index, labels, values);
 }
 
 int replace_list_item(int panel, int control, int index, const std::string& label, double value)

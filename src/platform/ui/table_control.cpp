@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -198,6 +201,50 @@ int set_table_column_values(int panel, int control, int column, int first_row,
     return UI_OK;
 }
 
+int set_table_column_texts(int panel, int control, int column, int first_row,
+                           const std::vector<std::string>& texts)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
+    if (first_row < 1 || first_row > m->rowCount() + 1)
+        return UI_ERR_BAD_INDEX;
+    if (m->column(column - 1).type != 2)
+        return UI_ERR_WRONG_KIND;
+    m->set_column(column - 1, first_row - 1, texts);
+    return UI_OK;
+}
+
+int get_table_column_texts(int panel, int control, int column, int first_row, int count,
+                           std::vector<std::string>& texts)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m)
+        return st;
+    if (column < 1 || column > m->columnCount())
+        return UI_ERR_BAD_INDEX;
+    if (m->column(column - 1).type != 2)
+        return UI_ERR_WRONG_KIND;
+    if (first_row < 1 || first_row > m->rowCount() + 1)
+        return UI_ERR_BAD_INDEX;
+    int avail = m->rowCount() - first_row + 1;
+    if (count < 0)
+        count = avail;
+    if (count > avail)
+        return UI_ERR_BAD_INDEX;
+    texts.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Cell c = m->get(column - 1, first_row - 1 + i);
+        texts[static_cast<size_t>(i)] =
+            std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : std::string();
+    }
+    return UI_OK;
+}
+
 int get_table_column_values(int panel, int control, int column, int first_row, int count,
                             std::vector<double>& values)
 {
@@ -339,9 +386,32 @@ int set_table_cell_attr(int panel, int control, int column, int row, int attr, i
         s.text = value & 0xffffff;
     else if (attr == ATTR_TEXT_BGCOLOR)
         s.background = value & 0xffffff;
+    else if (attr == ATTR_TEXT_BOLD)
+        s.bold = value != 0;
     else
         return UI_ERR_WRONG_KIND;
     m->set_style(column - 1, row - 1, s);
+    return UI_OK;
+}
+
+int set_table_cell_range_attr(int panel, int control, int first_column, int first_row, int columns,
+                              int rows, int attr, int value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m)
+        return st;
+    if (attr != ATTR_TEXT_COLOR && attr != ATTR_TEXT_BGCOLOR && attr != ATTR_TEXT_BOLD)
+        return UI_ERR_WRONG_KIND;
+    if (!cell_ok(m, first_column, first_row))
+        return UI_ERR_BAD_INDEX;
+    if (columns < 0)
+        columns = m->columnCount() - first_column + 1;
+    if (rows < 0)
+        rows = m->rowCount() - first_row + 1;
+    if (first_column - 1 + columns > m->columnCount() || first_row - 1 + rows > m->rowCount())
+        return UI_ERR_BAD_INDEX;
+    m->set_style_range(first_column - 1, first_row - 1, columns, rows, attr, value);
     return UI_OK;
 }
 
@@ -358,6 +428,8 @@ int get_table_cell_attr(int panel, int control, int column, int row, int attr, i
         value = s.text < 0 ? 0x000000 : s.text;
     else if (attr == ATTR_TEXT_BGCOLOR)
         value = s.background < 0 ? 0xffffff : s.background;
+    else if (attr == ATTR_TEXT_BOLD)
+        value = s.bold ? 1 : 0;
     else
         return UI_ERR_WRONG_KIND;
     return UI_OK;
@@ -374,6 +446,33 @@ int set_table_row_attr(int panel, int control, int row, int attr, int value)
     if (attr != ATTR_HEIGHT)
         return UI_ERR_WRONG_KIND;
     view_of(panel, control)->verticalHeader()->resizeSection(row - 1, std::max(1, value));
+    return UI_OK;
+}
+
+int set_table_rows_attr(int panel, int control, const std::vector<int>& rows, int attr, int value)
+{
+    int st = 0;
+    TableModel* m = table_of(panel, control, st);
+    if (!m)
+        return st;
+    if (attr != ATTR_HEIGHT)
+        return UI_ERR_WRONG_KIND;
+    for (int row : rows)
+        if (row < 1 || row > m->rowCount())
+            return UI_ERR_BAD_INDEX;
+    // Each resize of a section makes the header recompute every section's position before it
+    // repaints; with updates off it only records the size, and the positions follow once.
+    QHeaderView* h = view_of(panel, control)->verticalHeader();
+    const bool updates = h->updatesEnabled();
+    h->setUpdatesEnabled(false);
+    const int height = std::max(1, value);
+    for (int row : rows)
+        h->resizeSection(row - 1, height);
+    h->setUpdatesEnabled(updates);
+    if (updates && !rows.empty()) {
+        h->viewport()->update();
+        view_of(panel, control)->viewport()->update();
+    }
     return UI_OK;
 }
 

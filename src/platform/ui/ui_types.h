@@ -58,6 +58,11 @@ enum UiAttr {
     // int 0/1 (panels): the close box. While it is 0 the window shows none and closing the
     // window sends no event. 1 when loaded.
     ATTR_CLOSE_ITEM_VISIBLE,
+    // int 0/1 (table cells): the cell's text in bold.
+    ATTR_TEXT_BOLD,
+    // int (list boxes, tables): the lines the control shows. Setting it sizes the control's
+    // height to that many lines (a table: rows of its default height below its header).
+    ATTR_VISIBLE_LINES,
 };
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };
