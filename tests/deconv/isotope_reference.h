@@ -28,22 +28,7 @@ inline std::string averagine_formula(double mass)
 
 // The isotopologues of a formula binned by extra neutrons, relative to the largest bin (1).
 // Isotopologues below `threshold` of the most probable one are left out.
-inline std::vector<double> neutron_bins(const std::string& formula, int bins, double threshold)
-{
-    IsoSpec::Iso iso(formula.c_str(), true);  // nominal masses: the mass is the nucleon count
-    const double lightest = iso.getLightestPeakMass();
-    IsoSpec::IsoThresholdGenerator gen(std::move(iso), threshold, false);
-    std::vector<double> out(static_cast<std::size_t>(bins), 0.0);
-    while (gen.advanceToNextConfiguration()) {
-        const long k = std::lround(gen.mass() - lightest);
-        if (k >= 0 && k < bins)
-            out[static_cast<std::size_t>(k)] += gen.prob();
-    }
-    const double largest = *std::max_element(out.begin(), out.end());
-    for (double& v : out)
-        v /= largest;
-    return out;
-}
+std::vector<double> neutron_bins(const std::string& formula, int bins, double threshold);
 
 // A magnitude spectrum on the frequency grid of a 2^22-point transient at 212 kHz with the
 // default calibration (about 940 points per m/z at m/z 1000), all zero.
@@ -67,37 +52,7 @@ struct Cluster {
 // Adds the isotopologues of a formula at charge z as Gaussian peaks of the resolving power (m/z
 // over the full width at half height) given, of which the tallest isotopologue would be `height`
 // high.
-inline Cluster add_cluster(ScanParams& s, const std::string& formula, int z, double height,
-                           double resolving_power = 200000.0)
-{
-    IsoSpec::Iso iso(formula.c_str());
-    const double mono_mass = iso.getMonoisotopicPeakMass();
-    IsoSpec::IsoThresholdGenerator gen(std::move(iso), 1e-4, false);
-    const long last = static_cast<long>(s.data.size()) - 1;
-    double top = 0;
-    std::vector<std::pair<double, double>> peaks;
-    while (gen.advanceToNextConfiguration()) {
-        peaks.emplace_back((gen.mass() + z * 1.00727) / z, gen.prob());
-        top = std::max(top, gen.prob());
-    }
-    for (const auto& [mz, prob] : peaks) {
-        const double sigma = mz / resolving_power / 2.3548;
-        const long c = static_cast<long>(One_mass_topt(mz, s));
-        for (long i = std::max(0L, c - 80); i <= std::min(last, c + 80); ++i) {
-            const double d = (One_pt_tomass(static_cast<double>(i), s) - mz) / sigma;
-            s.data[static_cast<std::size_t>(i)] +=
-                static_cast<float>(height * prob / top * std::exp(-0.5 * d * d));
-        }
-    }
-    Cluster c;
-    c.mono_mz = (mono_mass + z * 1.00727) / z;
-    const long from = static_cast<long>(One_mass_topt(c.mono_mz + 60.0 / z, s));
-    const long to = static_cast<long>(One_mass_topt(c.mono_mz - 1.0, s));
-    c.apex_point = from;
-    for (long i = from; i <= to; ++i)
-        if (s.data[static_cast<std::size_t>(i)] > s.data[static_cast<std::size_t>(c.apex_point)])
-            c.apex_point = i;
-    return c;
-}
+Cluster add_cluster(ScanParams& s, const std::string& formula, int z, double height,
+                    double resolving_power = 200000.0);
 
 }  // namespace isoref
