@@ -582,6 +582,49 @@ TEST_F(Controls, ManyListItemsInOneCallEqualThemOneByOne)
     EXPECT_EQ(insert_list_items(q, 2, -1, {"a"}, {}), UI_ERR_WRONG_KIND);
 }
 
+namespace {
+std::vector<int> list_commits;
+int list_commit(int, int, int event, void*, int data1, int)
+{
+    if (event == EVENT_COMMIT)
+        list_commits.push_back(data1);
+    return 0;
+}
+}  // namespace
+
+TEST_F(Controls, ListItemsShowPlainTextAndReportTheUsersCheckMarks)
+{
+    const std::string columns = "\033p10lC20H30\033p200r12.5";
+    ASSERT_EQ(insert_list_items(p, 7, -1, {columns, "plain"}, {1.0, 2.0}), UI_OK);
+    auto* l = qobject_cast<QListWidget*>(ui_control_widget(p, 7));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->item(0)->text().toStdString(), list_label_plain(columns));
+    EXPECT_EQ(l->item(1)->text().toStdString(), "plain");
+    list_commits.clear();
+    install_ctrl_callback(p, 7, list_commit, nullptr);
+    // What a click on the check box does.
+    l->model()->setData(l->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(list_commits, std::vector<int>{1});
+    int on = 0;
+    is_list_item_checked(p, 7, 1, on);
+    EXPECT_EQ(on, 1);
+    // Changes from code raise no event.
+    set_list_label(p, 7, 1, "renamed");
+    check_list_item(p, 7, 0, 1);
+    EXPECT_EQ(l->item(1)->text().toStdString(), "renamed");
+    EXPECT_EQ(list_commits.size(), 1u);
+    // A number cell may hold NaN, which is not an empty cell.
+    insert_table_rows(p, 8, -1, 1);
+    set_table_cell_val(p, 8, 2, 1, std::nan(""));
+    double v = 0;
+    get_table_cell_val(p, 8, 2, 1, v);
+    EXPECT_TRUE(std::isnan(v));
+    auto* table = qobject_cast<QTableView*>(ui_control_widget(p, 8));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->index(0, 1).data().toString().toStdString(), "nan");
+    EXPECT_EQ(table->model()->index(0, 0).data().toString().toStdString(), "");
+}
+
 TEST_F(Controls, VisibleLinesSizeListsAndTables)
 {
     for (int control : {7, 8}) {

@@ -10,12 +10,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 DoubleBox::DoubleBox(QWidget* parent) : QDoubleSpinBox(parent)
@@ -203,14 +206,115 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->restore();
 }
 
+ListItem::ListItem(std::string label, QVariant value, bool checkable)
+    : QListWidgetItem(nullptr, QListWidgetItem::UserType), label_(std::move(label)),
+      value_(std::move(value))
+{
+    if (checkable) {
+        setFlags(flags() | Qt::ItemIsUserCheckable);
+        check_ = Qt::Unchecked;
+    }
+}
+
+QVariant ListItem::data(int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return list_display_text(label_);
+    case ROLE_RAW_LABEL: return qstr(label_);
+    case ROLE_VALUE: return value_;
+    case Qt::CheckStateRole: return check_ < 0 ? QVariant() : QVariant(check_);
+    default: return QListWidgetItem::data(role);
+    }
+}
+
+void ListItem::setData(int role, const QVariant& value)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case ROLE_RAW_LABEL: label_ = sstr(value.toString()); break;
+    case ROLE_VALUE: value_ = value; break;
+    case Qt::CheckStateRole: {
+        const int check = value.isValid() ? value.toInt() : -1;
+        if (check == check_)
+            return;
+        check_ = check;
+        break;
+    }
+    default: QListWidgetItem::setData(role, value); return;
+    }
+    changed({role});
+}
+
+QListWidgetItem* ListItem::clone() const
+{
+    auto* copy = new ListItem(label_, value_, false);
+    copy->setFlags(flags());
+    copy->check_ = check_;
+    return copy;
+}
+
+void ListItem::set(std::string label, QVariant value)
+{
+    label_ = std::move(label);
+    value_ = std::move(value);
+    changed({Qt::DisplayRole, ROLE_RAW_LABEL, ROLE_VALUE});
+}
+
+void ListItem::changed(const QList<int>& roles)
+{
+    // What QListWidgetItem does for the roles it keeps itself: the views and itemChanged hear.
+    QListWidget* l = listWidget();
+    if (!l)
+        return;
+    const int row = l->row(this);
+    if (row < 0)
+        return;
+    const QModelIndex i = l->model()->index(row, 0);
+    emit l->model()->dataChanged(i, i, roles);
+}
+
 TableModel::TableModel(int panel, int control, QObject* parent)
     : QAbstractTableModel(parent), panel_(panel), control_(control)
 {}
 
+double TableModel::unset()
+{
+    // A NaN no arithmetic makes: written NaNs stay values.
+    return std::bit_cast<double>(std::uint64_t{0x7ff4'7461'7669'7800});
+}
+
+bool TableModel::is_unset(double v)
+{
+    return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(unset());
+}
+
+void TableModel::materialize(Col& c)
+{
+    if (c.info.type == 2) {
+        if (c.texts.empty())
+            c.texts.assign(static_cast<size_t>(rows_), Cell{});
+    } else if (c.numbers.empty()) {
+        c.numbers.assign(static_cast<size_t>(rows_), unset());
+    }
+}
+
+Cell TableModel::get(int col, int row) const
+{
+    const Col& c = cols_[static_cast<size_t>(col)];
+    if (c.info.type == 2)
+        return c.texts.empty() ? Cell{} : c.texts[static_cast<size_t>(row)];
+    if (c.numbers.empty())
+        return Cell{};
+    const double v = c.numbers[static_cast<size_t>(row)];
+    return is_unset(v) ? Cell{} : Cell{v};
+}
+
 QString TableModel::text(int col, int row) const
 {
     const Col& c = cols_[static_cast<size_t>(col)];
-    const Cell& v = c.cells[static_cast<size_t>(row)];
+    const Cell v = get(col, row);
     if (std::holds_alternative<std::monostate>(v))
         return {};
     if (auto* s = std::get_if<std::string>(&v))
@@ -291,8 +395,7 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 void TableModel::add_column(const TableColumn& c)
 {
     beginInsertColumns({}, columnCount(), columnCount());
-    cols_.push_back(Col{c, std::vector<Cell>(static_cast<size_t>(rows_)),
-                        std::vector<CellStyle>(static_cast<size_t>(rows_))});
+    cols_.push_back(Col{c, {}, {}, {}});
     endInsertColumns();
 }
 
@@ -302,8 +405,13 @@ void TableModel::insert_rows(int before, int count)
         return;
     beginInsertRows({}, before, before + count - 1);
     for (auto& c : cols_) {
-        c.cells.insert(c.cells.begin() + before, static_cast<size_t>(count), Cell{});
-        c.styles.insert(c.styles.begin() + before, static_cast<size_t>(count), CellStyle{});
+        if (!c.numbers.empty())
+            c.numbers.insert(c.numbers.begin() + before, static_cast<size_t>(count), unset());
+        if (!c.texts.empty())
+            c.texts.insert(c.texts.begin() + before, static_cast<size_t>(count), Cell{});
+        for (auto& [row, st] : c.styles)
+            if (row >= before)
+                row += count;
     }
     rows_ += count;
     endInsertRows();
@@ -315,8 +423,15 @@ void TableModel::delete_rows(int first, int count)
         return;
     beginRemoveRows({}, first, first + count - 1);
     for (auto& c : cols_) {
-        c.cells.erase(c.cells.begin() + first, c.cells.begin() + first + count);
-        c.styles.erase(c.styles.begin() + first, c.styles.begin() + first + count);
+        if (!c.numbers.empty())
+            c.numbers.erase(c.numbers.begin() + first, c.numbers.begin() + first + count);
+        if (!c.texts.empty())
+            c.texts.erase(c.texts.begin() + first, c.texts.begin() + first + count);
+        std::erase_if(c.styles,
+                      [&](const auto& s) { return s.first >= first && s.first < first + count; });
+        for (auto& [row, st] : c.styles)
+            if (row >= first + count)
+                row -= count;
     }
     rows_ -= count;
     endRemoveRows();
@@ -324,7 +439,13 @@ void TableModel::delete_rows(int first, int count)
 
 void TableModel::set(int col, int row, Cell v)
 {
-    cols_[static_cast<size_t>(col)].cells[static_cast<size_t>(row)] = std::move(v);
+    Col& c = cols_[static_cast<size_t>(col)];
+    materialize(c);
+    if (c.info.type == 2)
+        c.texts[static_cast<size_t>(row)] = std::move(v);
+    else
+        c.numbers[static_cast<size_t>(row)] =
+            std::holds_alternative<double>(v) ? std::get<double>(v) : unset();
     QModelIndex i = index(row, col);
     emit dataChanged(i, i);
 }
@@ -334,11 +455,12 @@ void TableModel::set_column(int col, int first_row, const std::vector<double>& v
     int need = first_row + static_cast<int>(values.size());
     if (need > rows_)
         insert_rows(rows_, need - rows_);
-    auto& cells = cols_[static_cast<size_t>(col)].cells;
-    for (size_t i = 0; i < values.size(); ++i)
-        cells[static_cast<size_t>(first_row) + i] = values[i];
-    if (!values.empty())
-        emit dataChanged(index(first_row, col), index(need - 1, col));
+    if (values.empty())
+        return;
+    Col& c = cols_[static_cast<size_t>(col)];
+    materialize(c);
+    std::copy(values.begin(), values.end(), c.numbers.begin() + first_row);
+    emit dataChanged(index(first_row, col), index(need - 1, col));
 }
 
 void TableModel::set_column(int col, int first_row, const std::vector<std::string>& texts)
@@ -346,11 +468,13 @@ void TableModel::set_column(int col, int first_row, const std::vector<std::strin
     int need = first_row + static_cast<int>(texts.size());
     if (need > rows_)
         insert_rows(rows_, need - rows_);
-    auto& cells = cols_[static_cast<size_t>(col)].cells;
+    if (texts.empty())
+        return;
+    Col& c = cols_[static_cast<size_t>(col)];
+    materialize(c);
     for (size_t i = 0; i < texts.size(); ++i)
-        cells[static_cast<size_t>(first_row) + i] = texts[i];
-    if (!texts.empty())
-        emit dataChanged(index(first_row, col), index(need - 1, col));
+        c.texts[static_cast<size_t>(first_row) + i] = texts[i];
+    emit dataChanged(index(first_row, col), index(need - 1, col));
 }
 
 void TableModel::sort_rows(int key, int first, int count, bool ascending)
@@ -359,7 +483,9 @@ void TableModel::sort_rows(int key, int first, int count, bool ascending)
         return;
     std::vector<size_t> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), static_cast<size_t>(first));
-    const auto& keys = cols_[static_cast<size_t>(key)].cells;
+    std::vector<Cell> keys(static_cast<size_t>(count));
+    for (size_t r : order)
+        keys[r - static_cast<size_t>(first)] = get(key, static_cast<int>(r));
     // Empty cells sort after every value; text after numbers.
     auto rank = [](const Cell& c) {
         return std::holds_alternative<double>(c)        ? 0
@@ -367,7 +493,8 @@ void TableModel::sort_rows(int key, int first, int count, bool ascending)
                                                         : 2;
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const Cell &x = keys[a], &y = keys[b];
+        const Cell &x = keys[a - static_cast<size_t>(first)],
+                   &y = keys[b - static_cast<size_t>(first)];
         int rx = rank(x), ry = rank(y);
         if (rx != ry)
             return rx < ry;
@@ -379,23 +506,58 @@ void TableModel::sort_rows(int key, int first, int count, bool ascending)
                                : std::get<std::string>(y) < std::get<std::string>(x);
         return ascending ? less : greater;
     });
-    for (auto& c : cols_) {
-        std::vector<Cell> moved;
-        std::vector<CellStyle> moved_styles;
+    // The new row of each old row in the block, for the styles.
+    std::vector<int> moved_to(static_cast<size_t>(count));
+    for (size_t i = 0; i < order.size(); ++i)
+        moved_to[order[i] - static_cast<size_t>(first)] = first + static_cast<int>(i);
+    auto permute = [&](auto& cells) {
+        using Vec = std::remove_reference_t<decltype(cells)>;
+        if (cells.empty())
+            return;
+        Vec moved;
         moved.reserve(order.size());
-        for (size_t r : order) {
-            moved.push_back(c.cells[r]);
-            moved_styles.push_back(c.styles[r]);
-        }
-        std::move(moved.begin(), moved.end(), c.cells.begin() + first);
-        std::copy(moved_styles.begin(), moved_styles.end(), c.styles.begin() + first);
+        for (size_t r : order)
+            moved.push_back(std::move(cells[r]));
+        std::move(moved.begin(), moved.end(), cells.begin() + first);
+    };
+    for (auto& c : cols_) {
+        permute(c.numbers);
+        permute(c.texts);
+        bool touched = false;
+        for (auto& [row, st] : c.styles)
+            if (row >= first && row < first + count) {
+                row = moved_to[static_cast<size_t>(row - first)];
+                touched = true;
+            }
+        if (touched)
+            std::sort(c.styles.begin(), c.styles.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     emit dataChanged(index(first, 0), index(first + count - 1, columnCount() - 1));
 }
 
+TableModel::CellStyle TableModel::style(int col, int row) const
+{
+    const auto& styles = cols_[static_cast<size_t>(col)].styles;
+    auto it = std::lower_bound(styles.begin(), styles.end(), row,
+                               [](const auto& s, int r) { return s.first < r; });
+    return it != styles.end() && it->first == row ? it->second : CellStyle{};
+}
+
 void TableModel::set_style(int col, int row, CellStyle st)
 {
-    cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)] = st;
+    auto& styles = cols_[static_cast<size_t>(col)].styles;
+    auto it = std::lower_bound(styles.begin(), styles.end(), row,
+                               [](const auto& s, int r) { return s.first < r; });
+    const bool found = it != styles.end() && it->first == row;
+    if (st.plain()) {
+        if (found)
+            styles.erase(it);
+    } else if (found) {
+        it->second = st;
+    } else {
+        styles.insert(it, {row, st});
+    }
     QModelIndex i = index(row, col);
     emit dataChanged(i, i);
 }
@@ -404,17 +566,34 @@ void TableModel::set_style_range(int col, int row, int cols, int rows, int attr,
 {
     if (cols <= 0 || rows <= 0)
         return;
+    auto apply = [attr, value](CellStyle& st) {
+        if (attr == ATTR_TEXT_COLOR)
+            st.text = value & 0xffffff;
+        else if (attr == ATTR_TEXT_BGCOLOR)
+            st.background = value & 0xffffff;
+        else
+            st.bold = value != 0;
+    };
     for (int c = col; c < col + cols; ++c) {
         auto& styles = cols_[static_cast<size_t>(c)].styles;
+        // The styles before the block, the block's rows merged with their old looks, the rest.
+        auto lo = std::lower_bound(styles.begin(), styles.end(), row,
+                                   [](const auto& s, int r) { return s.first < r; });
+        auto hi = std::lower_bound(lo, styles.end(), row + rows,
+                                   [](const auto& s, int r) { return s.first < r; });
+        std::vector<std::pair<int, CellStyle>> merged(styles.begin(), lo);
+        merged.reserve(styles.size() + static_cast<size_t>(rows));
+        auto old = lo;
         for (int r = row; r < row + rows; ++r) {
-            CellStyle& st = styles[static_cast<size_t>(r)];
-            if (attr == ATTR_TEXT_COLOR)
-                st.text = value & 0xffffff;
-            else if (attr == ATTR_TEXT_BGCOLOR)
-                st.background = value & 0xffffff;
-            else
-                st.bold = value != 0;
+            CellStyle st;
+            if (old != hi && old->first == r)
+                st = (old++)->second;
+            apply(st);
+            if (!st.plain())
+                merged.emplace_back(r, st);
         }
+        merged.insert(merged.end(), hi, styles.end());
+        styles = std::move(merged);
     }
     emit dataChanged(index(row, col), index(row + rows - 1, col + cols - 1));
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QDoubleSpinBox>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
@@ -87,6 +88,25 @@ public:
 constexpr int ROLE_RAW_LABEL = Qt::UserRole + 1;  // the label with its escapes
 constexpr int ROLE_VALUE = Qt::UserRole + 2;      // double or QString; invalid: the index
 
+// An item of a list box. It keeps its label as given, escapes and all, and its value, and makes
+// the plain text only when it is asked for it: a list of many thousand lines is filled without
+// a text conversion per line, in a fraction of the memory.
+class ListItem : public QListWidgetItem {
+public:
+    ListItem(std::string label, QVariant value, bool checkable);
+    QVariant data(int role) const override;
+    void setData(int role, const QVariant& value) override;
+    QListWidgetItem* clone() const override;
+    // Label and value at once, with one change notice.
+    void set(std::string label, QVariant value);
+
+private:
+    void changed(const QList<int>& roles);
+    std::string label_;
+    QVariant value_;  // invalid: the item has none
+    int check_ = -1;  // Qt::CheckState, -1: no check box
+};
+
 // Table cells live in columns of plain values, so bulk writes of thousands of rows stay cheap.
 using Cell = std::variant<std::monostate, double, std::string>;
 
@@ -117,10 +137,7 @@ public:
     TableColumn& column(int c) { return cols_[static_cast<size_t>(c)].info; }
     void insert_rows(int before, int count);  // 0-based
     void delete_rows(int first, int count);
-    Cell get(int col, int row) const
-    {
-        return cols_[static_cast<size_t>(col)].cells[static_cast<size_t>(row)];
-    }
+    Cell get(int col, int row) const;
     void set(int col, int row, Cell v);
     void set_column(int col, int first_row, const std::vector<double>& values);
     void set_column(int col, int first_row, const std::vector<std::string>& texts);
@@ -131,22 +148,27 @@ public:
         int text = -1;
         int background = -1;
         bool bold = false;
+        bool plain() const { return text < 0 && background < 0 && !bold; }
     };
-    CellStyle style(int col, int row) const
-    {
-        return cols_[static_cast<size_t>(col)].styles[static_cast<size_t>(row)];
-    }
+    CellStyle style(int col, int row) const;
     void set_style(int col, int row, CellStyle s);
     // One attribute (ATTR_TEXT_COLOR, ATTR_TEXT_BGCOLOR, ATTR_TEXT_BOLD) over a block of cells,
     // with one change notice.
     void set_style_range(int col, int row, int cols, int rows, int attr, int value);
 
 private:
+    // A column holds its cells only once one was written: a long table's untouched columns cost
+    // nothing. Numbers are kept bare (a cell never written holds kUnset), texts as cells. Only
+    // the cells with looks of their own keep a style, by row.
     struct Col {
         TableColumn info;
-        std::vector<Cell> cells;
-        std::vector<CellStyle> styles;
+        std::vector<double> numbers;                    // number columns: empty or one per row
+        std::vector<Cell> texts;                        // text columns: empty or one per row
+        std::vector<std::pair<int, CellStyle>> styles;  // ascending rows
     };
+    static double unset();
+    static bool is_unset(double v);
+    void materialize(Col& c);
     QString text(int col, int row) const;
     int panel_, control_;
     int rows_ = 0;

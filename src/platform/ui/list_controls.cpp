@@ -64,6 +64,10 @@ void set_item(ControlRec& c, int i, const std::string& label, const QVariant& va
         return;
     }
     QListWidgetItem* it = listbox(c)->item(i);
+    if (it->type() == QListWidgetItem::UserType) {
+        static_cast<ListItem*>(it)->set(label, value);
+        return;
+    }
     it->setText(list_display_text(label));
     it->setData(ROLE_RAW_LABEL, qstr(label));
     it->setData(ROLE_VALUE, value);
@@ -85,19 +89,14 @@ int insert_item(int panel, int control, int index, const std::string& label, con
     Quiet q(c->widget);
     if (auto* r = ring(*c)) {
         r->insertItem(index, QString());
-    } else {
-        auto* l = listbox(*c);
-        auto* it = new QListWidgetItem();
-        if (l->property("tavix_check_mode").toBool()) {
-            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-            it->setCheckState(Qt::Unchecked);
-        }
-        l->insertItem(index, it);
-        // The first item becomes the highlighted one, as the list shows it.
-        if (l->currentRow() < 0)
-            l->setCurrentRow(0);
+        set_item(*c, index, label, value);
+        return UI_OK;
     }
-    set_item(*c, index, label, value);
+    auto* l = listbox(*c);
+    l->insertItem(index, new ListItem(label, value, l->property("tavix_check_mode").toBool()));
+    // The first item becomes the highlighted one, as the list shows it.
+    if (l->currentRow() < 0)
+        l->setCurrentRow(0);
     return UI_OK;
 }
 
@@ -133,17 +132,9 @@ int insert_items(int panel, int control, int index, const std::vector<std::strin
     }
     auto* l = listbox(*c);
     const bool checkable = l->property("tavix_check_mode").toBool();
-    // Items are filled before they join the list, so that no item announces each change.
-    for (size_t i = 0; i < labels.size(); ++i) {
-        auto* it = new QListWidgetItem(list_display_text(labels[i]));
-        it->setData(ROLE_RAW_LABEL, qstr(labels[i]));
-        it->setData(ROLE_VALUE, value_at(i));
-        if (checkable) {
-            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-            it->setCheckState(Qt::Unchecked);
-        }
-        l->insertItem(index + static_cast<int>(i), it);
-    }
+    // Items are whole before they join the list, so that none announces a change of its own.
+    for (size_t i = 0; i < labels.size(); ++i)
+        l->insertItem(index + static_cast<int>(i), new ListItem(labels[i], value_at(i), checkable));
     if (l->currentRow() < 0)
         l->setCurrentRow(0);
     return UI_OK;
@@ -197,18 +188,12 @@ void add_resource_items(ControlRec& c, const ResControl& rc)
         QVariant v;
         if (it.value.present)
             v = it.value.is_text ? QVariant(qstr(it.value.text)) : QVariant(it.value.number);
-        int n = count(c);
         if (auto* r = ring(c)) {
             r->addItem(QString());
+            set_item(c, count(c) - 1, it.label, v);
         } else {
-            auto* item = new QListWidgetItem();
-            if (rc.check_mode) {
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-            listbox(c)->addItem(item);
+            listbox(c)->addItem(new ListItem(it.label, v, rc.check_mode));
         }
-        set_item(c, n, it.label, v);
     }
     if (auto* l = listbox(c); l && l->count() > 0)
         l->setCurrentRow(0);
