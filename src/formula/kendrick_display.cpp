@@ -66,33 +66,51 @@ KendrickTableLayout kendrick_table_layout(const KendrickList& odd, const Kendric
     return t;
 }
 
-KendrickTableColumns kendrick_table_columns(const KendrickList& odd, const KendrickList& even)
+KendrickTableColumns kendrick_table_columns(const KendrickList& list, bool odd)
 {
     KendrickTableColumns c;
-    const size_t n = static_cast<size_t>(odd.count) + static_cast<size_t>(even.count);
+    const size_t n = static_cast<size_t>(std::max(list.count, 0));
     for (auto* v : {&c.number, &c.mz, &c.rel_abundance, &c.resolving_power, &c.kendrick_mass,
                     &c.nominal, &c.parity, &c.z_star, &c.kmd, &c.series, &c.peaklist_number, &c.sn})
         v->reserve(n);
-    auto add = [&c](const KendrickList& list, bool is_odd) {
-        for (int i = 0; i < list.count; ++i) {
-            const KendrickRecord& r = list.array[static_cast<size_t>(i)];
-            const double k = r.mz / kKendrickFactor;
-            c.number.push_back(i + 1);
-            c.mz.push_back(r.mz);
-            c.rel_abundance.push_back(r.rel_abundance);
-            c.resolving_power.push_back(r.resolving_power);
-            c.kendrick_mass.push_back(k);
-            c.nominal.push_back(static_cast<double>(std::lround(k)));
-            c.parity.push_back(is_odd ? 1 : 0);
-            c.z_star.push_back(r.z_star);
-            c.kmd.push_back(r.kmd);
-            c.series.push_back(r.series);
-            c.peaklist_number.push_back(r.peak_index + 1);
-            c.sn.push_back(static_cast<double>(r.sn));
-        }
+    for (int i = 0; i < list.count; ++i) {
+        const KendrickRecord& r = list.array[static_cast<size_t>(i)];
+        const double k = r.mz / kKendrickFactor;
+        c.number.push_back(i + 1);
+        c.mz.push_back(r.mz);
+        c.rel_abundance.push_back(r.rel_abundance);
+        c.resolving_power.push_back(r.resolving_power);
+        c.kendrick_mass.push_back(k);
+        c.nominal.push_back(static_cast<double>(std::lround(k)));
+        c.parity.push_back(odd ? 1 : 0);
+        c.z_star.push_back(r.z_star);
+        c.kmd.push_back(r.kmd);
+        c.series.push_back(r.series);
+        c.peaklist_number.push_back(r.peak_index + 1);
+        c.sn.push_back(static_cast<double>(r.sn));
+    }
+    return c;
+}
+
+KendrickTableColumns kendrick_table_columns(const KendrickList& odd, const KendrickList& even)
+{
+    KendrickTableColumns c = kendrick_table_columns(odd, true);
+    const KendrickTableColumns e = kendrick_table_columns(even, false);
+    auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+        to.insert(to.end(), from.begin(), from.end());
     };
-    add(odd, true);
-    add(even, false);
+    append(c.number, e.number);
+    append(c.mz, e.mz);
+    append(c.rel_abundance, e.rel_abundance);
+    append(c.resolving_power, e.resolving_power);
+    append(c.kendrick_mass, e.kendrick_mass);
+    append(c.nominal, e.nominal);
+    append(c.parity, e.parity);
+    append(c.z_star, e.z_star);
+    append(c.kmd, e.kmd);
+    append(c.series, e.series);
+    append(c.peaklist_number, e.peaklist_number);
+    append(c.sn, e.sn);
     return c;
 }
 

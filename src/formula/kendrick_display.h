@@ -43,6 +43,8 @@ struct KendrickTableColumns {
         z_star, kmd, series, peaklist_number, sn;
 };
 KendrickTableColumns kendrick_table_columns(const KendrickList& odd, const KendrickList& even);
+// The same for one block (the rows above or below the divider).
+KendrickTableColumns kendrick_table_columns(const KendrickList& list, bool odd);
 
 // ---- reading the list back
 

@@ -56,22 +56,29 @@ void set_visible(int panel, int control, bool on)
     set_ctrl_attr(panel, control, ATTR_VISIBLE, on ? 1 : 0);
 }
 
-void fill_table()
+// The record rows of one block, a whole column at a time from `first_row` on.
+void write_table_block(int page, int first_row, const KendrickTableColumns& c)
 {
-    const int page = petro_table_page;
-    if (!loaded(page))
-        return;
-    const int n = Odd_count + Even_count;
-    if (n > 0)
-        insert_table_rows(page, KENDRICK2_TABLE, 1, n);
-    const KendrickTableColumns c = kendrick_table_columns(odd_kendrick, even_kendrick);
     const std::pair<int, const std::vector<double>*> columns[] = {
         {1, &c.number},        {2, &c.mz},      {3, &c.rel_abundance},    {4, &c.resolving_power},
         {5, &c.kendrick_mass}, {6, &c.nominal}, {7, &c.parity},           {8, &c.z_star},
         {9, &c.kmd},           {10, &c.series}, {14, &c.peaklist_number}, {15, &c.sn}};
     for (const auto& [column, values] : columns)
         if (!values->empty())
-            set_table_column_values(page, KENDRICK2_TABLE, column, 1, *values);
+            set_table_column_values(page, KENDRICK2_TABLE, column, first_row, *values);
+}
+
+void fill_table()
+{
+    const int page = petro_table_page;
+    if (!loaded(page))
+        return;
+    // The divider's row comes with the records' rows, so that the long columns are made once;
+    // its cells stay empty until add_table_divider paints them.
+    const KendrickTableLayout layout = kendrick_table_layout(odd_kendrick, even_kendrick);
+    insert_table_rows(page, KENDRICK2_TABLE, 1, layout.rows);
+    write_table_block(page, 1, kendrick_table_columns(odd_kendrick, true));
+    write_table_block(page, layout.divider_row + 1, kendrick_table_columns(even_kendrick, false));
 }
 
 // The black divider between the blocks and the taller first row of each later series.
@@ -81,14 +88,10 @@ void add_table_divider()
     if (!loaded(page))
         return;
     const KendrickTableLayout layout = kendrick_table_layout(odd_kendrick, even_kendrick);
-    insert_table_rows(page, KENDRICK2_TABLE, layout.divider_row, 1);
-    int columns = 0;
-    get_num_table_columns(page, KENDRICK2_TABLE, columns);
-    for (int col = 1; col <= columns; ++col)
-        set_table_cell_attr(page, KENDRICK2_TABLE, col, layout.divider_row, ATTR_TEXT_BGCOLOR, 0);
+    set_table_cell_range_attr(page, KENDRICK2_TABLE, 1, layout.divider_row, -1, 1,
+                              ATTR_TEXT_BGCOLOR, 0);
     set_table_row_attr(page, KENDRICK2_TABLE, layout.divider_row, ATTR_HEIGHT, 25);
-    for (int row : layout.series_rows)
-        set_table_row_attr(page, KENDRICK2_TABLE, row, ATTR_HEIGHT, 55);
+    set_table_rows_attr(page, KENDRICK2_TABLE, layout.series_rows, ATTR_HEIGHT, 55);
 }
 
 void fill_list()
@@ -97,15 +100,22 @@ void fill_list()
     record_lines().clear();
     if (!loaded(panel))
         return;
-    const std::vector<KendrickListLine> lines =
+    std::vector<KendrickListLine> lines =
         kendrick_list_lines(odd_kendrick, even_kendrick, kendrick_mz_decimals);
-    // Appended in their final order: the same list as inserting each at the top in reverse.
+    std::vector<std::string> labels;
+    std::vector<double> values;
+    labels.reserve(lines.size());
+    values.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        const KendrickListLine& l = lines[i];
-        insert_list_item(panel, KENDRICK_NUMBER, -1, l.label, static_cast<double>(l.value));
+        KendrickListLine& l = lines[i];
         if (l.record >= 0)
-            record_lines()[{l.parity, l.record}] = static_cast<int>(i);
+            record_lines().emplace(std::make_pair(l.parity, l.record), static_cast<int>(i));
+        labels.push_back(std::move(l.label));
+        values.push_back(static_cast<double>(l.value));
     }
+    // In their final order, in one call: the list that inserting each at the top in reverse
+    // would leave.
+    insert_list_items(panel, KENDRICK_NUMBER, -1, labels, values);
 }
 
 bool shows_mz(int axis_mode)
