@@ -12,7 +12,9 @@
 // (the nest's) and hits (the search's).
 //   KendrickDisplay formatting the list's 20,000 Kendrick list labels alone (baseline) /
 //                   loading and filling the Kendrick list and the Kendrick table (list lines,
-//                   table columns, divider, series row heights), offscreen
+//                   table columns, divider, series row heights), offscreen; the panels a
+//                   loading discards are deleted right after it, untimed, as the event loop
+//                   deletes them between two analyses
 // Target: ratio = display / labels <= 5.
 #include "paired.h"
 
@@ -26,6 +28,8 @@
 #include "platform/ui/ui.h"
 #include "synthetic_petroleum.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -164,10 +168,16 @@ void KendrickDisplay(benchmark::State& state)
         0)
         state.SkipWithError("the analysis failed");
     std::vector<std::string> labels;
-    const PairedSide display{"display", [&] {
-                                 prepare_kendrick_displays();
-                                 fill_kendrick_displays(0);
-                             }};
+    // The panels a preparation discards go when the event loop next runs, as they would
+    // between two presses of the button (untimed).
+    const PairedSide display{
+        "display",
+        [&] {
+            prepare_kendrick_displays();
+            fill_kendrick_displays(0);
+        },
+        {},
+        [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }};
     const PairedSide baseline{
         "labels", [&] {
             labels.clear();
