@@ -11,6 +11,7 @@
 #include "datafiles/ui/save_commands.h"
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/mascot_panel.h"
 #include "deconv/ui/thrash_panels.h"
 #include "formula/formula_state.h"
 #include "formula/ui/kendrick_command.h"
@@ -127,6 +128,8 @@ void connect_deconv()
         display_panel(thrash_peak_panel_handle());
     };
     h[PARENTMENU_ANALYZE_THRASH] = [](int, int, void*, int) { show_thrash_panel(); };
+    // Analyze > Mascot Submission has a callback of its own (its number is past MenuCallback's).
+    register_mascot_callbacks();
     spectrum_table_hooks().thrash_two_decimals = thrash_two_decimals;
 }
 

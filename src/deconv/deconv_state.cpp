@@ -8,6 +8,7 @@ int thrash_count = 0;
 FittedEnvelope fitted_envelope{};
 int thrash_stop = 0;
 std::vector<std::string> averagine_folders{"", program_folder()};
+int mascot_profiles_read = 0;
 
 void create_thrash_results()
 {
@@ -23,4 +24,5 @@ void reset_deconv_state()
     fitted_envelope = FittedEnvelope{};
     thrash_stop = 0;
     averagine_folders = {"", program_folder()};
+    mascot_profiles_read = 0;
 }

@@ -63,5 +63,8 @@ extern int thrash_stop;
 // start-up: the current folder, then the program's folder.
 extern std::vector<std::string> averagine_folders;
 
+// 1 once the Mascot panel's profile list was read from Mascot.ini in this run.
+extern int mascot_profiles_read;
+
 // Back to the start-up values.
 void reset_deconv_state();

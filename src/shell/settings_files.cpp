@@ -227,6 +227,8 @@ ReadIniResult ReadINI(ShellSettings& s, const std::string& folder, const ReadIni
                                                s.quick_zoom = on_unless_off(value);
                                            } else if (key == "FFTSPEED") {
                                                s.fft_timing = on_unless_off(value);
+                                           } else if (key == "MASCOTINBOX") {
+                                               s.mascot_inbox = value;
                                            }
                                        });
     if (!result.found)

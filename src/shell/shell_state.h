@@ -60,6 +60,7 @@ struct ShellSettings {
     int thrash_window = 1;             // THRASHWINDOW (also the preference file's THRASHWINDOW)
     int quick_zoom = 1;                // QUICKZOOM: right-drag zoom of the graph windows
     int fft_timing = 0;                // FFTSPEED: FFT timing lines on the standard-I/O window
+    std::string mascot_inbox;          // MASCOTINBOX: folder the Mascot server takes jobs from
 
     // preference.ini
     int autoload = 1;                  // AUTOLOAD: apply the preference file to every new window

@@ -106,6 +106,7 @@ const Item items[] = {
     {105, "Spectrum Properties..."},
     {106, "Display THRASH Peaklist"},
     {107, "Recalibrate Open Spectrum"},
+    {119, "Mascot Submission..."},
     {109, "Batch Phase Seeker"},
     {110, "Batch Phase Seeker 2"},
     {111, "Batch Phase Seeker 3"},
