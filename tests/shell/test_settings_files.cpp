@@ -59,6 +59,8 @@ TEST_F(Settings, DadereriKeysSetTheirGlobals)
          [](const ShellSettings& s) { return s.autocal_error_limit == 2.5; }},
         {"AUTOCALUNITS=0", nullptr, [](const ShellSettings& s) { return s.autocal_units == 0; }},
         {"AUTOCALUNITS=x", nullptr, [](const ShellSettings& s) { return s.autocal_units == 1; }},
+        {"MASCOTINBOX=/srv/mascot/in box", nullptr,
+         [](const ShellSettings& s) { return s.mascot_inbox == "/srv/mascot/in box"; }},
         // Keys compare exactly; lines without "=" and bracket lines are skipped.
         {"quickzoom=off", nullptr, [](const ShellSettings& s) { return s.quick_zoom == 1; }},
         {"QUICKZOOM =off", nullptr, [](const ShellSettings& s) { return s.quick_zoom == 1; }},
