@@ -7,15 +7,49 @@
 // Target: (b) within 2x of (a) ("ratio" of BM_MatchVsRefine = match / refine). For scale,
 // BM_LiteralMatchVsRefine times the literal match (every reference against every peak) against
 // the same pass. Both ratios are measured in interleaved pairs (see paired.h).
+//
+// The general batch on 20 TAVIX files of 2^20 points with about 2000 peaks each, written by the
+// benchmark into a folder of its own:
+//   (a) per file Get_Tavix_Data, Process_Data, the grid finder into structs and SavePeakList,
+//       called directly: the baseline;
+//   (b) the general batch over the same files as the Batch menu runs it (offscreen, normal mode,
+//       "Find Peaks" on, "Find Max Peak" with 3 include regions and its summary file).
+// Target: (b) within 1.3x of (a) ("ratio" of BM_GeneralBatchVsDirect, per run of 20 files).
+// What the batch adds per file is timed apart: BM_PeakPanelLoad loads and discards the fresh
+// peak panels, BM_PeakPanelLoadAndListFill also fills their value lists with one file's peaks
+// (the difference is the list fill; about 4 ms for both is the aim).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
 
 #include "../tests/batch/autocal_bench_data.h"
+#include "../tests/datafiles/tavix_files.h"
+#include "app/wiring.h"
 #include "batch/batch_autocal.h"
+#include "batch/batch_peak_search.h"
+#include "batch/batch_state.h"
+#include "batch/ui/batch_peak_commands.h"
+#include "batch/ui/batch_run_commands.h"
+#include "datafiles/tavix_reader.h"
+#include "panels/batch.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/peak_search_panel.h"
+#include "platform/base/popup_responder.h"
+#include "platform/base/text.h"
+#include "platform/ui/event_loop.h"
+#include "platform/ui/ui.h"
+#include "process/process_chain.h"
 
 namespace {
 
@@ -70,13 +104,193 @@ void BM_LiteralMatchVsRefine(benchmark::State& state)
 
 }  // namespace
 
+// ---- the general batch -------------------------------------------------------------------------
+
+constexpr int kBatchFiles = 20;
+constexpr int kBatchPoints = 1 << 20;
+constexpr int kBatchPeaks = 2000;
+constexpr double kBandwidth = 1000000.0;
+// The search settings both sides use: the batch panel's bounds, width 3, relative thresholds.
+constexpr double kLowMz = 500.0, kHighMz = 1600.0;
+constexpr float kPeakThreshold = 2.0f, kNoiseThreshold = 1.0f;
+const BatchMassRange kRegions[3] = {{600, 700}, {900, 1000}, {1200, 1300}};
+
+// 2000 decaying tones between m/z 520 and 1580 under the default law, heights 1 to 10 apart so
+// that relative thresholds keep them all. Summed by recurrence: sin((n+1)w) = 2cos(w)sin(nw) -
+// sin((n-1)w).
+std::vector<float> batch_transient()
+{
+    const ScanParams law;
+    std::vector<double> sum(kBatchPoints, 0.0);
+    for (int k = 0; k < kBatchPeaks; ++k) {
+        const double mz = 520.0 + 1060.0 * (k + 0.5) / kBatchPeaks;
+        const double w = 2.0 * std::numbers::pi * (law.cal_a / mz) / (2.0 * kBandwidth);
+        const double amplitude = 100.0 + 900.0 * ((k * 37) % 101) / 100.0;
+        const double c = 2.0 * std::cos(w);
+        double prev = -std::sin(w) * amplitude, cur = 0.0;
+        for (int i = 0; i < kBatchPoints; ++i) {
+            sum[static_cast<size_t>(i)] += cur;
+            const double next = c * cur - prev;
+            prev = cur;
+            cur = next;
+        }
+    }
+    std::vector<float> y(kBatchPoints);
+    for (int i = 0; i < kBatchPoints; ++i)
+        y[static_cast<size_t>(i)] =
+            static_cast<float>(sum[static_cast<size_t>(i)] * std::exp(-3.0 * i / kBatchPoints));
+    return y;
+}
+
+struct BatchBenchFiles {
+    ScratchDir dir;
+    std::vector<std::string> paths;
+    std::string summary;
+    BatchBenchFiles()
+    {
+        TavixBytes b;
+        b.lines({"Halvoran Data File v4.00", "Storage Type: float",
+                 "Data Points: " + std::to_string(kBatchPoints), "Bandwidth: 1000000", "Data:"});
+        b.samples(batch_transient());
+        for (int i = 0; i < kBatchFiles; ++i)
+            paths.push_back(b.write(dir.file(c_sprintf("run_%02d.dat", i + 1))));
+        summary = dir.file("maxima.csv");
+    }
+};
+
+const BatchBenchFiles& batch_bench_files()
+{
+    static const BatchBenchFiles files;
+    return files;
+}
+
+BatchSearchSettings direct_settings()
+{
+    BatchSearchSettings s;
+    s.low_mz = kLowMz;
+    s.high_mz = kHighMz;
+    s.min_peak_width = 3;
+    s.peak_threshold = kPeakThreshold;
+    s.noise_threshold = kNoiseThreshold;
+    s.relative_thresholds = 1;
+    return s;
+}
+
+// (a): each file read, processed, searched into structs and listed.
+int direct_files(const std::vector<std::string>& paths)
+{
+    ProcessSettings process;  // the batch panel's defaults
+    const BatchSearchSettings settings = direct_settings();
+    search_settings.search_low_mz = kLowMz;
+    search_settings.search_high_mz = kHighMz;
+    search_settings.noise_threshold = kNoiseThreshold;
+    batch_peak_threshold = kPeakThreshold;
+    batch_scale = 1.0;
+    int peaks = 0;
+    for (const std::string& path : paths) {
+        ScanParams sp;
+        if (Get_Tavix_Data(path, &sp) != 0 || Process_Data(&sp, process) != process_done)
+            std::abort();
+        const BatchSearchResult r = batch_find_peaks(sp, settings);
+        sp.peaks = r.records;
+        sp.peak_count = r.count;
+        peaks += r.count;
+        batch_spectrum = &sp;
+        if (SavePeakList(path, r.max, 0, 5, 0) != 0)
+            std::abort();
+        batch_spectrum = nullptr;
+    }
+    return peaks;
+}
+
+// (b): the Batch menu's TAVIX item over the files, the panel set and Process pressed.
+void general_batch(PopupResponder& popups, const BatchBenchFiles& f)
+{
+    popups.clear_log();
+    popups.files(f.paths);
+    MenuBatchCallback(0, PARENTMENU_FILE_BATCH_TAVIX, nullptr, 0);
+    const int p = batch_panel;
+    set_ctrl_val(p, BATCH_FPRELATIVE, 1);
+    set_ctrl_val(p, BATCH_MAX, 1);
+    set_ctrl_val(p, BATCH_INC_NOTCHNUM, 3);
+    NotchNumBatch_callback(p, BATCH_INC_NOTCHNUM, EVENT_COMMIT, nullptr, 0, 0);
+    for (int r = 0; r < 3; ++r) {
+        set_table_cell_val(p, BATCH_INC_TABLE, 1, r + 1, kRegions[r].start_mz);
+        set_table_cell_val(p, BATCH_INC_TABLE, 2, r + 1, kRegions[r].end_mz);
+    }
+    popups.file(f.summary, VAL_NEW_FILE_SELECTED);
+    StartBatch(p, BATCH_OK, EVENT_COMMIT, nullptr, 0, 0);
+    if (popups.count("20 of 20 files done, 0 failed.") != 1)
+        std::abort();
+}
+
+void BM_GeneralBatchVsDirect(benchmark::State& state)
+{
+    const BatchBenchFiles& f = batch_bench_files();
+    PopupResponder popups;
+    int peaks = 0;
+    measure_pairs(state, PairedSide{"batch", [&] { general_batch(popups, f); }},
+                  PairedSide{"direct", [&] { peaks = direct_files(f.paths); }});
+    state.counters["files"] = kBatchFiles;
+    state.counters["peaks_per_file"] = double(peaks) / kBatchFiles;
+    state.counters["batch_ms_per_file"] = state.counters["batch_ms"] / kBatchFiles;
+    state.counters["direct_ms_per_file"] = state.counters["direct_ms"] / kBatchFiles;
+}
+
+// One file's searched rows, for the list fill.
+const std::vector<BatchListItem>& one_file_items()
+{
+    static const std::vector<BatchListItem> items = [] {
+        ScanParams sp;
+        ProcessSettings process;
+        if (Get_Tavix_Data(batch_bench_files().paths.front(), &sp) != 0 ||
+            Process_Data(&sp, process) != process_done)
+            std::abort();
+        return batch_find_peaks(sp, direct_settings()).items;
+    }();
+    return items;
+}
+
+void BM_PeakPanelLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!load_peak_panels())
+            std::abort();
+        discard_peak_panels();
+    }
+}
+
+// The fresh panels of one file with its rows filled in: less BM_PeakPanelLoad, the list fill.
+void BM_PeakPanelLoadAndListFill(benchmark::State& state)
+{
+    const std::vector<BatchListItem>& items = one_file_items();
+    for (auto _ : state) {
+        if (!load_peak_panels())
+            std::abort();
+        fill_batch_value_lists(peak_values_panel, items);
+        discard_peak_panels();
+    }
+    state.counters["rows"] = double(items.size());
+}
+
+BENCHMARK(BM_GeneralBatchVsDirect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PeakPanelLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PeakPanelLoadAndListFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 BENCHMARK(BM_MatchVsRefine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_LiteralMatchVsRefine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
+    // The general batch runs as wired, offscreen.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui_start(argc, argv);
+    register_panel_resources();
+    connect_program();
     benchmark::Initialize(&argc, argv);
     std::printf("Target (the ratio counter of BM_MatchVsRefine): match / refine <= 2.\n");
+    std::printf("Target (the ratio counter of BM_GeneralBatchVsDirect): batch / direct <= 1.3.\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

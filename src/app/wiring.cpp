@@ -34,6 +34,7 @@
 #include "phase/ui/phasing_loaders.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
+#include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/change_calibration.h"
 #include "shell/chromatograms.h"
@@ -96,11 +97,14 @@ void connect_peaks()
     auto& h = main_menu_handlers();
     h[PARENTMENU_ANALYZE_OPTIONS] = [](int, int, void*, int) { find_peak_options_command(); };
     h[PARENTMENU_ANALYZE_PEAKS] = [](int, int, void*, int) { find_peaks_command(); };
+    // A batch run auto-calibrates on the calibration panel, hidden.
     h[PARENTMENU_ANALYZE_CALIBRATE] = [](int, int, void*, int) {
-        display_panel(calibrate_panel_handle());
+        if (!refuse_during_long_run(kBatchRunName))
+            display_panel(calibrate_panel_handle());
     };
     h[PARENTMENU_ANALYZE_RECALIBRATE] = [](int, int, void*, int) {
-        display_panel(recalspec_panel_handle());
+        if (!refuse_during_long_run(kBatchRunName))
+            display_panel(recalspec_panel_handle());
     };
     // Opening a spectrum switches walking calibration off, so a new file is not recalibrated by
     // segments made for another one.

@@ -14,6 +14,7 @@
 #include "datafiles/noise.h"
 #include "peaks/peak_list_rows.h"
 #include "platform/base/console.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -286,12 +287,14 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
             // the file's whole search fails.
             BatchSearchResult failed;
             failed.range_error = true;
+            failed.bad_range = range;
             failed.title = "Operator Error";
             failed.message = "Incorrect Mass Range";
             return failed;
         }
         build_scan_bits(d, start, end, bits);
         max = bits.max;
+        result.points_searched += end - start + 1;
 
         double T = st.peak_threshold, U = st.noise_threshold;
         double baseline = 0, noise = 0;
@@ -385,8 +388,10 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
     hi = std::trunc(hi);
     float max = 0;
     for (int i = 0; i < N; ++i)
-        if (x[i] > lo && x[i] < hi)
+        if (x[i] > lo && x[i] < hi) {
             max = std::max(max, d[i]);
+            ++result.points_searched;
+        }
     result.max = max;
     if (N < 3)
         return result;
@@ -452,4 +457,21 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
         }
     }
     return result;
+}
+
+std::string batch_empty_search_reason(const BatchSearchResult& r, const BatchSearchSettings& st)
+{
+    if (r.range_error)
+        return c_sprintf("its search range m/z %.2f to %.2f lies outside its spectrum (%s)",
+                         r.bad_range.start_mz, r.bad_range.end_mz, r.message.c_str());
+    const double lo = std::min(st.low_mz, st.high_mz), hi = std::max(st.low_mz, st.high_mz);
+    if (r.points_searched == 0)
+        return c_sprintf("its spectrum holds no point between m/z %.2f and %.2f", lo, hi);
+    if (st.use_exclude)
+        return c_sprintf("no peak above the thresholds between m/z %.2f and %.2f outside the "
+                         "exclude regions",
+                         lo, hi);
+    if (st.use_include)
+        return "no peak above the thresholds in the include regions";
+    return c_sprintf("no peak above the thresholds between m/z %.2f and %.2f", lo, hi);
 }

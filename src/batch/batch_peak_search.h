@@ -63,9 +63,11 @@ struct BatchVisibleRow {
 struct BatchSearchResult {
     int count = 0;             // peaks found; 0 after an error
     bool range_error = false;  // a range held no points: nothing of the search is kept
+    BatchMassRange bad_range;  // that range
     std::string title;         // the error's message
     std::string message;
-    float max = 0;  // the largest intensity of the last range searched
+    int points_searched = 0;  // points inside the ranges searched
+    float max = 0;            // the largest intensity of the last range searched
     bool table_full = false;
     std::vector<PeakRecord> records;
     std::vector<BatchListItem> items;  // in list order (reversed in the auto-calibration mode)
@@ -84,6 +86,11 @@ void batch_sn_factors(float peak_threshold, float noise_threshold, double* peak_
 
 // The finder of spectra on the frequency grid (domains 1 and 2).
 BatchSearchResult batch_find_peaks(const ScanParams& spectrum, const BatchSearchSettings& settings);
+
+// Why a search found no peak, in words for a run's per-file outcome: a range outside the
+// spectrum, a range without points of the spectrum, or no peak above the thresholds.
+std::string batch_empty_search_reason(const BatchSearchResult& result,
+                                      const BatchSearchSettings& settings);
 
 // The finder of spectra with an explicit m/z axis (domain 5): one range, absolute or relative
 // thresholds, no S/N mode, no notches. `max` receives the largest intensity strictly inside the

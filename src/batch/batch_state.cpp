@@ -14,6 +14,7 @@ int batch_find_peaks_on = 1;
 float batch_spectrum_max = 0;
 int quietbatch_panel = 0;
 bool batch_running = false;
+bool batch_stop_question_pending = false;
 std::optional<BatchSearchSettings> batch_run_search_settings;
 
 void BatchSummaryState::reset()
@@ -45,5 +46,6 @@ void reset_batch_state()
     batch_spectrum_max = 0;
     quietbatch_panel = 0;
     batch_running = false;
+    batch_stop_question_pending = false;
     batch_run_search_settings.reset();
 }

@@ -18,6 +18,9 @@ extern std::string temp_dir;     // folder for unpacked copies; empty means the 
 // Batch-run flags shared with the batch code.
 extern int silent_batch;  // 1 while a general batch runs without its panel
 extern int stop_batch;    // 1 asks a running general batch to stop
+// The name the general batch holds the long-run guard under (platform/base/workers.h): the
+// commands whose settings or panels it uses are refused while that run is active.
+inline constexpr const char* kBatchRunName = "Batch File Processing";
 
 // Phasing pair (the halves of an SED collection, or a pair set up by the phase code).
 extern int phasing_mode;  // 1 while a phasing pair is open; every TAVIX read clears it

@@ -133,7 +133,10 @@ void install_shell_items()
     h[PARENTMENU_FILE_PRINT] = [](int, int, void*, int) { tool_command(); };
     h[PARENTMENU_FILE_PRINT_HIRES] = [](int, int, void*, int) { print_graph_command(); };
     h[PARENTMENU_FILE_PREFERENCE] = [](int, int, void*, int) { open_preference_panel(); };
-    h[PARENTMENU_FILE_EXIT] = [](int, int, void*, int) { QuitUserInterface(kQuitNormal); };
+    h[PARENTMENU_FILE_EXIT] = [](int, int, void*, int) {
+        if (!refuse_during_long_run())
+            QuitUserInterface(kQuitNormal);
+    };
     h[PARENTMENU_PLOT] = [](int, int, void*, int) {
         if (needs_spectrum())
             Save_Data(current_record());

@@ -129,6 +129,9 @@ int process_panel() { return panel_handle("dadereri.uir", PROCESS); }
 
 void process_options_command()
 {
+    // A batch run processes with the settings it copied from its panel.
+    if (refuse_during_long_run(kBatchRunName))
+        return;
     const bool other_storage =
         record_in_use(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
     if (phasing_mode || other_storage) {
@@ -155,7 +158,7 @@ void process_options_command()
 int process_current_spectrum()
 {
     const int entry = active_panel;
-    if (refuse_claimed_entry(entry))
+    if (refuse_claimed_entry(entry) || refuse_during_long_run(kBatchRunName))
         return -1;
     ScanParams* sp = record_in_use(entry) ? &panels[entry].spectrum : nullptr;
     // The view steps act on the processed entry's own window.
@@ -198,6 +201,8 @@ int ProcessCallback(int panel, int control, int event, void*, int, int)
         return 0;
     switch (control) {
     case PROCESS_OK: {
+        if (refuse_during_long_run(kBatchRunName))
+            break;
         ProcessSettings& s = process_settings;
         get_ctrl_val(panel, PROCESS_BASELINE, s.process_option);
         get_ctrl_val(panel, PROCESS_TRUNCATE, s.truncations);

@@ -353,6 +353,9 @@ int ParentCallback(int panel, int event, void*, int event_data1, int)
     case EVENT_LOST_FOCUS:
     case EVENT_MOUSE_POINTER_MOVE: return 1;
     case EVENT_CLOSE:
+        // Quitting would wait for the run to end anyway, and a run in hand is not cut short.
+        if (refuse_during_long_run())
+            return 0;
         if (ConfirmPopup("Quit TAVIX Analysis", "Are you sure you want to quit TAVIX Analysis?"))
             QuitUserInterface(kQuitNormal);
         return 0;

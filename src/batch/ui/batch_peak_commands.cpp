@@ -107,23 +107,48 @@ BatchSearchSettings batch_search_settings(int sn_mode)
 
 void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items)
 {
-    for (const BatchListItem& it : items) {
-        insert_list_item(panel, PEAKLIST_NUMBER, -1, c_sprintf("%i", it.number_label),
-                         static_cast<double>(it.number));
-        insert_list_item(panel, PEAKLIST_ABUNDANCE, -1, c_sprintf("%f", it.relative), it.height);
-        insert_list_item(panel, PEAKLIST_SCALED_ABUNDANCE, -1, c_sprintf("%f", it.scaled),
-                         it.height);
-        insert_list_item(panel, PEAKLIST_CENTROID, -1, c_sprintf("%f", it.mz), it.position);
-        insert_list_item(panel, PEAKLIST_FWHM, -1, c_sprintf("%f", it.resolving_power), it.fwhm);
-        insert_list_item(panel, PEAKLIST_FREQUENCY, -1, c_sprintf("%f", it.frequency),
-                         it.frequency);
-        insert_list_item(panel, PEAKLIST_SN, -1, c_sprintf("%f", it.sn), it.sn);
-    }
+    // Each list is filled in one call: thousands of rows one by one would cost more than the
+    // file's search.
+    const size_t n = items.size();
+    std::vector<std::string> labels(n);
+    std::vector<double> values(n);
+    auto fill = [&](int control, auto label, auto value) {
+        for (size_t i = 0; i < n; ++i) {
+            labels[i] = label(items[i]);
+            values[i] = value(items[i]);
+        }
+        insert_list_items(panel, control, -1, labels, values);
+    };
+    using Item = const BatchListItem&;
+    fill(
+        PEAKLIST_NUMBER, [](Item it) { return c_sprintf("%i", it.number_label); },
+        [](Item it) { return static_cast<double>(it.number); });
+    fill(
+        PEAKLIST_ABUNDANCE, [](Item it) { return c_sprintf("%f", it.relative); },
+        [](Item it) { return it.height; });
+    fill(
+        PEAKLIST_SCALED_ABUNDANCE, [](Item it) { return c_sprintf("%f", it.scaled); },
+        [](Item it) { return it.height; });
+    fill(
+        PEAKLIST_CENTROID, [](Item it) { return c_sprintf("%f", it.mz); },
+        [](Item it) { return it.position; });
+    fill(
+        PEAKLIST_FWHM, [](Item it) { return c_sprintf("%f", it.resolving_power); },
+        [](Item it) { return it.fwhm; });
+    fill(
+        PEAKLIST_FREQUENCY, [](Item it) { return c_sprintf("%f", it.frequency); },
+        [](Item it) { return it.frequency; });
+    fill(
+        PEAKLIST_SN, [](Item it) { return c_sprintf("%f", it.sn); }, [](Item it) { return it.sn; });
 }
 
-int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode)
+int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
+                   std::string* empty_reason)
 {
-    const BatchSearchResult r = batch_find_peaks(*spectrum, batch_search_settings(sn_mode));
+    const BatchSearchSettings settings = batch_search_settings(sn_mode);
+    const BatchSearchResult r = batch_find_peaks(*spectrum, settings);
+    if (empty_reason && r.count == 0)
+        *empty_reason = batch_empty_search_reason(r, settings);
     if (r.range_error) {
         console_printf("%s: %s (%s)\n", r.title.c_str(), r.message.c_str(), spectrum->path.c_str());
         store(spectrum, r);
@@ -140,7 +165,7 @@ int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode)
     return r.count;
 }
 
-int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel)
+int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel, std::string* empty_reason)
 {
     BatchSearchSettings s = batch_search_settings(0);
     s.use_include = s.use_exclude = false;
@@ -151,6 +176,8 @@ int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel)
     if (loaded(analyze) && get_ctrl_val(analyze, ANALYZE_SCALE, scale) >= 0)
         s.scale = scale;
     const BatchSearchResult r = batch_find_peaks_profile(*spectrum, s);
+    if (empty_reason && r.count == 0)
+        *empty_reason = batch_empty_search_reason(r, s);
     *max = r.max;
     fill_batch_value_lists(panel, r.items);
     if (batch_autocal && loaded(peaklist2_panel))

@@ -25,10 +25,13 @@ void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 // the auto-calibration mode, the visible peak list); stores the records and their count in the
 // spectrum, the largest intensity in *max and batch_range_max. Returns the number of peaks; 0
 // after a range without points, which fails the whole search (nothing stored, *max unchanged,
-// the message on the standard-I/O window).
-int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode);
+// the message on the standard-I/O window). When no peak is found, *empty_reason (if given) says
+// why.
+int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
+                   std::string* empty_reason = nullptr);
 // The same for a spectrum with an explicit m/z axis; the scale factor is the peak-search panel's.
-int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel);
+int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel,
+                          std::string* empty_reason = nullptr);
 
 // Writes the ".pks" list of batch_spectrum beside the data file (scan: 0-based scan index of a
 // Thermo raw file). 0 when written; -1 when it could not be (said on the standard-I/O window; an

@@ -25,6 +25,7 @@
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
+#include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
 #include "shell/shell_state.h"
@@ -224,7 +225,31 @@ void set_scan_progress(int done)
         set_ctrl_val(quietbatch_panel, QUIETBATCH_SCANS, done);
 }
 
+// Events between files or scans: a Stop (button or close box) is answered here, outside any
+// file's popup sink.
+void between_files()
+{
+    ProcessSystemEvents();
+    if (batch_stop_question_pending) {
+        batch_stop_question_pending = false;
+        StopBatch_Callback(batch_panel, BATCH_STOP, EVENT_COMMIT, nullptr, 0, 0);
+    }
+}
+
 // ---- one file -------------------------------------------------------------------------------
+
+const char* outcome_text(BatchFileStage stage)
+{
+    switch (stage) {
+    case BatchFileStage::not_read: return "not read";
+    case BatchFileStage::read: return "read, not searched";
+    case BatchFileStage::processed: return "processed, not searched";
+    case BatchFileStage::searched: return "searched";
+    case BatchFileStage::written: return "peak list written";
+    case BatchFileStage::converted: return "converted";
+    }
+    return "";
+}
 
 void fail(BatchFileOutcome& o, const std::string& reason)
 {
@@ -302,9 +327,12 @@ void read_thermo_file(BatchFileOutcome& o, const std::string& path, const RunOpt
     show_scans(true, n);
     int read = 0;
     for (int s = 0; s < n; ++s) {
-        ProcessSystemEvents();
-        if (stop_batch)
+        between_files();
+        if (stop_batch) {
+            console_printf("%s: stopped before scan %d of %d.\n", batch_file_label(path).c_str(),
+                           s + 1, n);
             break;
+        }
         FilePopupSink sink(path);
         ScanParams sp;
         sp.source_kind = 4;
@@ -363,8 +391,9 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     silent_batch = silent;
     write_max_peak_row(path);
     batch_spectrum = nullptr;
-    if (!o.failed && o.stage < BatchFileStage::searched)
-        console_print(batch_file_label(path) + ": read, not searched.\n");
+    // One line per file: with the failures above, the standard-I/O window keeps the run's log.
+    if (!o.failed)
+        console_print(batch_file_label(path) + ": " + outcome_text(o.stage) + ".\n");
     return o;
 }
 
@@ -418,6 +447,13 @@ void end_run(const RunOptions& opt, int files)
 
 void run_batch(int panel)
 {
+    // Held from the first question to the end message: another batch, THRASH or a command
+    // whose settings the run uses is refused meanwhile.
+    LongRun guard(kBatchRunName);
+    if (!guard) {
+        show_long_run_busy();
+        return;
+    }
     RunOptions opt;
     copy_settings(panel, opt);
     if (opt.recalibrate && opt.a <= 0) {
@@ -434,6 +470,7 @@ void run_batch(int panel)
 
     batch_running = true;
     stop_batch = 0;
+    batch_stop_question_pending = false;
     tally = {};
     WaitCursor wait;
     dim_inputs();
@@ -461,15 +498,17 @@ void run_batch(int panel)
 
     const std::vector<std::string> list = batch_files;
     for (int i = 0; i < files; ++i) {
-        ProcessSystemEvents();
-        if (stop_batch)
+        between_files();
+        if (stop_batch) {
+            console_printf("Batch stopped: %d of %d files not processed.\n", files - i, files);
             break;
+        }
         tally.add(run_file(list[static_cast<size_t>(i)], opt));
         update_quiet_panel(i, files);
         if (loaded(batch_panel))
             set_ctrl_val(batch_panel, BATCH_FINISHED, i + 1);
         // A Stop pressed during the file is answered here, by its own question.
-        ProcessSystemEvents();
+        between_files();
     }
     datafiles_hooks().choose_converted_layout = memo.previous;
     end_run(opt, files);
@@ -479,6 +518,11 @@ void run_batch(int panel)
 
 void convert_to_xmass(const std::vector<std::string>& chosen)
 {
+    LongRun guard(kBatchRunName);
+    if (!guard) {
+        show_long_run_busy();
+        return;
+    }
     batch_running = true;
     tally = {};
     std::vector<std::string> files = chosen;
@@ -561,16 +605,17 @@ void ProcessData(BatchFileOutcome& o, const std::string& path, int scan, int dec
     }
     float max = 0;
     int count = 0;
+    std::string empty;
     if (sp->source_kind == 4) {
-        count = BatchFindPeaksProfile(sp, &max, peak_values_panel);
+        count = BatchFindPeaksProfile(sp, &max, peak_values_panel, &empty);
         batch_spectrum_max = max;
     } else {
-        count = BatchFindPeaks(sp, &max, peak_values_panel, with_sn);
+        count = BatchFindPeaks(sp, &max, peak_values_panel, with_sn, &empty);
         batch_spectrum_max = batch_range_max;
     }
     sp->peak_count = count;
     if (count <= 0) {
-        fail(o, "no peak was found in the search range");
+        fail(o, empty.empty() ? "no peak was found" : empty);
         return;
     }
     o.stage = BatchFileStage::searched;
@@ -590,6 +635,8 @@ void ProcessData(BatchFileOutcome& o, const std::string& path, int scan, int dec
 
 void MenuBatchCallback(int, int item, void*, int)
 {
+    if (refuse_during_long_run())
+        return;
     if (item == PARENTMENU_FILE_BATCH_QIVSPECIAL) {
         NotAvailableYetPopup("Qiv Special");
         return;
@@ -652,13 +699,16 @@ int StartBatch(int panel, int, int event, void*, int, int)
     return 0;
 }
 
-int CancelBatch(int panel, int control, int event, void* data, int d1, int d2)
+int CancelBatch(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    // The close box during a run: it asks the Stop question.
-    if (batch_running)
-        return StopBatch_Callback(panel, control, event, data, d1, d2);
+    // The close box during a run acts as Stop; its question waits until the run is between
+    // files, so that it is really asked.
+    if (batch_running) {
+        batch_stop_question_pending = true;
+        return 0;
+    }
     batch_files.clear();
     if (loaded(batch_panel))
         discard_panel(batch_panel);

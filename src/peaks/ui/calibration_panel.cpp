@@ -1,6 +1,7 @@
 #include "peaks/ui/calibration_panel.h"
 
 #include "datafiles/conversions.h"
+#include "datafiles/datafiles_state.h"
 #include "datafiles/recalibrated_copy.h"
 #include "panels/dadereri.h"
 #include "peaks/peak_list_rows.h"
@@ -313,6 +314,9 @@ int Calibration_Callback(int panel, int control, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
+    // A batch run auto-calibrates on this panel's table: only closing it is left to the user.
+    if (control != CALIBRATE_CLOSE && refuse_during_long_run(kBatchRunName))
+        return 0;
     switch (control) {
     case CALIBRATE_B:
         set_ctrl_val(panel, CALIBRATE_ATERM, a_from_field(ctrl_double(panel, CALIBRATE_B)));
@@ -574,7 +578,7 @@ int RecalSpecial_callback(int panel, int control, int event, void*, int, int)
         hide_panel(panel);
         return 0;
     }
-    if (control != RECALSPEC_APPLY)
+    if (control != RECALSPEC_APPLY || refuse_during_long_run(kBatchRunName))
         return 0;
     const int target = ctrl_int(panel, RECALSPEC_TARGET);
     const int source = ctrl_int(panel, RECALSPEC_SOURCE);

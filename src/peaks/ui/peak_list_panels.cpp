@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "datafiles/conversions.h"
+#include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "peaks/peak_list_file.h"
 #include "peaks/peak_search.h"
@@ -14,6 +15,7 @@
 #include "peaks/ui/hd_helper.h"
 #include "peaks/ui/peak_label_command.h"
 #include "peaks/ui/peak_search_panel.h"
+#include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/spectrum_table.h"
@@ -453,6 +455,9 @@ int PeakIndexChangeCallback(int panel, int control, int event, void*, int, int)
 
 void find_peak_options_command()
 {
+    // A batch run searches with the settings and peak panels it set up itself.
+    if (refuse_during_long_run(kBatchRunName))
+        return;
     const PeakCurrentSpectrum current = current_spectrum();
     if (!needs_spectrum(current))
         return;
@@ -493,6 +498,8 @@ void find_peak_options_command()
 
 void find_peaks_command()
 {
+    if (refuse_during_long_run(kBatchRunName))
+        return;
     const PeakCurrentSpectrum current = current_spectrum();
     if (!needs_spectrum(current))
         return;

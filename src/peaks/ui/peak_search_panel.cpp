@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datafiles/datafiles_state.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 
@@ -153,8 +155,12 @@ int AnalyzeCallback(int panel, int control, int event, void*, int, int)
         return 0;
     switch (control) {
     case ANALYZE_FPSNAPTO: snap_to_cursors(panel); return 0;
-    case ANALYZE_FIND_SN_RATIO: return search_by_sn(panel);
-    case ANALYZE_FIND: return search_by_abundance(panel);
+    case ANALYZE_FIND_SN_RATIO:
+    case ANALYZE_FIND:
+        // The search settings and peak panels belong to a batch run while it is active.
+        if (refuse_during_long_run(kBatchRunName))
+            return 0;
+        return control == ANALYZE_FIND ? search_by_abundance(panel) : search_by_sn(panel);
     case ANALYZE_CLOSE: hide_panel(panel); return 0;
     case ANALYZE_FULLWIDTH: full_width(panel); return 0;
     default: return 0;

@@ -2,26 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../datafiles/mzml_files.h"
 #include "../../datafiles/tavix_files.h"
 #include "app/wiring.h"
 #include "batch/batch_state.h"
+#include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/frequency_file.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/peak_search_panel.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/base/text.h"
+#include "platform/base/workers.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "program_state.h"
+#include "shell/main_menu.h"
+#include "shell/process_menu.h"
 
 namespace {
 
@@ -50,6 +62,67 @@ std::string tavix_file(const ScratchDir& dir, const std::string& name)
              "Bandwidth: 250000", "Data:"});
     b.samples(transient(16384, 250000.0));
     return b.write(dir.file(name));
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    std::string line;
+    while (std::getline(ss, line))
+        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1)
+                                                             : line);
+    return lines;
+}
+
+bool console_has(const std::string& text)
+{
+    for (const std::string& line : console_lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Runs `action` once, as soon as a line holding `needle` reaches the standard-I/O window: the
+// run's own log says where it is, so the test acts at a known point of the run.
+class OnConsoleLine {
+public:
+    OnConsoleLine(std::string needle, std::function<void()> action)
+        : needle_(std::move(needle)), action_(std::move(action))
+    {
+        set_console_listener([this] {
+            if (!done_ && console_has(needle_)) {
+                done_ = true;
+                action_();
+            }
+        });
+    }
+    ~OnConsoleLine() { set_console_listener(nullptr); }
+    OnConsoleLine(const OnConsoleLine&) = delete;
+    OnConsoleLine& operator=(const OnConsoleLine&) = delete;
+    bool done() const { return done_; }
+
+private:
+    std::string needle_;
+    std::function<void()> action_;
+    bool done_ = false;
+};
+
+// The rows of a ".pks" list: location and height.
+std::vector<std::pair<double, double>> list_rows(const std::string& path)
+{
+    std::vector<std::pair<double, double>> rows;
+    bool body = false;
+    for (const std::string& line : lines_of(read_all(path))) {
+        if (line.find("Peak Location") != std::string::npos) {
+            body = true;
+            continue;
+        }
+        double location = 0, height = 0;
+        if (body && std::sscanf(line.c_str(), "%lf %lf", &location, &height) == 2)
+            rows.emplace_back(location, height);
+    }
+    return rows;
 }
 
 class BatchRun : public ::testing::Test {
@@ -84,6 +157,8 @@ protected:
 
     void TearDown() override
     {
+        winzip_on = 0;
+        temp_dir.clear();
         if (batch_panel > 0 && is_panel_handle(batch_panel))
             discard_panel(batch_panel);
         batch_panel = 0;
@@ -93,11 +168,22 @@ protected:
     std::vector<std::string> inputs() const { return {good[0], good[1], bad, hfd}; }
 
     // The menu item with the files chosen, then the panel's Process button.
-    void open_panel(PopupResponder& popups)
+    void open_panel(PopupResponder& popups) { open_panel(popups, inputs()); }
+    void open_panel(PopupResponder& popups, const std::vector<std::string>& files,
+                    int item = PARENTMENU_FILE_BATCH_TAVIX)
     {
-        popups.files(inputs());
-        MenuBatchCallback(0, PARENTMENU_FILE_BATCH_TAVIX, nullptr, 0);
+        popups.files(files);
+        MenuBatchCallback(0, item, nullptr, 0);
         ASSERT_GT(batch_panel, 0);
+    }
+    void include_regions(const std::vector<std::pair<double, double>>& regions)
+    {
+        set_ctrl_val(batch_panel, BATCH_INC_NOTCHNUM, static_cast<int>(regions.size()));
+        NotchNumBatch_callback(batch_panel, BATCH_INC_NOTCHNUM, EVENT_COMMIT, nullptr, 0, 0);
+        for (size_t r = 0; r < regions.size(); ++r) {
+            set_table_cell_val(batch_panel, BATCH_INC_TABLE, 1, int(r) + 1, regions[r].first);
+            set_table_cell_val(batch_panel, BATCH_INC_TABLE, 2, int(r) + 1, regions[r].second);
+        }
     }
     void process(PopupResponder& popups)
     {
@@ -221,6 +307,335 @@ TEST_F(BatchRun, ConversionWithNoFileStillEnds)
         << popups.last().text;
     EXPECT_TRUE(fs::exists(dir.file("b_1/1/fid")));
     EXPECT_FALSE(batch_running);
+}
+
+// ---- Thermo raw files ------------------------------------------------------------------------
+
+// A raw file stands for the mzML conversion beside it. Scan s holds triangles at m/z 650, 700 and
+// 750; its tallest is the s-th, so each list has its own 100 % peak. `unreadable` leaves that
+// scan's intensities out.
+std::string thermo_file(const ScratchDir& dir, int scans, int unreadable = 0)
+{
+    const double centres[3] = {650.0, 700.0, 750.0};
+    std::vector<TestMzmlSpectrum> spectra;
+    for (int s = 1; s <= scans; ++s) {
+        TestMzmlSpectrum sp;
+        sp.id = thermo_id(s);
+        const int n = 20001;
+        for (int i = 0; i < n; ++i)
+            sp.mz.values.push_back(600.0 + i * 0.01);
+        sp.intensity.values.assign(n, 0.0);
+        for (int k = 0; k < 3; ++k) {
+            const double h = k == (s - 1) % 3 ? 1000.0 : 300.0 + 100.0 * k;
+            const long c = std::lround((centres[k] - 600.0) / 0.01);
+            for (long j = -5; j <= 5; ++j)
+                sp.intensity.values[static_cast<size_t>(c + j)] +=
+                    h * (1.0 - static_cast<double>(std::abs(j)) / 6.0);
+        }
+        sp.intensity.written = s != unreadable;
+        spectra.push_back(sp);
+    }
+    write_test_file(dir.file("run.mzML"), test_mzml(spectra, false));
+    write_test_file(dir.file("run.raw"), "raw\n");
+    return dir.file("run.raw");
+}
+
+// Every scan of a raw file gets its own list, its tallest peak at 100.
+TEST_F(BatchRun, AThermoFileListsEachScanAgainstItsOwnTallestPeak)
+{
+    const std::string raw = thermo_file(dir, 3);
+    const std::string mzml = read_all(dir.file("run.mzML"));
+    PopupResponder popups;
+    open_panel(popups, {raw}, PARENTMENU_FILE_BATCH_XCALIBUR);
+    process(popups);
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_NE(popups.last().text.find("1 of 1 files done, 0 failed."), std::string::npos);
+    const double centres[3] = {650.0, 700.0, 750.0};
+    for (int s = 1; s <= 3; ++s) {
+        const std::string list = dir.file(c_sprintf("run_raw_%04d.pks", s));
+        ASSERT_TRUE(fs::exists(list)) << list;
+        const auto rows = list_rows(list);
+        ASSERT_EQ(rows.size(), 3u) << list;
+        const auto tallest =
+            *std::max_element(rows.begin(), rows.end(),
+                              [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_NEAR(tallest.second, 100.0, 1e-3) << list;
+        EXPECT_NEAR(tallest.first, centres[s - 1], 1e-3) << list;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("run_raw_0004.pks")));
+    EXPECT_EQ(read_all(dir.file("run.mzML")), mzml);
+    EXPECT_EQ(last_batch_tally().outcomes().at(0).stage, BatchFileStage::written);
+}
+
+// Stop during a raw file ends its scans; the end message still comes.
+TEST_F(BatchRun, StopDuringAThermoFileEndsItsScans)
+{
+    const std::string raw = thermo_file(dir, 3, 2);
+    PopupResponder popups;
+    open_panel(popups, {raw}, PARENTMENU_FILE_BATCH_XCALIBUR);
+    OnConsoleLine stop("scan 2 could not be read", [] { stop_batch = 1; });
+    process(popups);
+    EXPECT_TRUE(stop.done());
+    EXPECT_TRUE(fs::exists(dir.file("run_raw_0001.pks")));
+    EXPECT_FALSE(fs::exists(dir.file("run_raw_0002.pks")));
+    EXPECT_FALSE(fs::exists(dir.file("run_raw_0003.pks")));
+    EXPECT_TRUE(console_has("run.raw: stopped before scan 3 of 3."));
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(popups.last().title, "Batch Finished");
+    EXPECT_EQ(batch_panel, 0);
+}
+
+// ---- a whole run with its summaries -----------------------------------------------------------
+
+// Three good files of one group (one packed as ".Z"), a file that already holds a spectrum and
+// an unreadable one; maxima in two regions, with the group statistics.
+class BatchRunSummaries : public BatchRun {
+protected:
+    void SetUp() override
+    {
+        BatchRun::SetUp();
+        files = {tavix_file(dir, "g_1.dat"), tavix_file(dir, "g_2.dat")};
+        ScratchDir packing;
+        tavix_file(packing, "g_3.dat");
+        ASSERT_EQ(zip1(packing.file("g_3.dat"), dir.path()), 0);
+        files.push_back(dir.file("g_3.dat.Z"));
+        fs::copy_file(hfd, dir.file("h_4.hfd"));
+        files.push_back(dir.file("h_4.hfd"));
+        fs::copy_file(bad, dir.file("x_bad.dat"));
+        files.push_back(dir.file("x_bad.dat"));
+        for (const std::string& f : files)
+            bytes.push_back(read_all(f));
+        winzip_on = 1;
+        temp_dir = unpacked.path();
+        summary = dir.file("maxima.csv");
+    }
+
+    void start(PopupResponder& popups)
+    {
+        open_panel(popups, files);
+        set_ctrl_val(batch_panel, BATCH_MAX, 1);
+        set_ctrl_val(batch_panel, BATCH_STATS, 1);
+        include_regions({{590.0, 610.0}, {890.0, 910.0}});
+        popups.clear_log();
+        popups.file(summary, VAL_NEW_FILE_SELECTED);
+        StartBatch(batch_panel, BATCH_OK, EVENT_COMMIT, nullptr, 0, 0);
+    }
+
+    // Only the summary's file dialog before the first file, then the end message: nothing modal
+    // in between.
+    void expect_no_popup_during_the_run(const PopupResponder& popups)
+    {
+        const std::vector<PopupLogEntry> log = popups.log();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].kind, "file");
+        EXPECT_EQ(log[1].title, "Batch Finished");
+    }
+
+    // The summary's row of a group: members, then per region mean and sdev of m/z and S/N.
+    std::vector<double> group_row(const std::vector<std::string>& lines, const std::string& key)
+    {
+        for (const std::string& line : lines)
+            if (line.rfind(key + ",", 0) == 0) {
+                std::vector<double> v;
+                std::stringstream ss(line.substr(key.size() + 1));
+                std::string field;
+                while (std::getline(ss, field, ','))
+                    v.push_back(std::stod(field));
+                return v;
+            }
+        return {};
+    }
+
+    ScratchDir unpacked;
+    std::vector<std::string> files, bytes;
+    std::string summary;
+};
+
+TEST_F(BatchRunSummaries, ListsMaximaAndGroupStatisticsWithoutAPopup)
+{
+    PopupResponder popups;
+    start(popups);
+    expect_no_popup_during_the_run(popups);
+    EXPECT_NE(popups.last().text.find("4 of 5 files done, 1 failed.\nx_bad.dat: could not be read"),
+              std::string::npos)
+        << popups.last().text;
+    for (const char* list : {"g_1_dat.pks", "g_2_dat.pks", "g_3.dat_Z.pks"})
+        EXPECT_TRUE(fs::exists(dir.file(list))) << list;
+    EXPECT_FALSE(fs::exists(dir.file("h_4_hfd.pks")));
+    EXPECT_FALSE(fs::exists(dir.file("x_bad_dat.pks")));
+    // The packed file is the same transient: the same list (named after its last '.').
+    EXPECT_EQ(read_all(dir.file("g_3.dat_Z.pks")), read_all(dir.file("g_1_dat.pks")));
+
+    const std::vector<std::string> lines = lines_of(read_all(summary));
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "Filename, , Max Mass 1, Max Amp 1, Max Mass 2, Max Amp 2");
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(lines[i + 1].rfind(files[i] + ",", 0), 0u) << lines[i + 1];
+    double mz1 = 0, amp1 = 0, mz2 = 0, amp2 = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str() + files[0].size(), ", , %lf, %lf, %lf, %lf", &mz1, &amp1,
+                          &mz2, &amp2),
+              4);
+    EXPECT_NEAR(mz1, 600.0, 2.0);
+    EXPECT_NEAR(mz2, 900.0, 2.0);
+    EXPECT_GT(amp1, 0.0);
+    EXPECT_NE(lines[5].find(", , 0.000000, -1.000000, 0.000000, -1.000000"), std::string::npos);
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7].rfind("Filegroup, Number of members", 0), 0u);
+    const std::vector<double> g = group_row(lines, dir.file("g"));
+    ASSERT_EQ(g.size(), 9u);
+    EXPECT_EQ(g[0], 3);
+    EXPECT_NEAR(g[1], mz1, 1e-6);
+    EXPECT_NEAR(g[2], 0.0, 1e-6);
+    EXPECT_NEAR(g[5], mz2, 1e-6);
+
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(read_all(files[i]), bytes[i]) << files[i];
+    EXPECT_TRUE(fs::is_empty(unpacked.path()));
+}
+
+// Stop after the first file: the summary holds that file and the statistics all the same.
+TEST_F(BatchRunSummaries, StopAfterTheFirstFileStillWritesTheSummary)
+{
+    PopupResponder popups;
+    OnConsoleLine stop("g_1.dat: peak list written.", [] { stop_batch = 1; });
+    start(popups);
+    EXPECT_TRUE(stop.done());
+    expect_no_popup_during_the_run(popups);
+    EXPECT_NE(popups.last().text.find("1 of 5 files done, 0 failed."), std::string::npos)
+        << popups.last().text;
+    EXPECT_TRUE(console_has("Batch stopped: 4 of 5 files not processed."));
+    EXPECT_TRUE(fs::exists(dir.file("g_1_dat.pks")));
+    EXPECT_FALSE(fs::exists(dir.file("g_2_dat.pks")));
+    const std::vector<std::string> lines = lines_of(read_all(summary));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1].rfind(files[0] + ",", 0), 0u);
+    EXPECT_EQ(lines[2], "");
+    const std::vector<double> g = group_row(lines, dir.file("g"));
+    ASSERT_EQ(g.size(), 9u);
+    EXPECT_EQ(g[0], 3);  // members of the run, one of them searched
+    EXPECT_NEAR(g[1], 600.0, 2.0);
+    EXPECT_EQ(long_run_holder(), "");
+}
+
+// A file that holds a spectrum already gets no list with auto-calibration on either: an earlier
+// list of its name stays, and the summaries have no row of it.
+TEST_F(BatchRun, AutoCalibrationLeavesAFileHoldingASpectrumAlone)
+{
+    const std::string earlier = dir.file("d_3_hfd.pks");
+    std::ofstream(earlier) << "an earlier list\n";
+    const std::string ref = dir.file("masses.ref");
+    std::ofstream(ref) << "; reference\n600.0\n900.0\n1300.0\n";
+    PopupResponder popups;
+    open_panel(popups, {good[0], hfd});
+    set_ctrl_val(batch_panel, BATCH_AUTOCAL, 1);
+    popups.clear_log();
+    popups.file(ref);
+    StartBatch(batch_panel, BATCH_OK, EVENT_COMMIT, nullptr, 0, 0);
+    const std::vector<PopupLogEntry> log = popups.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].title, "Batch Finished");
+    EXPECT_EQ(read_all(earlier), "an earlier list\n");
+    const BatchRunTally& t = last_batch_tally();
+    ASSERT_EQ(t.outcomes().size(), 2u);
+    EXPECT_EQ(t.outcomes()[1].stage, BatchFileStage::read);
+    EXPECT_FALSE(t.outcomes()[1].failed);
+    for (const char* name : autocal_summary_names) {
+        ASSERT_TRUE(fs::exists(dir.file(name))) << name;
+        EXPECT_EQ(read_all(dir.file(name)).find("d_3"), std::string::npos) << name;
+    }
+    EXPECT_EQ(read_all(hfd), before[3]);
+}
+
+// A file without peaks says why: a range outside its spectrum or thresholds nothing reaches.
+TEST_F(BatchRun, AFileWithoutPeaksSaysWhy)
+{
+    struct Case {
+        double start, end, threshold;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {20.0, 30.0, 2.0,
+         "its search range m/z 20.00 to 30.00 lies outside its spectrum (Incorrect Mass Range)"},
+        {500.0, 1600.0, 1e12, "no peak above the thresholds between m/z 500.00 and 1600.00"},
+    };
+    for (const Case& c : cases) {
+        PopupResponder popups;
+        open_panel(popups, {good[0]});
+        set_ctrl_val(batch_panel, BATCH_FPSTART, c.start);
+        set_ctrl_val(batch_panel, BATCH_FPEND, c.end);
+        set_ctrl_val(batch_panel, BATCH_FPTHRESD, c.threshold);
+        process(popups);
+        ASSERT_EQ(last_batch_tally().outcomes().size(), 1u);
+        EXPECT_EQ(last_batch_tally().outcomes()[0].reason, c.reason);
+        EXPECT_NE(popups.last().text.find(std::string("b_1.dat: ") + c.reason), std::string::npos)
+            << popups.last().text;
+    }
+}
+
+// ---- one long run at a time -------------------------------------------------------------------
+
+// While a run goes on, what it uses is refused with the guard's message, and the batch panel's
+// close box asks the Stop question between files.
+TEST_F(BatchRun, DuringARunItsCommandsAreRefusedAndTheCloseBoxStops)
+{
+    PopupResponder popups;
+    open_panel(popups, {good[0], good[1]});
+    std::string holder;
+    bool other_run = true;
+    OnConsoleLine during("b_1.dat: peak list written.", [&] {
+        holder = long_run_holder();
+        other_run = LongRun("THRASH").owns();
+        MenuBatchCallback(0, PARENTMENU_FILE_BATCH_ODYSSEY, nullptr, 0);
+        MenuBatchCallback(0, PARENTMENU_FILE_BATCH_QIVSPECIAL, nullptr, 0);
+        find_peaks_command();
+        find_peak_options_command();
+        process_options_command();
+        process_current_spectrum();
+        main_menu_handlers().at(PARENTMENU_ANALYZE_CALIBRATE)(0, 0, nullptr, 0);
+        main_menu_handlers().at(PARENTMENU_ANALYZE_RECALIBRATE)(0, 0, nullptr, 0);
+        ui_test_close_panel(batch_panel);
+    });
+    popups.confirm(1);  // the Stop question
+    process(popups);
+    EXPECT_TRUE(during.done());
+    EXPECT_EQ(holder, kBatchRunName);
+    EXPECT_FALSE(other_run);
+    EXPECT_EQ(popups.count("Batch File Processing is running. Stop it or wait until it has "
+                           "finished."),
+              8);
+    EXPECT_EQ(popups.count("Are you sure you want to stop batch processing?"), 1);
+    EXPECT_TRUE(fs::exists(dir.file("b_1_dat.pks")));
+    EXPECT_FALSE(fs::exists(dir.file("C_2_dat.pks")));
+    EXPECT_EQ(popups.last().title, "Batch Finished");
+    EXPECT_EQ(batch_file_type, 0);
+    EXPECT_EQ(long_run_holder(), "");
+    EXPECT_EQ(batch_panel, 0);
+}
+
+// Another long run refuses the batch: at the menu, and at Process on a panel opened before.
+TEST_F(BatchRun, AnotherLongRunRefusesTheBatch)
+{
+    PopupResponder popups;
+    open_panel(popups);
+    {
+        LongRun thrash("THRASH");
+        ASSERT_TRUE(thrash.owns());
+        process(popups);
+        EXPECT_EQ(popups.count("THRASH is running."), 1);
+        EXPECT_FALSE(fs::exists(dir.file("b_1_dat.pks")));
+        EXPECT_GT(batch_panel, 0);
+        CancelBatch(batch_panel, BATCH_CANCEL, EVENT_COMMIT, nullptr, 0, 0);
+        popups.clear_log();
+        popups.files(inputs());
+        MenuBatchCallback(0, PARENTMENU_FILE_BATCH_TAVIX, nullptr, 0);
+        EXPECT_EQ(popups.count("THRASH is running."), 1);
+        EXPECT_EQ(batch_panel, 0);
+        MenuBatchCallback(0, PARENTMENU_FILE_BATCH_XMASS, nullptr, 0);
+        EXPECT_EQ(popups.count("Conversion Complete"), 0);
+    }
+    open_panel(popups);
+    process(popups);
+    EXPECT_TRUE(fs::exists(dir.file("b_1_dat.pks")));
 }
 
 }  // namespace
