@@ -6,13 +6,53 @@
 #include <string>
 #include <vector>
 
-// The loaded protein sequence. The fragment tables are built from it by the sequence panel.
+// One run of consecutive digest peptides: its mass and its first and last residue (from 0).
+struct SequenceRun {
+    double mass = 0;
+    int head = 0;
+    int foot = 0;
+};
+// A mass added to the residue at a position (from 1).
+struct SequenceModification {
+    double mass = 0;
+    double position = 0;
+};
+// First and last residue of a run match (from 1), or the fragment number in both.
+struct SequenceRange {
+    int from = 0;
+    int to = 0;
+};
+inline constexpr int kSequenceMatches = 40;
+inline constexpr int kSequenceModifications = 200;
+
+// The loaded protein sequence, its fragment tables and digest (built by the sequence panel's OK)
+// and the assignments of the last mass matched against them.
 struct SequenceData {
-    int loaded = 0;             // 1 after a sequence file was read
+    int loaded = 0;             // 1 after a sequence file was read; 0 after a failed build
     double molecular_mass = 0;  // neutral monoisotopic mass of the whole molecule
     std::string text;           // residue letters, one per residue
     int length = 0;             // number of letters in `text`
-    std::string name;           // one word, at most kSequenceNameLength characters
+    // Stays empty: no way of giving modification masses exists.
+    std::array<SequenceModification, kSequenceModifications> mods{};
+    // Fragment masses, length - 1 entries each (fragment number k at k - 1); 0 = absent.
+    std::vector<double> a_ions, b_ions, c_ions, y_ions, z_ions;
+    std::vector<SequenceRun> runs;  // every run of the digest but the whole sequence
+    std::array<int, kSequenceMatches> match_type{};  // MatchKind of each assignment
+    std::array<double, kSequenceMatches> match_theor{};
+    std::array<double, kSequenceMatches> match_error{};  // measured minus theoretical
+    std::array<double, kSequenceMatches> match_measured{};
+    std::array<SequenceRange, kSequenceMatches> match_range{};
+    std::array<char, kSequenceMatches> match_head{};
+    std::array<char, kSequenceMatches> match_foot{};
+    std::array<int, kSequenceMatches> match_water{};
+    std::array<int, kSequenceMatches> match_ammonia{};
+    int match_count = 0;
+    int digest_count = 0;  // peptides of the digest
+    int run_count = 0;
+    std::string name;  // one word, at most kSequenceNameLength characters
+    // 1 once the tables of the loaded sequence were built; every load clears it.
+    int tables_built = 0;
+    int fragment_type = 0;  // the fragmentation the tables were built for (FragmentType)
 };
 inline constexpr std::size_t kSequenceNameLength = 55;
 extern SequenceData sequence;

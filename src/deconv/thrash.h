@@ -45,6 +45,7 @@ struct ThrashAssignment {
     std::string theor_mass_line;
     double theor_mass = 0;  // 0 without an assignment
     std::string mass_error = "Mass error: N/A";
+    bool dimmed = false;  // a sequence without a match: the panel dims the three texts
 };
 
 // The mass-panel texts of a reported cluster (one assignment).

@@ -1,0 +1,227 @@
+#include "deconv/mass_determination.h"
+
+#include "datafiles/conversions.h"
+#include "deconv/charge_state.h"
+#include "platform/base/console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int kNoiseLevels = 500;
+constexpr double kNoiseLevelStep = 0.05;
+constexpr int kNoisePasses = 5;
+// The spacing from the most abundant isotope back to the monoisotopic one.
+constexpr double kMonoStep = 1.00254;
+// The isotope span of the newmatch window.
+constexpr double kSpanStep = 1.0029;
+constexpr double kPlacedFom = 15.0;
+
+long to_index(double p)
+{
+    if (std::isnan(p))
+        return std::numeric_limits<long>::min() / 2;
+    return static_cast<long>(std::clamp(p, -1e15, 1e15));
+}
+
+std::string fixed6(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+int most_abundant(double mz, int z, const AveragineTable& table, const EnvelopeOptions& envelope,
+                  double trap_voltage)
+{
+    double env[kEnvelopeSlots];
+    return static_cast<int>(
+        distrib_calculation(mz, z, env, envelope_most_abundant, table, envelope, trap_voltage));
+}
+
+// The masses of a cluster whose most abundant isotope sits at `point`.
+MassResult finish(const ScanParams& sp, MassResult r, long point, const AveragineTable& table,
+                  const EnvelopeOptions& envelope)
+{
+    const long last = static_cast<long>(sp.data.size()) - 1;
+    r.point = std::clamp(point, 0L, std::max(0L, last));
+    r.abundant_mz = One_pt_tomass(static_cast<double>(r.point), sp);
+    r.abundant_index = most_abundant(r.abundant_mz, r.z, table, envelope, sp.trap_voltage);
+    r.mono_mz = r.abundant_mz - r.abundant_index * kMonoStep / r.z;
+    // The neutral-mass rule of the envelopes and of THRASH, so that what is shown is what the
+    // sequence is matched with.
+    r.mono_mass = envelope_neutral_mass(r.mono_mz, r.z, sp.trap_voltage);
+    r.abundant_mass = r.mono_mass + r.abundant_index * kMonoStep;
+    r.rl = convert_FOM_to_RL(r.fom, r.z);
+    return r;
+}
+
+}  // namespace
+
+double mass_noise_width(const ScanParams& spectrum, long from, long to)
+{
+    const long last = static_cast<long>(spectrum.data.size()) - 1;
+    if (last < 0)
+        return 0;
+    if (from > to)
+        std::swap(from, to);
+    from = std::clamp(from, 0L, last);
+    to = std::clamp(to, 0L, last);
+    std::vector<float> v(spectrum.data.begin() + from, spectrum.data.begin() + to + 1);
+    std::sort(v.begin(), v.end());
+    // prefix[n]: the sum of the n smallest values, each rounded.
+    std::vector<double> prefix(v.size() + 1, 0.0);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        prefix[i + 1] = prefix[i] + static_cast<double>(std::lround(v[i]));
+    std::vector<double> h(kNoiseLevels);
+    for (int i = 0; i < kNoiseLevels; ++i) {
+        const auto level = static_cast<float>(kNoiseLevelStep * (i + 1));
+        const auto below = std::lower_bound(v.begin(), v.end(), level) - v.begin();
+        h[static_cast<std::size_t>(i)] = prefix[static_cast<std::size_t>(below)];
+    }
+    for (int pass = 0; pass < kNoisePasses; ++pass) {
+        const std::vector<double> c = h;
+        for (int i = 2; i <= kNoiseLevels - 6; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            h[u] = (c[u - 2] + c[u - 1] + c[u] + c[u + 1] + c[u + 2]) / 5;
+        }
+    }
+    std::vector<double> d(kNoiseLevels);
+    for (int i = 1; i < kNoiseLevels - 1; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        d[u] = (h[u + 1] - h[u - 1]) / 2;
+    }
+    d[0] = (-3 * h[0] + 4 * h[1] - h[2]) / 2;
+    const auto n = static_cast<std::size_t>(kNoiseLevels - 1);
+    d[n] = (3 * h[n] - 4 * h[n - 1] + h[n - 2]) / 2;
+    const double top = *std::max_element(d.begin(), d.end());
+    double w = 0;
+    for (double x : d)
+        if (x > top / 2)
+            w += x;
+    return w * 0.5 * kNoiseLevelStep;
+}
+
+MassResult mass_from_bracket(ScanParams& sp, double low, double high, const AveragineTable& table,
+                             const MassOptions& options)
+{
+    MassResult r;
+    sp.use_working_copy = 0;
+    EnvelopeOptions envelope = options.envelope;
+    envelope.offset = 0;
+    const long p_hi = to_index(One_mass_topt(low, sp));
+    const long p_lo = to_index(One_mass_topt(high, sp));
+    r.noise_width = mass_noise_width(sp, p_lo, p_hi);
+
+    const int zmax = std::max(0, options.max_charge);
+    const auto points = static_cast<std::size_t>(zmax) * kChargePointsPerUnit;
+    std::vector<double> fourier(points), autocorr(points), product(points);
+    r.charge_found = charge_scores(static_cast<float>(low), static_cast<float>(high), zmax,
+                                   fourier.data(), autocorr.data(), product.data(), &sp);
+    console_printf("roundcharge: %i\n", r.charge_found);
+    r.z = r.charge_found < 1 ? 1 : r.charge_found;
+
+    const double start =
+        low - most_abundant(low, r.z, table, envelope, sp.trap_voltage) / static_cast<double>(r.z);
+    const double end = high - most_abundant(high, r.z, table, envelope, sp.trap_voltage) /
+                                  static_cast<double>(r.z);
+    const long span = std::labs(p_hi - p_lo) + 1;
+    const int slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
+
+    double env[kEnvelopeSlots];
+    const int count = static_cast<int>(distrib_calculation(start, r.z, env, envelope_isotope_count,
+                                                           table, envelope, sp.trap_voltage));
+    for (int c2 = 0; c2 < count; ++c2)
+        console_printf("distrib[c2]: %f\n", env[c2]);
+
+    std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
+    if (count > 0)
+        match(0.0, 0.0f, r.noise_width, 0.0, r.z, 0, start, end, slots, 1, env, &sp, scores.data());
+    console_printf("start: %f end: %f\n", start, end);
+    int k = 0;
+    for (int i = 1; i < slots; ++i)
+        if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
+            k = i;
+    console_printf("max_index: %i\n", k);
+    r.slot = k;
+    r.fom = scores[static_cast<std::size_t>(k)];
+    return finish(sp, r, to_index(One_mass_topt(end, sp) + k), table, envelope);
+}
+
+MassResult mass_from_slot(ScanParams& sp, double slot_x, double charge, double begin_mz,
+                          double end_mz, const AveragineTable& table, const MassOptions& options)
+{
+    MassResult r;
+    EnvelopeOptions envelope = options.envelope;
+    envelope.offset = 0;
+    r.z = std::max(1, static_cast<int>(std::lround(charge)));
+    r.charge_found = r.z;
+    const int a = most_abundant(begin_mz, r.z, table, envelope, sp.trap_voltage);
+    r.slot = static_cast<int>(std::lround(slot_x));
+    const double point = std::round(slot_x) + One_mass_topt(end_mz - a * kSpanStep / r.z, sp);
+    r.fom = kPlacedFom;
+    return finish(sp, r, to_index(point), table, envelope);
+}
+
+MassTexts mass_texts(const MassResult& r)
+{
+    MassTexts t;
+    t.charge = "Charge: " + std::to_string(r.z);
+    t.mono_mz = "Monoisotopic M/Z: " + fixed6(r.mono_mz);
+    t.abundant_mz = "Most abundant M/Z: " + fixed6(r.abundant_mz);
+    t.mono_mass = "Monoisotopic mass: " + fixed6(r.mono_mass);
+    t.abundant_mass =
+        "Most abundant mass: " + fixed6(r.abundant_mass) + " - " + std::to_string(r.abundant_index);
+    const double rl = 100 * r.rl;
+    t.rl = rl > 99 ? std::string("RL value: 99%+") : "RL value: " + fixed6(rl) + "%";
+    return t;
+}
+
+NewmatchWindow newmatch_window(const ScanParams& sp, double begin_mz, double end_mz, int z,
+                               const AveragineTable& table, const EnvelopeOptions& envelope)
+{
+    NewmatchWindow w;
+    const int a = most_abundant(begin_mz, z, table, envelope, sp.trap_voltage);
+    const double shift = a * kSpanStep / z;
+    w.low_mz = begin_mz - shift;
+    w.high_mz = end_mz - shift;
+    w.first_point = to_index(One_mass_topt(w.high_mz, sp));
+    const long other = to_index(One_mass_topt(w.low_mz, sp));
+    const long span = std::labs(other - w.first_point) + 1;
+    w.slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
+    return w;
+}
+
+std::vector<double> newmatch_scores(ScanParams& sp, double begin_mz, double end_mz, int z,
+                                    const AveragineTable& table, const EnvelopeOptions& options)
+{
+    EnvelopeOptions envelope = options;
+    envelope.offset = 0;
+    const NewmatchWindow w = newmatch_window(sp, begin_mz, end_mz, z, table, envelope);
+    const double noise_width = mass_noise_width(sp, w.first_point, w.first_point + w.slots - 1);
+    double env[kEnvelopeSlots];
+    const int count = static_cast<int>(distrib_calculation(w.low_mz, z, env, envelope_isotope_count,
+                                                           table, envelope, sp.trap_voltage));
+    std::vector<double> scores(2 * static_cast<std::size_t>(w.slots) + 1, 0.0);
+    if (count > 0)
+        match(0.0, 0.0f, noise_width, 0.0, z, 0, w.low_mz, w.high_mz, w.slots, 1, env, &sp,
+              scores.data());
+    scores.resize(static_cast<std::size_t>(w.slots));
+    return scores;
+}
+
+double testpeak_mono_mz(const ScanParams& sp, double begin_mz, double end_mz, int z, double slot_x,
+                        const AveragineTable& table, const EnvelopeOptions& options)
+{
+    EnvelopeOptions envelope = options;
+    envelope.offset = 0;
+    const NewmatchWindow w = newmatch_window(sp, begin_mz, end_mz, z, table, envelope);
+    const long last = static_cast<long>(sp.data.size()) - 1;
+    const long pt = std::clamp(w.first_point + std::lround(slot_x), 0L, std::max(0L, last));
+    const double m = One_pt_tomass(static_cast<double>(pt), sp);
+    const int a = most_abundant(m, z, table, envelope, sp.trap_voltage);
+    return m - a * kSpanStep / z;
+}

@@ -1,0 +1,125 @@
+#include "deconv/deconv_state.h"
+#include "deconv/mass_determination.h"
+#include "isotope_reference.h"
+#include "program_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double kProton = 1.00727;
+
+const AveragineTable& shipped_table()
+{
+    static const AveragineTable t = [] {
+        AveragineTable u;
+        std::string error;
+        EXPECT_EQ(read_averagine_file(std::string(TAVIX_FIXTURES) + "/../../src/deconv/" +
+                                          kAveragineFileName,
+                                      u, error),
+                  0)
+            << error;
+        return u;
+    }();
+    return t;
+}
+
+// An averagine cluster of about 3000 Da at charge 3 (m/z about 1000) in mild noise.
+struct ClusterSpectrum {
+    ScanParams spectrum;
+    isoref::Cluster cluster;
+    double mono_mass = 0;
+};
+const ClusterSpectrum& charge3()
+{
+    static const ClusterSpectrum c = [] {
+        ClusterSpectrum u;
+        u.spectrum = isoref::empty_spectrum();
+        std::mt19937 gen(3);
+        std::normal_distribution<double> noise(2.0, 0.3);
+        for (float& v : u.spectrum.data)
+            v = static_cast<float>(std::max(0.0, noise(gen)));
+        const std::string formula = isoref::averagine_formula(2990.0);
+        u.cluster = isoref::add_cluster(u.spectrum, formula, 3, 200.0);
+        u.mono_mass = 3 * u.cluster.mono_mz - 3 * kProton;
+        return u;
+    }();
+    return c;
+}
+
+class MassDetermination : public ::testing::Test {
+protected:
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override { reset_program_state(); }
+};
+
+TEST_F(MassDetermination, BracketedClusterGivesChargeAndMonoisotopicMass)
+{
+    ScanParams s = charge3().spectrum;
+    const double mono = charge3().cluster.mono_mz;
+    const MassResult r = mass_from_bracket(s, mono - 0.3, mono + 3.0, shipped_table(), {});
+    EXPECT_EQ(r.charge_found, 3);
+    EXPECT_EQ(r.z, 3);
+    EXPECT_NEAR((r.mono_mass - charge3().mono_mass) / charge3().mono_mass * 1e6, 0.0, 5.0);
+    EXPECT_NEAR(r.abundant_mass, r.mono_mass + r.abundant_index * 1.00254, 1e-9);
+    EXPECT_GT(r.fom, 0.0);
+    EXPECT_GT(r.noise_width, 0.0);
+    EXPECT_EQ(s.use_working_copy, 0);
+
+    // A negative trap voltage of the same size: the same m/z, the protons added back.
+    ScanParams neg = charge3().spectrum;
+    neg.trap_voltage = -neg.trap_voltage;
+    const MassResult n = mass_from_bracket(neg, mono - 0.3, mono + 3.0, shipped_table(), {});
+    EXPECT_DOUBLE_EQ(n.mono_mz, r.mono_mz);
+    EXPECT_NEAR(n.mono_mass, 3 * n.mono_mz + 3 * kProton, 1e-9);
+
+    const MassTexts t = mass_texts(r);
+    EXPECT_EQ(t.charge, "Charge: 3");
+    EXPECT_EQ(t.abundant_mass.rfind("Most abundant mass: ", 0), 0u);
+    EXPECT_EQ(t.abundant_mass.substr(t.abundant_mass.size() - 4),
+              " - " + std::to_string(r.abundant_index));
+}
+
+TEST_F(MassDetermination, NoChargeIsTakenAsOne)
+{
+    ScanParams s = isoref::empty_spectrum();
+    const MassResult r = mass_from_bracket(s, 1000.0, 1002.0, shipped_table(), {});
+    EXPECT_EQ(r.charge_found, 0);
+    EXPECT_EQ(r.z, 1);
+    EXPECT_EQ(r.fom, 0.0);
+    EXPECT_EQ(mass_texts(r).rl, "RL value: 0.000000%");
+}
+
+TEST_F(MassDetermination, PlacedByHandOnTheNewmatchWindow)
+{
+    ScanParams s = charge3().spectrum;
+    const double mono = charge3().cluster.mono_mz;
+    const double begin = mono - 0.2, end = mono + 1.5;
+    const NewmatchWindow w = newmatch_window(s, begin, end, 3, shipped_table(), {});
+    const std::vector<double> scores = newmatch_scores(s, begin, end, 3, shipped_table(), {});
+    ASSERT_EQ(static_cast<int>(scores.size()), w.slots);
+    const long best = std::max_element(scores.begin(), scores.end()) - scores.begin();
+    EXPECT_GT(scores[static_cast<std::size_t>(best)], 0.0);
+
+    // Test Peak at the best slot draws the envelope where the cluster is.
+    EXPECT_NEAR(testpeak_mono_mz(s, begin, end, 3, static_cast<double>(best), shipped_table(), {}),
+                mono, 0.01);
+    // Add to Peaklist there: the same cluster, its reliability that of FOM 15.
+    const MassResult r =
+        mass_from_slot(s, static_cast<double>(best), 3.2, begin, end, shipped_table(), {});
+    EXPECT_EQ(r.z, 3);
+    EXPECT_NEAR((r.mono_mass - charge3().mono_mass) / charge3().mono_mass * 1e6, 0.0, 5.0);
+    EXPECT_EQ(r.fom, 15.0);
+
+    // FOM 15 at charge 2: RL = exp(-19.504 exp(-6.61725)), about 97.4 %.
+    const MassResult two = mass_from_slot(s, 0.0, 2.0, begin, end, shipped_table(), {});
+    EXPECT_NEAR(100 * two.rl, 100 * std::exp(-19.504 * std::exp(-0.44115 * 15)), 1e-9);
+    EXPECT_EQ(mass_texts(two).rl.substr(0, 14), "RL value: 97.4");
+}
+
+}  // namespace
