@@ -16,6 +16,13 @@
 //   thrash       a silent THRASH run over m/z 600 to 1800, without a sequence.
 // Target: thrash within 4x of per_cluster ("ratio" of BM_ThrashVsClusters = thrash /
 // per_cluster).
+//
+// Sequence matching against a digest, on a 1000-residue sequence digested by Pepsin (every
+// residue a peptide: 500,499 runs of consecutive peptides) and a mass 1 mDa from one of its runs:
+//   scan     one linear pass over the run list comparing each run's mass with the measured mass
+//            within 10 ppm: the baseline;
+//   assign   assign_thrash of that mass (the molecule, then every run, the matches filed).
+// Target: assign within 1.5x of scan ("ratio" of BM_AssignVsRunScan = assign / scan).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
@@ -24,8 +31,10 @@
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
 #include "deconv/envelope_fit.h"
+#include "deconv/protein_sequence.h"
 #include "deconv/thrash.h"
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,6 +187,62 @@ void BM_ThrashVsClusters(benchmark::State& state)
     state.counters["clusters"] = static_cast<double>(f.apex_mz.size());
 }
 BENCHMARK(BM_ThrashVsClusters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A random 1000-residue sequence built for Pepsin, and a measured mass near one of its runs.
+struct DigestSetup {
+    SequenceData sequence;
+    double measured = 0;
+};
+
+const DigestSetup& digest_setup()
+{
+    static const DigestSetup d = [] {
+        DigestSetup u;
+        const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+        std::mt19937 gen(7);
+        std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+        for (int i = 0; i < 1000; ++i)
+            u.sequence.text += letters[pick(gen)];
+        u.sequence.length = 1000;
+        u.sequence.loaded = 1;
+        build_fragment_tables(u.sequence, kNTermHydrogen, kCTermFreeAcid);
+        build_digest(u.sequence, fragment_pepsin);
+        finish_sequence_build(u.sequence, fragment_pepsin);
+        u.measured = u.sequence.runs[u.sequence.runs.size() / 3].mass + 0.001;
+        return u;
+    }();
+    return d;
+}
+
+void BM_AssignVsRunScan(benchmark::State& state)
+{
+    const DigestSetup& d = digest_setup();
+    SequenceData seq = d.sequence;
+    const SequenceMatchSettings settings{10.0, 1e-6, true};
+    constexpr int z = 5;
+    const double mz = (d.measured + z * kThrashProton) / z;
+    long scanned = 0;
+    int found = 0;
+    measure_pairs(state,
+                  PairedSide{"assign",
+                             [&] {
+                                 assign_thrash(seq, mz, z, 1.0, settings, found);
+                                 benchmark::DoNotOptimize(seq.match_count);
+                             }},
+                  PairedSide{"scan", [&] {
+                                 const double tol =
+                                     settings.tolerance * settings.units * d.measured;
+                                 scanned = 0;
+                                 for (const SequenceRun& r : d.sequence.runs)
+                                     if (std::abs(r.mass - d.measured) < tol)
+                                         ++scanned;
+                                 benchmark::DoNotOptimize(scanned);
+                             }});
+    state.counters["runs"] = static_cast<double>(d.sequence.runs.size());
+    state.counters["matches"] = seq.match_count;
+    state.counters["scan_matches"] = static_cast<double>(scanned);
+}
+BENCHMARK(BM_AssignVsRunScan)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/mascot_panel.h"
+#include "deconv/ui/mass_panel.h"
+#include "deconv/ui/sequence_panel.h"
 #include "deconv/ui/thrash_panels.h"
 #include "formula/formula_state.h"
 #include "formula/ui/kendrick_command.h"
@@ -134,7 +136,9 @@ void connect_deconv()
     h[PARENTMENU_ANALYZE_THRASH] = [](int, int, void*, int) { show_thrash_panel(); };
     // Analyze > Mascot Submission has a callback of its own (its number is past MenuCallback's).
     register_mascot_callbacks();
+    h[PARENTMENU_ANALYZE_NEWMATCH] = [](int, int, void*, int) { show_newok_panel(); };
     spectrum_table_hooks().thrash_two_decimals = thrash_two_decimals;
+    thrash_hooks().assignments = assign_thrash_sequence_matches;
 }
 
 void connect_acqview()

@@ -7,7 +7,9 @@
 #include "deconv/ui/charge_panel.h"
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/envelope_panel.h"
+#include "deconv/ui/mass_panel.h"
 #include "deconv/ui/region_statistics_menu.h"
+#include "deconv/ui/sequence_panel.h"
 #include "deconv/ui/thrash_panels.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
@@ -65,6 +67,8 @@ void load_sequence_command()
         MessagePopup("Load Sequence", error + "\nThe sequence loaded before is kept.");
         return;
     }
+    // The tables of the sequence before are gone with it.
+    sequence = SequenceData{};
     sequence.name = std::move(file.name);
     sequence.text = std::move(file.residues);
     sequence.length = static_cast<int>(sequence.text.size());
@@ -165,16 +169,6 @@ void charge_state_command()
     Plotcharge(2, low, high, &panels[active_panel].spectrum);
 }
 
-void mass_determination_command()
-{
-    if (!needs_spectrum() || refuse_during_long_run(kThrashRunName))
-        return;
-    double low = 0, high = 0;
-    if (!cursor_region(low, high))
-        return;
-    command_not_available("Mass Determination");
-}
-
 void StdDev_callback(int, int item, void* callback_data, int)
 {
     if (item != PARENTMENU_CALSTDDEV || !current_record())
@@ -248,4 +242,6 @@ void register_deconv_callbacks()
     register_ctrl_callback("PeakCallback", PeakCallback);
     register_panel_callback("PeakClose", PeakClose);
     register_thrash_callbacks();
+    register_sequence_callbacks();
+    register_mass_callbacks();
 }

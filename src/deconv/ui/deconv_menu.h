@@ -17,8 +17,6 @@ void charge_state_command();
 // the product in red), then shows the panel. 0.
 struct ScanParams;
 int Plotcharge(int mode, double low, double high, ScanParams* spectrum);
-// Item 102: the mass of the isotope envelope between cursors 1 and 2.
-void mass_determination_command();
 
 // Main-menu item 114: the region statistics of the current window.
 void StdDev_callback(int menubar, int item, void* callback_data, int panel);

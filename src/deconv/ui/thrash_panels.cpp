@@ -65,6 +65,8 @@ public:
                      t.assignment.theor_mass_line.empty() ? std::string("Theoretical mass: N/A")
                                                           : t.assignment.theor_mass_line);
         set_ctrl_val(mass, MASS_MASS_DIFF_OUTPUT, t.assignment.mass_error);
+        for (int c : {MASS_ASSIGN_OUTPUT, MASS_THEOR_MASS_OUTPUT, MASS_MASS_DIFF_OUTPUT})
+            set_ctrl_attr(mass, c, ATTR_DIMMED, t.assignment.dimmed ? 1 : 0);
         set_ctrl_val(mass, MASS_RL_OUTPUT, t.rl);
         set_ctrl_val(mass, MASS_PEAK_NUM, peak_number);
         display_panel(mass);
