@@ -233,7 +233,7 @@ void BM_AssignVsRunScan(benchmark::State& state)
                                  const double tol =
                                      settings.tolerance * settings.units * d.measured;
                                  scanned = 0;
-                                 for (const SequenceRun& r : d.sequence.runs)
+                                 for (const SequenceRun& r : seq.runs)
                                      if (std::abs(r.mass - d.measured) < tol)
                                          ++scanned;
                                  benchmark::DoNotOptimize(scanned);
