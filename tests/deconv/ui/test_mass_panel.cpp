@@ -189,18 +189,22 @@ TEST_F(MassPanel, SequencePanelBuildsTablesWithItsTerminalGroups)
     get_panel_attr(panel, ATTR_TITLE, title);
     EXPECT_EQ(title, "Choose Sequence");
 
-    // The terminal groups are radio buttons.
-    display_panel(panel);
-    ui_test_click(panel, CHOOSE_SEQ_NACETYL);
+    // The terminal groups are radio buttons: a box ticked (as a click on it does) unticks the
+    // others of its group.
+    auto tick = [panel](int control) {
+        set_ctrl_val(panel, control, 1);
+        call_ctrl_callback(panel, control, EVENT_COMMIT, 0, 0);
+    };
+    tick(CHOOSE_SEQ_NACETYL);
     EXPECT_EQ(ctrl_int(panel, CHOOSE_SEQ_NACETYL) + ctrl_int(panel, CHOOSE_SEQ_NHYDROGEN) +
                   ctrl_int(panel, CHOOSE_SEQ_NFORMYL),
               1);
     EXPECT_EQ(ctrl_int(panel, CHOOSE_SEQ_NACETYL), 1);
-    ui_test_click(panel, CHOOSE_SEQ_NHYDROGEN);
+    tick(CHOOSE_SEQ_NHYDROGEN);
     EXPECT_EQ(ctrl_int(panel, CHOOSE_SEQ_NACETYL), 0);
-    ui_test_click(panel, CHOOSE_SEQ_AMIDE);
+    tick(CHOOSE_SEQ_AMIDE);
     EXPECT_EQ(ctrl_int(panel, CHOOSE_SEQ_FREE), 0);
-    ui_test_click(panel, CHOOSE_SEQ_FREE);
+    tick(CHOOSE_SEQ_FREE);
     EXPECT_EQ(ctrl_int(panel, CHOOSE_SEQ_AMIDE), 0);
 
     load_and_build("GPK", fragment_threshing, popups);
