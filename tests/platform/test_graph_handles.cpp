@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -229,6 +230,54 @@ TEST_F(GraphHandles, RangesAreaAndCoordinateConversions)
     graph_plot_to_panel(panel, graph, 300, -10, qx, qy);
     EXPECT_EQ(qx, ox + left + w - 1);
     EXPECT_EQ(qy, oy + top + h - 1);
+}
+
+TEST_F(GraphHandles, AnnotationsAreAddedReadBackAndDeletedOneOrAll)
+{
+    const double x[] = {100, 200, 300};
+    const double y[] = {0, 50, 10};
+    const int plot = graph_plot_xy(panel, graph, x, y, 3, 0);
+    GraphAnnotation a;
+    a.x = 200;
+    a.y = 50;
+    a.caption = "N1 O2";
+    a.dx = 10;
+    a.dy = -10;
+    a.color = 0xFF0000;
+    a.font.point_size = 8;
+    const int first = graph_add_annotation(panel, graph, a);
+    a.caption = "Single";
+    a.dy = 0;
+    a.color = 0x0000FF;
+    const int second = graph_add_annotation(panel, graph, a);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    std::vector<int> handles;
+    EXPECT_EQ(graph_get_annotation_handles(panel, graph, handles), 2);
+    EXPECT_EQ(handles, (std::vector<int>{first, second}));
+    std::vector<int> plots;
+    EXPECT_EQ(graph_get_plot_handles(panel, graph, plots), 1) << "annotations are no plots";
+
+    GraphAnnotation back;
+    ASSERT_EQ(graph_get_annotation(panel, graph, first, back), 0);
+    EXPECT_EQ(back.caption, "N1 O2");
+    EXPECT_EQ(back.color, 0xFF0000);
+    EXPECT_EQ(back.bg_color, GRAPH_TRANSPARENT);
+    EXPECT_EQ(back.dx, 10);
+    EXPECT_EQ(back.dy, -10);
+    EXPECT_EQ(back.font.point_size, 8);
+    EXPECT_TRUE(back.line);
+
+    a.x = std::nan("");
+    EXPECT_EQ(graph_add_annotation(panel, graph, a), UI_ERR_BAD_VALUE);
+    EXPECT_EQ(graph_add_annotation(panel, 2, a), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(graph_delete_annotation(panel, graph, first), 0);
+    EXPECT_EQ(graph_delete_annotation(panel, graph, first), UI_ERR_BAD_VALUE);
+    EXPECT_EQ(graph_get_annotation(panel, graph, first, back), UI_ERR_BAD_VALUE);
+    EXPECT_EQ(graph_delete_annotation(panel, graph, GRAPH_ALL_ANNOTATIONS), 0);
+    EXPECT_EQ(graph_get_annotation_handles(panel, graph, handles), 0);
+    EXPECT_EQ(graph_get_plot_handles(panel, graph, plots), 1);
+    EXPECT_EQ(plots, std::vector<int>{plot});
 }
 
 TEST_F(GraphHandles, PicturesAndPrintoutsOfControlsAndPanels)

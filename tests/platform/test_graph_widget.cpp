@@ -246,6 +246,71 @@ TEST_F(GraphWidgetTest, TextPlotAppearsWhereItIsPlacedAndGoesWithItsHandle)
     EXPECT_GT(count_color(img, QRect(x - 12, y - 15, 24, 30), QColor(255, 255, 0), 30), 30);
 }
 
+TEST_F(GraphWidgetTest, AnnotationKeepsItsPixelOffsetAndItsLineAtAnyZoom)
+{
+    g.set_axis_range(GraphAxis::x, 0, 100);
+    g.set_axis_range(GraphAxis::y, 0, 100);
+    const QColor magenta(255, 0, 255);
+    GraphAnnotationSpec a;
+    a.x = 40;
+    a.y = 50;
+    a.caption = "MMMM";
+    a.style.point_size = 14;
+    a.style.bold = true;
+    a.style.color = magenta;
+    a.dx = 30;
+    a.dy = -20;
+    const int h = g.add_annotation(a);
+    ASSERT_GT(h, 0);
+    const int plain = g.plot_xy(std::vector<double>{0, 100}, std::vector<double>{0, 0}, red);
+
+    for (double zoom_hi : {100.0, 60.0}) {
+        g.set_axis_range(GraphAxis::x, 0, zoom_hi);
+        const QImage img = shot();
+        const QPointF point = g.plot_to_pixel(40, 50);
+        const QRectF box = g.annotation_caption_box(h);
+        // The caption starts at the offset, centred on it vertically, whatever the zoom.
+        EXPECT_NEAR(box.left(), point.x() + 30, 1) << zoom_hi;
+        EXPECT_NEAR(box.center().y(), point.y() - 20, 1) << zoom_hi;
+        EXPECT_GT(count_color(img, box.toRect(), magenta), 20) << zoom_hi;
+        // The line runs from the point to the caption in the caption's colour; the caption's
+        // background is transparent.
+        const QPointF mid = point + QPointF(15, -10);
+        EXPECT_GT(count_color(img, QRect(mid.toPoint() - QPoint(2, 2), QSize(5, 5)), magenta), 0)
+            << zoom_hi;
+        EXPECT_TRUE(
+            near_color(img.pixelColor(box.toRect().bottomRight() - QPoint(1, 1)), Qt::white, 90))
+            << zoom_hi;
+    }
+
+    // Off the range shown it is not drawn; deleting the plots leaves it; it goes by its handle.
+    g.set_axis_range(GraphAxis::x, 50, 100);
+    EXPECT_TRUE(g.annotation_caption_box(h).isEmpty());
+    g.set_axis_range(GraphAxis::x, 0, 100);
+    g.delete_plot(plain);
+    g.delete_all_plots();
+    ASSERT_NE(g.annotation(h), nullptr);
+    EXPECT_EQ(g.annotation(h)->caption, "MMMM");
+    const QRect box = g.annotation_caption_box(h).toRect();
+    EXPECT_GT(count_color(shot(), box, magenta), 20);
+    EXPECT_TRUE(g.delete_annotation(h));
+    EXPECT_FALSE(g.delete_annotation(h));
+    EXPECT_EQ(count_color(shot(), box, magenta), 0);
+
+    // A negative dx puts the caption's end at the offset; a background fills its box.
+    a.dx = -10;
+    a.dy = 0;
+    a.style.background = QColor(255, 255, 0);
+    const int left = g.add_annotation(a);
+    g.add_annotation(a);
+    const QRectF lbox = g.annotation_caption_box(left);
+    EXPECT_NEAR(lbox.right(), g.plot_to_pixel(40, 50).x() - 10, 1);
+    EXPECT_GT(count_color(shot(), lbox.toRect(), QColor(255, 255, 0), 30), 20);
+    g.delete_all_annotations();
+    EXPECT_TRUE(g.annotation_handles().empty());
+    EXPECT_EQ(count_color(shot(), lbox.toRect(), QColor(255, 255, 0), 30), 0);
+}
+
 TEST_F(GraphWidgetTest, CursorsSnapToPointsAndSurviveTheGraphsZoom)
 {
     std::vector<double> x(1000), y(1000);

@@ -97,6 +97,20 @@ int plot_xy(int panel, int control, const TX* x, const TY* y, long count, int co
 
 int status(bool ok) { return ok ? UI_OK : UI_ERR_BAD_VALUE; }
 
+GraphTextStyle text_style(const GraphFont& font, int color, int bg_color)
+{
+    GraphTextStyle s;
+    s.face = QString::fromStdString(font.face);
+    s.point_size = font.point_size > 0 ? font.point_size : 10;
+    s.bold = font.bold;
+    s.italic = font.italic;
+    s.underline = font.underline;
+    s.strikeout = font.strikeout;
+    s.color = to_qcolor(color);
+    s.background = to_qcolor(bg_color);
+    return s;
+}
+
 // Extended mouse events of controls other than graphs: an event filter on the control and its
 // children (a table's viewport receives the clicks).
 class ExtendedMouseFilter : public QObject {
@@ -195,16 +209,7 @@ int graph_plot_text(int panel, int control, double x, double y, const std::strin
     return with_graph(panel, control, [&](GraphWidget& g) {
         if (!std::isfinite(x) || !std::isfinite(y))
             return int(UI_ERR_BAD_VALUE);
-        GraphTextStyle s;
-        s.face = QString::fromStdString(font.face);
-        s.point_size = font.point_size > 0 ? font.point_size : 10;
-        s.bold = font.bold;
-        s.italic = font.italic;
-        s.underline = font.underline;
-        s.strikeout = font.strikeout;
-        s.color = to_qcolor(color);
-        s.background = to_qcolor(bg_color);
-        return g.plot_text(x, y, QString::fromStdString(text), s);
+        return g.plot_text(x, y, QString::fromStdString(text), text_style(font, color, bg_color));
     });
 }
 
@@ -217,6 +222,7 @@ int graph_plot_intensity(int panel, int control, const double* z, int columns, i
         if (!z || columns <= 0 || rows <= 0 || color_map.empty())
             return int(UI_ERR_BAD_VALUE);
         std::vector<GraphColorMapEntry> map;
+        map.reserve(color_map.size());
         for (const GraphColorMapItem& m : color_map)
             map.push_back({m.value, to_qcolor(m.color)});
         const int h = g.plot_intensity(
@@ -348,6 +354,68 @@ int graph_get_plot_handles(int panel, int control, std::vector<int>& plots)
     return with_graph(panel, control, [&](GraphWidget& g) {
         plots = g.plot_handles();
         return int(plots.size());
+    });
+}
+
+// ---------------------------------------------------------------- annotations
+
+int graph_add_annotation(int panel, int control, const GraphAnnotation& annotation)
+{
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        if (!std::isfinite(annotation.x) || !std::isfinite(annotation.y))
+            return int(UI_ERR_BAD_VALUE);
+        GraphAnnotationSpec a;
+        a.x = annotation.x;
+        a.y = annotation.y;
+        a.caption = QString::fromStdString(annotation.caption);
+        a.dx = annotation.dx;
+        a.dy = annotation.dy;
+        a.line = annotation.line;
+        a.style = text_style(annotation.font, annotation.color, annotation.bg_color);
+        return g.add_annotation(std::move(a));
+    });
+}
+
+int graph_delete_annotation(int panel, int control, int annotation)
+{
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        if (annotation == GRAPH_ALL_ANNOTATIONS) {
+            g.delete_all_annotations();
+            return int(UI_OK);
+        }
+        return status(g.delete_annotation(annotation));
+    });
+}
+
+int graph_get_annotation_handles(int panel, int control, std::vector<int>& annotations)
+{
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        annotations = g.annotation_handles();
+        return int(annotations.size());
+    });
+}
+
+int graph_get_annotation(int panel, int control, int annotation, GraphAnnotation& out)
+{
+    return with_graph(panel, control, [&](GraphWidget& g) {
+        const GraphAnnotationSpec* a = g.annotation(annotation);
+        if (!a)
+            return int(UI_ERR_BAD_VALUE);
+        out.x = a->x;
+        out.y = a->y;
+        out.caption = a->caption.toStdString();
+        out.dx = a->dx;
+        out.dy = a->dy;
+        out.line = a->line;
+        out.color = from_qcolor(a->style.color);
+        out.bg_color = from_qcolor(a->style.background);
+        out.font.face = a->style.face.toStdString();
+        out.font.point_size = a->style.point_size;
+        out.font.bold = a->style.bold;
+        out.font.italic = a->style.italic;
+        out.font.underline = a->style.underline;
+        out.font.strikeout = a->style.strikeout;
+        return int(UI_OK);
     });
 }
 

@@ -94,6 +94,29 @@ int graph_get_plot_data(int panel, int control, int plot, std::vector<double>& x
                         std::vector<double>& y);
 int graph_get_plot_handles(int panel, int control, std::vector<int>& plots);
 
+// ---- annotations: a caption tied to a data point, kept apart from the plots ----
+// The caption sits (dx, dy) pixels from the point at any zoom, with a line back to the point;
+// its box starts at the offset (ends there for a negative dx) and is centred on it vertically.
+// Only annotations whose point is in the range shown are drawn.
+struct GraphAnnotation {
+    double x = 0, y = 0;  // the point, in plot values
+    std::string caption;
+    int dx = 0, dy = 0;                // pixels right and down
+    int color = 0;                     // the caption and the line
+    int bg_color = GRAPH_TRANSPARENT;  // behind the caption
+    GraphFont font;
+    bool line = true;
+};
+constexpr int GRAPH_ALL_ANNOTATIONS = -1;
+
+// Returns the annotation's handle > 0.
+int graph_add_annotation(int panel, int control, const GraphAnnotation& annotation);
+// GRAPH_ALL_ANNOTATIONS deletes every annotation of the graph.
+int graph_delete_annotation(int panel, int control, int annotation);
+// Returns the number of annotations.
+int graph_get_annotation_handles(int panel, int control, std::vector<int>& annotations);
+int graph_get_annotation(int panel, int control, int annotation, GraphAnnotation& out);
+
 // ---- appearance ----
 int graph_set_plot_area_color(int panel, int control, int color);
 int graph_get_plot_area_color(int panel, int control, int& color);

@@ -37,6 +37,17 @@ QColor default_cursor_color(int c)
 
 double clampd(double v) { return std::clamp(v, -pixel_clamp, pixel_clamp); }
 
+QFont text_font(const GraphTextStyle& s)
+{
+    QFont f(s.face);
+    f.setPointSize(std::max(1, s.point_size));
+    f.setBold(s.bold);
+    f.setItalic(s.italic);
+    f.setUnderline(s.underline);
+    f.setStrikeOut(s.strikeout);
+    return f;
+}
+
 template <typename T>
 std::size_t lower_index(const std::vector<T>& v, double x)
 {
@@ -231,6 +242,55 @@ void GraphWidget::delete_all_plots(bool delayed)
     for (Cursor& c : cursors_)
         c.plot = -1, c.index = -1;
     changed(!delayed);
+}
+
+// ---------------------------------------------------------------- annotations
+
+int GraphWidget::add_annotation(GraphAnnotationSpec a)
+{
+    const int h = next_annotation_++;
+    map_symbol_font_text(a.style.face, a.caption);
+    annotations_.emplace(h, std::move(a));
+    changed(true);
+    return h;
+}
+
+bool GraphWidget::delete_annotation(int handle)
+{
+    if (annotations_.erase(handle) == 0)
+        return false;
+    changed(true);
+    return true;
+}
+
+void GraphWidget::delete_all_annotations()
+{
+    annotations_.clear();
+    changed(true);
+}
+
+std::vector<int> GraphWidget::annotation_handles() const
+{
+    std::vector<int> h;
+    for (const auto& kv : annotations_)
+        h.push_back(kv.first);
+    return h;
+}
+
+const GraphAnnotationSpec* GraphWidget::annotation(int handle) const
+{
+    auto it = annotations_.find(handle);
+    return it == annotations_.end() ? nullptr : &it->second;
+}
+
+QRectF GraphWidget::annotation_caption_box(int handle) const
+{
+    const GraphAnnotationSpec* a = annotation(handle);
+    QPointF point;
+    QRectF box;
+    if (!a || !place_annotation(*a, current_view(), point, box))
+        return {};
+    return box;
 }
 
 std::vector<int> GraphWidget::plot_handles() const
@@ -804,6 +864,7 @@ void GraphWidget::render_content()
         for (auto& kv : *drawn)
             if (kv.second.kind == Kind::text)
                 draw_text_plot(p, v, kv.second);
+    draw_annotations(p, v);
     p.restore();
 
     draw_axes(p, v);
@@ -903,8 +964,7 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
     const bool lines = plot.style != GraphPlotStyle::scatter;
     const bool markers =
         plot.style == GraphPlotStyle::connected_points || plot.style == GraphPlotStyle::scatter;
-    QPen pen(plot.color, plot.style == GraphPlotStyle::thin_line ? std::max(1, plot.thickness)
-                                                                 : std::max(1, plot.thickness));
+    QPen pen(plot.color, std::max(1, plot.thickness));
     pen.setCosmetic(true);
     pen.setStyle(qt_pen_style(plot.line_style));
     pen.setCapStyle(Qt::FlatCap);
@@ -916,7 +976,7 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
     std::vector<std::pair<std::size_t, std::size_t>> runs;  // polyline pieces between NaNs
     const int columns = a.width();
 
-    if (d.sorted && i1 - i0 > std::size_t(2 * columns) && columns >= 2) {
+    if (d.sorted && i1 - i0 > 2 * std::size_t(columns) && columns >= 2) {
         TraceCache& c = plot.cache;
         if (!c.valid || c.x0 != v.x0 || c.x1 != v.x1 || c.columns != columns) {
             if (!d.xd.empty() && !d.yf.empty())
@@ -990,12 +1050,7 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
 void GraphWidget::draw_text_plot(QPainter& p, const View& v, const Plot& plot)
 {
     const GraphTextStyle& s = plot.text_style;
-    QFont f(s.face);
-    f.setPointSize(std::max(1, s.point_size));
-    f.setBold(s.bold);
-    f.setItalic(s.italic);
-    f.setUnderline(s.underline);
-    f.setStrikeOut(s.strikeout);
+    const QFont f = text_font(s);
     const QFontMetrics fm(f);
     const QRect& a = v.area;
     const double px = a.left() + (plot.tx - v.x0) / (v.x1 - v.x0) * (a.width() - 1);
@@ -1013,6 +1068,59 @@ void GraphWidget::draw_text_plot(QPainter& p, const View& v, const Plot& plot)
     p.setPen(plot.color);
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, plot.text);
     p.setFont(font());
+}
+
+bool GraphWidget::place_annotation(const GraphAnnotationSpec& a, const View& v, QPointF& point,
+                                   QRectF& box) const
+{
+    const QRect& r = v.area;
+    if (!(a.x >= std::min(v.x0, v.x1) && a.x <= std::max(v.x0, v.x1) &&
+          a.y >= std::min(v.y0, v.y1) && a.y <= std::max(v.y0, v.y1)))
+        return false;
+    point = QPointF(r.left() + (a.x - v.x0) / (v.x1 - v.x0) * (r.width() - 1),
+                    r.top() + (v.y1 - a.y) / (v.y1 - v.y0) * (r.height() - 1));
+    const QFontMetrics fm(text_font(a.style));
+    const double w = fm.horizontalAdvance(a.caption) + 2, h = fm.height();
+    const QPointF at = point + QPointF(a.dx, a.dy);
+    box = QRectF(a.dx < 0 ? at.x() - w : at.x(), at.y() - h / 2, w, h);
+    return true;
+}
+
+void GraphWidget::draw_annotations(QPainter& p, const View& v)
+{
+    if (annotations_.empty())
+        return;
+    QFont caption_font;
+    bool font_set = false;
+    GraphTextStyle last;
+    for (const auto& kv : annotations_) {
+        const GraphAnnotationSpec& a = kv.second;
+        QPointF point;
+        QRectF box;
+        if (!place_annotation(a, v, point, box))
+            continue;
+        const GraphTextStyle& s = a.style;
+        // Labels of one kind share a font: build it once for a run of them.
+        if (!font_set || s.face != last.face || s.point_size != last.point_size ||
+            s.bold != last.bold || s.italic != last.italic || s.underline != last.underline ||
+            s.strikeout != last.strikeout) {
+            caption_font = text_font(s);
+            p.setFont(caption_font);
+            last = s;
+            font_set = true;
+        }
+        if (a.line && s.color.alpha() > 0) {
+            p.setPen(QPen(s.color, 1));
+            p.drawLine(point, point + QPointF(a.dx, a.dy));
+        }
+        if (s.background.alpha() > 0)
+            p.fillRect(box, s.background);
+        if (s.color.alpha() > 0) {
+            p.setPen(s.color);
+            p.drawText(box, Qt::AlignCenter, a.caption);
+        }
+    }
+    p.setFont(this->font());
 }
 
 QColor GraphWidget::intensity_color(const Plot& plot, double value) const

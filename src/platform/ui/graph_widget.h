@@ -50,6 +50,17 @@ struct GraphTextStyle {
 // Where a text plot sits relative to its (x, y) anchor.
 enum class GraphTextAnchor { bottom_left, center };
 
+// A caption tied to a data point, kept apart from the plots: it sits a fixed number of pixels
+// from its point, whatever the zoom, with a line back to the point. Its caption box starts at
+// the offset (ends there for a negative dx) and is centred on it vertically.
+struct GraphAnnotationSpec {
+    double x = 0, y = 0;  // the point, in plot values
+    QString caption;
+    GraphTextStyle style;  // the caption's font; its colour also draws the line
+    int dx = 0, dy = 0;    // from the point to the caption, pixels right and down
+    bool line = true;
+};
+
 // Text in a symbol font that has no Debian counterpart (arrow glyphs) is drawn as the matching
 // Unicode arrows in DejaVu Sans. Returns true when face/text were replaced.
 bool map_symbol_font_text(QString& face, QString& text);
@@ -101,6 +112,16 @@ public:
     std::size_t plot_point_count(int handle) const;
     // The x/y values of an x/y plot, as doubles.
     bool plot_data(int handle, std::vector<double>& x, std::vector<double>& y) const;
+
+    // ---- annotations; each returns a handle > 0, numbered apart from the plots ----
+    int add_annotation(GraphAnnotationSpec a);
+    bool delete_annotation(int handle);
+    void delete_all_annotations();
+    std::vector<int> annotation_handles() const;
+    const GraphAnnotationSpec* annotation(int handle) const;
+    // The caption's box as drawn now, in control coordinates; empty when its point is not in
+    // the range shown.
+    QRectF annotation_caption_box(int handle) const;
 
     // ---- appearance ----
     void set_plot_area_color(const QColor& c);
@@ -263,6 +284,11 @@ private:
     void draw_xy(QPainter& p, const View& v, Plot& plot);
     void draw_text_plot(QPainter& p, const View& v, const Plot& plot);
     void draw_intensity(QPainter& p, const View& v, const Plot& plot);
+    void draw_annotations(QPainter& p, const View& v);
+    // Where annotation `a` is drawn in view `v`: its point and its caption box; false when the
+    // point is not shown.
+    bool place_annotation(const GraphAnnotationSpec& a, const View& v, QPointF& point,
+                          QRectF& box) const;
     void draw_color_scale(QPainter& p, const View& v);
     void draw_overlay(QPainter& p);
     QColor intensity_color(const Plot& plot, double value) const;
@@ -275,6 +301,8 @@ private:
     std::map<int, Plot> plots_;
     std::map<int, Plot> fading_;  // deleted with a delayed redraw, still drawn
     int next_handle_ = 1;
+    std::map<int, GraphAnnotationSpec> annotations_;
+    int next_annotation_ = 1;
     EventHandler handler_;
 
     QColor plot_area_color_ = Qt::white;
