@@ -8,6 +8,8 @@ std::string last_formula_text;
 std::string last_class_text;
 int molecal_panel = -1;
 int molecaluno_panel = -1;
+int molecaluno_top = 60;
+int molecaluno_left = 100;
 int kendrick_list_panel = -1;
 int petro_panel = -1;
 int carbon_page = -1;
@@ -16,8 +18,6 @@ int dbe_page = -1;
 int petro_page3 = -1;
 int petro_table_page = -1;
 const void* kendrick_source = nullptr;
-int kendrick_label_panel = -1;
-std::vector<int> kendrick_label_plots;
 
 void reset_formula_state()
 {
@@ -29,9 +29,9 @@ void reset_formula_state()
     last_class_text.clear();
     molecal_panel = -1;
     molecaluno_panel = -1;
+    molecaluno_top = 60;
+    molecaluno_left = 100;
     kendrick_list_panel = petro_panel = -1;
     carbon_page = class_page = dbe_page = petro_page3 = petro_table_page = -1;
     kendrick_source = nullptr;
-    kendrick_label_panel = -1;
-    kendrick_label_plots.clear();
 }

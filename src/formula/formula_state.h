@@ -33,6 +33,9 @@ extern std::string last_class_text;
 // each); -1 when not loaded. Their settings drive the searches while they are loaded.
 extern int molecal_panel;
 extern int molecaluno_panel;
+// Where the single-peak calculator opens: where the user last moved it.
+extern int molecaluno_top;
+extern int molecaluno_left;
 
 // The Kendrick list panel (KENDRICK), the petroleum panel (PETRO) and the pages of its tab
 // control: carbon numbers, classes, DBE, processed peaks and the Kendrick table. -1 when not
@@ -46,9 +49,6 @@ extern int petro_page3;
 extern int petro_table_page;
 // The spectrum the lists were built from (compared, never read: it may be gone).
 extern const void* kendrick_source;
-// The assignment labels drawn on a spectrum window: its graph panel and their plots.
-extern int kendrick_label_panel;
-extern std::vector<int> kendrick_label_plots;
 
 // Back to the start-up values: both lists empty, no texts, no calculator or panel.
 void reset_formula_state();

@@ -3,6 +3,7 @@
 #include "datafiles/conversions.h"
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
+#include "formula/ui/petro_panel.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
 #include "panels/plotting.h"
@@ -145,34 +146,10 @@ int analysed_spectrum_graph(bool need_mz_axis)
     return current.graph_panel;
 }
 
-void remove_labels()
+// The annotations of a graph are the Kendrick labels: Labels Off takes them all.
+void remove_labels(int graph)
 {
-    if (loaded(kendrick_label_panel))
-        for (int plot : kendrick_label_plots)
-            graph_delete_plot(kendrick_label_panel, PLOTPANEL_GRAPH, plot, DELETE_DELAYED);
-    if (loaded(kendrick_label_panel))
-        graph_refresh(kendrick_label_panel, PLOTPANEL_GRAPH);
-    kendrick_label_plots.clear();
-    kendrick_label_panel = -1;
-}
-
-// One caption at a pixel offset from its record's point, with a line back to the point.
-void draw_annotation(int graph, const KendrickRecord& r, bool odd, const GraphFont& font)
-{
-    const KendrickAnnotation a = kendrick_annotation(r, odd);
-    int px = 0, py = 0;
-    double tx = r.mz, ty = r.height;
-    if (graph_plot_to_panel(graph, PLOTPANEL_GRAPH, r.mz, r.height, px, py) >= 0)
-        graph_panel_to_plot(graph, PLOTPANEL_GRAPH, px + a.dx, py + a.dy, tx, ty);
-    const double xs[2] = {r.mz, tx};
-    const double ys[2] = {r.height, ty};
-    const int line = graph_plot_xy(graph, PLOTPANEL_GRAPH, xs, ys, 2, a.color);
-    if (line > 0)
-        kendrick_label_plots.push_back(line);
-    const int text = graph_plot_text(graph, PLOTPANEL_GRAPH, tx, ty, a.caption, font, a.color,
-                                     GRAPH_TRANSPARENT);
-    if (text > 0)
-        kendrick_label_plots.push_back(text);
+    graph_delete_annotation(graph, PLOTPANEL_GRAPH, GRAPH_ALL_ANNOTATIONS);
 }
 
 bool draw_labels()
@@ -180,25 +157,35 @@ bool draw_labels()
     const int graph = analysed_spectrum_graph(true);
     if (!graph)
         return false;
-    remove_labels();
-    kendrick_label_panel = graph;
-    GraphFont font;
-    font.point_size = 8;
+    remove_labels(graph);  // a second press draws the labels once, not twice
+    GraphAnnotation a;
+    a.font.point_size = 8;
+    a.bg_color = GRAPH_TRANSPARENT;
     graph_set_auto_redraw(graph, PLOTPANEL_GRAPH, false);
-    for (int i = 0; i < Odd_count; ++i)
-        draw_annotation(graph, Odd_array[static_cast<size_t>(i)], true, font);
-    for (int i = 0; i < Even_count; ++i)
-        draw_annotation(graph, Even_array[static_cast<size_t>(i)], false, font);
+    for (const bool odd : {true, false}) {
+        const KendrickList& list = odd ? odd_kendrick : even_kendrick;
+        for (int i = 0; i < list.count; ++i) {
+            const KendrickRecord& r = list.array[static_cast<size_t>(i)];
+            const KendrickAnnotation label = kendrick_annotation(r, odd);
+            a.x = r.mz;
+            a.y = r.height;
+            a.caption = label.caption;
+            a.color = label.color;
+            a.dx = label.dx;
+            a.dy = label.dy;
+            graph_add_annotation(graph, PLOTPANEL_GRAPH, a);
+        }
+    }
     graph_set_auto_redraw(graph, PLOTPANEL_GRAPH, true);
-    graph_refresh(graph, PLOTPANEL_GRAPH);
     return true;
 }
 
 void kill_labels()
 {
-    if (!analysed_spectrum_graph(false))
+    const int graph = analysed_spectrum_graph(false);
+    if (!graph)
         return;
-    remove_labels();
+    remove_labels(graph);
     if (loaded(kendrick_list_panel)) {
         set_visible(kendrick_list_panel, KENDRICK_KILL_LABEL, false);
         set_visible(kendrick_list_panel, KENDRICK_LABEL, true);
@@ -584,4 +571,5 @@ void register_kendrick_panel_callbacks()
           "MakeEyeChartCallback", "PlotSNErrorCallback", "PlotMassErrorCallback",
           "ProcessPetro_Callback", "PetroFormulaCalculatorCallback"})
         register_ctrl_callback(name, petro_not_yet);
+    register_petro_panel_callbacks();
 }

@@ -1,18 +1,23 @@
 #include "formula/ui/kendrick_panels.h"
 
 #include "app/wiring.h"
+#include "datafiles/conversions.h"
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/kendrick_command.h"
+#include "formula/ui/petro_panel.h"
 #include "panels/FormulaCalculator.h"
+#include "panels/FormulaCalculator2.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
 #include "panels/petro.h"
+#include "panels/plotting.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/ui/graph.h"
 #include "platform/ui/panel_registry.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
@@ -22,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -288,6 +295,131 @@ TEST_F(KendrickPanels, LabelsNeedTheAnalysedSpectrumAndPetroLabelsOffRemoves)
     EXPECT_EQ(visible(list, KENDRICK_KILL_LABEL), 0) << "nothing was drawn";
 }
 
+// A spectrum window that the peak panels take for the current spectrum.
+class KendrickLabels : public KendrickPanels {
+protected:
+    void SetUp() override
+    {
+        KendrickPanels::SetUp();
+        saved_ = peak_panel_hooks().current;
+        window = load_panel(0, "plotting.uir", PLOTPANEL);
+        ASSERT_GT(window, 0);
+        peak_panel_hooks().current = [this] {
+            PeakCurrentSpectrum c;
+            c.spectrum = &spectrum;
+            c.axis_mode = axis_mode;
+            c.graph_panel = window;
+            return c;
+        };
+    }
+    void TearDown() override
+    {
+        peak_panel_hooks().current = saved_;
+        discard_panel(window);
+        KendrickPanels::TearDown();
+    }
+    // Every annotation of the window's graph, in the order drawn.
+    std::vector<GraphAnnotation> annotations()
+    {
+        std::vector<int> handles;
+        graph_get_annotation_handles(window, PLOTPANEL_GRAPH, handles);
+        std::vector<GraphAnnotation> out(handles.size());
+        for (size_t i = 0; i < handles.size(); ++i)
+            graph_get_annotation(window, PLOTPANEL_GRAPH, handles[i], out[i]);
+        return out;
+    }
+
+    ScanParams spectrum;
+    int window = 0;
+    int axis_mode = AXIS_MASS;
+    std::function<PeakCurrentSpectrum()> saved_;
+};
+
+TEST_F(KendrickLabels, CaptionsColoursAndOffsetsFollowTheAssignment)
+{
+    KendrickList odd = with_series({0, 0, 1, 1}, 300, 0);
+    KendrickList even = with_series({0, 0, 1, 1}, 301, 10);
+    const int assigned[] = {0, 1, 2, -1};
+    for (int i = 0; i < 4; ++i) {
+        odd.array[size_t(i)].assigned = even.array[size_t(i)].assigned = assigned[i];
+        odd.array[size_t(i)].class_text = "N" + std::to_string(i) + " ,";
+        odd.array[size_t(i)].height = even.array[size_t(i)].height = 100.0 * (i + 1);
+    }
+    show(std::move(odd), std::move(even));
+    kendrick_source = &spectrum;
+    commit(KENDRICK_LABEL);
+    EXPECT_EQ(visible(list, KENDRICK_LABEL), 0);
+    EXPECT_EQ(visible(list, KENDRICK_KILL_LABEL), 1);
+    const std::vector<GraphAnnotation> a = annotations();
+    ASSERT_EQ(a.size(), 8u);
+    struct Expected {
+        const char* caption;
+        int color;
+    };
+    const Expected odd_expected[] = {
+        {"No Hit", 0x000000}, {"N1 ,", 0xFF0000}, {"N2 ,", 0xFF00FF}, {"N3 ,", 0x0000FF}};
+    const Expected even_expected[] = {
+        {"No Hit", 0x000000}, {"Single", 0xFF0000}, {"Multiple", 0xFF00FF}, {"Isotope", 0x0000FF}};
+    for (size_t i = 0; i < 4; ++i) {
+        const GraphAnnotation& o = a[i];
+        const GraphAnnotation& e = a[i + 4];
+        EXPECT_EQ(o.caption, odd_expected[i].caption) << i;
+        EXPECT_EQ(o.color, odd_expected[i].color) << i;
+        EXPECT_EQ(e.caption, even_expected[i].caption) << i;
+        EXPECT_EQ(e.color, even_expected[i].color) << i;
+        EXPECT_EQ(o.x, odd_kendrick.array[i].mz);
+        EXPECT_EQ(o.y, odd_kendrick.array[i].height);
+        EXPECT_EQ(e.x, even_kendrick.array[i].mz);
+        EXPECT_EQ(std::make_pair(o.dx, o.dy), std::make_pair(10, -10));
+        EXPECT_EQ(std::make_pair(e.dx, e.dy), std::make_pair(10, 0));
+        EXPECT_EQ(o.bg_color, GRAPH_TRANSPARENT);
+        EXPECT_TRUE(o.line);
+    }
+    // Drawing again leaves one label per record; the spectrum's own plots stay.
+    const double x[] = {300, 400};
+    const double y[] = {1, 2};
+    graph_plot_xy(window, PLOTPANEL_GRAPH, x, y, 2, 0);
+    commit(KENDRICK_LABEL);
+    EXPECT_EQ(annotations().size(), 8u);
+
+    // Labels Off on either panel removes them and brings Label back.
+    commit(KENDRICK_KILL_LABEL);
+    EXPECT_TRUE(annotations().empty());
+    EXPECT_EQ(visible(list, KENDRICK_LABEL), 1);
+    EXPECT_EQ(visible(list, KENDRICK_KILL_LABEL), 0);
+    VarovOrodrickCallback(petro_panel, PETRO_LABEL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(annotations().size(), 8u);
+    KendrickCallback(petro_panel, PETRO_KILL_LABEL, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_TRUE(annotations().empty());
+    EXPECT_EQ(visible(list, KENDRICK_LABEL), 1);
+    std::vector<int> plots;
+    EXPECT_EQ(graph_get_plot_handles(window, PLOTPANEL_GRAPH, plots), 1);
+}
+
+TEST_F(KendrickLabels, RefusedOnAnotherSpectrumOrAPointsAxis)
+{
+    show(with_series({0, 0}, 300, 0), with_series({0}, 301, 5));
+    PopupResponder popups;
+    ScanParams other;
+    kendrick_source = &other;
+    commit(KENDRICK_LABEL);
+    EXPECT_EQ(popups.count("Operator Error"), 1);
+    kendrick_source = &spectrum;
+    axis_mode = AXIS_POINT;
+    commit(KENDRICK_LABEL);
+    EXPECT_EQ(popups.count("show the graph in m/z"), 1);
+    EXPECT_TRUE(annotations().empty());
+    EXPECT_EQ(visible(list, KENDRICK_KILL_LABEL), 0);
+    axis_mode = AXIS_MASS;
+    commit(KENDRICK_LABEL);
+    EXPECT_EQ(annotations().size(), 3u);
+    // Labels Off on another spectrum leaves them where they are.
+    kendrick_source = &other;
+    commit(KENDRICK_KILL_LABEL);
+    EXPECT_EQ(annotations().size(), 3u);
+    EXPECT_EQ(popups.count("Operator Error"), 2);
+}
+
 TEST_F(KendrickPanels, CloseFreesTheListsOnlyWithTheBatchCalculatorOpen)
 {
     show(with_series({0, 0}, 300, 0), with_series({0}, 301, 5));
@@ -345,7 +477,108 @@ TEST_F(KendrickPanels, UncheckAllPLUnchecksThePeakRowsOfTheLines)
     int index = -1;
     get_ctrl_index(peaklist2_panel, PEAKLIST2_NUMBER, index);
     EXPECT_EQ(index, 2);
+    // A line whose peak lies past the peak list's rows (a newer search) locates nothing, and
+    // neither do a break line or the separator.
+    const int peaks = peaklist2_panel;
+    set_ctrl_index(peaks, PEAKLIST2_NUMBER, 0);
+    show(with_series({0, 1}, 300, 5), with_series({0}, 301, 9));
+    set_active_panel(list);
+    for (int line : {1, 2, 4, 5}) {  // break, peak 6, separator, peak 9
+        set_ctrl_index(list, KENDRICK_NUMBER, line);
+        commit(KENDRICK_LOCATE);
+        get_ctrl_index(peaks, PEAKLIST2_NUMBER, index);
+        EXPECT_EQ(index, 0) << line;
+        EXPECT_EQ(get_active_panel(), list) << line;
+    }
+    set_ctrl_index(list, KENDRICK_NUMBER, 0);
+    commit(KENDRICK_LOCATE);
+    get_ctrl_index(peaks, PEAKLIST2_NUMBER, index);
+    EXPECT_EQ(index, 5) << "a line inside the rows still locates";
     discard_peak_panels();
+}
+
+TEST_F(KendrickPanels, PetroPanelHoldsItsWidthAndCloseBoxTakesBothPanels)
+{
+    show(with_series({0}, 300, 0), {});
+    const int petro = petro_panel;
+    set_panel_size(petro, 500, 900);
+    Petropanel_callback(petro, EVENT_PANEL_SIZE, nullptr, 0, 0);
+    int h = 0, w = 0, top = 0, tab_h = 0;
+    get_panel_attr(petro, ATTR_HEIGHT, h);
+    get_panel_attr(petro, ATTR_WIDTH, w);
+    EXPECT_EQ(h, 665);
+    EXPECT_EQ(w, 1175);
+    get_ctrl_attr(petro, PETRO_TAB, ATTR_HEIGHT, tab_h);
+    EXPECT_EQ(tab_h, 535);
+    set_panel_size(petro, 800, 1175);
+    Petropanel_callback(petro, EVENT_PANEL_SIZE, nullptr, 0, 0);
+    get_ctrl_attr(petro, PETRO_TAB, ATTR_HEIGHT, tab_h);
+    EXPECT_EQ(tab_h, 800 - 135);
+    const std::pair<int, int> tops[] = {{PETRO_CLOSE, 765},        {PETRO_FORMLA_CALCULATOR, 765},
+                                        {PETRO_FIXNOHITAUTO, 728}, {PETRO_MINLIMIT, 728},
+                                        {PETRO_LABEL, 728},        {PETRO_RMS, 732},
+                                        {PETRO_SNERROR, 765},      {PETRO_ASSIGNED, 697}};
+    for (const auto& [control, expected] : tops) {
+        get_ctrl_attr(petro, control, ATTR_TOP, top);
+        EXPECT_EQ(top, expected) << control;
+    }
+    int table_h = 0;
+    get_ctrl_attr(petro_table_page, KENDRICK2_TABLE, ATTR_HEIGHT, table_h);
+    EXPECT_GT(table_h, 497) << "the table grows with the tab";
+    EXPECT_LE(table_h + 14, tab_h);
+
+    EXPECT_EQ(SavePetroCallback(petro, PETRO_SAVE, EVENT_COMMIT, nullptr, 0, 0), 0);
+    EXPECT_EQ(Petropanel_callback(petro, EVENT_CLOSE, nullptr, 0, 0), 1);
+    EXPECT_EQ(petro_panel, -1);
+    EXPECT_EQ(kendrick_list_panel, -1);
+    EXPECT_FALSE(is_panel_handle(petro));
+    EXPECT_FALSE(is_panel_handle(list));
+}
+
+TEST_F(KendrickPanels, PetroCheckShowsTheCalculatorButtonInPetroleumMode)
+{
+    parent_panel = load_panel(0, "dadereri.uir", PARENT);
+    ASSERT_GT(parent_panel, 0);
+    show(with_series({0}, 300, 0), {});
+    set_ctrl_val(parent_panel, PARENT_PETRO, 0);
+    petrocheck_callback(petro_panel, PETRO_PETROCHECK, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(visible(petro_panel, PETRO_FORMLA_CALCULATOR), 0);
+    set_ctrl_val(parent_panel, PARENT_PETRO, 1);
+    petrocheck_callback(petro_panel, PETRO_PETROCHECK, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(visible(petro_panel, PETRO_FORMLA_CALCULATOR), 1);
+    discard_panel(parent_panel);
+    parent_panel = -1;
+}
+
+TEST_F(KendrickPanels, CheckFormula2OpensTheSingleCalculatorOnARecordLine)
+{
+    show(with_series({0, 1}, 300, 0), with_series({0}, 301, 5));
+    set_ctrl_index(list, KENDRICK_NUMBER, 1);  // the break between the odd series
+    CheckFormulaCallback2(list, 0, EVENT_COMMIT, nullptr, 0, 0);
+    set_ctrl_index(list, KENDRICK_NUMBER, 4);  // the separator
+    CheckFormulaCallback2(list, 0, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(molecaluno_panel, -1);
+    set_ctrl_index(list, KENDRICK_NUMBER, 5);  // even record 1
+    CheckFormulaCallback2(list, 0, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_GT(molecaluno_panel, 0);
+    const int first = molecaluno_panel;
+    double mz = 0;
+    int parity = -1, index = -1, op = -1;
+    get_ctrl_val(molecaluno_panel, MOLECALUNO_MZ, mz);
+    get_ctrl_val(molecaluno_panel, MOLECALUNO_ODDEVEN, parity);
+    get_ctrl_val(molecaluno_panel, MOLECALUNO_KENINDEX, index);
+    get_ctrl_val(molecaluno_panel, MOLECALUNO_OP_INDEX, op);
+    EXPECT_DOUBLE_EQ(mz, 301);
+    EXPECT_EQ(parity, 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(op, 0);
+    set_ctrl_index(list, KENDRICK_NUMBER, 2);  // odd record 2
+    CheckFormulaCallback2(list, 0, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_FALSE(is_panel_handle(first)) << "a fresh calculator replaces the old one";
+    get_ctrl_val(molecaluno_panel, MOLECALUNO_KENINDEX, index);
+    get_ctrl_val(molecaluno_panel, MOLECALUNO_ODDEVEN, parity);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(parity, 1);
 }
 
 }  // namespace
