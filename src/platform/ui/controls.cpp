@@ -2,6 +2,7 @@
 #include "platform/ui/control_widgets.h"
 #include "platform/ui/graph_widget.h"
 #include "platform/ui/list_columns.h"
+#include "platform/ui/table_header.h"
 #include "platform/ui/ui_state.h"
 
 #include <QCheckBox>
@@ -363,6 +364,7 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
         }
         case CtrlKind::Table: {
             auto* v = new QTableView(canvas);
+            v->setHorizontalHeader(new WrappingHeaderView(v));
             auto* m = new TableModel(panel, num, v);
             c.table = m;
             for (const auto& col : rc.columns) {

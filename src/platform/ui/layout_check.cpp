@@ -2,11 +2,14 @@
 
 #include "platform/ui/ui_state.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTableView>
 
 namespace {
 
@@ -64,6 +67,30 @@ int needed_width(const ControlRec& c, QWidget* w)
     }
 }
 
+// Table headings are set in as many lines as they need, broken between words: each word must
+// fit its column.
+void check_table_headings(const std::string& name, QWidget* w, std::vector<std::string>& out)
+{
+    auto* view = qobject_cast<QTableView*>(w);
+    if (!view || !view->model())
+        return;
+    const QHeaderView* header = view->horizontalHeader();
+    const QFontMetrics fm(header->font());
+    for (int col = 0; col < view->model()->columnCount(); ++col) {
+        const int width = header->sectionSize(col);
+        if (width <= 0)
+            continue;
+        const QString text = view->model()->headerData(col, Qt::Horizontal).toString();
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const int need = fm.horizontalAdvance(word) + 8;
+            if (need > width)
+                out.push_back(name + " column " + std::to_string(col + 1) + ": \"" +
+                              word.toStdString() + "\" needs " + std::to_string(need) +
+                              " pixels, the column is " + std::to_string(width));
+        }
+    }
+}
+
 void check_panel(const PanelRec& p, std::vector<std::string>& out)
 {
     if (!p.canvas)
@@ -88,6 +115,8 @@ void check_panel(const PanelRec& p, std::vector<std::string>& out)
         if (need > r.width())
             out.push_back(name + ": its text needs " + std::to_string(need) +
                           " pixels, its box is " + std::to_string(r.width()));
+        if (c.kind == CtrlKind::Table)
+            check_table_headings(name, w, out);
         if (c.kind == CtrlKind::TextMsg) {
             const QFontMetrics fm(w->font());
             const int lines = static_cast<int>(static_cast<QLabel*>(w)->text().count('\n')) + 1;
