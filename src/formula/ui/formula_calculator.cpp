@@ -22,87 +22,33 @@ struct CalculatorControls {
     int pos, neg, sort, ignore_overs;
 };
 
-constexpr CalculatorControls kMolecal = {
-    MOLECAL_C_MIN,
-    MOLECAL_C_MAX,
-    MOLECAL_H_MIN,
-    MOLECAL_H_MAX,
-    MOLECAL_N_MIN,
-    MOLECAL_N_MAX,
-    MOLECAL_O_MIN,
-    MOLECAL_O_MAX,
-    MOLECAL_S_MIN,
-    MOLECAL_S_MAX,
-    MOLECAL_P_MIN,
-    MOLECAL_P_MAX,
-    {MOLECAL_USER_TEXT_1, MOLECAL_USER_TEXT_2, MOLECAL_USER_TEXT_3, MOLECAL_USER_TEXT_4,
-     MOLECAL_USER_TEXT_5, MOLECAL_USER_TEXT_6},
-    {MOLECAL_USER_MASS_1, MOLECAL_USER_MASS_2, MOLECAL_USER_MASS_3, MOLECAL_USER_MASS_4,
-     MOLECAL_USER_MASS_5, MOLECAL_USER_MASS_6},
-    {MOLECAL_USER_MIN_1, MOLECAL_USER_MIN_2, MOLECAL_USER_MIN_3, MOLECAL_USER_MIN_4,
-     MOLECAL_USER_MIN_5, MOLECAL_USER_MIN_6},
-    {MOLECAL_USER_MAX_1, MOLECAL_USER_MAX_2, MOLECAL_USER_MAX_3, MOLECAL_USER_MAX_4,
-     MOLECAL_USER_MAX_5, MOLECAL_USER_MAX_6},
-    {MOLECAL_USER1_VALENCE, MOLECAL_USER2_VALENCE, MOLECAL_USER3_VALENCE, MOLECAL_USER4_VALENCE,
-     MOLECAL_USER5_VALENCE, MOLECAL_USER6_VALENCE},
-    {MOLECAL_ISOTOPE_1, MOLECAL_ISOTOPE_2, MOLECAL_ISOTOPE_3, MOLECAL_ISOTOPE_4, MOLECAL_ISOTOPE_5,
-     MOLECAL_ISOTOPE_6},
-    MOLECAL_MASS_ACCURACY,
-    MOLECAL_MAX_ITER,
-    MOLECAL_DBE,
-    MOLECAL_RADICALS,
-    MOLECAL_SHOW_ALL,
-    MOLECAL_MULTI_USR_ELEMENTS,
-    MOLECAL_TOPDOWN,
-    MOLECAL_A,
-    MOLECAL_B,
-    MOLECAL_C,
-    MOLECAL_POS,
-    MOLECAL_NEG,
-    0,
-    MOLECAL_IGNOREOVERS,
-};
+// Both panels name their controls alike, each behind its own prefix; TOPDOWN is the batch
+// panel's only, SORT the single-peak panel's only.
+#define CALCULATOR_CONTROLS(P, TOPDOWN, SORT)                                                      \
+    CalculatorControls                                                                             \
+    {                                                                                              \
+        P##_C_MIN, P##_C_MAX, P##_H_MIN, P##_H_MAX, P##_N_MIN, P##_N_MAX, P##_O_MIN, P##_O_MAX,    \
+            P##_S_MIN, P##_S_MAX, P##_P_MIN, P##_P_MAX,                                            \
+            {P##_USER_TEXT_1, P##_USER_TEXT_2, P##_USER_TEXT_3,                                    \
+             P##_USER_TEXT_4, P##_USER_TEXT_5, P##_USER_TEXT_6},                                   \
+            {P##_USER_MASS_1, P##_USER_MASS_2, P##_USER_MASS_3,                                    \
+             P##_USER_MASS_4, P##_USER_MASS_5, P##_USER_MASS_6},                                   \
+            {P##_USER_MIN_1, P##_USER_MIN_2, P##_USER_MIN_3,                                       \
+             P##_USER_MIN_4, P##_USER_MIN_5, P##_USER_MIN_6},                                      \
+            {P##_USER_MAX_1, P##_USER_MAX_2, P##_USER_MAX_3,                                       \
+             P##_USER_MAX_4, P##_USER_MAX_5, P##_USER_MAX_6},                                      \
+            {P##_USER1_VALENCE, P##_USER2_VALENCE, P##_USER3_VALENCE,                              \
+             P##_USER4_VALENCE, P##_USER5_VALENCE, P##_USER6_VALENCE},                             \
+            {P##_ISOTOPE_1, P##_ISOTOPE_2, P##_ISOTOPE_3,                                          \
+             P##_ISOTOPE_4, P##_ISOTOPE_5, P##_ISOTOPE_6},                                         \
+            P##_MASS_ACCURACY, P##_MAX_ITER, P##_DBE, P##_RADICALS, P##_SHOW_ALL,                  \
+            P##_MULTI_USR_ELEMENTS, TOPDOWN, P##_A, P##_B, P##_C, P##_POS, P##_NEG, SORT,          \
+            P##_IGNOREOVERS                                                                        \
+    }
 
-constexpr CalculatorControls kMolecaluno = {
-    MOLECALUNO_C_MIN,
-    MOLECALUNO_C_MAX,
-    MOLECALUNO_H_MIN,
-    MOLECALUNO_H_MAX,
-    MOLECALUNO_N_MIN,
-    MOLECALUNO_N_MAX,
-    MOLECALUNO_O_MIN,
-    MOLECALUNO_O_MAX,
-    MOLECALUNO_S_MIN,
-    MOLECALUNO_S_MAX,
-    MOLECALUNO_P_MIN,
-    MOLECALUNO_P_MAX,
-    {MOLECALUNO_USER_TEXT_1, MOLECALUNO_USER_TEXT_2, MOLECALUNO_USER_TEXT_3, MOLECALUNO_USER_TEXT_4,
-     MOLECALUNO_USER_TEXT_5, MOLECALUNO_USER_TEXT_6},
-    {MOLECALUNO_USER_MASS_1, MOLECALUNO_USER_MASS_2, MOLECALUNO_USER_MASS_3, MOLECALUNO_USER_MASS_4,
-     MOLECALUNO_USER_MASS_5, MOLECALUNO_USER_MASS_6},
-    {MOLECALUNO_USER_MIN_1, MOLECALUNO_USER_MIN_2, MOLECALUNO_USER_MIN_3, MOLECALUNO_USER_MIN_4,
-     MOLECALUNO_USER_MIN_5, MOLECALUNO_USER_MIN_6},
-    {MOLECALUNO_USER_MAX_1, MOLECALUNO_USER_MAX_2, MOLECALUNO_USER_MAX_3, MOLECALUNO_USER_MAX_4,
-     MOLECALUNO_USER_MAX_5, MOLECALUNO_USER_MAX_6},
-    {MOLECALUNO_USER1_VALENCE, MOLECALUNO_USER2_VALENCE, MOLECALUNO_USER3_VALENCE,
-     MOLECALUNO_USER4_VALENCE, MOLECALUNO_USER5_VALENCE, MOLECALUNO_USER6_VALENCE},
-    {MOLECALUNO_ISOTOPE_1, MOLECALUNO_ISOTOPE_2, MOLECALUNO_ISOTOPE_3, MOLECALUNO_ISOTOPE_4,
-     MOLECALUNO_ISOTOPE_5, MOLECALUNO_ISOTOPE_6},
-    MOLECALUNO_MASS_ACCURACY,
-    MOLECALUNO_MAX_ITER,
-    MOLECALUNO_DBE,
-    MOLECALUNO_RADICALS,
-    MOLECALUNO_SHOW_ALL,
-    MOLECALUNO_MULTI_USR_ELEMENTS,
-    0,
-    MOLECALUNO_A,
-    MOLECALUNO_B,
-    MOLECALUNO_C,
-    MOLECALUNO_POS,
-    MOLECALUNO_NEG,
-    MOLECALUNO_SORT,
-    MOLECALUNO_IGNOREOVERS,
-};
+constexpr CalculatorControls kMolecal = CALCULATOR_CONTROLS(MOLECAL, MOLECAL_TOPDOWN, 0);
+constexpr CalculatorControls kMolecaluno = CALCULATOR_CONTROLS(MOLECALUNO, 0, MOLECALUNO_SORT);
+#undef CALCULATOR_CONTROLS
 
 void read_range(int panel, int min_control, int max_control, ElementRange& r)
 {
