@@ -1,0 +1,567 @@
+#include "deconv/region_charge.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Charges above this are never tested, whatever the mass limit: a safety net for absurd limits
+// and m/z values, far above any charge state an FT-ICR spectrum shows.
+constexpr int kHighChargeCeiling = 100000;
+
+// ln(v/t) with both floored at the smallest positive float: a point of height 0 (or below) then
+// costs a large finite penalty where the plain logarithm would give -inf, and a later sum or
+// take-back would turn the score into NaN.
+double log_ratio(double v, double t)
+{
+    constexpr double floor = FLT_MIN;
+    return std::log(std::max(v, floor) / std::max(t, floor));
+}
+
+// On m/z falling with the index: the largest index in [0, hi] whose m/z is at least `m` (what a
+// scan down from hi stops at), -1 when there is none.
+int last_at_or_above(std::span<const double> mz, int hi, double m)
+{
+    int lo = 0, found = -1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (mz[static_cast<std::size_t>(mid)] >= m) {
+            found = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return found;
+}
+
+// The smallest index in [lo, n - 1] whose m/z is at most `m` (what a scan up from lo stops at),
+// n when there is none.
+int first_at_or_below(std::span<const double> mz, int lo, double m)
+{
+    int hi = static_cast<int>(mz.size()) - 1, found = static_cast<int>(mz.size());
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (mz[static_cast<std::size_t>(mid)] <= m) {
+            found = mid;
+            hi = mid - 1;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return found;
+}
+
+// The largest charge a neighbour at m/z distance d allows: trunc(1/d + 2); 0 for no distance.
+int charge_from_gap(double d)
+{
+    if (!(d > 0))
+        return 0;
+    const double v = 1.0 / d + 2.0;
+    return v >= kChargeCap + 1 ? kChargeCap + 1 : static_cast<int>(v);
+}
+
+// Linear interpolation at x between the points (x1, y1) and (x2, y2).
+double interpolate(double x, double x1, double y1, double x2, double y2)
+{
+    return x1 == x2 ? y1 : y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+// The best of the scores of charges 1 .. count: the highest, first of equal ones, compared from
+// -100; its charge when its score is above 0, else 0.
+template <class Score>
+int choose_charge(int count, Score score)
+{
+    double best = -100.0;
+    int charge = 0;
+    for (int z = 1; z <= count; ++z) {
+        const double s = score(z);
+        if (s > best) {
+            best = s;
+            charge = z;
+        }
+    }
+    return best > 0 ? charge : 0;
+}
+
+// The points of lo..hi not cut out yet: their tallest point and their mean and (population)
+// deviation, kept up to date as peaks are cut out. Blocks of 64 points keep their own tallest
+// point, so a cut costs the blocks it touches and the tallest point one look per block; the sums
+// are taken about the first mean, so that removing the tall peaks from them loses nothing that
+// matters.
+class RemainingPoints {
+public:
+    RemainingPoints(std::span<const float> y, int lo, int hi) : y_(y), lo_(lo), hi_(hi)
+    {
+        const int w = hi - lo + 1;
+        cut_.assign(static_cast<std::size_t>(w), 0);
+        const int blocks = (w + kBlock - 1) / kBlock;
+        block_top_.assign(static_cast<std::size_t>(blocks), 0.0f);
+        block_top_at_.assign(static_cast<std::size_t>(blocks), -1);
+        block_first_.assign(static_cast<std::size_t>(blocks), -1);
+        for (int b = 0; b < blocks; ++b)
+            refresh(b);
+        double sum = 0;
+        for (int i = lo; i <= hi; ++i)
+            sum += at(i);
+        reference_ = sum / w;
+        for (int i = lo; i <= hi; ++i) {
+            const double d = at(i) - reference_;
+            sum_ += d;
+            squares_ += d * d;
+        }
+        count_ = w;
+    }
+
+    int count() const { return count_; }
+
+    // Cuts out from..to (clipped to lo..hi).
+    void cut(int from, int to)
+    {
+        from = std::max(from, lo_);
+        to = std::min(to, hi_);
+        if (from > to)
+            return;
+        for (int i = from; i <= to; ++i) {
+            char& c = cut_[static_cast<std::size_t>(i - lo_)];
+            if (c != 0)
+                continue;
+            c = 1;
+            const double d = at(i) - reference_;
+            sum_ -= d;
+            squares_ -= d * d;
+            --count_;
+        }
+        for (int b = (from - lo_) / kBlock; b <= (to - lo_) / kBlock; ++b)
+            refresh(b);
+    }
+
+    // The tallest point left, compared from 0, first of equal ones; with none above 0 the first
+    // point left (p unchanged when none is left).
+    void tallest(float& m, int& p) const
+    {
+        m = 0;
+        int at_top = -1, first = -1;
+        for (std::size_t b = 0; b < block_top_.size(); ++b) {
+            if (first < 0)
+                first = block_first_[b];
+            if (block_top_[b] > m) {
+                m = block_top_[b];
+                at_top = block_top_at_[b];
+            }
+        }
+        if (at_top >= 0)
+            p = at_top;
+        else if (first >= 0)
+            p = first;
+    }
+
+    double mean() const { return reference_ + sum_ / count_; }
+    double sd() const
+    {
+        const double shift = sum_ / count_;
+        return std::sqrt(std::max(squares_ / count_ - shift * shift, 0.0));
+    }
+
+private:
+    static constexpr int kBlock = 64;
+
+    float at(int i) const { return y_[static_cast<std::size_t>(i)]; }
+
+    void refresh(int b)
+    {
+        const int from = lo_ + b * kBlock, to = std::min(from + kBlock - 1, hi_);
+        float top = 0;
+        int top_at = -1, first = -1;
+        for (int i = from; i <= to; ++i) {
+            if (cut_[static_cast<std::size_t>(i - lo_)] != 0)
+                continue;
+            if (first < 0)
+                first = i;
+            if (at(i) > top) {
+                top = at(i);
+                top_at = i;
+            }
+        }
+        block_top_[static_cast<std::size_t>(b)] = top;
+        block_top_at_[static_cast<std::size_t>(b)] = top_at;
+        block_first_[static_cast<std::size_t>(b)] = first;
+    }
+
+    std::span<const float> y_;
+    int lo_, hi_;
+    std::vector<char> cut_;
+    std::vector<float> block_top_;  // 0 when no point of the block is above 0
+    std::vector<int> block_top_at_;
+    std::vector<int> block_first_;  // -1 when the whole block is cut out
+    double reference_ = 0, sum_ = 0, squares_ = 0;
+    int count_ = 0;
+};
+
+}  // namespace
+
+void find_peak(std::span<const float> y, int start, int half_width, float threshold, int& left,
+               int& right)
+{
+    const int n = static_cast<int>(y.size());
+    left = right = 0;
+    if (n == 0)
+        return;
+    start = std::clamp(start, 0, n - 1);
+    auto at = [&](int i) { return y[static_cast<std::size_t>(i)]; };
+
+    left = start - half_width;
+    for (int j = start; j > start - half_width; --j) {
+        if (j < 2) {
+            left = 0;
+            break;
+        }
+        // Two-point sums: the signal rises again toward lower indices.
+        if (static_cast<double>(at(j)) + at(j - 1) < static_cast<double>(at(j - 1)) + at(j - 2)) {
+            float m = at(j);
+            left = j;
+            for (int k = j - 1; k >= j - 2; --k)
+                if (at(k) < m) {
+                    m = at(k);
+                    left = k;
+                }
+            if (m < threshold)
+                break;
+        }
+    }
+
+    right = start + half_width;
+    for (int i = start; i < start + half_width; ++i) {
+        if (i >= n - 2) {
+            right = n - 1;
+            break;
+        }
+        if (at(i + 2) > at(i + 1)) {
+            float m = at(i);
+            right = i;
+            for (int k = i + 1; k <= i + 2; ++k)
+                if (at(k) < m) {
+                    m = at(k);
+                    right = k;
+                }
+            if (m < threshold)
+                break;
+        }
+    }
+}
+
+float auto_find_threshold(std::span<const float> y, int lo, int hi, double& mean, double& sd)
+{
+    const int n = static_cast<int>(y.size());
+    mean = sd = 0;
+    lo = std::max(lo, 0);
+    hi = std::min(hi, n - 1);
+    if (n == 0 || hi < lo)
+        return 0;
+    auto at = [&](int i) { return y[static_cast<std::size_t>(i)]; };
+
+    RemainingPoints rest(y, lo, hi);
+    float M = 0;
+    int p = lo;
+    rest.tallest(M, p);
+    int left = 0, right = 0;
+    find_peak(y, p, kPeakHalfWidth, M, left, right);
+    float base = 0;
+    if (left == 0)
+        base = right == 0 ? 0.0f : at(right);
+    else
+        base = right == n - 1 ? at(left) : (at(left) + at(right)) / 2;
+
+    mean = M / 3.0;
+    if (M > 0) {
+        for (;;) {
+            find_peak(y, p, kPeakHalfWidth, M, left, right);
+            // p lies inside its own extent, so every pass cuts out at least one point.
+            rest.cut(left, right);
+            if (rest.count() == 0) {
+                // Nothing is left to measure the noise on: the base level decides.
+                M = 0;
+                break;
+            }
+            rest.tallest(M, p);
+            mean = rest.mean();
+            sd = rest.sd();
+            if (M - mean <= 3 * sd)
+                break;
+        }
+    }
+    return std::max(M, base);
+}
+
+int climb_to_top(std::span<const float> y, int q)
+{
+    const int n = static_cast<int>(y.size());
+    if (n == 0)
+        return 0;
+    q = std::clamp(q, 0, n - 1);
+    const float s0 = y[static_cast<std::size_t>(q)];
+    int top = q;
+    float best = s0;
+    for (int k = q + 1, steps = 0; steps < 15 && k <= n - 1 && y[static_cast<std::size_t>(k)] > s0;
+         ++k, ++steps)
+        if (y[static_cast<std::size_t>(k)] > best) {
+            best = y[static_cast<std::size_t>(k)];
+            top = k;
+        }
+    for (int k = q - 1, steps = 0; steps < 16 && k >= 0 && y[static_cast<std::size_t>(k)] > s0;
+         --k, ++steps)
+        if (y[static_cast<std::size_t>(k)] > best) {
+            best = y[static_cast<std::size_t>(k)];
+            top = k;
+        }
+    return top;
+}
+
+int largest_charge_to_test(const ChargeRegion& r, int i0, float t)
+{
+    const int n = r.count();
+    if (n == 0)
+        return 0;
+    auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
+    auto y = [&](int i) { return r.y[static_cast<std::size_t>(i)]; };
+    int left = 0, right = 0;
+    find_peak(r.y, i0, kPeakHalfWidth, t, left, right);
+
+    int e = 0;
+    for (int k = left - 1; k > 0 && mz(k) - mz(left) < kNeighbourReach; --k)
+        if (y(k) > t) {
+            e = charge_from_gap(mz(climb_to_top(r.y, k)) - mz(i0));
+            break;
+        }
+    int f = 0;
+    for (int k = right + 1; k < n && mz(right) - mz(k) < kNeighbourReach; ++k)
+        if (y(k) > t) {
+            // The climb starts one point beyond the first point above t, but inside the region.
+            f = charge_from_gap(mz(i0) - mz(climb_to_top(r.y, std::min(k + 1, n - 1))));
+            break;
+        }
+    const int g = std::max(e, f);
+    return std::min(g, kChargeCap);
+}
+
+double score_low_charge(const ChargeRegion& r, int i0, int z, float t, bool honour_used)
+{
+    const int n = r.count();
+    if (n == 0 || z < 1)
+        return 0;
+    auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
+    auto y = [&](int i) { return static_cast<double>(r.y[static_cast<std::size_t>(i)]); };
+    const double spacing = kIsotopeSpacing / z;
+    double score = 0;
+
+    // Toward lower m/z: T lies between points b - 1 and b.
+    int from = i0 + 1;
+    for (int k = 1;; ++k) {
+        const double target = mz(i0) - k * spacing;
+        if (!(mz(n - 1) <= target))
+            break;
+        const int b = first_at_or_below(r.mz, from, target);
+        if (b >= n || b < 1)
+            break;
+        const double v = honour_used && (r.is_used(b) || r.is_used(b - 1))
+                             ? t / 2.0
+                             : interpolate(target, mz(b), y(b), mz(b - 1), y(b - 1));
+        if (v <= t)
+            break;
+        score += log_ratio(v, t);
+        from = b;
+    }
+
+    // Toward higher m/z: T lies between points a and a + 1.
+    from = i0 - 1;
+    for (int k = 1;; ++k) {
+        const double target = mz(i0) + k * spacing;
+        if (!(target <= mz(0)) || from < 0)
+            break;
+        const int a = std::max(last_at_or_above(r.mz, from, target), 0);
+        if (a + 1 >= n)
+            break;
+        const double v = honour_used && (r.is_used(a) || r.is_used(a + 1))
+                             ? t / 2.0
+                             : interpolate(target, mz(a + 1), y(a + 1), mz(a), y(a));
+        if (v <= t)
+            break;
+        score += log_ratio(v, t);
+        from = a;
+    }
+    return score;
+}
+
+float get_max_height(const ChargeRegion& r, int index, float t)
+{
+    const int n = r.count();
+    auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
+    auto y = [&](int i) { return r.y[static_cast<std::size_t>(i)]; };
+    const double tau = r.accuracy_ppm * 1e-6 * mz(index);
+    float v = r.is_used(index) ? t : y(index);
+    for (int k = index + 1; k < n && std::fabs(mz(k) - mz(index)) < tau; ++k)
+        if (!r.is_used(k) && y(k) > v)
+            v = y(k);
+    for (int k = index - 1; k >= 0 && std::fabs(mz(k) - mz(index)) < tau; --k)
+        if (!r.is_used(k) && y(k) > v)
+            v = y(k);
+    return v;
+}
+
+double score_high_charge(const ChargeRegion& r, int i0, int z, float t)
+{
+    const int n = r.count();
+    if (n == 0 || z < 1)
+        return 0;
+    auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
+    // The same molecule at charge q; a negative ion carries its charges by missing protons.
+    const double sign = r.polarity >= 0 ? 1.0 : -1.0;
+    auto at_charge = [&](int q) { return (z * mz(i0) - sign * (z - q) * kLadderProton) / q; };
+    double score = 0;
+
+    // One missing state is counted; a second in a row ends the direction and takes the first back.
+    auto add = [&](float v, double& previous) {
+        if (v < t && previous < 0) {
+            score -= previous;
+            return false;
+        }
+        previous = log_ratio(v, t);
+        score += previous;
+        return true;
+    };
+
+    double previous = 0.1;
+    int from = i0;
+    for (int q = z - 1; q >= 1; --q) {
+        const double m = at_charge(q);
+        if (m >= mz(0))
+            break;
+        const int a = std::max(last_at_or_above(r.mz, std::max(from - 1, 0), m), 0);
+        if (!add(get_max_height(r, a, t), previous))
+            break;
+        from = a;
+    }
+
+    previous = 0.1;
+    from = i0;
+    for (int q = z + 1; q <= kHighChargeCeiling; ++q) {
+        const double m = at_charge(q);
+        if (m <= mz(n - 1))
+            break;
+        const int b = std::min(first_at_or_below(r.mz, std::min(from + 1, n - 1), m), n - 1);
+        if (!add(get_max_height(r, b, t), previous))
+            break;
+        from = b;
+    }
+    return score;
+}
+
+int determine_low_charge(const ChargeRegion& r, int i0, float t, bool honour_used)
+{
+    if (r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
+        return -1;
+    const int g = largest_charge_to_test(r, i0, t);
+    if (g == 0)
+        return -1;
+    return choose_charge(g, [&](int z) { return score_low_charge(r, i0, z, t, honour_used); });
+}
+
+int high_charge_limit(double mz, double max_mass_kda)
+{
+    if (!(mz > 0))
+        return 0;
+    const double v = max_mass_kda * 1000.0 / mz + 1.0;
+    if (!(v >= 1))
+        return 0;
+    return v >= kHighChargeCeiling ? kHighChargeCeiling : static_cast<int>(v);
+}
+
+int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mass_kda)
+{
+    if (r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
+        return -1;
+    const int limit = high_charge_limit(r.mz[static_cast<std::size_t>(i0)], max_mass_kda);
+    return choose_charge(limit, [&](int z) { return score_high_charge(r, i0, z, t); });
+}
+
+int determine_mixed_charge(const ChargeRegion& r, int i0, float t)
+{
+    if (r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
+        return -1;
+    const int g = largest_charge_to_test(r, i0, t);
+    if (g == 0)
+        return -1;
+    return choose_charge(g, [&](int z) {
+        return score_low_charge(r, i0, z, t, true) + score_high_charge(r, i0, z, t);
+    });
+}
+
+LocalThreshold local_threshold(const ChargeRegion& r, int p)
+{
+    LocalThreshold l;
+    const int n = r.count();
+    if (n == 0)
+        return l;
+    const double centre = r.mz[static_cast<std::size_t>(p)];
+    l.lo = std::max(last_at_or_above(r.mz, p - 1, centre + kThresholdWindow), 0);
+    l.hi = first_at_or_below(r.mz, p + 1, centre - kThresholdWindow) - 1;
+    l.threshold = auto_find_threshold(r.y, l.lo, l.hi, l.mean, l.sd);
+    return l;
+}
+
+int tallest_point(std::span<const float> y)
+{
+    // One pass in chunks: the largest value of a chunk comes from eight running maxima, which the
+    // compiler keeps in one vector register; only the first chunk holding the largest value is
+    // looked at again, for the first point that reaches it.
+    constexpr std::size_t kChunk = 1024;
+    const std::size_t n = y.size();
+    float m = 0;
+    std::size_t best_chunk = n;
+    for (std::size_t start = 0; start < n; start += kChunk) {
+        const std::size_t end = std::min(start + kChunk, n);
+        float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::size_t i = start;
+        for (; i + 8 <= end; i += 8)
+            for (std::size_t k = 0; k < 8; ++k)
+                lanes[k] = y[i + k] > lanes[k] ? y[i + k] : lanes[k];
+        float c = 0;
+        for (float v : lanes)
+            c = v > c ? v : c;
+        for (; i < end; ++i)
+            c = y[i] > c ? y[i] : c;
+        if (c > m) {
+            m = c;
+            best_chunk = start;
+        }
+    }
+    if (best_chunk == n)
+        return 0;
+    std::size_t i = best_chunk;
+    while (y[i] != m)
+        ++i;
+    return static_cast<int>(i);
+}
+
+ChargeMassResult charge_and_mass(const ChargeRegion& r)
+{
+    ChargeMassResult c;
+    if (r.count() == 0)
+        return c;
+    c.peak = tallest_point(r.y);
+    c.level = local_threshold(r, c.peak);
+    ChargeRegion free = r;
+    free.used = {};
+    c.charge = determine_low_charge(free, c.peak, c.level.threshold, false);
+    return c;
+}
+
+std::string charge_label(double mz, int z)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%10.4f (%d+)", (mz - 1.0) * z, z);
+    return text;
+}
