@@ -7,6 +7,7 @@ std::vector<ThrashResult> thrash_results;
 int thrash_count = 0;
 FittedEnvelope fitted_envelope{};
 int thrash_stop = 0;
+double background_level = 0;
 std::vector<std::string> averagine_folders{"", program_folder()};
 int mascot_profiles_read = 0;
 
@@ -23,6 +24,7 @@ void reset_deconv_state()
     thrash_count = 0;
     fitted_envelope = FittedEnvelope{};
     thrash_stop = 0;
+    background_level = 0;
     averagine_folders = {"", program_folder()};
     mascot_profiles_read = 0;
 }

@@ -1,5 +1,6 @@
 // The stores of the deconvolution subsystem that other commands fill or read: the protein
-// sequence, the THRASH results, the last fitted envelope and the THRASH stop flag.
+// sequence, the THRASH results, the last fitted envelope, the THRASH stop flag and the background
+// level of the region commands.
 #pragma once
 
 #include <array>
@@ -98,6 +99,9 @@ extern FittedEnvelope fitted_envelope;
 
 // 1 stops a THRASH run at its next step (stop buttons, a missing averagine table).
 extern int thrash_stop;
+
+// The background level of the spectrum windows' Centroid/Area Report, set by Set Background Level.
+extern double background_level;
 
 // Folders in which averagine_lookup2.txt is looked for, in order; "" is the current folder. At
 // start-up: the current folder, then the program's folder.

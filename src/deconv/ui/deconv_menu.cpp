@@ -8,6 +8,7 @@
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/mass_panel.h"
+#include "deconv/ui/region_menu.h"
 #include "deconv/ui/region_statistics_menu.h"
 #include "deconv/ui/sequence_panel.h"
 #include "deconv/ui/thrash_panels.h"
@@ -174,7 +175,7 @@ void StdDev_callback(int, int item, void* callback_data, int)
     if (item != PARENTMENU_CALSTDDEV || !current_record())
         return;
     const int window = panels[active_panel].graph_panel;
-    SpectrumCallback(get_panel_menu_bar(window), PLOTMENU_SPECTRUM_STDEV, callback_data, window);
+    SpectrumCallback(get_panel_menu_bar(window), PLOTMENU_SPECTRUM_STDAVE, callback_data, window);
 }
 
 int SpecPropsCallback(int panel, int, int event, void*, int, int)
@@ -236,7 +237,7 @@ void register_deconv_callbacks()
     register_menu_callback("StdDev_callback", StdDev_callback);
     // The spectrum window's "StDev & Ave" item.
     register_menu_callback("SpectrumCallback", SpectrumCallback);
-    register_menu_callback("StdDevAveCallback", SpectrumCallback);
+    register_region_callbacks();
     register_ctrl_callback("SpecPropsCallback", SpecPropsCallback);
     register_ctrl_callback("ChargeCallback", ChargeCallback);
     register_ctrl_callback("PeakCallback", PeakCallback);

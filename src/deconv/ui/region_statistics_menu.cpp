@@ -1,9 +1,11 @@
 #include "deconv/ui/region_statistics_menu.h"
 
 #include "deconv/region_statistics.h"
+#include "deconv/ui/region_menu.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
+#include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
@@ -30,7 +32,7 @@ int level_line(int panel, double x1, double x2, double y, int colour)
 
 void SpectrumCallback(int menubar, int item, void*, int)
 {
-    if (item != PLOTMENU_SPECTRUM_STDEV)
+    if (item != PLOTMENU_SPECTRUM_STDAVE || refuse_during_long_run(kChargeDeconvolutionRunName))
         return;
     const DataRecord* current = current_record();
     if (!current)
