@@ -22,15 +22,16 @@ ScanParams isotope_spectrum(int z, int polarity)
     return s;
 }
 
-// m/z 1724 (point 0) down to 529 (point 32767): the charge states zlo..zhi of one molecule but
-// `missing`, as peaks 0.5 m/z wide.
+// m/z 1724 (point 0) down to 529 (point 131071): the charge states zlo..zhi of one molecule but
+// `missing`, as peaks 0.1 m/z wide: a state looked for a few tenths of a unit off (as the other
+// polarity's ladder places the distant ones) is missed.
 ScanParams ladder_spectrum(double mass, int zlo, int zhi, int missing, int polarity)
 {
-    ScanParams s = grid_spectrum(32768, 29000, 2.0, polarity);
+    ScanParams s = grid_spectrum(131072, 29000, 0.5, polarity);
     const std::vector<double> mz = point_mz(s);
     for (int z = zlo; z <= zhi; ++z)
         if (z != missing)
-            add_peak(s, mz, ladder_mz(mass, z, polarity), 40.0 + 20.0 * (z % 3), 0.5);
+            add_peak(s, mz, ladder_mz(mass, z, polarity), 40.0 + 20.0 * (z % 3), 0.1);
     return s;
 }
 
@@ -122,6 +123,14 @@ TEST(RegionCharge, ChargeStateLaddersGiveTheirChargesInBothPolarities)
                 ASSERT_GE(p, 0);
                 const LocalThreshold level = local_threshold(r, p);
                 EXPECT_EQ(determine_high_charge(r, p, level.threshold, 50.0), z) << "at " << z;
+                // Negative ions lack protons: the positive ladder, placed further off the further
+                // it reaches, finds little beyond the neighbouring states.
+                if (polarity < 0 && z == 12) {
+                    ChargeRegion positive_rule = r;
+                    positive_rule.polarity = 1;
+                    EXPECT_LT(score_high_charge(positive_rule, p, z, level.threshold),
+                              score_high_charge(r, p, z, level.threshold) / 2);
+                }
             }
         }
 }
