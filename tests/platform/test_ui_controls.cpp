@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/list_columns.h"
+#include "platform/ui/list_lines.h"
 #include "platform/ui/qt_access.h"
 
 #include <QAbstractSpinBox>
@@ -656,6 +657,32 @@ TEST_F(Controls, VisibleLinesSizeListsAndTables)
     EXPECT_GT(tenth.bottom(), l->viewport()->height());
     int unused = 0;
     EXPECT_EQ(get_ctrl_attr(p, 3, ATTR_VISIBLE_LINES, unused), UI_ERR_WRONG_KIND);
+}
+
+TEST_F(Controls, ListLineHeightSetsTheLinesAndTheirCount)
+{
+    for (int i = 0; i < 30; ++i)
+        insert_list_item(p, 7, -1, "row " + std::to_string(i), double(i));
+    int h = -1;
+    get_list_line_height(p, 7, h);
+    EXPECT_EQ(h, 0);
+    ASSERT_EQ(set_list_line_height(p, 7, 11), UI_OK);
+    get_list_line_height(p, 7, h);
+    EXPECT_EQ(h, 11);
+    int h4 = 0, h9 = 0, lines = 0;
+    set_ctrl_attr(p, 7, ATTR_VISIBLE_LINES, 4);
+    get_ctrl_attr(p, 7, ATTR_HEIGHT, h4);
+    set_ctrl_attr(p, 7, ATTR_VISIBLE_LINES, 9);
+    get_ctrl_attr(p, 7, ATTR_HEIGHT, h9);
+    EXPECT_EQ(h9 - h4, 5 * 11);
+    get_ctrl_attr(p, 7, ATTR_VISIBLE_LINES, lines);
+    EXPECT_EQ(lines, 9);
+    auto* l = qobject_cast<QListWidget*>(ui_control_widget(p, 7));
+    ASSERT_NE(l, nullptr);
+    ui_test_process();
+    EXPECT_EQ(l->visualItemRect(l->item(1)).top() - l->visualItemRect(l->item(0)).top(), 11);
+    EXPECT_EQ(set_list_line_height(p, 7, -1), UI_ERR_BAD_VALUE);
+    EXPECT_EQ(set_list_line_height(p, 8, 11), UI_ERR_WRONG_KIND);
 }
 
 namespace {

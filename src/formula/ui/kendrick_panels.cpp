@@ -11,6 +11,7 @@
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/base/console.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/list_lines.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 
@@ -19,6 +20,12 @@
 #include <vector>
 
 namespace {
+
+// Just under the list's two-line column headings.
+constexpr int kKendrickListTop = 36;
+// The panel's line counts (height - 123) / 13.5 fit under the headings only with lines this
+// compact; the style's own lines are taller and would run into the row below the list.
+constexpr int kKendrickLineHeight = 13;
 
 bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
@@ -317,11 +324,46 @@ int petro_not_yet(int, int control, int event, void*, int, int)
 
 const std::map<std::pair<int, int>, int>& kendrick_record_lines() { return record_lines(); }
 
+namespace {
+
+// Width fixed, height at least the smallest, controls following the bottom edge.
+void lay_out_kendrick_list_panel(int panel)
+{
+    static bool resizing = false;  // the size set below reports itself again
+    if (resizing)
+        return;
+    resizing = true;
+    int height = 0, width = 0;
+    get_panel_attr(panel, ATTR_HEIGHT, height);
+    get_panel_attr(panel, ATTR_WIDTH, width);
+    const KendrickPanelFit fit = kendrick_panel_fit(height);
+    if (fit.height != height || width != 864)
+        set_panel_size(panel, fit.height, 864);
+    resizing = false;
+    // The list starts right under its two-line headings and is sized by lines, not pixels, so
+    // that it shows exactly fit.lines lines and ends above the captions of the row at h - 72.
+    set_ctrl_attr(panel, KENDRICK_NUMBER, ATTR_TOP, kKendrickListTop);
+    set_list_line_height(panel, KENDRICK_NUMBER, kKendrickLineHeight);
+    set_ctrl_attr(panel, KENDRICK_NUMBER, ATTR_VISIBLE_LINES, fit.lines);
+    const int h = fit.height;
+    for (int c : {KENDRICK_CLOSE, KENDRICK_SAVE, KENDRICK_CALIBRATE, KENDRICK_ACALIBRATE,
+                  KENDRICK_FORMLA_CALCULATOR, KENDRICK_LOCATE, KENDRICK_STRING, KENDRICK_K_SEARCH})
+        set_ctrl_attr(panel, c, ATTR_TOP, h - 35);
+    for (int c : {KENDRICK_LABEL, KENDRICK_KILL_LABEL, KENDRICK_CHECKFORMULA, KENDRICK_SEARCHED})
+        set_ctrl_attr(panel, c, ATTR_TOP, h - 72);
+    for (int c : {KENDRICK_RMS, KENDRICK_RMS_OUTLIER, KENDRICK_PERCENT, KENDRICK_PERCENT2})
+        set_ctrl_attr(panel, c, ATTR_TOP, h - 68);
+}
+
+}  // namespace
+
 void prepare_kendrick_displays()
 {
     if (loaded(kendrick_list_panel))
         discard_panel(kendrick_list_panel);
     kendrick_list_panel = load_panel(0, "dadereri.uir", KENDRICK);
+    if (loaded(kendrick_list_panel))
+        lay_out_kendrick_list_panel(kendrick_list_panel);
     if (loaded(petro_panel))
         discard_panel(petro_panel);
     petro_panel = load_panel(0, "petro.uir", PETRO);
@@ -442,28 +484,7 @@ int Kendrick_Callback(int panel, int event, void*, int, int)
     }
     if (event != EVENT_PANEL_SIZE)
         return 0;
-    static bool resizing = false;  // the size set below reports itself again
-    if (resizing)
-        return 0;
-    resizing = true;
-    int height = 0, width = 0;
-    get_panel_attr(panel, ATTR_HEIGHT, height);
-    get_panel_attr(panel, ATTR_WIDTH, width);
-    const KendrickPanelFit fit = kendrick_panel_fit(height);
-    if (fit.height != height || width != 864)
-        set_panel_size(panel, fit.height, 864);
-    resizing = false;
-    // The list ends above the captions of the row at height - 72 (about fit.lines lines).
-    set_ctrl_attr(panel, KENDRICK_NUMBER, ATTR_HEIGHT, fit.height - 145);
-    const int h = fit.height;
-    for (int c : {KENDRICK_CLOSE, KENDRICK_SAVE, KENDRICK_CALIBRATE, KENDRICK_ACALIBRATE,
-                  KENDRICK_FORMLA_CALCULATOR, KENDRICK_LOCATE, KENDRICK_K_SEARCH})
-        set_ctrl_attr(panel, c, ATTR_TOP, h - 35);
-    set_ctrl_attr(panel, KENDRICK_STRING, ATTR_TOP, h - 32);
-    for (int c : {KENDRICK_LABEL, KENDRICK_KILL_LABEL, KENDRICK_CHECKFORMULA, KENDRICK_SEARCHED})
-        set_ctrl_attr(panel, c, ATTR_TOP, h - 72);
-    for (int c : {KENDRICK_RMS, KENDRICK_RMS_OUTLIER, KENDRICK_PERCENT, KENDRICK_PERCENT2})
-        set_ctrl_attr(panel, c, ATTR_TOP, h - 68);
+    lay_out_kendrick_list_panel(panel);
     return 0;
 }
 

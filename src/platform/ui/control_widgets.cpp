@@ -163,6 +163,14 @@ QString list_display_text(const std::string& raw_label)
     return qstr(list_label_plain(raw_label));
 }
 
+QSize ColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (line_height > 0)
+        s.setHeight(line_height);
+    return s;
+}
+
 void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const
 {

@@ -82,6 +82,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Every line this many pixels high; 0 keeps the style's height.
+    int line_height = 0;
 };
 
 // Roles of list-box and ring items.

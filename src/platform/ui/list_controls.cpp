@@ -1,6 +1,7 @@
 // Rings and list boxes: items with a label and a value.
 #include "platform/ui/control_widgets.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/list_lines.h"
 #include "platform/ui/ui_state.h"
 
 #include <QComboBox>
@@ -499,5 +500,47 @@ int get_list_index_at(int panel, int control, int top, int left, int& index)
     QPoint at = l->viewport()->mapFrom(l, QPoint(left, top));
     QListWidgetItem* it = l->itemAt(at);
     index = it ? l->row(it) : -1;
+    return UI_OK;
+}
+
+static ColumnDelegate* line_delegate(int panel, int control, int& status)
+{
+    status = ui_guard();
+    if (status)
+        return nullptr;
+    ControlRec* c = find_control(panel, control);
+    if (!c) {
+        status = control_status(panel);
+        return nullptr;
+    }
+    auto* d = c->kind == CtrlKind::ListBox
+                  ? qobject_cast<ColumnDelegate*>(listbox(*c)->itemDelegate())
+                  : nullptr;
+    if (!d)
+        status = UI_ERR_WRONG_KIND;
+    return d;
+}
+
+int set_list_line_height(int panel, int control, int pixels)
+{
+    int status = 0;
+    ColumnDelegate* d = line_delegate(panel, control, status);
+    if (!d)
+        return status;
+    if (pixels < 0)
+        return UI_ERR_BAD_VALUE;
+    d->line_height = pixels;
+    // Uniform item sizes keep the line measured first until the items are laid out again.
+    listbox(*find_control(panel, control))->doItemsLayout();
+    return UI_OK;
+}
+
+int get_list_line_height(int panel, int control, int& pixels)
+{
+    int status = 0;
+    const ColumnDelegate* d = line_delegate(panel, control, status);
+    if (!d)
+        return status;
+    pixels = d->line_height;
     return UI_OK;
 }

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -272,17 +273,46 @@ TEST_F(KendrickPanels, ResizeSnapsToTheSmallestHeight)
     show(with_series({0}, 300, 0), {});
     set_panel_size(list, 400, 700);
     Kendrick_Callback(list, EVENT_PANEL_SIZE, nullptr, 0, 0);
-    int h = 0, w = 0, top = 0;
+    int h = 0, w = 0, top = 0, lines = 0;
     get_panel_attr(list, ATTR_HEIGHT, h);
     get_panel_attr(list, ATTR_WIDTH, w);
     EXPECT_EQ(h, 497);
     EXPECT_EQ(w, 864);
+    get_ctrl_attr(list, KENDRICK_NUMBER, ATTR_VISIBLE_LINES, lines);
+    EXPECT_EQ(lines, 27);
     get_ctrl_attr(list, KENDRICK_CLOSE, ATTR_TOP, top);
     EXPECT_EQ(top, 497 - 35);
     set_panel_size(list, 800, 864);
     Kendrick_Callback(list, EVENT_PANEL_SIZE, nullptr, 0, 0);
+    get_ctrl_attr(list, KENDRICK_NUMBER, ATTR_VISIBLE_LINES, lines);
+    EXPECT_EQ(lines, 50);
     get_ctrl_attr(list, KENDRICK_LABEL, ATTR_TOP, top);
     EXPECT_EQ(top, 800 - 72);
+}
+
+// At every height the list shows the lines the height calls for, between its headings and the
+// captions of the row below it (16 pixels above the controls at height - 72).
+TEST_F(KendrickPanels, ResizedListStaysBetweenItsHeadingsAndTheRowBelow)
+{
+    show(with_series({0, 0, 0}, 300, 0), with_series({0}, 301, 10));
+    int headings_bottom = 0;
+    for (int c : {KENDRICK_HEAD_ABUN, KENDRICK_HEAD_CLASS}) {
+        int t = 0, ch = 0;
+        get_ctrl_attr(list, c, ATTR_TOP, t);
+        get_ctrl_attr(list, c, ATTR_HEIGHT, ch);
+        headings_bottom = std::max(headings_bottom, t + ch);
+    }
+    for (int requested : {497, 500, 501, 515, 550, 600, 703, 800, 1000}) {
+        set_panel_size(list, requested, 864);
+        Kendrick_Callback(list, EVENT_PANEL_SIZE, nullptr, 0, 0);
+        int lines = 0, top = 0, height = 0;
+        get_ctrl_attr(list, KENDRICK_NUMBER, ATTR_VISIBLE_LINES, lines);
+        get_ctrl_attr(list, KENDRICK_NUMBER, ATTR_TOP, top);
+        get_ctrl_attr(list, KENDRICK_NUMBER, ATTR_HEIGHT, height);
+        EXPECT_EQ(lines, kendrick_panel_fit(requested).lines) << requested;
+        EXPECT_GE(top, headings_bottom) << requested;
+        EXPECT_LE(top + height, requested - 72 - 16) << requested;
+    }
 }
 
 TEST_F(KendrickPanels, LabelsNeedTheAnalysedSpectrumAndPetroLabelsOffRemoves)
