@@ -15,7 +15,8 @@
 //                over the fit range of THRASH's first fit: the baseline;
 //   thrash       a silent THRASH run over m/z 600 to 1800, without a sequence.
 // Target: thrash within 4x of per_cluster ("ratio" of BM_ThrashVsClusters = thrash /
-// per_cluster).
+// per_cluster). "recalled" counts the windows whose evaluation the run took from an earlier look
+// at the same window.
 //
 // Sequence matching against a digest, on a 1000-residue sequence digested by Pepsin (every
 // residue a peptide: 500,499 runs of consecutive peptides) and a mass 1 mDa from one of its runs:
@@ -146,7 +147,7 @@ void BM_ThrashVsClusters(benchmark::State& state)
     const std::size_t points = static_cast<std::size_t>(kChargePointsPerUnit) * zmax;
     std::vector<double> fourier(points), autocorr(points), product(points);
     ScanParams copy = f.spectrum;
-    int hits = 0;
+    int hits = 0, recalled = 0;
     double found = 0;
     measure_pairs(
         state,
@@ -155,7 +156,9 @@ void BM_ThrashVsClusters(benchmark::State& state)
                        ThrashSink sink;
                        ThrashOptions o;
                        o.silent = 1;
-                       hits = run_thrash(copy, o, f.table, sink).hits;
+                       const ThrashOutcome out = run_thrash(copy, o, f.table, sink);
+                       hits = out.hits;
+                       recalled = out.recalled;
                    },
                    [&] { create_thrash_results(); }},
         PairedSide{"per_cluster", [&] {
@@ -184,6 +187,7 @@ void BM_ThrashVsClusters(benchmark::State& state)
                        }
                    }});
     state.counters["hits"] = hits;
+    state.counters["recalled"] = recalled;
     state.counters["clusters"] = static_cast<double>(f.apex_mz.size());
 }
 BENCHMARK(BM_ThrashVsClusters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

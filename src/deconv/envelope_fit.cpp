@@ -94,12 +94,45 @@ public:
         return m;
     }
 
+    // Marks the points from .. to (either order) that `stands_out` accepts, so that whether any
+    // point of a window does is read from two counts.
+    template <class Test>
+    void index_standing(long from, long to, const Test& stands_out)
+    {
+        if (from > to)
+            std::swap(from, to);
+        standing_from_ = clamp(from);
+        const long end = clamp(to);
+        standing_.assign(static_cast<std::size_t>(end - standing_from_ + 2), 0);
+        for (long i = standing_from_; i <= end; ++i)
+            standing_[static_cast<std::size_t>(i - standing_from_ + 1)] =
+                standing_[static_cast<std::size_t>(i - standing_from_)] +
+                (stands_out(static_cast<double>(v_[i])) ? 1 : 0);
+    }
+    // Whether a point of a .. b (either order) stands out; -1 when the window is not indexed.
+    int any_standing(long a, long b) const
+    {
+        if (a > b)
+            std::swap(a, b);
+        a = clamp(a);
+        b = clamp(b);
+        const long indexed_end = standing_from_ + static_cast<long>(standing_.size()) - 2;
+        if (standing_.empty() || a < standing_from_ || b > indexed_end)
+            return -1;
+        return standing_[static_cast<std::size_t>(b - standing_from_ + 1)] >
+                       standing_[static_cast<std::size_t>(a - standing_from_)]
+                   ? 1
+                   : 0;
+    }
+
 private:
     static constexpr long kBlock = 16;
     const float* v_;
     long last_;
     long first_block_ = 0;
     std::vector<float> blocks_;
+    long standing_from_ = 0;
+    std::vector<int> standing_;  // counts of the points that stand out before each point
 };
 
 // Sum of 0.1 / i for i = 1 .. (int)(mass / 1000): isotopes below this share of the largest are
@@ -291,13 +324,18 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
     const double offset_a = a * s;
     // Every window of the scan lies between the M-1 peak below low_mz and the last isotope's
     // valley above high_mz.
-    data.index_blocks(to_index(One_mass_topt(low_mz - 2 * s, sp)),
-                      to_index(One_mass_topt(high_mz + span + 2 * s, sp)));
+    const long scan_from = to_index(One_mass_topt(low_mz - 2 * s, sp));
+    const long scan_to = to_index(One_mass_topt(high_mz + span + 2 * s, sp));
+    data.index_blocks(scan_from, scan_to);
     const double two_w = 2 * noise_width;
     // S/N tests; without a noise width, "above the baseline".
     auto above = [&](double excess, double threshold) {
         return noise_width > 0 ? excess / two_w > threshold : excess > 0;
     };
+    // The test is monotonic in the value, so the largest value of a window passes it exactly when
+    // one of its points does.
+    data.index_standing(scan_from, scan_to,
+                        [&](double value) { return above(value - baseline, sn_threshold); });
     LowIsotopeCut cut;
     // The presence test converts every isotope's m/z exactly; most positions of a scan find
     // nothing there, so each isotope is first looked for around its point on the position's
@@ -339,8 +377,14 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
             // No point near the estimate stands above the threshold: the exact one cannot.
             if (presence_slack >= 0) {
                 const long q = to_index(point_of(x));
-                if (!above(data.max_over(q - presence_slack, q + presence_slack) - baseline,
-                           sn_threshold))
+                int standing = data.any_standing(q - presence_slack, q + presence_slack);
+                if (standing < 0)
+                    standing =
+                        above(data.max_over(q - presence_slack, q + presence_slack) - baseline,
+                              sn_threshold)
+                            ? 1
+                            : 0;
+                if (standing == 0)
                     continue;
             }
             present = above(data.at(rnd(One_mass_topt(static_cast<float>(x), sp))) - baseline,

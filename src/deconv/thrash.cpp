@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -47,12 +48,13 @@ std::string fixed6(double v)
 // The working copy with its clipping: each step sets every value below its threshold to 0, over
 // the whole copy. As clipping with t1 and then t2 clips with max(t1, t2), a block of points is
 // clipped only when a step reads it, with the largest threshold of the steps since it was last
-// brought up to date; subtraction changes values only in blocks that are up to date.
+// brought up to date; subtraction changes values only in blocks that are up to date. A block
+// already clipped with a threshold at least as large, and not written since, is left as it is.
 class WorkingCopy {
 public:
     WorkingCopy(std::vector<float>& copy, bool literal)
         : c_(copy), last_(static_cast<long>(copy.size()) - 1), literal_(literal),
-          block_step_(copy.size() / kBlock + 1, 0)
+          block_step_(copy.size() / kBlock + 1, 0), block_clip_(copy.size() / kBlock + 1, kNoClip)
     {}
 
     long last() const { return last_; }
@@ -75,14 +77,32 @@ public:
     // Brings the points a .. b (either order, clamped) up to date.
     void ensure(long a, long b)
     {
-        if (literal_ || last_ < 0)
+        if (last_ < 0)
             return;
         if (a > b)
             std::swap(a, b);
         a = std::clamp(a, 0L, last_);
         b = std::clamp(b, 0L, last_);
+        if (recording_) {
+            read_from_ = std::min(read_from_, a);
+            read_to_ = std::max(read_to_, b);
+        }
+        if (literal_)
+            return;
         for (long k = a / kBlock; k <= b / kBlock; ++k)
             bring_up(k);
+    }
+    // The points that the ensures from start_reads() to reads() covered (from > to: none).
+    void start_reads()
+    {
+        recording_ = true;
+        read_from_ = last_ + 1;
+        read_to_ = -1;
+    }
+    std::pair<long, long> reads()
+    {
+        recording_ = false;
+        return {read_from_, read_to_};
     }
     // The same for an m/z range, a few points wider.
     void ensure_mz(double low, double high, const ScanParams& sp)
@@ -90,11 +110,13 @@ public:
         const long a = to_index(One_mass_topt(low, sp)), b = to_index(One_mass_topt(high, sp));
         ensure(std::min(a, b) - kMargin, std::max(a, b) + kMargin);
     }
-    // One value, brought up to date first.
+    // One value, brought up to date first, that may be written.
     float& at(long i)
     {
-        if (!literal_)
+        if (!literal_) {
             bring_up(i / kBlock);
+            block_clip_[static_cast<std::size_t>(i / kBlock)] = kNoClip;
+        }
         return c_[static_cast<std::size_t>(i)];
     }
     // Every point up to date (at the end of a run, for comparison).
@@ -120,11 +142,13 @@ private:
             if (first <= done + 1)
                 break;
         }
-        if (t != kNoClip) {
+        float& clipped = block_clip_[static_cast<std::size_t>(k)];
+        if (t != kNoClip && !(t <= clipped)) {
             const long from = k * kBlock, to = std::min(last_, from + kBlock - 1);
             for (long i = from; i <= to; ++i)
                 if (c_[static_cast<std::size_t>(i)] < t)
                     c_[static_cast<std::size_t>(i)] = 0;
+            clipped = t;
         }
         done = step_;
     }
@@ -132,19 +156,42 @@ private:
     std::vector<float>& c_;
     long last_;
     bool literal_;
+    bool recording_ = false;
+    long read_from_ = 0, read_to_ = -1;
     int step_ = 0;
     std::vector<int> block_step_;
+    // The threshold each block was last clipped with; kNoClip once written.
+    std::vector<float> block_clip_;
     // (first step, threshold) of each run of equal thresholds.
     std::vector<std::pair<int, float>> thresholds_;
 };
 
 struct Fit {
-    bool usable = false;  // the fit's windows hold points
+    bool usable = false;   // the fit's windows hold points
+    bool matched = false;  // the FOM comes from the scan of the envelope over the spectrum
     double fom = 0;
     double m = 0;  // fitted most abundant m/z
     double low = 0;
     int a = 0;  // most abundant index of the envelope the fit placed
 };
+
+// What a window's evaluation finds from its charge step on. It depends only on the apex, the
+// noise, the charge scan's end and the working copy around the apex, so a window looked at again
+// with all of them unchanged (the steps back after a reported cluster) finds the same.
+struct Evaluation {
+    long apex = 0;
+    double baseline = 0, width = 0;
+    int scan_end = 0;
+    long from = 0;            // the first point of the copy it read
+    std::vector<float> copy;  // the copy's values it read, from `from` on
+    int z0 = 0;               // the charge step's charge
+    std::vector<int> scan_windows;
+    bool usable = false;
+    int z = 0;  // the chosen charge and fit
+    Fit fit;
+};
+// Evaluations kept for a later look at the same window.
+constexpr std::size_t kKeptEvaluations = 32;
 
 class ThrashRun {
 public:
@@ -206,7 +253,12 @@ private:
 
     void noise_step();
     void ThrashPeakFind(long apex_point, double apex_value, long window_from, long window_to);
-    Fit fit_at(int z, double peak, bool residue_test);
+    int scan_end_charge() const;
+    const Evaluation* recall(long apex, int scan_end);
+    void evaluate(Evaluation& e);
+    // The fit at charge z around `peak`: the first fit, or with `scan` one of the charge scan's,
+    // whose window goes into scan->scan_windows. `same` is the first fit when it was made at z.
+    Fit fit_at(int z, double peak, Evaluation* scan = nullptr, const Fit* same = nullptr);
     bool ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
                           double abundant_mz, int abundant_index, double rl);
     void SubtractMatchedPeaks(double mono_mz, int z);
@@ -227,6 +279,8 @@ private:
     bool store_full_ = false;
     // (charge, mono m/z) of every cluster this run reported.
     std::vector<std::pair<int, double>> reported_;
+    std::vector<Evaluation> evaluations_;  // the latest first
+    int recalled_ = 0;
 };
 
 ThrashOutcome ThrashRun::run()
@@ -264,6 +318,7 @@ ThrashOutcome ThrashRun::run()
     }
     out.hits = h_;
     out.store_full = store_full_;
+    out.recalled = recalled_;
     return out;
 }
 
@@ -302,53 +357,37 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
         return;
     }
 
-    // Charge.
-    copy_.ensure_mz(peak - 0.6, peak + 0.6, sp_);
-    const int z0 =
-        charge_scores(static_cast<float>(peak - 0.6), static_cast<float>(peak + 0.6), o_.max_charge,
-                      fourier_.data(), autocorr_.data(), product_.data(), &sp_);
-    sink_.charge_text(z0);
-    const int z = z0 == 0 ? 1 : z0;
-
-    const Fit first = fit_at(z, peak, false);
-    if (!first.usable) {
+    const int scan_end = scan_end_charge();
+    const Evaluation* known = recall(apex_point, scan_end);
+    if (known) {
+        ++recalled_;
+    } else {
+        Evaluation fresh;
+        fresh.apex = apex_point;
+        fresh.baseline = b_;
+        fresh.width = w_;
+        fresh.scan_end = scan_end;
+        copy_.start_reads();
+        evaluate(fresh);
+        const auto [from, to] = copy_.reads();
+        if (from <= to) {
+            fresh.from = from;
+            fresh.copy.assign(sp_.data2.begin() + from, sp_.data2.begin() + to + 1);
+        }
+        if (evaluations_.size() >= kKeptEvaluations)
+            evaluations_.pop_back();
+        evaluations_.insert(evaluations_.begin(), std::move(fresh));
+        known = &evaluations_.front();
+    }
+    sink_.charge_text(known->z0);
+    for (int high_point : known->scan_windows)
+        sink_.scan_window(high_point);
+    if (!known->usable) {
         cur_ += 1;
         return;
     }
-    int chosen_z = z;
-    Fit chosen = first;
-    if (convert_FOM_to_RL(first.fom, z) < kSureFit) {
-        int end = o_.end_charge;
-        if (o_.max_mass > 0 && end * cur_ - end * kProton > o_.max_mass)
-            end = static_cast<int>(std::floor(o_.max_mass / cur_));
-        const int begin = o_.begin_charge;
-        if (end >= begin) {
-            std::vector<Fit> scan;
-            for (int j = begin; j <= end; ++j)
-                scan.push_back(fit_at(j, peak, true));
-            int best = -1;
-            for (int i = 0; i < static_cast<int>(scan.size()); ++i)
-                if (scan[i].fom > 0 && (best < 0 || scan[i].fom > scan[best].fom))
-                    best = i;
-            if (best < 0) {
-                best = 0;
-                scan[0].fom = 0;
-            } else if (best == 0 && begin == 1) {
-                int alt = -1;
-                for (int i = 1; i < static_cast<int>(scan.size()); ++i)
-                    if (alt < 0 || scan[i].fom > scan[alt].fom)
-                        alt = i;
-                if (alt > 0 && convert_FOM_to_RL(scan[alt].fom, begin + alt) > min_fit_)
-                    best = alt;
-            }
-            chosen_z = begin + best;
-            chosen = scan[static_cast<std::size_t>(best)];
-            if ((z < begin || z > end) && first.fom > chosen.fom) {
-                chosen_z = z;
-                chosen = first;
-            }
-        }
-    }
+    const int chosen_z = known->z;
+    const Fit chosen = known->fit;
 
     // Result. The monoisotopic m/z steps back from the fitted most abundant isotope by the index
     // of the envelope the fit placed: an envelope of the fitted m/z itself may have its largest
@@ -381,7 +420,81 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     }
 }
 
-Fit ThrashRun::fit_at(int z, double peak, bool residue_test)
+int ThrashRun::scan_end_charge() const
+{
+    int end = o_.end_charge;
+    if (o_.max_mass > 0 && end * cur_ - end * kProton > o_.max_mass)
+        end = static_cast<int>(std::floor(o_.max_mass / cur_));
+    return end;
+}
+
+// An earlier evaluation of this apex with the same noise and scan end, when the copy still holds
+// every value it read. The literal form evaluates every window afresh.
+const Evaluation* ThrashRun::recall(long apex, int scan_end)
+{
+    if (o_.literal_clip)
+        return nullptr;
+    for (const Evaluation& e : evaluations_) {
+        if (e.apex != apex || e.baseline != b_ || e.width != w_ || e.scan_end != scan_end ||
+            e.copy.empty())
+            continue;
+        const long to = e.from + static_cast<long>(e.copy.size()) - 1;
+        copy_.ensure(e.from, to);
+        if (std::memcmp(e.copy.data(), sp_.data2.data() + e.from, e.copy.size() * sizeof(float)) ==
+            0)
+            return &e;
+    }
+    return nullptr;
+}
+
+// The charge step, the first fit and, when that is not sure, the charge scan and the choice.
+void ThrashRun::evaluate(Evaluation& e)
+{
+    const double peak = mz_of(static_cast<double>(e.apex));
+    copy_.ensure_mz(peak - 0.6, peak + 0.6, sp_);
+    e.z0 = charge_scores(static_cast<float>(peak - 0.6), static_cast<float>(peak + 0.6),
+                         o_.max_charge, fourier_.data(), autocorr_.data(), product_.data(), &sp_);
+    const int z = e.z0 == 0 ? 1 : e.z0;
+
+    const Fit first = fit_at(z, peak);
+    e.usable = first.usable;
+    if (!first.usable)
+        return;
+    e.z = z;
+    e.fit = first;
+    if (convert_FOM_to_RL(first.fom, z) >= kSureFit)
+        return;
+    const int end = e.scan_end;
+    const int begin = o_.begin_charge;
+    if (end < begin)
+        return;
+    std::vector<Fit> scan;
+    for (int j = begin; j <= end; ++j)
+        scan.push_back(fit_at(j, peak, &e, j == z ? &first : nullptr));
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(scan.size()); ++i)
+        if (scan[i].fom > 0 && (best < 0 || scan[i].fom > scan[best].fom))
+            best = i;
+    if (best < 0) {
+        best = 0;
+        scan[0].fom = 0;
+    } else if (best == 0 && begin == 1) {
+        int alt = -1;
+        for (int i = 1; i < static_cast<int>(scan.size()); ++i)
+            if (alt < 0 || scan[i].fom > scan[alt].fom)
+                alt = i;
+        if (alt > 0 && convert_FOM_to_RL(scan[alt].fom, begin + alt) > min_fit_)
+            best = alt;
+    }
+    e.z = begin + best;
+    e.fit = scan[static_cast<std::size_t>(best)];
+    if ((z < begin || z > end) && first.fom > e.fit.fom) {
+        e.z = z;
+        e.fit = first;
+    }
+}
+
+Fit ThrashRun::fit_at(int z, double peak, Evaluation* scan, const Fit* same)
 {
     Fit f;
     double env[kEnvelopeSlots];
@@ -414,12 +527,16 @@ Fit ThrashRun::fit_at(int z, double peak, bool residue_test)
     f.usable = true;
     // Everything the fit reads: the M-1 peak below the range, the last isotope's valley above.
     copy_.ensure_mz(f.low - 2 * s - 1, high + count * kSpanStep / z + 2 * s + 1, sp_);
-    if (residue_test) {
-        sink_.scan_window(static_cast<int>(std::clamp(point_of(slot_high), -1L, copy_.last())));
+    if (scan) {
+        scan->scan_windows.push_back(
+            static_cast<int>(std::clamp(point_of(slot_high), -1L, copy_.last())));
         const double spectrum_excess = data_max(from, to) - b_;
         const double copy_excess = copy_max(from, to) - b_;
         if (!(spectrum_excess / copy_excess < kResidueRatio))
             return f;
+        // The same scan over the same copy as the first fit's.
+        if (same && same->matched)
+            return *same;
     } else if (data_max(from, to) == b_) {
         return f;
     }
@@ -430,6 +547,7 @@ Fit ThrashRun::fit_at(int z, double peak, bool residue_test)
     for (int i = 1; i < slots; ++i)
         if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
             k = i;
+    f.matched = true;
     f.fom = scores[static_cast<std::size_t>(k)];
     f.m = mz_of(One_mass_topt(high, sp_) + k);
     return f;
@@ -648,9 +766,22 @@ double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
         level[j] = std::max(0.0, median + (j - 50) * delta);
     double count[kNoiseLevels] = {};
     std::vector<long> bins(kNoiseLevels + 1, 0);
+    // The levels are evenly spaced (but for those clipped at 0): the first level above a value is
+    // found from its distance to the median and then checked against its neighbours.
+    const bool spaced = delta > 0 && std::isfinite(delta) && std::isfinite(median);
     for (long i = from; i <= to; ++i) {
         const double v = sp.data[static_cast<std::size_t>(i)];
-        const auto first_above = std::upper_bound(level, level + kNoiseLevels, v) - level;
+        long first_above = 0;
+        const double guess = spaced ? (v - median) / delta + 51 : 0.0;
+        if (spaced && guess >= 0 && guess <= kNoiseLevels) {
+            first_above = static_cast<long>(guess);
+            while (first_above > 0 && level[first_above - 1] > v)
+                --first_above;
+            while (first_above < kNoiseLevels && !(level[first_above] > v))
+                ++first_above;
+        } else {
+            first_above = std::upper_bound(level, level + kNoiseLevels, v) - level;
+        }
         ++bins[static_cast<std::size_t>(first_above)];
     }
     long running = 0;

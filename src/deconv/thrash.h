@@ -35,7 +35,9 @@ struct ThrashOptions {
     int polarity = 1;           // +1 (trap voltage 0 or more) or -1
     int silent = 0;             // 1: only the hit counter is shown while it runs
     // Clip the whole working copy at every step, instead of only the points a step reads before
-    // it reads them. The results are the same; this slower form is kept for comparison.
+    // it reads them, and evaluate every window afresh, instead of taking the evaluation of a
+    // window looked at before when nothing it read has changed. The results are the same; this
+    // slower form is kept for comparison.
     bool literal_clip = false;
 };
 
@@ -114,6 +116,7 @@ struct ThrashOutcome {
     int steps = 0;            // windows looked at
     bool stopped = false;     // by the stop flag
     bool store_full = false;  // every record of `thrash_results` was in use
+    int recalled = 0;         // windows whose evaluation was taken from an earlier, identical one
 };
 
 // Prepares the store for a run: a table without rows, or one the user chose to clear, starts a

@@ -338,9 +338,39 @@ TEST_F(Thrash, EdgesOfTheDataLeaveNoNaN)
 }
 
 // The clip over the whole copy at every step, and the clip of only what a step reads: the
-// same rows, the same records and the same copy at the end.
+// same rows, the same records and the same copy at the end. The same holds for the evaluations
+// that the cheaper form takes from an earlier look at the same window.
 TEST_F(Thrash, TheCheaperClipEqualsTheLiteralOne)
 {
+    auto compare = [&](const ScanParams& s, double begin, double end, double profile) {
+        ThrashOptions o;
+        o.begin_mz = begin;
+        o.end_mz = end;
+        o.profile = profile;
+        ScanParams c = s;
+        create_thrash_results();
+        RecordingSink cheap;
+        const ThrashOutcome cheap_out = run(c, o, cheap);
+        const std::vector<ThrashResult> cheap_records(thrash_results.begin(),
+                                                      thrash_results.begin() + thrash_count);
+        o.literal_clip = true;
+        create_thrash_results();
+        RecordingSink literal;
+        const ThrashOutcome literal_out = run(c, o, literal);
+        EXPECT_EQ(literal_out.recalled, 0);
+        EXPECT_EQ(cheap.steps, literal.steps);
+        EXPECT_EQ(cheap.scan_windows, literal.scan_windows);
+        EXPECT_TRUE(cheap.final_copy == literal.final_copy);
+        EXPECT_GE(cheap.rows.size(), 2U);
+        EXPECT_EQ(cheap.rows.size(), literal.rows.size());
+        for (std::size_t i = 0; i < std::min(cheap.rows.size(), literal.rows.size()); ++i) {
+            EXPECT_EQ(cheap.rows[i].mono_mz, literal.rows[i].mono_mz);
+            EXPECT_EQ(cheap.rows[i].rl, literal.rows[i].rl);
+            EXPECT_EQ(cheap_records[i].envelope, thrash_results[i].envelope);
+        }
+        return cheap_out.recalled;
+    };
+
     // A quarter of the usual grid keeps the literal clip's passes short.
     ScanParams s = isoref::empty_spectrum();
     s.points = 1 << 20;
@@ -351,29 +381,17 @@ TEST_F(Thrash, TheCheaperClipEqualsTheLiteralOne)
     cluster_at(s, 760.5, 2, 30);
     for (double profile : {1.0, 0.9}) {
         SCOPED_TRACE(profile);
-        ThrashOptions o;
-        o.begin_mz = 690;
-        o.end_mz = 800;
-        o.profile = profile;
-        create_thrash_results();
-        RecordingSink cheap;
-        run(s, o, cheap);
-        const std::vector<ThrashResult> cheap_records(thrash_results.begin(),
-                                                      thrash_results.begin() + thrash_count);
-        o.literal_clip = true;
-        create_thrash_results();
-        RecordingSink literal;
-        run(s, o, literal);
-        ASSERT_EQ(cheap.rows.size(), literal.rows.size());
-        EXPECT_GE(cheap.rows.size(), 2U);
-        for (std::size_t i = 0; i < cheap.rows.size(); ++i) {
-            EXPECT_EQ(cheap.rows[i].mono_mz, literal.rows[i].mono_mz);
-            EXPECT_EQ(cheap.rows[i].rl, literal.rows[i].rl);
-            EXPECT_EQ(cheap_records[i].envelope, thrash_results[i].envelope);
-        }
-        EXPECT_EQ(cheap.steps, literal.steps);
-        EXPECT_TRUE(cheap.final_copy == literal.final_copy);
+        compare(s, 690, 800, profile);
     }
+
+    // Clusters 2.4 m/z apart, some looked at again after a hit with nothing they read changed.
+    ScanParams field = isoref::empty_spectrum();
+    field.points = 1 << 20;
+    field.data.assign(static_cast<std::size_t>(field.points), 0.0f);
+    add_noise(field, 5);
+    for (int i = 0; i < 7; ++i)
+        cluster_at(field, 601.0 + 2.4 * i, 1 + i, 20.0 + 180.0 * ((i * 37) % 500) / 499.0);
+    EXPECT_GT(compare(field, 600, 612, 1.0), 0);
 }
 
 // 30 clusters of 1 to 20 kDa at charges 1 to 10 in Gaussian noise, two pairs overlapping: each
