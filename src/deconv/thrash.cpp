@@ -288,7 +288,7 @@ ThrashOutcome ThrashRun::run()
     ThrashOutcome out;
     cur_ = o_.begin_mz;
     store_full_ = thrash_count >= static_cast<int>(thrash_results.size());
-    while (cur_ <= o_.end_mz && h_ <= kThrashHitLimit - 1 && !store_full_) {
+    while (cur_ <= o_.end_mz && h_ <= o_.hit_limit - 1 && !store_full_) {
         sink_.process_events();
         if (thrash_stop == 1) {
             out.stopped = true;
@@ -469,29 +469,19 @@ void ThrashRun::evaluate(Evaluation& e)
     if (end < begin)
         return;
     std::vector<Fit> scan;
-    for (int j = begin; j <= end; ++j)
+    std::vector<double> foms;
+    for (int j = begin; j <= end; ++j) {
         scan.push_back(fit_at(j, peak, &e, j == z ? &first : nullptr));
-    int best = -1;
-    for (int i = 0; i < static_cast<int>(scan.size()); ++i)
-        if (scan[i].fom > 0 && (best < 0 || scan[i].fom > scan[best].fom))
-            best = i;
-    if (best < 0) {
-        best = 0;
-        scan[0].fom = 0;
-    } else if (best == 0 && begin == 1) {
-        int alt = -1;
-        for (int i = 1; i < static_cast<int>(scan.size()); ++i)
-            if (alt < 0 || scan[i].fom > scan[alt].fom)
-                alt = i;
-        if (alt > 0 && convert_FOM_to_RL(scan[alt].fom, begin + alt) > min_fit_)
-            best = alt;
+        foms.push_back(scan.back().fom);
     }
-    e.z = begin + best;
-    e.fit = scan[static_cast<std::size_t>(best)];
-    if ((z < begin || z > end) && first.fom > e.fit.fom) {
-        e.z = z;
-        e.fit = first;
-    }
+    const int chosen = thrash_scan_choice(foms, begin, z, first.fom, min_fit_);
+    if (chosen < begin || chosen > end)
+        return;  // the first fit
+    e.z = chosen;
+    e.fit = scan[static_cast<std::size_t>(chosen - begin)];
+    // No FOM above 0: the cluster is taken at the begin charge with a FOM of 0.
+    if (!(e.fit.fom > 0))
+        e.fit.fom = 0;
 }
 
 Fit ThrashRun::fit_at(int z, double peak, Evaluation* scan, const Fit* same)
@@ -725,6 +715,38 @@ std::string thrash_limit_text(int limit)
 
 double thrash_mono_mz(double m, int a, int z) { return m - a * kIsotopeStep / z; }
 
+int thrash_scan_choice(const std::vector<double>& foms, int begin, int z, double first_fom,
+                       double min_fit)
+{
+    const int n = static_cast<int>(foms.size());
+    if (n == 0)
+        return z;
+    const int end = begin + n - 1;
+    int best = -1;
+    for (int i = 0; i < n; ++i)
+        if (foms[i] > 0 && (best < 0 || foms[i] > foms[best]))
+            best = i;
+    double best_fom = 0;
+    if (best < 0) {
+        best = 0;
+    } else {
+        if (best == 0 && begin == 1) {
+            // A charge-1 win gives way to the best of the higher charges when that one is
+            // reliable by its own charge's law.
+            int alt = -1;
+            for (int i = 1; i < n; ++i)
+                if (alt < 0 || foms[i] > foms[alt])
+                    alt = i;
+            if (alt > 0 && convert_FOM_to_RL(foms[alt], begin + alt) > std::max(min_fit, 0.5))
+                best = alt;
+        }
+        best_fom = foms[best];
+    }
+    if ((z < begin || z > end) && first_fom > best_fom)
+        return z;
+    return begin + best;
+}
+
 double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
                             double previous_baseline, int from_working_copy, int* noise_known,
                             const ScanParams& sp)
@@ -825,6 +847,6 @@ ThrashOutcome run_thrash(ScanParams& spectrum, const ThrashOptions& options,
         out = run.run();
         run.settle_copy();
     }
-    WrapUpThrash(spectrum, out, sink);
+    WrapUpThrash(spectrum, out, sink, options.hit_limit);
     return out;
 }

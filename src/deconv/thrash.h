@@ -26,14 +26,15 @@ struct ThrashOptions {
     double end_mz = 1800.0;   // last window start
     int begin_charge = 1;     // the charge scan's range
     int end_charge = 20;
-    double max_mass = 20000.0;  // caps the charge scan; 0 or less: no cap
-    double peak_level = 10.0;   // S/N threshold, in units of twice the noise width
-    double min_fit = 0.95;      // RL a cluster must exceed; 0.5 or less acts as 0.5
-    double profile = 1.0;       // working-copy values below baseline x this become 0
-    int max_charge = 20;        // charge points of the charge scoring
-    EnvelopeOptions envelope;   // analyte and mixture; OFFSET is taken as 0
-    int polarity = 1;           // +1 (trap voltage 0 or more) or -1
-    int silent = 0;             // 1: only the hit counter is shown while it runs
+    double max_mass = 20000.0;        // caps the charge scan; 0 or less: no cap
+    double peak_level = 10.0;         // S/N threshold, in units of twice the noise width
+    double min_fit = 0.95;            // RL a cluster must exceed; 0.5 or less acts as 0.5
+    double profile = 1.0;             // working-copy values below baseline x this become 0
+    int max_charge = 20;              // charge points of the charge scoring
+    EnvelopeOptions envelope;         // analyte and mixture; OFFSET is taken as 0
+    int polarity = 1;                 // +1 (trap voltage 0 or more) or -1
+    int silent = 0;                   // 1: only the hit counter is shown while it runs
+    int hit_limit = kThrashHitLimit;  // clusters a run reports at most
     // Clip the whole working copy at every step, instead of only the points a step reads before
     // it reads them, and evaluate every window afresh, instead of taking the evaluation of a
     // window looked at before when nothing it read has changed. The results are the same; this
@@ -145,6 +146,15 @@ double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
 // The monoisotopic m/z of a fitted most abundant m/z m whose envelope has its most abundant
 // isotope at index a, at charge z: m - a x 1.00235/z (the isotope spacing of the fit).
 double thrash_mono_mz(double m, int a, int z);
+
+// The charge scan's choice, between its fits at the charges begin, begin + 1, ... (their FOMs in
+// `foms`) and the first fit (charge z, FOM first_fom): the first charge with the largest FOM above
+// 0, or the begin charge when none is; a charge-1 win (begin charge 1) gives way to the largest
+// FOM of the other charges when its reliability at its charge exceeds min_fit (0.5 at least); the
+// first fit wins when z lies outside the scan and its FOM is larger than the chosen one. Returns
+// the chosen charge, z for the first fit.
+int thrash_scan_choice(const std::vector<double>& foms, int begin, int z, double first_fom,
+                       double min_fit);
 
 // The text of the message a run that has found the maximum shows, and its title.
 inline constexpr const char* kThrashLimitTitle =

@@ -1,3 +1,4 @@
+#include "averagine_fixture.h"
 #include "deconv/deconv_state.h"
 #include "deconv/envelope_fit.h"
 #include "isotope_reference.h"
@@ -257,27 +258,7 @@ Scan run_match(const ScanParams& s, double low, double high, int P, int z, int n
     return r;
 }
 
-class EnvelopeScan : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        table = new AveragineTable;
-        std::string error;
-        ASSERT_EQ(read_averagine_file(std::string(TAVIX_FIXTURES) + "/../../src/deconv/" +
-                                          kAveragineFileName,
-                                      *table, error),
-                  0)
-            << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        table = nullptr;
-    }
-    void SetUp() override { reset_program_state(); }
-    static AveragineTable* table;
-};
-AveragineTable* EnvelopeScan::table = nullptr;
+class EnvelopeScan : public AveragineFixture {};
 
 // Points a candidate step of the scan covers at m/z 1000 (0.002 m/z, about 1.9 points): the
 // averagine spacing of 1.00235 is 0.001 short of the 13C spacing that rules light ions, so their

@@ -1,5 +1,5 @@
+#include "averagine_fixture.h"
 #include "isotope_reference.h"
-#include "program_state.h"
 
 #include "deconv/deconv_state.h"
 #include "deconv/thrash.h"
@@ -91,35 +91,18 @@ isoref::Cluster cluster_at(ScanParams& s, double mz, int z, double sn)
     return isoref::add_cluster(s, isoref::averagine_formula(neutral_mass(mz, z)), z, sn * kTwoW);
 }
 
-class Thrash : public ::testing::Test {
+class Thrash : public AveragineFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        table = new AveragineTable;
-        std::string error;
-        ASSERT_EQ(read_averagine_file(std::string(TAVIX_FIXTURES) + "/../../src/deconv/" +
-                                          kAveragineFileName,
-                                      *table, error),
-                  0)
-            << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        table = nullptr;
-    }
     void SetUp() override
     {
-        reset_program_state();
+        AveragineFixture::SetUp();
         create_thrash_results();
     }
     ThrashOutcome run(ScanParams& s, const ThrashOptions& o, RecordingSink& sink)
     {
         return run_thrash(s, o, *table, sink);
     }
-    static AveragineTable* table;
 };
-AveragineTable* Thrash::table = nullptr;
 
 TEST(ThrashParts, MonoisotopicMzStepsBackByTheFitsIsotopeSpacing)
 {
@@ -131,6 +114,33 @@ TEST(ThrashParts, MonoisotopicMzStepsBackByTheFitsIsotopeSpacing)
         EXPECT_DOUBLE_EQ(thrash_mono_mz(c.m, c.a, c.z), c.m - c.a * 1.00235 / c.z);
     // The proton mass would put a 10-kDa ion of charge 10 (a = 6) 2.9 ppm too low.
     EXPECT_NEAR(thrash_mono_mz(1001.0, 6, 10), 1001.0 - 0.601410, 1e-9);
+}
+
+TEST(ThrashParts, TheChargeScansChoice)
+{
+    // RL at charge 3: 0.957 for a FOM of 20, 0.784 for 10.
+    const struct {
+        const char* what;
+        int begin, z;
+        double first_fom;
+        std::vector<double> foms;  // charges begin, begin + 1, ...
+        double min_fit;
+        int chosen;
+    } cases[] = {
+        {"a charge-1 win gives way to a reliable charge 3", 1, 1, 25, {25, 5, 20, 8}, 0.95, 3},
+        {"... not to an unreliable one", 1, 1, 25, {25, 5, 10, 8}, 0.95, 1},
+        {"... judged with min fit 0.5 at least", 1, 1, 25, {25, 5, 10, 8}, 0.3, 3},
+        {"... and by the min fit above that", 1, 1, 25, {25, 5, 10, 8}, 0.8, 1},
+        {"a win at the begin charge 2 stands", 2, 2, 25, {25, 20, 5}, 0.95, 2},
+        {"the first of equal FOMs", 1, 2, 9, {5, 9, 9}, 0.95, 2},
+        {"no FOM above 0: the begin charge", 1, 2, 0, {0, 0, 0}, 0.95, 1},
+        {"a larger first fit outside the scan", 1, 7, 9, {4, 6}, 0.95, 7},
+        {"... but not a smaller one", 1, 7, 5, {4, 6}, 0.95, 2},
+        {"... beating a scan without a FOM above 0", 2, 1, 3, {0, 0}, 0.95, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thrash_scan_choice(c.foms, c.begin, c.z, c.first_fom, c.min_fit), c.chosen)
+            << c.what;
 }
 
 TEST(ThrashParts, NoiseOfGaussianNoise)
@@ -289,6 +299,37 @@ TEST_F(Thrash, AFullStoreEndsTheRunWithoutWritingPastIt)
     EXPECT_EQ(thrash_count, 12);
     prepare_thrash_store(12, true);
     EXPECT_EQ(thrash_count, 0);
+}
+
+// The cluster that reaches the run's limit (1000 in the program) ends the run there, with the
+// maximum message once; the clusters found stay.
+TEST_F(Thrash, TheClusterAtTheLimitEndsTheRun)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 12);
+    for (double mz : {800.2, 850.2, 900.2})
+        cluster_at(s, mz, 5, 80);
+    RecordingSink sink;
+    ThrashOptions o;
+    o.begin_mz = 790;
+    o.end_mz = 910;
+    o.hit_limit = 2;
+    const ThrashOutcome out = run(s, o, sink);
+    EXPECT_EQ(out.hits, 2);
+    EXPECT_FALSE(out.store_full);
+    EXPECT_EQ(thrash_count, 2);
+    ASSERT_EQ(sink.rows.size(), 2U);
+    EXPECT_EQ(sink.rows.back().peak_number, 2);
+    EXPECT_EQ(thrash_results[1].charge, 5);
+    EXPECT_EQ(thrash_results[2].charge, 0);
+    ASSERT_EQ(sink.messages.size(), 1U);
+    EXPECT_EQ(sink.messages[0].first, kThrashLimitTitle);
+    EXPECT_EQ(sink.messages[0].second, thrash_limit_text(2));
+    // No step after the second cluster's.
+    EXPECT_EQ(sink.steps.back(), sink.hit_steps.back());
+    EXPECT_LT(sink.steps.back(), 900.0);
+    EXPECT_EQ(sink.wrap_ups, 1);
+    EXPECT_NE(thrash_limit_text(kThrashHitLimit).find("maximum of 1000 peaks"), std::string::npos);
 }
 
 TEST_F(Thrash, StopFlagEndsTheRunAtTheFirstStep)

@@ -446,6 +446,19 @@ TEST_F(Controls, TableCellColoursAndRowHeightsMoveWithTheirRows)
     EXPECT_EQ(v, 0xFF0000);
     get_table_cell_attr(p, 8, 2, 1, ATTR_TEXT_BGCOLOR, v);
     EXPECT_EQ(v, 0xFFFFFF);  // a new row has the table's own colours
+
+    // A dimmed cell stays empty, cannot be edited and moves with its row as well.
+    set_table_cell_attr(p, 8, 1, 2, ATTR_DIMMED, 1);
+    insert_table_rows(p, 8, 1, 1);
+    get_table_cell_attr(p, 8, 1, 3, ATTR_DIMMED, v);
+    EXPECT_EQ(v, 1);
+    get_table_cell_attr(p, 8, 1, 2, ATTR_DIMMED, v);
+    EXPECT_EQ(v, 0);
+    auto* table = qobject_cast<QTableView*>(ui_control_widget(p, 8));
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->model()->flags(table->model()->index(2, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(table->model()->flags(table->model()->index(1, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(table->model()->index(2, 0).data().toString().toStdString(), "");
 }
 
 TEST_F(Controls, RowHeightsSetInOneCallEqualThoseSetRowByRow)

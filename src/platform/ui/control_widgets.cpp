@@ -350,6 +350,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
         CellStyle st = style(index.column(), index.row());
+        if (role == Qt::ForegroundRole && st.dimmed)
+            return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
         int rgb = role == Qt::ForegroundRole ? st.text : st.background;
         if (rgb >= 0)
             return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -395,7 +397,8 @@ QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.isValid() && !cols_[static_cast<size_t>(index.column())].info.indicator)
+    if (index.isValid() && !cols_[static_cast<size_t>(index.column())].info.indicator &&
+        !style(index.column(), index.row()).dimmed)
         f |= Qt::ItemIsEditable;
     return f;
 }

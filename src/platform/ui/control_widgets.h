@@ -146,12 +146,13 @@ public:
     void set_column(int col, int first_row, const std::vector<std::string>& texts);
     void sort_rows(int key, int first, int count, bool ascending);
     void column_changed(int col);
-    // Cell colours, 0xRRGGBB; -1: the table's own.
+    // Cell colours, 0xRRGGBB; -1: the table's own. A dimmed cell is greyed and not editable.
     struct CellStyle {
         int text = -1;
         int background = -1;
         bool bold = false;
-        bool plain() const { return text < 0 && background < 0 && !bold; }
+        bool dimmed = false;
+        bool plain() const { return text < 0 && background < 0 && !bold && !dimmed; }
     };
     CellStyle style(int col, int row) const;
     void set_style(int col, int row, CellStyle s);

@@ -98,7 +98,8 @@ int get_table_column_texts(int panel, int control, int column, int first_row, in
 int set_table_column_attr(int panel, int control, int column, int attr, int value);
 int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value);
 int get_table_column_attr(int panel, int control, int column, int attr, int& value);
-// Looks of one cell: ATTR_TEXT_COLOR and ATTR_TEXT_BGCOLOR (0xRRGGBB), ATTR_TEXT_BOLD (0/1).
+// Looks of one cell: ATTR_TEXT_COLOR and ATTR_TEXT_BGCOLOR (0xRRGGBB), ATTR_TEXT_BOLD and
+// ATTR_DIMMED (0/1).
 int set_table_cell_attr(int panel, int control, int column, int row, int attr, int value);
 int get_table_cell_attr(int panel, int control, int column, int row, int attr, int& value);
 // The same for every cell of `columns` columns by `rows` rows from (first_column, first_row)

@@ -388,6 +388,8 @@ int set_table_cell_attr(int panel, int control, int column, int row, int attr, i
         s.background = value & 0xffffff;
     else if (attr == ATTR_TEXT_BOLD)
         s.bold = value != 0;
+    else if (attr == ATTR_DIMMED)
+        s.dimmed = value != 0;
     else
         return UI_ERR_WRONG_KIND;
     m->set_style(column - 1, row - 1, s);
@@ -430,6 +432,8 @@ int get_table_cell_attr(int panel, int control, int column, int row, int attr, i
         value = s.background < 0 ? 0xffffff : s.background;
     else if (attr == ATTR_TEXT_BOLD)
         value = s.bold ? 1 : 0;
+    else if (attr == ATTR_DIMMED)
+        value = s.dimmed ? 1 : 0;
     else
         return UI_ERR_WRONG_KIND;
     return UI_OK;

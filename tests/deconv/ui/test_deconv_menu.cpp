@@ -1,6 +1,5 @@
-#include "../../shell/menu_fixture.h"
+#include "deconv_fixture.h"
 
-#include "app/wiring.h"
 #include "datafiles/conversions.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
@@ -18,21 +17,11 @@
 
 namespace {
 
-class DeconvMenu : public MainMenuFixture {
+class DeconvMenu : public DeconvFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        MainMenuFixture::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) {
-            connect_deconv();
-            registered = true;
-        }
-    }
-
     void SetUp() override
     {
-        MainMenuFixture::SetUp();
+        DeconvFixture::SetUp();
         dir =
             std::filesystem::temp_directory_path() / ("tavix_deconv_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -40,7 +29,7 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(dir);
-        MainMenuFixture::TearDown();
+        DeconvFixture::TearDown();
     }
 
     std::string file(const std::string& name, const std::string& text)
@@ -48,13 +37,6 @@ protected:
         std::string p = (dir / name).string();
         std::ofstream(p, std::ios::binary) << text;
         return p;
-    }
-
-    static bool visible(int panel)
-    {
-        int v = 0;
-        get_panel_attr(panel, ATTR_VISIBLE, v);
-        return v != 0;
     }
 
     std::filesystem::path dir;

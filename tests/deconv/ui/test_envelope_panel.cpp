@@ -1,6 +1,5 @@
-#include "../../shell/menu_fixture.h"
+#include "deconv_fixture.h"
 
-#include "app/wiring.h"
 #include "datafiles/conversions.h"
 #include "deconv/deconv_state.h"
 #include "deconv/ui/deconv_menu.h"
@@ -14,31 +13,16 @@ namespace {
 
 constexpr int kMixtureSwitch = 2;
 
-class EnvelopePanel : public MainMenuFixture {
+class EnvelopePanel : public DeconvFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        MainMenuFixture::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) {
-            connect_deconv();
-            registered = true;
-        }
-    }
     void SetUp() override
     {
-        MainMenuFixture::SetUp();
+        DeconvFixture::SetUp();
         props = spec_props_panel_handle();
         set_ctrl_val(props, SPEC_PROPS_ANALYTE, 0);
         set_ctrl_val(props, kMixtureSwitch, 0);
         set_ctrl_val(props, SPEC_PROPS_RATIO, 1.0);
         set_ctrl_val(props, SPEC_PROPS_DELTA_MASS, 0.0);
-    }
-    static bool visible(int panel)
-    {
-        int v = 0;
-        get_panel_attr(panel, ATTR_VISIBLE, v);
-        return v != 0;
     }
     // Plot colours and point counts of a graph, in drawing order.
     static std::vector<std::pair<int, std::size_t>> plots(int panel, int graph)

@@ -1,5 +1,5 @@
-#include "../../shell/menu_fixture.h"
 #include "../isotope_reference.h"
+#include "deconv_fixture.h"
 
 #include "deconv/deconv_state.h"
 #include "deconv/ui/deconv_menu.h"
@@ -37,21 +37,11 @@ const ScanParams& cluster_spectrum()
     return s;
 }
 
-class ThrashPanels : public MainMenuFixture {
+class ThrashPanels : public DeconvFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        MainMenuFixture::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) {
-            connect_deconv();
-            registered = true;
-        }
-    }
-
     void SetUp() override
     {
-        MainMenuFixture::SetUp();
+        DeconvFixture::SetUp();
         connect_deconv();  // the spectrum-table hooks
         averagine_folders = {std::string(TAVIX_FIXTURES) + "/../../src/deconv/"};
         shell_settings.thrash_window = 1;
@@ -67,7 +57,7 @@ protected:
     void TearDown() override
     {
         thrash_hooks() = {};
-        MainMenuFixture::TearDown();
+        DeconvFixture::TearDown();
     }
 
     // The cluster spectrum in a new entry, current.
@@ -111,12 +101,6 @@ protected:
         return out;
     }
 
-    static bool visible(int panel)
-    {
-        int v = 0;
-        get_panel_attr(panel, ATTR_VISIBLE, v);
-        return v != 0;
-    }
     static int attr(int panel, int control, int which)
     {
         int v = 0;
@@ -236,6 +220,60 @@ TEST_F(ThrashPanels, NormalRunShowsEachHitAndFillsTheTable)
     go();
     EXPECT_EQ(mono_mzs().size(), 3U);
     EXPECT_EQ(thrash_count, 3);
+}
+
+// A cluster with two candidate assignments: two rows under one peak number, the second with its
+// numeric cells 2 to 6 empty and dimmed.
+TEST_F(ThrashPanels, FurtherAssignmentsFillRowsWithEmptyDimmedNumbers)
+{
+    PopupResponder popups;
+    ASSERT_GE(open_clusters(), 0);
+    thrash_hooks().assignments = [](double, int, int) {
+        return std::vector<ThrashAssignment>{
+            {"Assignment: A12-K20 *", "Theoretical mass: 3996.1", 3996.1, "Mass error: 0.3"},
+            {"Assignment: B3-M11 *", "Theoretical mass: 3995.9", 3995.9, "Mass error: 0.5"}};
+    };
+    go();
+    const int panel = thrash_peak_panel_handle();
+    // A cell never written shows nothing (the table's own test); written, it holds a number.
+    auto value = [&](int row, int column) {
+        double v = -1;
+        get_table_cell_val(panel, PEAK_PEAKLIST, column, row, v);
+        return v;
+    };
+    auto dimmed = [&](int row, int column) {
+        int v = -1;
+        get_table_cell_attr(panel, PEAK_PEAKLIST, column, row, ATTR_DIMMED, v);
+        return v;
+    };
+    ASSERT_EQ(mono_mzs().size(), 6U);
+    EXPECT_EQ(thrash_count, 6);
+    for (int cluster = 0; cluster < 3; ++cluster) {
+        const int first = 2 * cluster + 1, second = first + 1;
+        SCOPED_TRACE(first);
+        for (int row : {first, second}) {
+            int number = 0;
+            get_table_cell_val(panel, PEAK_PEAKLIST, 1, row, number);
+            EXPECT_EQ(number, cluster + 1);
+        }
+        for (int column = 2; column <= 6; ++column) {
+            EXPECT_GT(value(first, column), 0);
+            EXPECT_EQ(dimmed(first, column), 0);
+            EXPECT_EQ(value(second, column), 0);
+            EXPECT_EQ(dimmed(second, column), 1);
+        }
+        for (int column = 7; column <= 10; ++column)
+            EXPECT_EQ(dimmed(second, column), 0);
+        std::string text;
+        get_table_cell_val(panel, PEAK_PEAKLIST, 7, second, text);
+        EXPECT_EQ(text, "B3-M11 *");
+        get_table_cell_val(panel, PEAK_PEAKLIST, 8, second, text);
+        EXPECT_EQ(text, "0.5");
+        double theor = 0;
+        get_table_cell_val(panel, PEAK_PEAKLIST, 9, second, theor);
+        EXPECT_EQ(theor, 3995.9);
+        EXPECT_EQ(thrash_results[static_cast<std::size_t>(second - 1)].charge, 5);
+    }
 }
 
 TEST_F(ThrashPanels, SilentRunCountsOnItsOwnPanel)
