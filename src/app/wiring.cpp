@@ -16,6 +16,7 @@
 #include "deconv/ui/sequence_panel.h"
 #include "deconv/ui/thrash_panels.h"
 #include "formula/formula_state.h"
+#include "formula/ui/assignment_panels.h"
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_panels.h"
 #include "panels/PrintSave.h"
@@ -235,6 +236,7 @@ void connect_formula()
 {
     register_formula_callbacks();
     register_kendrick_panel_callbacks();
+    register_assignment_callbacks();
     KendrickDisplayHooks& display = kendrick_display_hooks();
     display.prepare = prepare_kendrick_displays;
     display.fill = fill_kendrick_displays;

@@ -18,6 +18,7 @@ int dbe_page = -1;
 int petro_page3 = -1;
 int petro_table_page = -1;
 const void* kendrick_source = nullptr;
+int isotope_calculator_panel = -1;
 
 void reset_formula_state()
 {
@@ -34,4 +35,5 @@ void reset_formula_state()
     kendrick_list_panel = petro_panel = -1;
     carbon_page = class_page = dbe_page = petro_page3 = petro_table_page = -1;
     kendrick_source = nullptr;
+    isotope_calculator_panel = -1;
 }

@@ -49,6 +49,8 @@ extern int petro_page3;
 extern int petro_table_page;
 // The spectrum the lists were built from (compared, never read: it may be gone).
 extern const void* kendrick_source;
+// The isotope-pattern calculator's own panel; no command loads it, so it stays -1.
+extern int isotope_calculator_panel;
 
 // Back to the start-up values: both lists empty, no texts, no calculator or panel.
 void reset_formula_state();
