@@ -16,11 +16,22 @@
 //                   loading discards are deleted right after it, untimed, as the event loop
 //                   deletes them between two analyses
 // Target: ratio = display / labels <= 5.
+//   IsotopePatterns IsoSpec's threshold generator, built and run to its end (baseline) / the
+//                   calculator's BuildIsotopes + CalculateIsotope + KillIsoArray, over the
+//                   patterns the isotope rules ask for: carbon 1 to 100 and sulfur 1 to 8 atoms
+//                   at the cut-offs 3 / (S/N) for S/N 10, 30, 100 and 1000 (432 patterns), with
+//                   the calculator's own masses and abundances
+// Target: ratio = calculator / isospec <= 2. Counters kept (the calculator's) and confs
+// (IsoSpec's) total the compositions kept.
+// isoSpec++.h first: its headers need their own platform definitions.
+#include <IsoSpec++/isoSpec++.h>
+
 #include "paired.h"
 
 #include "formula/element_masses.h"
 #include "formula/formula_search.h"
 #include "formula/formula_state.h"
+#include "formula/isotope_pattern.h"
 #include "formula/kendrick.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/kendrick_panels.h"
@@ -192,8 +203,65 @@ void KendrickDisplay(benchmark::State& state)
     state.counters["lines"] = double(labels.size());
 }
 
+void IsotopePatterns(benchmark::State& state)
+{
+    struct Pattern {
+        int carbons, sulfurs;
+        double cutoff;
+    };
+    std::vector<Pattern> patterns;
+    for (const double sn : {10.0, 30.0, 100.0, 1000.0}) {
+        for (int c = 1; c <= 100; ++c)
+            patterns.push_back({c, 0, 3.0 / sn});
+        for (int s = 1; s <= 8; ++s)
+            patterns.push_back({0, s, 3.0 / sn});
+    }
+    auto table = [](const std::vector<IsotopeEntry>& isotopes, std::vector<double>& masses,
+                    std::vector<double>& probs) {
+        for (const IsotopeEntry& e : isotopes) {
+            masses.push_back(e.mass);
+            probs.push_back(e.abundance);
+        }
+    };
+    std::vector<double> c_mass, c_prob, s_mass, s_prob;
+    table(carbon_isotopes(), c_mass, c_prob);
+    table(sulfur_isotopes(), s_mass, s_prob);
+    long kept = 0, confs = 0;
+    const PairedSide calculator{"calculator", [&] {
+                                    kept = 0;
+                                    IsotopeArray a;
+                                    for (const Pattern& p : patterns) {
+                                        BuildIsotopes(1, p.carbons, 0, p.sulfurs, a);
+                                        CalculateIsotope(a, 1, p.cutoff);
+                                        kept += a.front().kept;
+                                        KillIsoArray(a, 1);
+                                    }
+                                    benchmark::DoNotOptimize(kept);
+                                }};
+    const PairedSide isospec{
+        "isospec", [&] {
+            confs = 0;
+            for (const Pattern& p : patterns) {
+                const bool carbon = p.carbons > 0;
+                const int isotopes = carbon ? 2 : 4;
+                const int atoms = carbon ? p.carbons : p.sulfurs;
+                IsoSpec::Iso iso(1, &isotopes, &atoms, carbon ? c_mass.data() : s_mass.data(),
+                                 carbon ? c_prob.data() : s_prob.data());
+                IsoSpec::IsoThresholdGenerator gen(std::move(iso), p.cutoff, true);
+                while (gen.advanceToNextConfiguration())
+                    ++confs;
+            }
+            benchmark::DoNotOptimize(confs);
+        }};
+    measure_pairs(state, calculator, isospec);
+    state.counters["kept"] = double(kept);
+    state.counters["confs"] = double(confs);
+    state.counters["patterns"] = double(patterns.size());
+}
+
 }  // namespace
 
+BENCHMARK(IsotopePatterns)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(KendrickDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FormulaSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(KendrickSeries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
