@@ -29,11 +29,15 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/deconv/isotope_reference.h"
+#include "datafiles/conversions.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
 #include "deconv/envelope_fit.h"
 #include "deconv/protein_sequence.h"
+#include "deconv/region_charge.h"
+#include "deconv/spectrum_region.h"
 #include "deconv/thrash.h"
+#include "shell/shell_state.h"
 
 #include <cmath>
 #include <random>
@@ -247,6 +251,85 @@ void BM_AssignVsRunScan(benchmark::State& state)
     state.counters["scan_matches"] = static_cast<double>(scanned);
 }
 BENCHMARK(BM_AssignVsRunScan)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 2^20 points from m/z 1806 (point 0) down to 599, m/z = 5e7 / f.
+const ScanParams& region_spectrum()
+{
+    static const ScanParams s = [] {
+        ScanParams u;
+        u.points = 1 << 20;
+        u.detect_mode = detect_heterodyne_below;
+        u.ref_freq = 27680.0;
+        u.bandwidth = 0.0532 * u.points;
+        u.cal_type = cal_two_term;
+        u.cal_a = 5e7;
+        u.cal_b = 0;
+        u.domain = domain_frequency_mz;
+        u.data.resize(static_cast<std::size_t>(u.points));
+        std::mt19937 gen(7);
+        std::normal_distribution<double> noise(10.0, 1.0);
+        for (float& v : u.data)
+            v = static_cast<float>(std::max(0.0, noise(gen)));
+        const double shares[5] = {0.6, 1.0, 0.75, 0.4, 0.15};
+        for (int c = 0; c < 200; ++c) {
+            const int z = 1 + c % 4;
+            const double mono = 603.0 + 6.0 * c;
+            const double height = 100.0 + 900.0 * ((c * 37) % 200) / 199.0;
+            for (int k = 0; k < 5; ++k) {
+                const double centre = mono + k * kIsotopeSpacing / z;
+                const double sigma = centre / 100000.0 / 2.35482;  // resolution 100000
+                const double p0 = One_mass_topt(centre + 6 * sigma, u);
+                const double p1 = One_mass_topt(centre - 6 * sigma, u);
+                for (long i = static_cast<long>(p0); i <= static_cast<long>(p1) + 1; ++i) {
+                    if (i < 0 || i >= u.points)
+                        continue;
+                    const double d = SPt_tomass(static_cast<double>(i), u) - centre;
+                    u.data[static_cast<std::size_t>(i)] += static_cast<float>(
+                        height * shares[k] * std::exp(-d * d / (2 * sigma * sigma)));
+                }
+            }
+        }
+        return u;
+    }();
+    return s;
+}
+
+void BM_ChargeMassVsRebuild(benchmark::State& state)
+{
+    const ScanParams& s = region_spectrum();
+    const double x_min = 0, x_max = s.points - 1;
+    std::vector<double> mz;
+    int charge = 0;
+    double peak_mz = 0;
+    measure_pairs(state,
+                  PairedSide{"charge",
+                             [&] {
+                                 SpectrumRegion r = build_region(s, x_min, x_max, AXIS_MASS);
+                                 ChargeRegion view;
+                                 view.mz = r.mz;
+                                 view.y = r.y;
+                                 view.polarity = r.polarity;
+                                 const ChargeMassResult c = charge_and_mass(view);
+                                 charge = c.charge;
+                                 peak_mz = r.mz[static_cast<std::size_t>(c.peak)];
+                                 screen_view_count = r.count();
+                                 screen_view_x = std::move(r.mz);
+                                 screen_view_y = std::move(r.y);
+                             }},
+                  PairedSide{"rebuild",
+                             [&] {
+                                 mz.assign(static_cast<std::size_t>(s.points), 0.0);
+                                 for (std::size_t i = 0; i < mz.size(); ++i)
+                                     mz[i] = x_min + static_cast<double>(i);
+                                 Pt_tomass(mz.data(), mz.data(), static_cast<int>(mz.size()), s);
+                             },
+                             [&] { std::vector<double>().swap(mz); }});
+    state.counters["charge"] = charge;
+    state.counters["peak_mz"] = peak_mz;
+    state.counters["points"] = s.points;
+}
+
+BENCHMARK(BM_ChargeMassVsRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
