@@ -1,0 +1,312 @@
+#include "deconv/charge_deconvolution.h"
+
+#include "deconv/region_charge.h"
+#include "platform/analysis/sorting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// On m/z falling with the index: the first index at or after `from` whose m/z is at most `m`;
+// n when there is none.
+int first_at_or_below(std::span<const double> mz, int from, double m)
+{
+    const auto it =
+        std::partition_point(mz.begin() + from, mz.end(), [m](double v) { return v > m; });
+    return static_cast<int>(it - mz.begin());
+}
+
+// The last index at or before `to` whose m/z is at least `m`; -1 when there is none.
+int last_at_or_above(std::span<const double> mz, int to, double m)
+{
+    if (to < 0)
+        return -1;
+    const auto end = mz.begin() + to + 1;
+    const auto it = std::partition_point(mz.begin(), end, [m](double v) { return v >= m; });
+    return static_cast<int>(it - mz.begin()) - 1;
+}
+
+// Sorts the entries by ascending mass, carrying the heights.
+void sort_by_mass(std::vector<double>& masses, std::vector<float>& heights)
+{
+    const int n = static_cast<int>(masses.size());
+    if (n < 2 || sort2(n, masses.data(), heights.data()) == 0)
+        return;
+    // The paired sort gave up (it cannot get its work stack): a plain one does the same.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return masses[static_cast<std::size_t>(a)] < masses[static_cast<std::size_t>(b)];
+    });
+    std::vector<double> m(order.size());
+    std::vector<float> h(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        m[i] = masses[static_cast<std::size_t>(order[i])];
+        h[i] = heights[static_cast<std::size_t>(order[i])];
+    }
+    masses.swap(m);
+    heights.swap(h);
+}
+
+}  // namespace
+
+bool region_deconvolvable(const SpectrumRegion& r)
+{
+    const int n = r.count();
+    if (n < 2 || static_cast<int>(r.y.size()) != n)
+        return false;
+    const double a = r.mz[static_cast<std::size_t>(n - 1)];
+    const double next = r.mz[static_cast<std::size_t>(n - 2)];
+    if (!std::isfinite(a) || !std::isfinite(next) || !(next > a))
+        return false;
+    // Grid masses of positive ions are (m/z - proton) * z: at or below the proton there are none.
+    return r.polarity >= 0 ? a > kGridProton : a > 0;
+}
+
+MassGrid mass_grid(const SpectrumRegion& r)
+{
+    MassGrid g;
+    const std::size_t n = r.mz.size();
+    g.anchor = r.mz[n - 1];
+    g.rg = g.anchor / (r.mz[n - 2] - g.anchor);
+    g.rho = 1.0 + 1.0 / g.rg;
+    g.ln_rho = std::log(g.rho);
+    return g;
+}
+
+DeconvOutput::DeconvOutput(const MassGrid& grid, int capacity, bool literal_merge)
+    : grid_(grid), capacity_(static_cast<std::size_t>(std::max(capacity, 0))),
+      literal_(literal_merge)
+{}
+
+int DeconvOutput::find_literal(double g) const
+{
+    const double tolerance = g * kMergeTolerance / grid_.rg;
+    for (std::size_t j = 0; j < masses_.size(); ++j)
+        if (std::fabs(g - masses_[j]) <= tolerance)
+            return static_cast<int>(j);
+    return -1;
+}
+
+int DeconvOutput::merge(std::int64_t k, double g, float h)
+{
+    int j = -1;
+    if (literal_) {
+        j = find_literal(g);
+    } else {
+        // Every grid point of a run is A * rho^k, and entries lie on grid points 1/0.02 steps
+        // apart from each other's tolerance: the entry a point merges with is the one of its k.
+        const auto it = entry_of_.find(k);
+        if (it != entry_of_.end())
+            j = it->second;
+    }
+    if (j >= 0) {
+        if (static_cast<std::size_t>(j) < envelope_start_)
+            touched_.push_back({j, heights_[static_cast<std::size_t>(j)]});
+        heights_[static_cast<std::size_t>(j)] += h;
+        return 0;
+    }
+    if (masses_.size() >= capacity_)
+        return 0;
+    if (!literal_) {
+        entry_of_.emplace(k, static_cast<int>(masses_.size()));
+        keys_.push_back(k);
+    }
+    masses_.push_back(g);
+    heights_.push_back(h);
+    return 1;
+}
+
+void DeconvOutput::begin_envelope()
+{
+    touched_.clear();
+    envelope_start_ = masses_.size();
+}
+
+void DeconvOutput::reject_envelope()
+{
+    // Latest first, so an entry touched twice ends at its height before the envelope.
+    for (std::size_t i = touched_.size(); i-- > 0;)
+        heights_[static_cast<std::size_t>(touched_[i].entry)] = touched_[i].before;
+    touched_.clear();
+    if (!literal_)
+        for (std::size_t j = envelope_start_; j < keys_.size(); ++j)
+            entry_of_.erase(keys_[j]);
+    masses_.resize(envelope_start_);
+    heights_.resize(envelope_start_);
+    if (!literal_)
+        keys_.resize(envelope_start_);
+}
+
+void DeconvOutput::take(std::vector<double>& masses, std::vector<float>& heights)
+{
+    masses = std::move(masses_);
+    heights = std::move(heights_);
+    masses_.clear();
+    heights_.clear();
+    keys_.clear();
+    entry_of_.clear();
+    touched_.clear();
+    envelope_start_ = 0;
+}
+
+int incorporate(const SpectrumRegion& r, std::span<std::int16_t> used, int lo, int hi, int z,
+                float baseline, DeconvOutput& out)
+{
+    const int n = r.count();
+    lo = std::max(lo, 0);
+    hi = std::min(hi, n - 1);
+    if (lo > hi || z < 1)
+        return 0;
+    const MassGrid& grid = out.grid();
+    const double proton = r.polarity >= 0 ? kGridProton : -kGridProton;
+    const auto width = static_cast<std::size_t>(hi) - static_cast<std::size_t>(lo) + 1;
+    std::vector<double> mass(width), part(width);
+    for (std::size_t k = 0; k < width; ++k) {
+        const std::size_t i = static_cast<std::size_t>(lo) + k;
+        mass[k] = (r.mz[i] - proton) * z;
+        part[k] = used[i] == 0 ? static_cast<double>(r.y[i]) - baseline : 0.0;
+        used[i] = static_cast<std::int16_t>(std::min(z, 32767));
+    }
+    // Masses fall from lo (the envelope's highest) to hi (its lowest).
+    const double m_first = mass.front(), m_last = mass.back();
+    const auto points =
+        static_cast<std::int64_t>((m_first - m_last) * grid.rg / m_last + kGridSpare);
+    const auto k0 = static_cast<std::int64_t>(std::log(m_last / grid.anchor) / grid.ln_rho - 1.5);
+    double g = grid.anchor * std::pow(grid.rho, static_cast<double>(k0));
+    // The pair of points enclosing g: the larger index of those whose mass is at least g.
+    std::size_t pair = width - 1;
+    int appended = 0;
+    for (std::int64_t k = 0; k < points; ++k) {
+        if (k > 0)
+            g *= grid.rho;
+        double h = 0;
+        if (k > 0 && g <= m_first && g >= m_last && width > 1) {
+            while (pair > 0 && mass[pair] < g)
+                --pair;
+            const std::size_t a = std::min(pair, width - 2);
+            const double m0 = mass[a], m1 = mass[a + 1];
+            h = m0 == m1 ? part[a] : part[a + 1] + (part[a] - part[a + 1]) * (g - m1) / (m0 - m1);
+        }
+        appended += out.merge(k0 + k, g, static_cast<float>(h));
+    }
+    return appended;
+}
+
+ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDeconvOptions& o,
+                                        const ChargeDeconvHooks& hooks)
+{
+    ChargeDeconvResult result;
+    if (!region_deconvolvable(r)) {
+        result.status = ChargeDeconvStatus::region_too_small;
+        return result;
+    }
+    const int n = r.count();
+    auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
+    auto y = [&](int i) { return r.y[static_cast<std::size_t>(i)]; };
+
+    // Ranks: one-based point numbers, ascending by intensity.
+    std::vector<int> rank(static_cast<std::size_t>(n));
+    if (indexx(n, r.y.data(), rank.data()) != 0)
+        return result;
+    std::vector<std::int16_t> used(static_cast<std::size_t>(n), 0);
+    DeconvOutput out(mass_grid(r), n + kOutputSpare, o.literal_merge);
+
+    ChargeRegion cr;
+    cr.mz = r.mz;
+    cr.y = r.y;
+    cr.used = used;
+    cr.accuracy_ppm = o.accuracy_ppm;
+    cr.polarity = r.polarity;
+
+    for (int rk = n - 1; rk >= 1; --rk) {
+        if (hooks.each_rank)
+            hooks.each_rank();
+        const int p = rank[static_cast<std::size_t>(rk)] - 1;
+        if (used[static_cast<std::size_t>(p)] != 0)
+            continue;
+        const LocalThreshold level = local_threshold(cr, p);
+        if (y(p) - level.mean < o.sn_factor * level.sd)
+            break;
+        const float t = level.threshold;
+        int z = 0;
+        switch (o.method) {
+        case ChargeMethod::low: z = determine_low_charge(cr, p, t, true); break;
+        case ChargeMethod::high: z = determine_high_charge(cr, p, t, o.max_mass_kda); break;
+        case ChargeMethod::mixed: z = determine_mixed_charge(cr, p, t); break;
+        }
+        int left = 0, right = 0;
+        find_peak(r.y, p, kPeakHalfWidth, t, left, right);
+        if (z <= 0 || right - left <= 1)
+            continue;
+
+        const double accept_level = level.mean + 3 * level.sd;
+        const auto baseline = static_cast<float>(level.mean);
+        const double spacing = kIsotopeSpacing / z;
+        out.begin_envelope();
+        int isotopes = 0;
+        auto take_top = [&](int top) {
+            int l = 0, h = 0;
+            find_peak(r.y, top, kPeakHalfWidth, t, l, h);
+            incorporate(r, used, l, h, z, baseline, out);
+            ++isotopes;
+        };
+        // Toward lower m/z.
+        for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
+            const double target = mz(p) - j * spacing;
+            if (target <= mz(n - 1))
+                break;
+            const int q = first_at_or_below(r.mz, from, target);
+            const int top = climb_to_top(r.y, q);
+            if (!(y(top) > accept_level))
+                break;
+            if (used[static_cast<std::size_t>(top)] == 0) {
+                take_top(top);
+                from = top;
+            } else {
+                from = q;
+            }
+        }
+        // Toward higher m/z.
+        for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
+            const double target = mz(p) + j * spacing;
+            if (target >= mz(0))
+                break;
+            const int q = last_at_or_above(r.mz, from - 1, target);
+            if (q < 0)
+                break;
+            const int top = climb_to_top(r.y, q);
+            if (!(y(top) > accept_level))
+                break;
+            if (used[static_cast<std::size_t>(top)] == 0) {
+                take_top(top);
+                from = top;
+            } else {
+                from = q;
+            }
+        }
+
+        // Heavy ions need enough isotope peaks: 2^c * 1000 Da at c peaks, always at 8.
+        if (isotopes == 0)
+            continue;
+        if (isotopes < kUnconditionalIsotopes &&
+            mz(p) * z > std::ldexp(kMassPerIsotope, isotopes)) {
+            // The whole contribution goes; its points stay used.
+            out.reject_envelope();
+            continue;
+        }
+        incorporate(r, used, left, right, z, baseline, out);
+        const EnvelopeLabel label{mz(p), y(p), z};
+        result.labels.push_back(label);
+        if (hooks.accepted)
+            hooks.accepted(label);
+        if (out.count() > n)
+            break;
+    }
+
+    out.take(result.masses, result.heights);
+    sort_by_mass(result.masses, result.heights);
+    return result;
+}

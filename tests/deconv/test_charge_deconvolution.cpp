@@ -1,0 +1,264 @@
+#include "deconv/charge_deconvolution.h"
+
+#include "deconv/charge_series_fixture.h"
+#include "deconv/region_charge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+using namespace regionfx;
+
+namespace {
+
+SpectrumRegion whole(const ScanParams& s) { return build_region(s, 0, s.points - 1, AXIS_MASS); }
+
+ChargeDeconvOptions with(ChargeMethod m)
+{
+    ChargeDeconvOptions o;
+    o.method = m;
+    return o;
+}
+
+// The index of the tallest output entry with mass in [lo, hi]; -1 when none.
+int tallest_between(const ChargeDeconvResult& r, double lo, double hi)
+{
+    int best = -1;
+    for (std::size_t i = 0; i < r.masses.size(); ++i)
+        if (r.masses[i] >= lo && r.masses[i] <= hi &&
+            (best < 0 || r.heights[i] > r.heights[static_cast<std::size_t>(best)]))
+            best = static_cast<int>(i);
+    return best;
+}
+
+double grid_step(const SpectrumRegion& r, double mass) { return mass / mass_grid(r).rg; }
+
+// The charge state z of `mass` whose m/z lies nearest `mz`.
+int nearest_state(double mass, double mz, int polarity)
+{
+    int best = 1;
+    for (int z = 1; z < 200; ++z)
+        if (std::fabs(ladder_mz(mass, z, polarity) - mz) <
+            std::fabs(ladder_mz(mass, best, polarity) - mz))
+            best = z;
+    return best;
+}
+
+}  // namespace
+
+TEST(ChargeDeconvolution, ChargeSeriesOfAProteinAddsUpOnItsNeutralMassInBothPolarities)
+{
+    // 12+ to 25+ of a 25-kDa protein as broad peaks, 2^17 points.
+    const SeriesSpec spec;
+    for (int polarity : {1, -1}) {
+        SCOPED_TRACE(polarity);
+        const SpectrumRegion r = whole(charge_series(131072, polarity, spec));
+        const ChargeDeconvResult res = charge_deconvolution(r, with(ChargeMethod::high));
+        ASSERT_EQ(res.status, ChargeDeconvStatus::done);
+        ASSERT_GE(res.labels.size(), 12u);
+        std::set<int> charges;
+        for (const EnvelopeLabel& l : res.labels) {
+            EXPECT_EQ(l.charge, nearest_state(spec.mass, l.mz, polarity)) << l.mz;
+            EXPECT_NEAR(l.mz, ladder_mz(spec.mass, l.charge, polarity), spec.width / l.charge);
+            charges.insert(l.charge);
+        }
+        ASSERT_GT(res.masses.size(), 1u);
+        EXPECT_TRUE(std::is_sorted(res.masses.begin(), res.masses.end()));
+        const auto top = std::max_element(res.heights.begin(), res.heights.end());
+        const double at = res.masses[static_cast<std::size_t>(top - res.heights.begin())];
+        EXPECT_NEAR(at, spec.mass, grid_step(r, spec.mass));
+
+        // Every output mass is a point A * rho^k of the one grid, so the states add up there: the
+        // top is the sum of the heights of the states taken.
+        const MassGrid g = mass_grid(r);
+        for (double m : res.masses) {
+            const double k = std::log(m / g.anchor) / g.ln_rho;
+            ASSERT_NEAR(k, std::round(k), 1e-3) << m;
+        }
+        double sum = 0;
+        for (int z : charges)
+            sum += series_height(spec, z);
+        EXPECT_NEAR(*top, sum, 0.03 * sum);
+    }
+}
+
+TEST(ChargeDeconvolution, PeptideClustersPeakAtTheirMostAbundantIsotopes)
+{
+    // 2+ and 3+ peptides of monoisotopic masses 1500 and 2400, resolved isotopes.
+    ScanParams s = grid_spectrum(20000, kGridCalA / 830.0, 0.5);
+    const std::vector<double> mz = point_mz(s);
+    add_cluster(s, mz, 1500.0, 2, 120.0, 0.05);
+    add_cluster(s, mz, 2400.0, 3, 90.0, 0.05);
+    const SpectrumRegion r = whole(s);
+    const ChargeDeconvResult res = charge_deconvolution(r, with(ChargeMethod::low));
+    ASSERT_FALSE(res.labels.empty());
+    for (const EnvelopeLabel& l : res.labels)
+        EXPECT_EQ(l.charge, l.mz > 790 ? 3 : 2) << l.mz;
+    for (double mono : {1500.0, 2400.0}) {
+        SCOPED_TRACE(mono);
+        const int top = tallest_between(res, mono - 2, mono + 6);
+        ASSERT_GE(top, 0);
+        const double abundant = mono + kIsotopeSpacing;
+        EXPECT_NEAR(res.masses[top], abundant, grid_step(r, abundant));
+    }
+}
+
+TEST(ChargeDeconvolution, MapMergeEqualsTheLiteralMerge)
+{
+    for (ChargeMethod m : {ChargeMethod::high, ChargeMethod::mixed}) {
+        // 18+ to 20+ of the 25-kDa protein, sampled as densely as 2^17 points over 12+ to 25+.
+        SeriesSpec spec;
+        spec.zlo = 18;
+        spec.zhi = 20;
+        spec.top = 1420.0;
+        spec.bottom = 1230.0;
+        const SpectrumRegion r = whole(charge_series(20000, 1, spec));
+        ChargeDeconvOptions o = with(m);
+        const ChargeDeconvResult fast = charge_deconvolution(r, o);
+        o.literal_merge = true;
+        const ChargeDeconvResult literal = charge_deconvolution(r, o);
+        ASSERT_GT(fast.masses.size(), 100u);
+        EXPECT_EQ(fast.masses, literal.masses);
+        EXPECT_EQ(fast.heights, literal.heights);
+        EXPECT_EQ(fast.labels.size(), literal.labels.size());
+    }
+}
+
+TEST(ChargeDeconvolution, HeavyEnvelopeWithFewIsotopesIsTakenBackWhole)
+{
+    // A: 5 kDa at 2+ with five isotope peaks (four collected: 2^4 kDa covers it), accepted.
+    // B: the same molecule at 3+ with three peaks (two collected: 4 kDa < 5 kDa), rejected; its
+    // grid points fall on A's entries and beyond them.
+    auto spectrum = [](bool with_b, int b_count) {
+        ScanParams s = grid_spectrum(120000, kGridCalA / 2515.0, 0.15);
+        const std::vector<double> mz = point_mz(s);
+        add_cluster(s, mz, 5000.0, 2, 200.0, 0.08, 5);
+        if (with_b)
+            add_cluster(s, mz, 5000.0, 3, 120.0, 0.08, b_count);
+        return whole(s);
+    };
+    const SpectrumRegion only_a = spectrum(false, 0);
+    ASSERT_LT(only_a.mz.back(), 1660.0);
+    const ChargeDeconvResult a = charge_deconvolution(only_a, with(ChargeMethod::low));
+    ASSERT_EQ(a.labels.size(), 1u);
+    EXPECT_EQ(a.labels[0].charge, 2);
+
+    const ChargeDeconvResult ab = charge_deconvolution(spectrum(true, 3), with(ChargeMethod::low));
+    EXPECT_EQ(ab.masses, a.masses);
+    EXPECT_EQ(ab.heights, a.heights);
+    ASSERT_EQ(ab.labels.size(), 1u);
+    EXPECT_EQ(ab.labels[0].charge, 2);
+
+    // One isotope peak more (three collected: 8 kDa) and it stays.
+    const ChargeDeconvResult many =
+        charge_deconvolution(spectrum(true, 4), with(ChargeMethod::low));
+    ASSERT_EQ(many.labels.size(), 2u);
+    EXPECT_EQ(many.labels[1].charge, 3);
+    EXPECT_GT(many.masses.size(), a.masses.size());
+}
+
+TEST(ChargeDeconvolution, EnvelopeWhoseWalksFindNothingLeavesNoTrace)
+{
+    // Two charge states as lines far narrower than their isotope spacing: the ladder gives the
+    // charge, but no isotope peak is found beside either.
+    constexpr double kMass = 10000.0;
+    ScanParams s = mz_grid(12000, 1020.0, 905.0, 1);
+    const std::vector<double> mz = point_mz(s);
+    add_peak(s, mz, ladder_mz(kMass, 10, 1), 150.0, 0.02);
+    add_peak(s, mz, ladder_mz(kMass, 11, 1), 100.0, 0.02);
+    const SpectrumRegion r = whole(s);
+    const int p = tallest_point(r.y);
+    const LocalThreshold level = local_threshold(view_of(r), p);
+    ASSERT_EQ(determine_high_charge(view_of(r), p, level.threshold, 50.0), 10);
+    const ChargeDeconvResult res = charge_deconvolution(r, with(ChargeMethod::high));
+    EXPECT_EQ(res.status, ChargeDeconvStatus::done);
+    EXPECT_TRUE(res.masses.empty());
+    EXPECT_TRUE(res.labels.empty());
+}
+
+TEST(ChargeDeconvolution, UsedPointsContributeNothing)
+{
+    const SpectrumRegion r = whole(charge_series(4000, 1, {.width = 11.0}));
+    const int p = tallest_point(r.y);
+    std::vector<std::int16_t> used(r.mz.size(), 0);
+    DeconvOutput out(mass_grid(r), r.count() + kOutputSpare, false);
+    const int appended = incorporate(r, used, p - 5, p + 5, 18, 1.0f, out);
+    EXPECT_GT(appended, 5);
+    EXPECT_EQ(appended, out.count());
+    for (int i = p - 5; i <= p + 5; ++i)
+        EXPECT_EQ(used[static_cast<std::size_t>(i)], 18);
+    const std::vector<float> first(out.heights().begin(), out.heights().end());
+    const float apex = r.y[static_cast<std::size_t>(p)] - 1.0f;
+    const auto peak = std::max_element(first.begin(), first.end());
+    EXPECT_LE(*peak, apex + 1e-3f);
+    EXPECT_GT(*peak, 0.5f * apex);
+
+    // The same points again: they are used, so every grid point they reach gets 0.
+    EXPECT_EQ(incorporate(r, used, p - 5, p + 5, 18, 1.0f, out), 0);
+    EXPECT_EQ(std::vector<float>(out.heights().begin(), out.heights().end()), first);
+
+    // Taking an envelope back restores merged heights and drops what it appended.
+    out.begin_envelope();
+    std::fill(used.begin(), used.end(), 0);
+    incorporate(r, used, p - 8, p + 8, 18, 1.0f, out);
+    EXPECT_GT(out.count(), static_cast<int>(first.size()));
+    out.reject_envelope();
+    EXPECT_EQ(std::vector<float>(out.heights().begin(), out.heights().end()), first);
+}
+
+TEST(ChargeDeconvolution, StopsAtTheFirstRankTooCloseToItsNoise)
+{
+    // The baseline alone, and one small bump 3.5 standard deviations above it.
+    ScanParams s = grid_spectrum(4000, 49400, 0.25);
+    const std::vector<double> mz = point_mz(s);
+    add_peak(s, mz, 1000.0, 0.15, 0.05);
+    const SpectrumRegion r = whole(s);
+    const LocalThreshold level = local_threshold(view_of(r), tallest_point(r.y));
+    const double sds = (r.y[tallest_point(r.y)] - level.mean) / level.sd;
+    ASSERT_GT(sds, 3.0);
+    ASSERT_LT(sds, 4.0);
+
+    for (double factor : {4.0, 3.0}) {
+        int ranks = 0;
+        ChargeDeconvOptions o = with(ChargeMethod::low);
+        o.sn_factor = factor;
+        const ChargeDeconvResult res = charge_deconvolution(r, o, {[&] { ++ranks; }, {}});
+        EXPECT_TRUE(res.masses.empty());
+        if (factor == 4.0)
+            EXPECT_EQ(ranks, 1);
+        else
+            EXPECT_GT(ranks, 1);
+    }
+    EXPECT_EQ(ChargeDeconvOptions{}.sn_factor, 4.0);
+}
+
+TEST(ChargeDeconvolution, RegionsWithoutAGridAreRefused)
+{
+    SpectrumRegion r;
+    r.mz = {1000.0};
+    r.y = {5.0f};
+    EXPECT_FALSE(region_deconvolvable(r));  // one point
+    r.mz = {1000.0, 999.0, 999.0};
+    r.y = {5.0f, 5.0f, 5.0f};
+    EXPECT_FALSE(region_deconvolvable(r));  // equal lowest m/z
+    r.mz = {3.0, 2.0, 1.0};
+    EXPECT_FALSE(region_deconvolvable(r));  // grid masses at or below 0
+    r.polarity = -1;
+    EXPECT_TRUE(region_deconvolvable(r));
+    r.mz = {3.0, 2.0, 0.0};
+    EXPECT_FALSE(region_deconvolvable(r));
+    r.polarity = 1;
+    r.mz = {3.0, 2.0, 1.01};
+    EXPECT_TRUE(region_deconvolvable(r));
+
+    r.mz = {3.0, 2.0, 1.0};
+    int ranks = 0;
+    const ChargeDeconvResult res =
+        charge_deconvolution(r, ChargeDeconvOptions{}, {[&] { ++ranks; }, {}});
+    EXPECT_EQ(res.status, ChargeDeconvStatus::region_too_small);
+    EXPECT_EQ(ranks, 0);
+}
