@@ -1,0 +1,87 @@
+// The H/D-exchange batch's own rules: which files of a folder tree it takes and in what order,
+// the lines of its lookup table, the report it writes and the targets it reads from the first
+// worksheet of a workbook. Plain functions; the panels live in batch/ui/batch_hd_commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/xlsx_sheet.h"
+
+// One target: an m/z window, a charge range, a tolerance, the terminus counts and a label.
+struct HdTarget {
+    double min_mz = 100.0;
+    double max_mz = 200.0;
+    int min_charge = 1;
+    int max_charge = 1;
+    double tolerance = 2.0;  // percent
+    int n_terminus = 1;
+    int c_terminus = 1;
+    std::string label;
+};
+
+// The file kinds of the tree: TAVIX files (".Z" archives) or Thermo raw files (kind 4).
+inline constexpr int hd_kind_tavix = 0;
+inline constexpr int hd_kind_thermo = 4;
+
+// The pattern of the files taken: "*.Z" for TAVIX files, "*.RAW" for raw files to be searched,
+// "*_RAW_????.pks" for their earlier peak lists; "" when neither kind is chosen.
+std::string hd_file_pattern(bool tavix, bool xcalibur, bool pick);
+// The pattern matched in any letter case ('*' any run, '?' one character).
+bool hd_name_matches(const std::string& name, const std::string& pattern);
+
+// The scan number of a file name: the number right after "scan" (any letter case).
+bool hd_scan_number(const std::string& name, int& number);
+
+struct HdListOptions {
+    std::string pattern;
+    bool selected_only = false;  // "Selected Scans only": scan numbers from first to last
+    int first = 6;
+    int last = 10;
+};
+
+struct HdFileList {
+    std::vector<std::string> files;         // full paths, in folder-listing order
+    std::vector<std::string> without_scan;  // files that name no scan ("Selected Scans only")
+};
+
+// The first-level folders of the top folder, by name (their count is what "Load HD Directory"
+// shows).
+std::vector<std::string> getNumDir(const std::string& top);
+// The files of one second-level folder that match.
+HdFileList getNumFilesExt(const std::string& folder, const HdListOptions& options);
+// One traversal of the tree: the first `folders` first-level folders of `top`, every folder in
+// each, the matching files in those.
+HdFileList BuildFileList(const std::string& top, int folders, const HdListOptions& options);
+// The number of files BuildFileList takes.
+int GetNumFiles(const std::string& top, int folders, const HdListOptions& options);
+
+// The order of the run: the last four characters of the first-level folder name, then of the
+// second-level folder name, then of the file name, each compared as plain characters.
+bool hd_path_before(const std::string& a, const std::string& b);
+// Orders the list by neighbour exchanges with that comparison (equal paths keep their order).
+void SortFileList(std::vector<std::string>& files);
+
+// The lookup-table line of a target (label and value of a LOOKUP list item).
+std::string hd_lookup_line(const HdTarget& target);
+// The first five numbers of a lookup line: m/z window, charges, tolerance. False when the line
+// does not hold them.
+bool parse_hd_lookup_line(const std::string& line, HdTarget& target);
+
+// The HDX report: its header lines for the target, then one row per result (the texts of a
+// result's ten columns joined by ","), then an empty line. '\n' line ends, as written.
+std::string hd_report_text(const HdTarget& target,
+                           const std::vector<std::vector<std::string>>& results);
+
+// The targets of a worksheet: columns L and M (m/z window), N (tolerance), O (charge), G (label
+// text), from row 3 to the first row whose L or M cell is empty, at most `row_limit` rows.
+inline constexpr int hd_sheet_row_limit = 2000;
+struct HdSheetItem {
+    std::string label;
+    double value = 0;
+};
+struct HdSheetTargets {
+    std::vector<HdSheetItem> min_mz, max_mz, error, max_charge, min_charge, sequence;
+    std::vector<int> skipped_rows;  // sheet rows whose N or O cell holds no number
+};
+HdSheetTargets read_sheet_targets(const SheetGrid& grid, int row_limit = hd_sheet_row_limit);
