@@ -167,7 +167,7 @@ protected:
     }
     static std::string write(const Book& book)
     {
-        const std::string file =
+        std::string file =
             (fs::temp_directory_path() / ("tavix_hd_sheet_" + std::to_string(::getpid()) + ".xlsx"))
                 .string();
         EXPECT_TRUE(book.write(file));
