@@ -3,6 +3,9 @@
 KendrickList odd_kendrick;
 KendrickList even_kendrick;
 int dbe_limit = 0;
+std::vector<KendrickGroup> kendrick_groups;
+double mass_error_ppm = 1.0;
+int isotope_check_debug = 0;
 int kendrick_mz_decimals = 5;
 std::string last_formula_text;
 std::string last_class_text;
@@ -25,6 +28,9 @@ void reset_formula_state()
     odd_kendrick = KendrickList{};
     even_kendrick = KendrickList{};
     dbe_limit = 0;
+    kendrick_groups.clear();
+    mass_error_ppm = 1.0;
+    isotope_check_debug = 0;
     kendrick_mz_decimals = 5;
     last_formula_text.clear();
     last_class_text.clear();

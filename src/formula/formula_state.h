@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formula/kendrick.h"
+#include "formula/kendrick_assignment.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ inline int& Even_series_count = even_kendrick.series_count;
 
 // DBE limit of the assignment passes (they write it; the peak list's Kendrick command sets 0).
 extern int dbe_limit;
+// The ranked series of the last full assignment pass, which the No-Hit pass works on; cleared
+// with the lists they index (a new analysis, or the Close that frees them).
+extern std::vector<KendrickGroup> kendrick_groups;
+// The ppm tolerance of the last assignment pass.
+extern double mass_error_ppm;
+// The isotope visibility tests print what they compute; nothing sets it.
+extern int isotope_check_debug;
 // Decimals of displayed m/z values, read from the peak-search panel by each analysis.
 extern int kendrick_mz_decimals;
 
