@@ -17,6 +17,7 @@
 #include "deconv/ui/thrash_panels.h"
 #include "formula/formula_state.h"
 #include "formula/ui/assignment_panels.h"
+#include "formula/ui/assignment_pass.h"
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_panels.h"
 #include "panels/PrintSave.h"
@@ -236,6 +237,7 @@ void connect_formula()
 {
     register_formula_callbacks();
     register_kendrick_panel_callbacks();
+    register_assignment_pass_callbacks();
     register_assignment_callbacks();
     KendrickDisplayHooks& display = kendrick_display_hooks();
     display.prepare = prepare_kendrick_displays;

@@ -66,6 +66,8 @@ int KendrickCalculate(int peakCount, ScanParams* spectrum, int show, int calling
         get_ctrl_val(analyze, ANALYZE_PRECISION, kendrick_mz_decimals);
     const KendrickGrouping grouping = kendrick_grouping_for_panel(callingPanel);
     kendrick_source = spectrum;
+    // The groups of the last pass index the lists about to be rebuilt.
+    kendrick_groups.clear();
     const double reference = reference_maximum();
 
     if (const auto& prepare = kendrick_display_hooks().prepare)

@@ -3,6 +3,7 @@
 #include "datafiles/conversions.h"
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
+#include "formula/ui/assignment_pass.h"
 #include "formula/ui/petro_panel.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
@@ -297,12 +298,14 @@ int list_command(int panel, int control)
     case KENDRICK_SAVE2:
     case KENDRICK_SAVE3: not_yet("Saving the Kendrick table"); return 0;
     case KENDRICK_CHECKFORMULA: not_yet("The single-peak formula calculator"); return 0;
-    case KENDRICK_FORMLA_CALCULATOR: not_yet("The formula calculator"); return 0;
+    case KENDRICK_FORMLA_CALCULATOR:
+        formulacal_callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
+        return 0;
     default: return 0;
     }
 }
 
-int petro_not_yet(int, int control, int event, void*, int, int)
+int petro_not_yet(int panel, int control, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
@@ -314,7 +317,9 @@ int petro_not_yet(int, int control, int event, void*, int, int)
     case PETRO_SNERROR:
     case PETRO_MASSERROR: not_yet("Plotting the assignment errors"); break;
     case PETRO_PROCESS: not_yet("Petroleum processing"); break;
-    case PETRO_FORMLA_CALCULATOR: not_yet("The formula calculator"); break;
+    case PETRO_FORMLA_CALCULATOR:
+        formulacal_callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
+        break;
     default: break;
     }
     return 0;
@@ -422,6 +427,9 @@ void close_kendrick_panels()
     if (loaded(kendrick_list_panel))
         discard_panel(kendrick_list_panel);
     petro_panel = kendrick_list_panel = -1;
+    // The groups index the lists; with the lists gone they must go too.
+    if (batch_calculator)
+        kendrick_groups.clear();
     carbon_page = class_page = dbe_page = petro_page3 = petro_table_page = -1;
     record_lines().clear();
     if (batch_calculator) {

@@ -1,0 +1,43 @@
+// The series assignment passes as the Formula Calculator runs them: settings from MOLECAL (and
+// the petroleum panel's minimum members), the passes over the program's Kendrick lists, then
+// the figures, the formula list and the Kendrick table refreshed and the result controls shown.
+#pragma once
+
+#include "formula/kendrick_assignment.h"
+
+// What a pass reads at its start: MOLECAL's settings (start values when it is not loaded),
+// ASSIGN_SN, PETRO's MINLIMIT, and the analysed spectrum when it is the current one. Also sets
+// mass_error_ppm and dbe_limit.
+AssignmentPassSettings assignment_pass_settings();
+
+// The full pass (go 1; anything else does nothing; `reserved` has no effect). 0.
+int calcform3(int go, int reserved);
+// The No-Hit pass over the groups of the last full pass (go 1). 0.
+int calcform4(int go);
+
+// Takes the divider row between the odd and the even block out of the Kendrick table (only
+// when it is there): *first = 0, *row = the divider's row. 0.
+int RemoveDividers(int ignored, int* first, int* row);
+// Puts a black divider row 12 pixels high at `row` of the table (only where there is none). 0.
+int InsertDividers(double value, int first, int row, int panel, int control, int flag);
+
+// The batch calculator's buttons: Calculate Formula runs the full pass, Calculate No Hits
+// Formula the No-Hit pass (after showing Calculate Formula again).
+int calc_form(int panel, int control, int event, void* callback_data, int event_data1,
+              int event_data2);
+int calc_form_nohits(int panel, int control, int event, void* callback_data, int event_data1,
+                     int event_data2);
+
+// The Formula Calculator buttons of the Kendrick list and the petroleum panel: in petroleum mode
+// (the main window's PETRO box) loads MOLECAL afresh with the ion mode of the current
+// spectrum's trap voltage (positive above 0) and shows it; otherwise -1 and nothing opens.
+int formulacal_callback(int panel, int control, int event, void* callback_data, int event_data1,
+                        int event_data2);
+// MOLECAL's close box discards it.
+int molepanel_callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+// MOLECAL's ion-mode boxes: the one pressed on, the other two off.
+int set_charge(int panel, int control, int event, void* callback_data, int event_data1,
+               int event_data2);
+
+// Binds the callbacks above by name.
+void register_assignment_pass_callbacks();
