@@ -8,6 +8,7 @@
 #include <QListWidget>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,9 @@ void set_item(ControlRec& c, int i, const std::string& label, const QVariant& va
     it->setData(ROLE_VALUE, value);
 }
 
-int insert_item(int panel, int control, int index, const std::string& label, const QVariant& value)
+// Inserts labels before index (-1: at the end), item i with value_at(i).
+int insert_labelled(int panel, int control, int index, const std::vector<std::string>& labels,
+                    bool values_fit, const std::function<QVariant(size_t)>& value_at)
 {
     UI_GUARD();
     ControlRec* c = find_control(panel, control);
@@ -82,35 +85,7 @@ int insert_item(int panel, int control, int index, const std::string& label, con
         return control_status(panel);
     if (!is_list(*c))
         return UI_ERR_WRONG_KIND;
-    int n = count(*c);
-    if (index < -1 || index > n)
-        return UI_ERR_BAD_INDEX;
-    if (index == -1)
-        index = n;
-    Quiet q(c->widget);
-    if (auto* r = ring(*c)) {
-        r->insertItem(index, QString());
-        set_item(*c, index, label, value);
-        return UI_OK;
-    }
-    auto* l = listbox(*c);
-    l->insertItem(index, new ListItem(label, value, l->property("tavix_check_mode").toBool()));
-    // The first item becomes the highlighted one, as the list shows it.
-    if (l->currentRow() < 0)
-        l->setCurrentRow(0);
-    return UI_OK;
-}
-
-int insert_items(int panel, int control, int index, const std::vector<std::string>& labels,
-                 const std::vector<double>& values)
-{
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    if (!values.empty() && values.size() != labels.size())
+    if (!values_fit)
         return UI_ERR_BAD_VALUE;
     int n = count(*c);
     if (index < -1 || index > n)
@@ -120,9 +95,6 @@ int insert_items(int panel, int control, int index, const std::vector<std::strin
     if (labels.empty())
         return UI_OK;
     Quiet q(c->widget);
-    auto value_at = [&values](size_t i) {
-        return values.empty() ? QVariant() : QVariant(values[i]);
-    };
     if (auto* r = ring(*c)) {
         for (size_t i = 0; i < labels.size(); ++i) {
             const int at = index + static_cast<int>(i);
@@ -136,9 +108,24 @@ int insert_items(int panel, int control, int index, const std::vector<std::strin
     // Items are whole before they join the list, so that none announces a change of its own.
     for (size_t i = 0; i < labels.size(); ++i)
         l->insertItem(index + static_cast<int>(i), new ListItem(labels[i], value_at(i), checkable));
+    // The first item becomes the highlighted one, as the list shows it.
     if (l->currentRow() < 0)
         l->setCurrentRow(0);
     return UI_OK;
+}
+
+int insert_item(int panel, int control, int index, const std::string& label, const QVariant& value)
+{
+    return insert_labelled(panel, control, index, {label}, true,
+                           [&value](size_t) { return value; });
+}
+
+int insert_items(int panel, int control, int index, const std::vector<std::string>& labels,
+                 const std::vector<double>& values)
+{
+    return insert_labelled(
+        panel, control, index, labels, values.empty() || values.size() == labels.size(),
+        [&values](size_t i) { return values.empty() ? QVariant() : QVariant(values[i]); });
 }
 
 int replace_item(int panel, int control, int index, const std::string& label, const QVariant& value)

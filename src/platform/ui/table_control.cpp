@@ -40,6 +40,29 @@ bool cell_ok(TableModel* m, int column, int row)
     return column >= 1 && column <= m->columnCount() && row >= 1 && row <= m->rowCount();
 }
 
+// The table with a column number checked against it; null with the status in st otherwise.
+TableModel* table_column(int panel, int control, int column, int& st)
+{
+    TableModel* m = table_of(panel, control, st);
+    if (m && (column < 1 || column > m->columnCount())) {
+        st = UI_ERR_BAD_INDEX;
+        return nullptr;
+    }
+    return m;
+}
+
+// A run of rows from first_row (at most one past the last); count < 0 runs to the end.
+// The run's length, or -1 when it leaves the table.
+int row_run(const TableModel* m, int first_row, int count)
+{
+    if (first_row < 1 || first_row > m->rowCount() + 1)
+        return -1;
+    const int avail = m->rowCount() - first_row + 1;
+    if (count < 0)
+        return avail;
+    return count > avail ? -1 : count;
+}
+
 int set_cell(int panel, int control, int column, int row, Cell v)
 {
     int st = 0;
@@ -180,12 +203,10 @@ int set_table_column_values(int panel, int control, int column, int first_row,
                             const std::vector<double>& values)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
-    if (first_row < 1 || first_row > m->rowCount() + 1)
+    if (row_run(m, first_row, 0) < 0)
         return UI_ERR_BAD_INDEX;
     int type = m->column(column - 1).type;
     if (type == 2)
@@ -205,12 +226,10 @@ int set_table_column_texts(int panel, int control, int column, int first_row,
                            const std::vector<std::string>& texts)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
-    if (first_row < 1 || first_row > m->rowCount() + 1)
+    if (row_run(m, first_row, 0) < 0)
         return UI_ERR_BAD_INDEX;
     if (m->column(column - 1).type != 2)
         return UI_ERR_WRONG_KIND;
@@ -222,19 +241,13 @@ int get_table_column_texts(int panel, int control, int column, int first_row, in
                            std::vector<std::string>& texts)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
     if (m->column(column - 1).type != 2)
         return UI_ERR_WRONG_KIND;
-    if (first_row < 1 || first_row > m->rowCount() + 1)
-        return UI_ERR_BAD_INDEX;
-    int avail = m->rowCount() - first_row + 1;
+    count = row_run(m, first_row, count);
     if (count < 0)
-        count = avail;
-    if (count > avail)
         return UI_ERR_BAD_INDEX;
     texts.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -249,19 +262,13 @@ int get_table_column_values(int panel, int control, int column, int first_row, i
                             std::vector<double>& values)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
     if (m->column(column - 1).type == 2)
         return UI_ERR_WRONG_KIND;
-    if (first_row < 1 || first_row > m->rowCount() + 1)
-        return UI_ERR_BAD_INDEX;
-    int avail = m->rowCount() - first_row + 1;
+    count = row_run(m, first_row, count);
     if (count < 0)
-        count = avail;
-    if (count > avail)
         return UI_ERR_BAD_INDEX;
     values.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -275,11 +282,9 @@ int get_table_column_values(int panel, int control, int column, int first_row, i
 int set_table_column_attr(int panel, int control, int column, int attr, int value)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
     TableColumn& c = m->column(column - 1);
     switch (attr) {
     case ATTR_PRECISION: c.precision = std::clamp(value, 0, 15); break;
@@ -297,11 +302,9 @@ int set_table_column_attr(int panel, int control, int column, int attr, int valu
 int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
     if (attr != ATTR_LABEL_TEXT)
         return UI_ERR_WRONG_KIND;
     m->column(column - 1).label = value;
@@ -312,11 +315,9 @@ int set_table_column_attr(int panel, int control, int column, int attr, const st
 int get_table_column_attr(int panel, int control, int column, int attr, int& value)
 {
     int st = 0;
-    TableModel* m = table_of(panel, control, st);
+    TableModel* m = table_column(panel, control, column, st);
     if (!m)
         return st;
-    if (column < 1 || column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
     const TableColumn& c = m->column(column - 1);
     switch (attr) {
     case ATTR_PRECISION: value = c.precision; return UI_OK;
