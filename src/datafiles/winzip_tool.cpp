@@ -51,6 +51,12 @@ int add(const std::string& archive, const std::string& file, std::string& messag
     }
     // An archive name that is a link keeps the link: the file it points to is replaced.
     target = resolve_links(target.string());
+    // Packed over itself, the file would be gone and only the archive left.
+    std::error_code same_ec;
+    if (fs::equivalent(target, file, same_ec)) {
+        message = "the archive would replace the file it packs: " + file;
+        return winzip_failed;
+    }
     // zip1 names the archive after the file; it is made in a private folder beside the target
     // (one of our staging names, so a killed run's leftover is cleaned up later) and then
     // renamed, so the only name touched in that folder is the archive's own. zip1 syncs the

@@ -135,6 +135,7 @@ TEST(WinzipTool, OtherCallsAndBadInputsFail)
         {{"-min", "-a", d.file("x.Z"), d.file("missing.dat")}, winzip_failed},
         {{"-min", "-a", d.file("no/such/folder/x.Z"), file}, winzip_failed},
         {{"-min", "-a", d.file("x.Z"), d.path()}, winzip_failed},  // a folder
+        {{"-min", "-a", file, file}, winzip_failed},               // packed over itself
     };
     for (const Case& c : cases) {
         std::string message;
@@ -142,6 +143,7 @@ TEST(WinzipTool, OtherCallsAndBadInputsFail)
         EXPECT_FALSE(message.empty());
     }
     EXPECT_EQ(d.entries().size(), 2u);
+    EXPECT_EQ(read_all(file), "abc");
 }
 
 // The program built beside tavix-analysis does the same, and says why it failed.
