@@ -32,9 +32,10 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& e
         const std::string common = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(crc, 4) +
                                    le(size, 4) + le(size, 4) +
                                    le(static_cast<std::uint32_t>(name.size()), 2) + le(0, 2);
-        out += "PK\x03\x04" + common + name + data;
-        central += "PK\x01\x02" + le(20, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) +
-                   le(offset, 4) + name;
+        out.append("PK\x03\x04").append(common).append(name).append(data);
+        const std::string central_head = "PK\x01\x02" + le(20, 2) + common + le(0, 2) + le(0, 2) +
+                                         le(0, 2) + le(0, 4) + le(offset, 4);
+        central.append(central_head).append(name);
     }
     const auto count = static_cast<std::uint32_t>(entries.size());
     const std::string end = "PK\x05\x06" + le(0, 2) + le(0, 2) + le(count, 2) + le(count, 2) +
@@ -43,7 +44,7 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& e
     return out + central + end;
 }
 
-int run(std::vector<std::string> args, std::string* message = nullptr)
+int run(const std::vector<std::string>& args, std::string* message = nullptr)
 {
     std::string m;
     int status = run_winzip_tool(args, m);
