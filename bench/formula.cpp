@@ -23,6 +23,14 @@
 //                   the calculator's own masses and abundances
 // Target: ratio = calculator / isospec <= 2. Counters kept (the calculator's) and confs
 // (IsoSpec's) total the compositions kept.
+//   AssignmentPass  the batch search on the test peak of every ranked group (baseline) / the
+//                   whole full pass without display: ranking, test peaks, searches, the
+//                   isotope rules and their writers, with the start values, top-down on
+// Target: pass_ms < 250 (one core) and ratio = pass / searches <= 5. Counters groups,
+// isotopologue (groups marked by the rules), and the
+// whole-range figures mono_right / mono (monoisotopic peaks carrying their generated formula;
+// mono_below_600_right / mono_below_600 below m/z 600) and c13_marked / c13 (13C peaks written
+// as isotopologues).
 // isoSpec++.h first: its headers need their own platform definitions.
 #include <IsoSpec++/isoSpec++.h>
 
@@ -33,6 +41,7 @@
 #include "formula/formula_state.h"
 #include "formula/isotope_pattern.h"
 #include "formula/kendrick.h"
+#include "formula/kendrick_assignment.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/kendrick_panels.h"
 #include "panels/panel_resources.h"
@@ -259,8 +268,91 @@ void IsotopePatterns(benchmark::State& state)
     state.counters["patterns"] = double(patterns.size());
 }
 
+// The generated formula of a monoisotopic peak, as the search writes its counts.
+std::array<std::int32_t, kHitElementCount> generated_counts(const PetroleumPeak& p)
+{
+    std::array<std::int32_t, kHitElementCount> k{};
+    for (size_t i = 0; i + 1 < p.class_name.size(); ++i) {
+        const int count = p.class_name[i + 1] - '0';
+        if (p.class_name[i] == 'N')
+            k[hit_n] = count;
+        else if (p.class_name[i] == 'O')
+            k[hit_o] = count;
+        else if (p.class_name[i] == 'S')
+            k[hit_s] = count;
+    }
+    k[hit_c] = p.carbons;
+    k[hit_h] = 2 * p.carbons + 2 + k[hit_n] - 2 * p.dbe + 1;
+    return k;
+}
+
+void AssignmentPass(benchmark::State& state)
+{
+    const SyntheticPetroleum list = make_synthetic_petroleum(kPeaks);
+    KendrickList odd, even;
+    if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {}, odd, even) != 0)
+        state.SkipWithError("the analysis failed");
+    AssignmentPassSettings settings;
+    settings.search.topdown = 1;
+    settings.search.tolerance_answer = ToleranceAnswer::search;
+    std::vector<KendrickGroup> ranked;
+    RankKendrickGroups(odd, even, ranked);
+    std::vector<int> tests;
+    tests.reserve(ranked.size());
+    for (const KendrickGroup& g : ranked)
+        tests.push_back(assignment_test_peak(g.odd ? odd : even, g, settings.assign_sn));
+    std::vector<KendrickGroup> groups;
+    const PairedSide pass{"pass", [&] {
+                              full_assignment_pass(settings, odd, even, groups);
+                              benchmark::DoNotOptimize(groups.data());
+                          }};
+    const PairedSide searches{"searches", [&] {
+                                  for (size_t r = 0; r < ranked.size(); ++r) {
+                                      KendrickList& l = ranked[r].odd ? odd : even;
+                                      find_masses(settings.search, l.array[size_t(tests[r])].mz, l,
+                                                  tests[r], ranked[r].odd, 10000, 10000, 0);
+                                  }
+                                  benchmark::DoNotOptimize(odd.array.data());
+                              }};
+    measure_pairs(state, pass, searches);
+
+    // The last pass's result, whole range.
+    full_assignment_pass(settings, odd, even, groups);
+    std::vector<const KendrickRecord*> by_row(list.peaks.size(), nullptr);
+    for (const KendrickList* l : {&odd, &even})
+        for (const KendrickRecord& r : l->array)
+            by_row[size_t(r.peak_index)] = &r;
+    long mono = 0, mono_right = 0, low = 0, low_right = 0, c13 = 0, c13_marked = 0;
+    for (size_t i = 0; i < list.peaks.size(); ++i) {
+        const PetroleumPeak& p = list.peaks[i];
+        const KendrickRecord* r = by_row[i];
+        if (p.kind == peak_mono) {
+            const bool right = r->assigned > 0 && r->hit && r->hit->counts == generated_counts(p);
+            ++mono;
+            mono_right += right;
+            low += p.measured_mz < 600;
+            low_right += right && p.measured_mz < 600;
+        } else if (p.kind == peak_13c) {
+            ++c13;
+            c13_marked += r->assigned == -1;
+        }
+    }
+    long isotopologue = 0;
+    for (const KendrickGroup& g : groups)
+        isotopologue += g.assigned == -1;
+    state.counters["groups"] = double(groups.size());
+    state.counters["isotopologue"] = double(isotopologue);
+    state.counters["mono"] = double(mono);
+    state.counters["mono_right"] = double(mono_right);
+    state.counters["mono_below_600"] = double(low);
+    state.counters["mono_below_600_right"] = double(low_right);
+    state.counters["c13"] = double(c13);
+    state.counters["c13_marked"] = double(c13_marked);
+}
+
 }  // namespace
 
+BENCHMARK(AssignmentPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IsotopePatterns)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(KendrickDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FormulaSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
