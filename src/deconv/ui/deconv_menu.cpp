@@ -8,6 +8,7 @@
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/mass_panel.h"
+#include "deconv/ui/peak_table.h"
 #include "deconv/ui/region_menu.h"
 #include "deconv/ui/region_statistics_menu.h"
 #include "deconv/ui/sequence_panel.h"
@@ -203,32 +204,6 @@ int ChargeCallback(int panel, int control, int event, void*, int, int)
     if (!cursor_region(low, high))
         return 0;
     Plotcharge(mode, low, high, &panels[active_panel].spectrum);
-    return 0;
-}
-
-int PeakCallback(int panel, int control, int event, void*, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    switch (control) {
-    case PEAK_CLOSE: hide_panel(panel); break;
-    case PEAK_ID_PROT: break;
-    case PEAK_SAVE: command_not_available("Save Peaklist"); break;
-    case PEAK_DELETE:
-        if (!refuse_during_long_run(kThrashRunName))
-            command_not_available("Delete Row");
-        break;
-    case PEAK_PLOT: command_not_available("Plot Distribution"); break;
-    case PEAK_EXPORT: command_not_available("Export Peaklist"); break;
-    default: break;
-    }
-    return 0;
-}
-
-int PeakClose(int panel, int event, void*, int, int)
-{
-    if (event == EVENT_CLOSE)
-        hide_panel(panel);
     return 0;
 }
 

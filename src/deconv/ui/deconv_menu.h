@@ -24,6 +24,3 @@ int SpecPropsCallback(int panel, int control, int event, void* callback_data, in
                       int event_data2);
 int ChargeCallback(int panel, int control, int event, void* callback_data, int event_data1,
                    int event_data2);
-int PeakCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                 int event_data2);
-int PeakClose(int panel, int event, void* callback_data, int event_data1, int event_data2);

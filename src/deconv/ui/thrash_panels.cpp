@@ -4,6 +4,7 @@
 #include "deconv/deconv_state.h"
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/envelope_panel.h"
+#include "deconv/ui/peak_table.h"
 #include "panels/plotting.h"
 #include "panels/thrashpanels.h"
 #include "platform/base/popups.h"
@@ -240,34 +241,6 @@ int SilentCallback(int, int control, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT && control == SILENT_STOPTHRASH)
         thrash_stop = 1;
-    return 0;
-}
-
-int MassCallback(int panel, int control, int event, void*, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    switch (control) {
-    case MASS_THRASHSTOP: thrash_stop = 1; break;
-    case MASS_CLOSE:
-        // The close box while a run shows its hits: the panel goes, the stop button stays.
-        if (long_run_holder() == kThrashRunName) {
-            hide_panel(panel);
-            break;
-        }
-        set_ctrl_attr(panel, MASS_THRASHSTOP, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_NEXT, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_PREVIOUS, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_DELETE, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_PREVIOUS, ATTR_DIMMED, 0);
-        hide_panel(panel);
-        break;
-    case MASS_DELETE: break;
-    case MASS_NEXT: command_not_available("Next"); break;
-    case MASS_PREVIOUS: command_not_available("Previous"); break;
-    case kMassAddToPeaklist: command_not_available("Add to Peaklist"); break;
-    default: break;
-    }
     return 0;
 }
 

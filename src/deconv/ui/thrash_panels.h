@@ -4,6 +4,7 @@
 #pragma once
 
 #include "deconv/thrash.h"
+#include "deconv/ui/peak_table.h"
 
 // The name the run holds the long-run guard under.
 inline constexpr const char* kThrashRunName = "THRASH";
@@ -26,11 +27,9 @@ int ThrashCallback(int panel, int control, int event, void* callback_data, int e
                    int event_data2);
 int SilentCallback(int panel, int control, int event, void* callback_data, int event_data1,
                    int event_data2);
-int MassCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                 int event_data2);
 
 // The silent panel of the run in progress; 0 when none.
 int silent_panel_handle();
 
-// Binds ThrashCallback, SilentCallback and MassCallback by name.
+// Binds ThrashCallback, SilentCallback and MassCallback (peak_table.h) by name.
 void register_thrash_callbacks();
