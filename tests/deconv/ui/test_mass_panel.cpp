@@ -1,5 +1,5 @@
-#include "../../shell/menu_fixture.h"
 #include "../isotope_reference.h"
+#include "deconv_fixture.h"
 
 #include "deconv/deconv_state.h"
 #include "deconv/protein_sequence.h"
@@ -69,18 +69,8 @@ const ScanParams& thrash_spectrum()
     return s;
 }
 
-class MassPanel : public MainMenuFixture {
+class MassPanel : public DeconvFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        MainMenuFixture::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) {
-            connect_deconv();
-            registered = true;
-        }
-    }
-
     void SetUp() override
     {
         MainMenuFixture::SetUp();
@@ -141,12 +131,6 @@ protected:
         ui_test_click(panel, kSequenceOk);
     }
 
-    static bool visible(int panel)
-    {
-        int v = 0;
-        get_panel_attr(panel, ATTR_VISIBLE, v);
-        return v != 0;
-    }
     static int dimmed(int panel, int control)
     {
         int v = 0;
