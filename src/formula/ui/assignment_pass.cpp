@@ -85,6 +85,8 @@ void finish_pass()
                   PETRO_PROCESS, PETRO_MASSERROR, PETRO_SNERROR})
         set_visible(petro_panel, c, true);
     show_panel(kendrick_list_panel);
+    // Hidden at the start, it must come back: its table and commands have no other way back.
+    show_panel(petro_panel);
     if (loaded(petro_panel))
         set_active_panel(petro_panel);
 }

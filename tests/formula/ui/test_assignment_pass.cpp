@@ -207,6 +207,7 @@ TEST_F(AssignmentPass, CalculateFormulaRefreshesBothPanels)
     for (int c : {PETRO_FIXNOHITAUTO, PETRO_MINLIMIT, PETRO_PROCESS, PETRO_SNERROR})
         EXPECT_EQ(ctrl_visible(petro_panel, c), 1);
     EXPECT_EQ(visible(kendrick_list_panel), 1);
+    EXPECT_EQ(visible(petro_panel), 1);
     EXPECT_EQ(visible(molecal_panel), 0);
 
     // Calculate No Hits Formula: the other button back, nothing left to search here.
