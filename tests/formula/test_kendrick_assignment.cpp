@@ -1,3 +1,5 @@
+#include "datafiles/conversions.h"
+#include "datafiles/noise.h"
 #include "formula/formula_state.h"
 #include "formula/isotope_rules.h"
 #include "formula/kendrick_assignment.h"
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -284,6 +287,49 @@ TEST_F(KendrickAssignment, VisibilityTests)
     EXPECT_EQ(odd.array[2].isotope_flags[flag_13c], -1);  // S/N 10: the walk ends
     EXPECT_EQ(odd.array[0].isotope_flags[flag_13c], 0);   // never tested
     EXPECT_EQ(console_count("C13 isotope of mz"), 2);     // both flagged ones looked for
+}
+
+// A member without an S/N gets one from the noise of the analysed spectrum around it; without
+// that spectrum it stays without, and its isotopologues are not expected.
+TEST_F(KendrickAssignment, RecomputedSignalToNoise)
+{
+    ScanParams spectrum;
+    Set_Default_Parameters(&spectrum);
+    spectrum.domain = domain_frequency;
+    spectrum.points = 1 << 18;
+    spectrum.data.resize(size_t(spectrum.points));
+    std::mt19937 rng(5);
+    std::normal_distribution<double> gauss(10.0, 2.0);
+    for (float& v : spectrum.data)
+        v = static_cast<float>(gauss(rng));
+
+    std::vector<Rec> recs = parent_series(0, {300, 600, 400});
+    for (Rec& r : recs)
+        r.sn = 0;
+    const KendrickList fixture = make_list(recs);
+    double noise = 0;
+    const double baseline = CalculateNoise(&spectrum, fixture.array[1].mz, &noise, 100.0);
+    ASSERT_GT(noise, 0);
+    EXPECT_DOUBLE_EQ(CalculateSN(fixture.array[1], &spectrum), (600 - baseline) / noise);
+    EXPECT_EQ(CalculateSN(fixture.array[1], nullptr), 0);
+    ScanParams flat = spectrum;
+    std::fill(flat.data.begin(), flat.data.end(), 10.0f);
+    EXPECT_EQ(CalculateSN(fixture.array[1], &flat), 0);  // no noise width: no S/N
+
+    AssignmentPassSettings s = hydrocarbon_pass(1);
+    s.noise_spectrum = &spectrum;
+    KendrickList odd = make_list(recs), even;
+    std::vector<KendrickGroup> groups;
+    ASSERT_EQ(full_assignment_pass(s, odd, even, groups), PassResult::done);
+    EXPECT_FLOAT_EQ(odd.array[1].sn, float((600 - baseline) / noise));
+    EXPECT_EQ(odd.array[1].isotope_flags[flag_13c], 1);  // S/N of about 200
+
+    s.noise_spectrum = nullptr;
+    KendrickList alone = make_list(recs);
+    ASSERT_EQ(full_assignment_pass(s, alone, even, groups), PassResult::done);
+    EXPECT_EQ(alone.array[1].sn, 0);
+    EXPECT_EQ(alone.array[1].isotope_flags[flag_13c], -1);
+    EXPECT_EQ(alone.array[1].isotope_flags[flag_2x13c], 0);
 }
 
 TEST_F(KendrickAssignment, LocatingAnIsotopologue)
