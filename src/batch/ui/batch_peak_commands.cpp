@@ -154,7 +154,8 @@ int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
         store(spectrum, r);
         return 0;
     }
-    fill_batch_value_lists(panel, r.items);
+    if (loaded(panel))
+        fill_batch_value_lists(panel, r.items);
     if (batch_autocal && loaded(peaklist2_panel))
         for (size_t i = 0; i < r.visible_rows.size(); ++i)
             insert_list_item(peaklist2_panel, PEAKLIST2_NUMBER, static_cast<int>(i),
@@ -179,7 +180,8 @@ int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel, std::stri
     if (empty_reason && r.count == 0)
         *empty_reason = batch_empty_search_reason(r, s);
     *max = r.max;
-    fill_batch_value_lists(panel, r.items);
+    if (loaded(panel))
+        fill_batch_value_lists(panel, r.items);
     if (batch_autocal && loaded(peaklist2_panel))
         for (const BatchVisibleRow& row : r.visible_rows)
             insert_list_item(peaklist2_panel, PEAKLIST2_NUMBER, -1, row.text,

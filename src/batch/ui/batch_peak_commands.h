@@ -21,12 +21,12 @@ BatchSearchSettings batch_search_settings(int sn_mode);
 // Appends the items to the value lists of a peak-value panel (PEAKLIST), in list order.
 void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 
-// Searches a spectrum on the frequency grid into the empty peak-value panel `panel` (and, in
-// the auto-calibration mode, the visible peak list); stores the records and their count in the
-// spectrum, the largest intensity in *max and batch_range_max. Returns the number of peaks; 0
-// after a range without points, which fails the whole search (nothing stored, *max unchanged,
-// the message on the standard-I/O window). When no peak is found, *empty_reason (if given) says
-// why.
+// Searches a spectrum on the frequency grid into the empty peak-value panel `panel` (left alone
+// when it is not loaded) and, in the auto-calibration mode, the visible peak list; stores the
+// records and their count in the spectrum, the largest intensity in *max and batch_range_max.
+// Returns the number of peaks; 0 after a range without points, which fails the whole search
+// (nothing stored, *max unchanged, the message on the standard-I/O window). When no peak is
+// found, *empty_reason (if given) says why.
 int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
                    std::string* empty_reason = nullptr);
 // The same for a spectrum with an explicit m/z axis; the scale factor is the peak-search panel's.

@@ -277,8 +277,13 @@ void after_search(BatchFileOutcome& o, ScanParams& sp, const std::string& path, 
         search_file_maxima(sp, path);
 }
 
+// The hidden peak panels carry a file's rows only for auto-calibration, which reads, checks and
+// rewrites them. Otherwise nobody reads them before the run discards them at its end, so they
+// are neither loaded nor filled: thousands of list rows per file would cost more than the search.
 void fresh_peak_panels(BatchFileOutcome& o)
 {
+    if (!batch_autocal)
+        return;
     if (!load_peak_panels())
         fail(o, "the peak panels could not be loaded");
 }

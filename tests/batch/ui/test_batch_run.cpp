@@ -539,6 +539,9 @@ TEST_F(BatchRun, AutoCalibrationLeavesAFileHoldingASpectrumAlone)
     ASSERT_EQ(t.outcomes().size(), 2u);
     EXPECT_EQ(t.outcomes()[1].stage, BatchFileStage::read);
     EXPECT_FALSE(t.outcomes()[1].failed);
+    // The searched file's calibrated list comes from the rows auto-calibration worked on.
+    EXPECT_EQ(t.outcomes()[0].stage, BatchFileStage::written);
+    EXPECT_FALSE(list_rows(dir.file("b_1_dat.pks")).empty());
     for (const char* name : autocal_summary_names) {
         ASSERT_TRUE(fs::exists(dir.file(name))) << name;
         EXPECT_EQ(read_all(dir.file(name)).find("d_3"), std::string::npos) << name;
