@@ -15,9 +15,10 @@
 //   (b) the general batch over the same files as the Batch menu runs it (offscreen, normal mode,
 //       "Find Peaks" on, "Find Max Peak" with 3 include regions and its summary file).
 // Target: (b) within 1.3x of (a) ("ratio" of BM_GeneralBatchVsDirect, per run of 20 files).
-// What the batch adds per file is timed apart: BM_PeakPanelLoad loads and discards the fresh
-// peak panels, BM_PeakPanelLoadAndListFill also fills their value lists with one file's peaks
-// (the difference is the list fill; about 4 ms for both is the aim).
+// What a run with auto-calibration adds per file is timed apart (without it the run loads and
+// fills no peak panel): BM_PeakPanelLoad loads and discards the fresh peak panels,
+// BM_PeakPanelLoadAndListFill also fills their value lists with one file's peaks (the difference
+// is the list fill; about 4 ms for both is the aim).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
