@@ -9,6 +9,7 @@
 #include "datafiles/ui/export_commands.h"
 #include "datafiles/ui/frequency_commands.h"
 #include "datafiles/ui/save_commands.h"
+#include "deconv/ui/charge_deconv_menu.h"
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/mascot_panel.h"
@@ -124,6 +125,7 @@ void connect_peaks()
 void connect_deconv()
 {
     register_deconv_callbacks();
+    register_charge_deconv_callbacks();
     auto& h = main_menu_handlers();
     h[PARENTMENU_FILE_LOAD_SEQ] = [](int, int, void*, int) { load_sequence_command(); };
     h[PARENTMENU_FILE_LOAD_PEAKLIST] = [](int, int, void*, int) { load_thrash_peaklist_command(); };

@@ -10,6 +10,7 @@ int thrash_stop = 0;
 double background_level = 0;
 std::vector<std::string> averagine_folders{"", program_folder()};
 int mascot_profiles_read = 0;
+DeconvolvedView deconvolved_view;
 
 void create_thrash_results()
 {
@@ -27,4 +28,5 @@ void reset_deconv_state()
     background_level = 0;
     averagine_folders = {"", program_folder()};
     mascot_profiles_read = 0;
+    deconvolved_view = DeconvolvedView{};
 }

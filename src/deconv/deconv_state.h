@@ -110,5 +110,20 @@ extern std::vector<std::string> averagine_folders;
 // 1 once the Mascot panel's profile list was read from Mascot.ini in this run.
 extern int mascot_profiles_read;
 
+// The deconvolved-spectrum viewer: its window (0 while there is none), the neutral-mass spectrum
+// it shows (masses ascending, the summed heights), the mass range drawn, the largest height in it
+// and the zoom mark.
+struct DeconvolvedView {
+    int window = 0;
+    std::vector<double> masses;
+    std::vector<float> heights;
+    double lower = 0;
+    double upper = 0;
+    float top = 0;
+    double mark = 0;
+    int mark_set = 0;
+};
+extern DeconvolvedView deconvolved_view;
+
 // Back to the start-up values.
 void reset_deconv_state();

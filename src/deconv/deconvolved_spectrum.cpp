@@ -1,0 +1,90 @@
+#include "deconv/deconvolved_spectrum.h"
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+float largest_height_between(std::span<const double> masses, std::span<const float> heights,
+                             double lower, double upper)
+{
+    float top = 0;
+    const std::size_t n = std::min(masses.size(), heights.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (masses[i] >= lower && masses[i] <= upper && heights[i] > top)
+            top = heights[i];
+    return top;
+}
+
+std::vector<float> percent_heights(std::span<const float> heights, float top)
+{
+    std::vector<float> p(heights.size(), 0.0f);
+    if (top > 0)
+        for (std::size_t i = 0; i < heights.size(); ++i)
+            p[i] = heights[i] / top * 100.0f;
+    return p;
+}
+
+std::optional<MassRange> zoom_range(std::span<const double> masses, bool mark_set, double mark,
+                                    double cursor_x)
+{
+    MassRange r;
+    if (mark_set) {
+        r.lower = std::min(mark, cursor_x);
+        r.upper = std::max(mark, cursor_x);
+    } else {
+        if (masses.empty())
+            return std::nullopt;
+        r.lower = masses.front() - kFullRangeMargin;
+        r.upper = masses.back() + kFullRangeMargin;
+    }
+    if (!(r.upper - r.lower > kNarrowestZoom))
+        return std::nullopt;
+    return r;
+}
+
+std::string coordinate_text(double x, double y)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "m/z %9.3f,  %d%%", x, static_cast<int>(std::trunc(y + 0.5)));
+    return text;
+}
+
+int write_deconvolved_listing(const std::string& path, std::span<const double> masses,
+                              std::span<const float> heights, double lower, double upper,
+                              std::string& error)
+{
+    const std::size_t n = std::min(masses.size(), heights.size());
+    int write_errno = 0;
+    const int status = write_file_atomic(path, [&](FILE* f) {
+        auto put = [&](int written) {
+            if (written < 0 && write_errno == 0)
+                write_errno = errno;
+            return written >= 0;
+        };
+        bool ok = put(std::fprintf(f, "From %8.2f to %8.2f.%s", lower, upper, kLineEnd)) &&
+                  put(std::fprintf(f, "%s%s", path.c_str(), kLineEnd)) &&
+                  put(std::fprintf(f, "Save File%s", kLineEnd)) &&
+                  put(std::fprintf(f, " Peak Location    Peak Height%s%s", kLineEnd, kLineEnd));
+        for (std::size_t i = 0; ok && i < n; ++i) {
+            if (!(masses[i] < upper))
+                break;
+            if (!(masses[i] > lower))
+                continue;
+            ok = put(std::fprintf(f, " %10.5f       %9.4f%s", masses[i],
+                                  static_cast<double>(heights[i]), kLineEnd));
+        }
+        return ok;
+    });
+    if (status != 0) {
+        error = "The file " + path + " could not be written";
+        if (write_errno != 0)
+            error += std::string(" (") + std::strerror(write_errno) + ")";
+        error += ".";
+    }
+    return status;
+}
