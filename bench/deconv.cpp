@@ -24,12 +24,21 @@
 //            within 10 ppm: the baseline;
 //   assign   assign_thrash of that mass (the molecule, then every run, the matches filed).
 // Target: assign within 1.5x of scan ("ratio" of BM_AssignVsRunScan = assign / scan).
+//
+// The charge deconvolution of a region, on 2^17 points from m/z 2110 down to 985 holding the
+// charge states 12+ to 25+ of a 25-kDa protein as broad peaks (isotopes not resolved):
+//   rank     indexx of the region's intensities: the rank table every run builds, the baseline;
+//   highz    the deconvolution with the high-charge method (Poorly Resolved Isotopic Peaks)
+//            without drawing.
+// Target: highz within 10x of rank ("ratio" of BM_ChargeDeconvolutionVsRank = highz / rank).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
 
+#include "../tests/deconv/charge_series_fixture.h"
 #include "../tests/deconv/isotope_reference.h"
 #include "datafiles/conversions.h"
+#include "deconv/charge_deconvolution.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
 #include "deconv/envelope_fit.h"
@@ -37,6 +46,7 @@
 #include "deconv/region_charge.h"
 #include "deconv/spectrum_region.h"
 #include "deconv/thrash.h"
+#include "platform/analysis/sorting.h"
 #include "shell/shell_state.h"
 
 #include <cmath>
@@ -330,6 +340,29 @@ void BM_ChargeMassVsRebuild(benchmark::State& state)
 }
 
 BENCHMARK(BM_ChargeMassVsRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ChargeDeconvolutionVsRank(benchmark::State& state)
+{
+    static const ScanParams s = regionfx::charge_series(1 << 17, 1);
+    const SpectrumRegion region = build_region(s, 0, s.points - 1, AXIS_MASS);
+    ChargeDeconvOptions options;
+    options.method = ChargeMethod::high;
+    std::vector<int> rank(region.y.size());
+    ChargeDeconvResult result;
+    measure_pairs(state,
+                  PairedSide{"highz", [&] { result = charge_deconvolution(region, options); }},
+                  PairedSide{"rank", [&] {
+                                 indexx(region.count(), region.y.data(), rank.data());
+                                 benchmark::DoNotOptimize(rank.data());
+                             }});
+    state.counters["labels"] = static_cast<double>(result.labels.size());
+    state.counters["masses"] = static_cast<double>(result.masses.size());
+    state.counters["points"] = region.count();
+}
+BENCHMARK(BM_ChargeDeconvolutionVsRank)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // region_fixtures.h (m/z falling with the point index).
 #pragma once
 
-#include "deconv/region_fixtures.h"
+#include "region_fixtures.h"
 
 #include <cmath>
 #include <vector>
