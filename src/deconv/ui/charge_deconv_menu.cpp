@@ -28,9 +28,19 @@ constexpr auto kEventPeriod = std::chrono::milliseconds(10);
 // The pause between looks at OPTIONS while the run waits for its OK.
 constexpr double kOptionsPoll = 0.01;
 
+// The views whose x axis is m/z: the labels go there.
 bool mz_view(const DataRecord& rec)
 {
-    return rec.axis_mode == AXIS_MASS || rec.axis_mode == AXIS_EXPLICIT_MASS;
+    return rec.axis_mode == AXIS_MASS || rec.axis_mode == AXIS_EXPLICIT_MASS ||
+           rec.axis_mode == AXIS_PEAKS;
+}
+
+// The region's m/z come from the spectrum, not from the view: the record's own m/z axis when it
+// has one (stick lists, explicit profiles), else its calibration law.
+int region_axis(const ScanParams& s)
+{
+    return s.domain == domain_stick_list || s.domain == domain_explicit_mz ? AXIS_EXPLICIT_MASS
+                                                                           : AXIS_MASS;
 }
 
 bool has_mz(const ScanParams& s)
@@ -109,7 +119,8 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
     const DataRecord& rec = panels[entry];
     const int window = rec.graph_panel;
     const bool labels = mz_view(rec);
-    SpectrumRegion region = build_region(rec.spectrum, rec.x_min, rec.x_max, rec.axis_mode);
+    SpectrumRegion region =
+        build_region(rec.spectrum, rec.x_min, rec.x_max, region_axis(rec.spectrum));
     if (!region_deconvolvable(region)) {
         MessagePopup("Deconvolute", "The displayed region is too small to deconvolute.");
         return;

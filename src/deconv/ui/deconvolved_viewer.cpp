@@ -65,6 +65,10 @@ void display_mass_domain(std::vector<double> masses, std::vector<float> heights)
     if (n >= 2) {
         v.lower = v.masses.front() - kNewSpectrumMargin;
         v.upper = v.masses.back() + kNewSpectrumMargin;
+        // The cursor starts on the tallest point, so the readout means something at once.
+        const auto top = std::max_element(v.heights.begin(), v.heights.end());
+        graph_set_cursor(v.window, MAIN_SPECTRUM, 1,
+                         v.masses[static_cast<std::size_t>(top - v.heights.begin())], 100.0);
         display_spectrum();
         return;
     }
