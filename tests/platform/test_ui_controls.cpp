@@ -436,6 +436,10 @@ TEST_F(Controls, TableCellColoursAndRowHeightsMoveWithTheirRows)
     int v = 0;
     get_table_row_attr(p, 8, 1, ATTR_HEIGHT, v);
     EXPECT_EQ(v, 25);
+    // A thin divider keeps its height, below the style's usual least row height.
+    set_table_row_attr(p, 8, 3, ATTR_HEIGHT, 12);
+    get_table_row_attr(p, 8, 3, ATTR_HEIGHT, v);
+    EXPECT_EQ(v, 12);
     sort_table_rows(p, 8, 2, 1, -1, true);  // row 1 (3.0) goes last, row 2 (1.0) first
     get_table_cell_attr(p, 8, 3, 3, ATTR_TEXT_BGCOLOR, v);
     EXPECT_EQ(v, 0xC0C0C0);

@@ -380,6 +380,8 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             for (int i = 0; i < m->columnCount(); ++i)
                 v->setColumnWidth(i, m->column(i).width);
             v->verticalHeader()->setDefaultSectionSize(20);
+            // Thin divider rows (12 px) are asked for; the style's minimum would draw them taller.
+            v->verticalHeader()->setMinimumSectionSize(1);
             if (rc.rows > 0)
                 m->insert_rows(0, rc.rows);
             QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
