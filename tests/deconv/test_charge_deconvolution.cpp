@@ -161,6 +161,35 @@ TEST(ChargeDeconvolution, HeavyEnvelopeWithFewIsotopesIsTakenBackWhole)
     EXPECT_GT(many.masses.size(), a.masses.size());
 }
 
+TEST(ChargeDeconvolution, EightIsotopePeaksAreEnoughWhateverTheMass)
+{
+    // A singly charged ion of 300 kDa (far above 2^8 kDa) with its isotope peaks resolved: eight
+    // collected keep it, seven do not.
+    auto cluster = [](int peaks) {
+        SpectrumRegion r;
+        for (int i = 0; i < 600; ++i) {
+            r.mz.push_back(300020.0 - 0.05 * i);
+            r.y.push_back(1.0f + 0.2f * static_cast<float>((i * 7919) % 17) / 17);
+        }
+        for (int k = 0; k < peaks; ++k) {
+            const double centre = 300000.0 + k * kIsotopeSpacing;
+            const double height = k == 1 ? 100.0 : 80.0 - 5.0 * k;
+            for (std::size_t i = 0; i < r.mz.size(); ++i) {
+                const double d = (r.mz[i] - centre) / 0.06;
+                r.y[i] += static_cast<float>(height * std::exp(-0.5 * d * d));
+            }
+        }
+        return r;
+    };
+    const ChargeDeconvResult nine = charge_deconvolution(cluster(9), with(ChargeMethod::low));
+    ASSERT_EQ(nine.labels.size(), 1u);
+    EXPECT_EQ(nine.labels[0].charge, 1);
+    EXPECT_FALSE(nine.masses.empty());
+    const ChargeDeconvResult eight = charge_deconvolution(cluster(8), with(ChargeMethod::low));
+    EXPECT_TRUE(eight.labels.empty());
+    EXPECT_TRUE(eight.masses.empty());
+}
+
 TEST(ChargeDeconvolution, EnvelopeWhoseWalksFindNothingLeavesNoTrace)
 {
     // Two charge states as lines far narrower than their isotope spacing: the ladder gives the
