@@ -2,6 +2,7 @@
 
 #include "acqview/ui/comment_panel.h"
 #include "acqview/ui/sequence_viewer.h"
+#include "batch/ui/batch_hd_commands.h"
 #include "batch/ui/batch_run_commands.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
@@ -231,6 +232,8 @@ void connect_batch()
 {
     // The general batch run: the Batch menu and its panels.
     register_batch_run_callbacks();
+    // The H/D-exchange batch (Batch menu item 33) and its lookup table.
+    register_batch_hd_callbacks();
 }
 
 // The peak list's Kendrick button and a calibration applied while the Kendrick panels are open

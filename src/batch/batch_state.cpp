@@ -16,6 +16,12 @@ int quietbatch_panel = 0;
 bool batch_running = false;
 bool batch_stop_question_pending = false;
 std::optional<BatchSearchSettings> batch_run_search_settings;
+std::vector<std::string> hd_files;
+bool hd_running = false;
+bool hd_stop_pending = false;
+int hd_silent = 0;
+int quiethd_panel = 0;
+int hd_results_panel = 0;
 
 void BatchSummaryState::reset()
 {
@@ -48,4 +54,10 @@ void reset_batch_state()
     batch_running = false;
     batch_stop_question_pending = false;
     batch_run_search_settings.reset();
+    hd_files.clear();
+    hd_running = false;
+    hd_stop_pending = false;
+    hd_silent = 0;
+    quiethd_panel = 0;
+    hd_results_panel = 0;
 }

@@ -62,5 +62,18 @@ extern bool batch_stop_question_pending;
 // The finders' settings a run fixed at its start; without them the finders read the panel.
 extern std::optional<BatchSearchSettings> batch_run_search_settings;
 
+// The H/D-exchange batch.
+// The files of its last start, in run order; kept after the run.
+extern std::vector<std::string> hd_files;
+// True from the start of an H/D run to its end.
+extern bool hd_running;
+// Its Stop (or close box) was pressed: asked about between files.
+extern bool hd_stop_pending;
+// "Silent" of the run in hand, and its progress panel (hd.uir QUIETHD, 0 while not loaded).
+extern int hd_silent;
+extern int quiethd_panel;
+// The results panel of the last start (hd.uir RESULTS), 0 while not loaded.
+extern int hd_results_panel;
+
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

@@ -207,14 +207,11 @@ void MenuCallback(int menubar, int item, void* callback_data, int panel)
         menu_item_not_available(menubar, item, callback_data, panel);
 }
 
-void BatchHDCallback(int, int, void*, int) {}
-
 void StdioWindow_callback(int, int, void*, int) { set_stdio_window_visible(true); }
 
 void register_main_menu()
 {
     register_menu_callback("MenuCallback", MenuCallback);
-    register_menu_callback("BatchHDCallback", BatchHDCallback);
     register_menu_callback("StdioWindow_callback", StdioWindow_callback);
     set_unbound_menu_callback(menu_item_not_available);
     install_shell_items();

@@ -26,8 +26,6 @@ const std::vector<int>& main_menu_dispatched_items();
 // The callback of the bar (resource name "MenuCallback"). Other code calls it directly too:
 // 64 closes the current spectrum, 96 processes it, 98/99 open the search options / search.
 void MenuCallback(int menubar, int item, void* callback_data, int panel);
-// File > Batch File Processing > HD Files: does nothing, silently.
-void BatchHDCallback(int menubar, int item, void* callback_data, int panel);
 // View > Standard I/O Window: shows the window of diagnostic lines and notices.
 void StdioWindow_callback(int menubar, int item, void* callback_data, int panel);
 

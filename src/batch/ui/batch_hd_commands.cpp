@@ -1,0 +1,903 @@
+#include "batch/ui/batch_hd_commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "batch/batch_state.h"
+#include "batch/ui/batch_peak_commands.h"
+#include "batch/ui/batch_popup_sink.h"
+#include "datafiles/datafiles_state.h"
+#include "datafiles/tavix_reader.h"
+#include "datafiles/thermo_raw.h"
+#include "panels/hd.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "platform/base/console.h"
+#include "platform/base/files.h"
+#include "platform/base/popups.h"
+#include "platform/base/text.h"
+#include "platform/base/workers.h"
+#include "platform/ui/panel_registry.h"
+#include "platform/ui/ui.h"
+#include "process/process_chain.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+constexpr const char* kHdRunName = "Batch HD File Processing";
+constexpr const char* kImportTitle = "Import Excel Worksheet";
+constexpr int kListedNames = 10;
+
+BatchRunTally tally;
+
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+int hd_panel() { return panel_handle("hd.uir", BATCH_HD); }
+int lookup_panel() { return panel_handle("hd.uir", LOOKUP); }
+int lookup2_panel() { return panel_handle("hd.uir", LOOKUP_2); }
+
+void dim(int panel, int control, bool dimmed)
+{
+    set_ctrl_attr(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
+}
+
+// The run's milestones are kept in the message box; a file's steps replace them while it runs.
+void add_message(const std::string& text)
+{
+    const int p = hd_panel();
+    if (loaded(p)) {
+        append_text_box(p, BATCH_HD_MESSAGE, text);
+        ProcessDrawEvents();
+    }
+}
+
+void show_step(const std::string& text)
+{
+    const int p = hd_panel();
+    if (loaded(p)) {
+        set_ctrl_val(p, BATCH_HD_MESSAGE, text);
+        ProcessDrawEvents();
+    }
+}
+
+// "a, b, c and 4 more": the names of at most ten paths.
+std::string listed_names(const std::vector<std::string>& paths)
+{
+    std::string text;
+    for (size_t i = 0; i < paths.size() && i < kListedNames; ++i)
+        text += "\n" + batch_file_label(paths[i]);
+    if (paths.size() > kListedNames)
+        text += c_sprintf("\n... and %d more.", static_cast<int>(paths.size()) - kListedNames);
+    return text;
+}
+
+void fail(BatchFileOutcome& o, const std::string& reason)
+{
+    o.failed = true;
+    if (o.reason.empty())
+        o.reason = reason;
+    console_print(batch_file_label(o.path) + ": " + reason + "\n");
+}
+
+void set_target_dimming(int panel, bool dimmed)
+{
+    for (int c :
+         {BATCH_HD_MIN_MZ, BATCH_HD_MAX_MZ, BATCH_HD_MINCHARGE, BATCH_HD_MAXCHARGE, BATCH_HD_TOL})
+        dim(panel, c, dimmed);
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+struct HdRunOptions {
+    int kind = hd_kind_tavix;
+    bool pick = true;
+    bool recalibrate = false;
+    double a = 0, b = 0;
+};
+
+// Whatever way a start ends, the panels come back as they were before it.
+class HdRunScope {
+public:
+    explicit HdRunScope(int panel) : panel_(panel)
+    {
+        for (int c : {BATCH_HD_OK, BATCH_HD_CANCEL}) {
+            int d = 0;
+            get_ctrl_attr(panel_, c, ATTR_DIMMED, d);
+            dimmed_.push_back(d);
+            dim(panel_, c, true);
+        }
+        hd_running = true;
+        hd_stop_pending = false;
+    }
+    ~HdRunScope()
+    {
+        if (loaded(quiethd_panel))
+            discard_panel(quiethd_panel);
+        quiethd_panel = 0;
+        hd_silent = 0;
+        batch_spectrum = nullptr;
+        batch_run_search_settings.reset();
+        discard_peak_panels();
+        if (loaded(panel_)) {
+            dim(panel_, BATCH_HD_OK, dimmed_[0] != 0);
+            dim(panel_, BATCH_HD_CANCEL, dimmed_[1] != 0);
+        }
+        if (loaded(parent_panel))
+            display_panel(parent_panel);
+        if (loaded(panel_))
+            display_panel(panel_);
+        hd_running = false;
+        hd_stop_pending = false;
+    }
+    HdRunScope(const HdRunScope&) = delete;
+    HdRunScope& operator=(const HdRunScope&) = delete;
+
+private:
+    int panel_;
+    std::vector<int> dimmed_;
+};
+
+// The panel's processing and search settings, copied where the processing and the finders read
+// them; the finders get theirs fixed for the run.
+void copy_settings(int panel, HdRunOptions& opt)
+{
+    process_settings.process_option = ctrl_int(panel, BATCH_HD_BASELINE);
+    process_settings.truncations = ctrl_int(panel, BATCH_HD_TRUNCATE);
+    process_settings.apodization = ctrl_int(panel, BATCH_HD_APODIZE);
+    process_settings.zero_fills = ctrl_int(panel, BATCH_HD_ZEROFILL);
+    search_settings.search_low_mz = ctrl_double(panel, BATCH_HD_FPSTART);
+    search_settings.search_high_mz = ctrl_double(panel, BATCH_HD_FPEND);
+    search_settings.min_peak_width = ctrl_int(panel, BATCH_HD_FPMINWIDTH);
+    search_settings.noise_threshold = ctrl_double(panel, BATCH_HD_FPNOISETHRESD);
+    search_settings.relative_thresholds = ctrl_int(panel, BATCH_HD_FPRELATIVE);
+    batch_peak_threshold = static_cast<float>(ctrl_double(panel, BATCH_HD_FPTHRESD));
+    batch_scale = ctrl_double(panel, BATCH_HD_SCALE);
+    batch_autocal = 0;
+    hd_silent = ctrl_int(panel, BATCH_HD_SILENT) != 0 ? 1 : 0;
+    if (opt.recalibrate) {
+        opt.a = ctrl_double(panel, BATCH_HD_A);
+        opt.b = ctrl_double(panel, BATCH_HD_B);
+    }
+    BatchSearchSettings s;
+    s.low_mz = search_settings.search_low_mz;
+    s.high_mz = search_settings.search_high_mz;
+    s.min_peak_width = search_settings.min_peak_width;
+    s.peak_threshold = batch_peak_threshold;
+    s.noise_threshold = static_cast<float>(search_settings.noise_threshold);
+    s.relative_thresholds = search_settings.relative_thresholds;
+    s.scale = batch_scale;
+    batch_run_search_settings = s;
+}
+
+void start_silent_mode(int panel, int count)
+{
+    quiethd_panel = load_panel(0, "hd.uir", QUIETHD);
+    if (quiethd_panel <= 0) {
+        quiethd_panel = 0;
+        hd_silent = 0;
+        console_print("HDX batch: the silent-mode panel could not be loaded; the run is shown.\n");
+        return;
+    }
+    hide_panel(panel);
+    if (loaded(parent_panel))
+        hide_panel(parent_panel);
+    set_ctrl_val(quiethd_panel, QUIETHD_TOTAL, count);
+    set_ctrl_val(quiethd_panel, QUIETHD_LEFT, count);
+    set_ctrl_attr(quiethd_panel, QUIETHD_PROGRESS, ATTR_MAX_VALUE, std::max(count, 1));
+    display_panel(quiethd_panel);
+}
+
+void update_quiet_panel(int index, int count)
+{
+    if (!loaded(quiethd_panel))
+        return;
+    set_ctrl_val(quiethd_panel, QUIETHD_PASSED, tally.done());
+    set_ctrl_val(quiethd_panel, QUIETHD_FAILED, tally.failed());
+    set_ctrl_val(quiethd_panel, QUIETHD_PROGRESS, index + 1);
+    set_ctrl_val(quiethd_panel, QUIETHD_LEFT, count - 1 - index);
+}
+
+// Back from silent mode: the progress panel goes, the main window and the panel come back.
+void end_silent_mode(int panel)
+{
+    if (!loaded(quiethd_panel) && !hd_silent)
+        return;
+    if (loaded(quiethd_panel))
+        discard_panel(quiethd_panel);
+    quiethd_panel = 0;
+    hd_silent = 0;
+    if (loaded(parent_panel))
+        display_panel(parent_panel);
+    if (loaded(panel))
+        display_panel(panel);
+}
+
+// Events between files or scans; a Stop pressed meanwhile is asked about here, outside any
+// file's popup sink. True when the run is to end.
+bool stop_requested()
+{
+    ProcessSystemEvents();
+    if (hd_stop_pending) {
+        hd_stop_pending = false;
+        if (ConfirmPopup("", "Are you sure you want to stop the process?") == 1)
+            stop_batch = 1;
+    }
+    return stop_batch != 0;
+}
+
+void recalibrate(ScanParams& sp, const HdRunOptions& opt)
+{
+    if (!opt.recalibrate)
+        return;
+    // The two-term law, as a run's recalibration sets it: a law of the file's own would win.
+    sp.cal_a = opt.a;
+    sp.cal_b = opt.b;
+    sp.cal_type = cal_two_term;
+}
+
+void run_tavix_file(BatchFileOutcome& o, int panel, const std::string& path,
+                    const HdRunOptions& opt)
+{
+    ScanParams sp;
+    sp.source_kind = hd_kind_tavix;
+    batch_spectrum = &sp;
+    const BatchPopupSink sink(path, show_step);
+    if (Get_Tavix_Data(path, &sp) != 0) {
+        fail(o, "could not be read");
+        return;
+    }
+    sp.source_kind = hd_kind_tavix;
+    o.stage = BatchFileStage::read;
+    recalibrate(sp, opt);
+    ProcessHDData(o, panel, path, opt.pick, 0);
+    batch_spectrum = nullptr;
+}
+
+void run_thermo_file(BatchFileOutcome& o, int panel, const std::string& path,
+                     const HdRunOptions& opt)
+{
+    // A raw file is read through its mzML conversion beside it.
+    if (mzml_conversion_path(path).empty()) {
+        fail(o, "no mzML conversion");
+        return;
+    }
+    int n = 0;
+    {
+        const BatchPopupSink sink(path, show_step);
+        n = GetNumberFilesinRaw(path);
+    }
+    if (n <= 0) {
+        fail(o, "holds no readable scan");
+        return;
+    }
+    int read = 0;
+    for (int j = 0; j < n; ++j) {
+        if (j > 0 && stop_requested()) {
+            console_printf("%s: stopped before scan %d of %d.\n", batch_file_label(path).c_str(),
+                           j + 1, n);
+            break;
+        }
+        const BatchPopupSink sink(path, show_step);
+        ScanParams sp;
+        sp.source_kind = hd_kind_thermo;
+        batch_spectrum = &sp;
+        if (Get_Xcalibur_Data(path, &sp, j + 1) != 0) {
+            console_printf("%s: scan %d could not be read; it is skipped.\n",
+                           batch_file_label(path).c_str(), j + 1);
+            batch_spectrum = nullptr;
+            continue;
+        }
+        sp.source_kind = hd_kind_thermo;
+        ++read;
+        BatchFileOutcome scan;
+        scan.path = path;
+        scan.stage = BatchFileStage::read;
+        recalibrate(sp, opt);
+        ProcessHDData(scan, panel, path, opt.pick, j);
+        if (scan.failed)
+            fail(o, c_sprintf("scan %d: ", j + 1) + scan.reason);
+        o.stage = std::max(o.stage, scan.stage);
+        batch_spectrum = nullptr;
+    }
+    if (read == 0)
+        fail(o, "holds no readable scan");
+}
+
+BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions& opt)
+{
+    BatchFileOutcome o;
+    o.path = path;
+    if (loaded(panel))
+        set_ctrl_val(panel, BATCH_HD_FILENAME, path);
+    show_step("Get Data ... ...");
+    try {
+        if (opt.kind == hd_kind_thermo)
+            run_thermo_file(o, panel, path, opt);
+        else
+            run_tavix_file(o, panel, path, opt);
+    } catch (const std::exception& e) {
+        fail(o, std::string("stopped by an error: ") + e.what());
+    } catch (...) {
+        fail(o, "stopped by an error");
+    }
+    batch_spectrum = nullptr;
+    if (!o.failed)
+        console_print(batch_file_label(path) + ": done.\n");
+    return o;
+}
+
+// The targets of the report: the lookup line of `row` with the table on, else the panel's.
+bool report_target(int row, HdTarget& target)
+{
+    const int p = hd_panel();
+    if (ctrl_int(p, BATCH_HD_SCANTABLE)) {
+        std::string line;
+        return get_list_label(lookup_panel(), LOOKUP_LIST, row, line) >= 0 &&
+               parse_hd_lookup_line(line, target);
+    }
+    target.min_mz = ctrl_double(p, BATCH_HD_MIN_MZ);
+    target.max_mz = ctrl_double(p, BATCH_HD_MAX_MZ);
+    target.min_charge = ctrl_int(p, BATCH_HD_MINCHARGE);
+    target.max_charge = ctrl_int(p, BATCH_HD_MAXCHARGE);
+    target.tolerance = ctrl_double(p, BATCH_HD_TOL);
+    return true;
+}
+
+// The rows of the results lists, column by column.
+std::vector<std::vector<std::string>> result_rows()
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!loaded(hd_results_panel))
+        return rows;
+    int n = 0;
+    get_num_list_items(hd_results_panel, RESULTS_NAME, n);
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::string> row;
+        for (int c = RESULTS_NAME; c <= RESULTS_MASS; ++c) {
+            std::string text;
+            get_list_label(hd_results_panel, c, i, text);
+            row.push_back(text);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void fill_list(int panel, int control, const std::vector<HdSheetItem>& items, bool text_values)
+{
+    for (const HdSheetItem& item : items) {
+        if (text_values)
+            insert_list_item(panel, control, -1, item.label, item.label);
+        else
+            insert_list_item(panel, control, -1, item.label, item.value);
+    }
+}
+
+}  // namespace
+
+const BatchRunTally& last_hd_tally() { return tally; }
+
+// ---- the panel ----------------------------------------------------------------------------------
+
+void BatchHDCallback(int, int, void*, int)
+{
+    const int p = hd_panel();
+    if (p > 0)
+        display_panel(p);
+}
+
+int LoadDirCallback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    std::string folder;
+    if (DirSelectPopup("", "Select Directory", false, folder) != 1 || folder.empty())
+        return 0;
+    set_ctrl_val(panel, BATCH_HD_TOPDIR, folder);
+    set_ctrl_val(panel, BATCH_HD_NUMDIRS, static_cast<int>(getNumDir(folder).size()));
+    return 0;
+}
+
+int Filetype_Callback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    set_ctrl_val(panel, BATCH_HD_TAVIX, control == BATCH_HD_TAVIX ? 1 : 0);
+    set_ctrl_val(panel, BATCH_HD_XCAL, control == BATCH_HD_XCAL ? 1 : 0);
+    return 0;
+}
+
+int PickHdCallback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    // Set from the box rather than toggled, so that the panel cannot fall out of step.
+    const bool off = ctrl_int(panel, BATCH_HD_PICK) == 0;
+    for (int c : {BATCH_HD_BASELINE, BATCH_HD_TRUNCATE, BATCH_HD_ZEROFILL, BATCH_HD_APODIZE,
+                  BATCH_HD_SCALE, BATCH_HD_THRASH, BATCH_HD_FPSTART, BATCH_HD_SILENT,
+                  BATCH_HD_FPEND, BATCH_HD_FPMINWIDTH, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD,
+                  BATCH_HD_FPRELATIVE, BATCH_HD_RECAL, BATCH_HD_TAVIX, BATCH_HD_XCAL})
+        dim(panel, c, off);
+    set_ctrl_val(panel, BATCH_HD_RECAL, 0);
+    dim(panel, BATCH_HD_A, true);
+    dim(panel, BATCH_HD_B, true);
+    return 0;
+}
+
+int RecalibrateCallback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const bool off = ctrl_int(panel, BATCH_HD_RECAL) == 0;
+    dim(panel, BATCH_HD_A, off);
+    dim(panel, BATCH_HD_B, off);
+    return 0;
+}
+
+int SelectedCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (control == BATCH_HD_SELECTED) {
+        const bool off = ctrl_int(panel, BATCH_HD_SELECTED) == 0;
+        dim(panel, BATCH_HD_FIRST, off);
+        dim(panel, BATCH_HD_LAST, off);
+        return 0;
+    }
+    const bool table = ctrl_int(panel, BATCH_HD_SCANTABLE) != 0;
+    if (table) {
+        hide_panel(panel);
+        display_panel(lookup_panel());
+    } else {
+        clear_list(lookup_panel(), LOOKUP_LIST);
+    }
+    set_target_dimming(panel, table);
+    return 0;
+}
+
+int AutoSaveCallback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const bool on = ctrl_int(panel, BATCH_HD_AUTOSAVE) != 0;
+    if (on) {
+        FileSelectRequest req;
+        req.default_spec = "*.csv";
+        req.type_list = "*.csv";
+        req.title = "Pick File to Save Results";
+        req.kind = VAL_SAVE_BUTTON;
+        std::string path;
+        const int status = FileSelectPopup(req, path);
+        if (status > 0 && !path.empty()) {
+            set_ctrl_val(panel, BATCH_HD_SAVEFILE, path);
+        } else {
+            set_ctrl_val(panel, BATCH_HD_SAVEFILE, "");
+            set_ctrl_val(panel, BATCH_HD_AUTOSAVE, 0);
+        }
+    }
+    dim(panel, BATCH_HD_SAVEFILE, !on);
+    return 0;
+}
+
+int HdRelativeCallback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const int precision = ctrl_int(panel, BATCH_HD_FPRELATIVE) ? 1 : 6;
+    set_ctrl_attr(panel, BATCH_HD_FPTHRESD, ATTR_PRECISION, precision);
+    set_ctrl_attr(panel, BATCH_HD_FPNOISETHRESD, ATTR_PRECISION, precision);
+    return 0;
+}
+
+int CancelBatchHD(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    // During a run the close box asks to stop, between files.
+    if (hd_running) {
+        hd_stop_pending = true;
+        return 0;
+    }
+    hide_panel(panel);
+    return 0;
+}
+
+int HdStopCallback(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT && hd_running)
+        hd_stop_pending = true;
+    return 0;
+}
+
+// ---- the lookup table ---------------------------------------------------------------------------
+
+int ScanCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case LOOKUP_ADDLINE: {
+        const int add = panel_handle("hd.uir", ADDLOOKUP);
+        if (add > 0)
+            display_panel(add);
+        break;
+    }
+    case LOOKUP_CLEAR: clear_list(panel, LOOKUP_LIST); break;
+    case LOOKUP_DELLINE: {
+        int n = 0;
+        get_num_list_items(panel, LOOKUP_LIST, n);
+        for (int i = n - 1; i >= 0; --i) {
+            int checked = 0;
+            if (is_list_item_checked(panel, LOOKUP_LIST, i, checked) >= 0 && checked)
+                delete_list_item(panel, LOOKUP_LIST, i, 1);
+        }
+        break;
+    }
+    case LOOKUP_IMPORTFILE: Excel(); break;
+    case LOOKUP_CANCEL: {
+        const int p = hd_panel();
+        set_ctrl_val(p, BATCH_HD_SCANTABLE, 0);
+        set_target_dimming(p, false);
+        clear_list(panel, LOOKUP_LIST);
+        hide_panel(panel);
+        display_panel(p);
+        break;
+    }
+    case LOOKUP_DONE:
+        hide_panel(panel);
+        display_panel(hd_panel());
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int LookupCallback(int, int, void*, int, int) { return 0; }
+
+int AddlookupCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (control == ADDLOOKUP_ADD) {
+        HdTarget t;
+        t.min_mz = ctrl_double(panel, ADDLOOKUP_MIN_MZ);
+        t.max_mz = ctrl_double(panel, ADDLOOKUP_MAX_MZ);
+        t.min_charge = ctrl_int(panel, ADDLOOKUP_MINCHARGE);
+        t.max_charge = ctrl_int(panel, ADDLOOKUP_MAXCHARGE);
+        t.tolerance = ctrl_double(panel, ADDLOOKUP_TOL);
+        t.n_terminus = ctrl_int(panel, ADDLOOKUP_NTERM);
+        t.c_terminus = ctrl_int(panel, ADDLOOKUP_CTERM);
+        t.label = ctrl_string(panel, ADDLOOKUP_LABEL);
+        const std::string line = hd_lookup_line(t);
+        insert_list_item(lookup_panel(), LOOKUP_LIST, -1, line, line);
+    } else if (control == ADDLOOKUP_DONE) {
+        discard_panel(panel);
+    }
+    return 0;
+}
+
+int AddlookuppanelCallback(int, int, void*, int, int) { return 0; }
+
+// ---- the workbook import ------------------------------------------------------------------------
+
+void Excel()
+{
+    FileSelectRequest req;
+    req.default_spec = "*.xlsx";
+    req.type_list = "*.xlsx";
+    req.title = kImportTitle;
+    std::string path;
+    if (FileSelectPopup(req, path) <= 0 || path.empty())
+        return;
+    SheetReadResult sheet;
+    {
+        WaitCursor wait;
+        sheet = read_xlsx_first_sheet_file(path);
+    }
+    if (!sheet.ok) {
+        MessagePopup(kImportTitle, path_file_name(path) + ": " + sheet.reason);
+        return;
+    }
+    // Every import starts from empty lists and the full row limit.
+    const HdSheetTargets targets = read_sheet_targets(sheet.grid);
+    const int p2 = lookup2_panel();
+    for (int c : {LOOKUP_2_SEQUENCE, LOOKUP_2_MAXMZ, LOOKUP_2_MINMZ, LOOKUP_2_MAXZ, LOOKUP_2_MINZ,
+                  LOOKUP_2_ERROR})
+        clear_list(p2, c);
+    fill_list(p2, LOOKUP_2_MINMZ, targets.min_mz, false);
+    fill_list(p2, LOOKUP_2_MAXMZ, targets.max_mz, false);
+    fill_list(p2, LOOKUP_2_ERROR, targets.error, false);
+    fill_list(p2, LOOKUP_2_MAXZ, targets.max_charge, false);
+    fill_list(p2, LOOKUP_2_MINZ, targets.min_charge, false);
+    fill_list(p2, LOOKUP_2_SEQUENCE, targets.sequence, true);
+    getGroupData();
+    if (!targets.skipped_rows.empty()) {
+        std::string rows;
+        for (size_t i = 0; i < targets.skipped_rows.size() && i < kListedNames; ++i)
+            rows += (i ? ", " : "") + std::to_string(targets.skipped_rows[i]);
+        if (targets.skipped_rows.size() > kListedNames)
+            rows += c_sprintf(" and %d more",
+                              static_cast<int>(targets.skipped_rows.size()) - kListedNames);
+        const bool one = targets.skipped_rows.size() == 1;
+        MessagePopup(kImportTitle, path_file_name(path) + (one ? ": row " : ": rows ") + rows +
+                                       (one ? " was left out: its" : " were left out: their") +
+                                       " tolerance (column N) or charge (column O) is not a "
+                                       "number.");
+    }
+}
+
+void getGroupData()
+{
+    const int p2 = lookup2_panel();
+    const int lookup = lookup_panel();
+    clear_list(lookup, LOOKUP_LIST);
+    int n = 0;
+    get_num_list_items(p2, LOOKUP_2_MAXZ, n);
+    for (int i = 0; i < n; ++i) {
+        HdTarget t;
+        double charge = 0;
+        get_list_value(p2, LOOKUP_2_MINMZ, i, t.min_mz);
+        get_list_value(p2, LOOKUP_2_MAXMZ, i, t.max_mz);
+        get_list_value(p2, LOOKUP_2_MAXZ, i, charge);
+        get_list_value(p2, LOOKUP_2_ERROR, i, t.tolerance);
+        t.min_charge = t.max_charge = static_cast<int>(charge);
+        t.n_terminus = t.c_terminus = 1;
+        t.label = " ";
+        const std::string line = hd_lookup_line(t);
+        insert_list_item(lookup, LOOKUP_LIST, -1, line, line);
+    }
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+void ProcessHDData(BatchFileOutcome& o, int, const std::string& path, int pick, int scan)
+{
+    ScanParams* sp = batch_spectrum;
+    if (!sp || !pick)
+        return;
+    if (sp->domain != domain_transient && sp->domain != domain_explicit_mz)
+        return;  // a spectrum already: neither processed nor searched
+    show_step("Processing Data ... ...");
+    if (Process_Data(sp, process_settings) != process_done) {
+        fail(o, "could not be processed");
+        return;
+    }
+    o.stage = BatchFileStage::processed;
+    if (!load_peak_panels()) {
+        fail(o, "the peak panels could not be loaded");
+        return;
+    }
+    show_step("Finding Peaks ... ...");
+    if (sp->domain == domain_transient) {
+        fail(o, "was not transformed");
+        discard_peak_panels();
+        return;
+    }
+    float max = 0;
+    int count = 0;
+    std::string why;
+    if (sp->source_kind == hd_kind_thermo) {
+        count = BatchFindPeaksProfile(sp, &max, peak_values_panel, &why);
+        batch_spectrum_max = max;
+    } else {
+        count = BatchFindPeaks(sp, &max, peak_values_panel, 0, &why);
+        batch_spectrum_max = batch_range_max;
+    }
+    sp->peak_count = count;
+    if (count <= 0) {
+        fail(o, why.empty() ? "no peak was found" : why);
+        discard_peak_panels();
+        return;
+    }
+    o.stage = BatchFileStage::searched;
+    show_step("Saving Peaklist ... ...");
+    if (SavePeakList(path, max, sp->source_kind == hd_kind_thermo ? scan : 0, 5, 0) == 0)
+        o.stage = BatchFileStage::written;
+    else
+        fail(o, "its peak list could not be written");
+    discard_peak_panels();
+}
+
+void BeginHDBatchPeaks(int panel, int kind, int count)
+{
+    HdRunOptions opt;
+    opt.kind = kind;
+    opt.pick = true;
+    opt.recalibrate = ctrl_int(panel, BATCH_HD_RECAL) != 0;
+    add_message("\nPeak Picking Started.");
+    WaitCursor wait;
+    copy_settings(panel, opt);
+    discard_peak_panels();
+    stop_batch = 0;
+    tally = {};
+    set_ctrl_attr(panel, BATCH_HD_FINISHED, ATTR_MAX_VALUE, std::max(count, 1));
+    set_ctrl_val(panel, BATCH_HD_FINISHED, 0);
+    if (hd_silent)
+        start_silent_mode(panel, count);
+    const std::vector<std::string> list = hd_files;
+    const int files = std::min(count, static_cast<int>(list.size()));
+    for (int i = 0; i < files; ++i) {
+        if (stop_requested()) {
+            console_printf("HDX batch stopped: %d of %d files not processed.\n", files - i, files);
+            break;
+        }
+        tally.add(run_file(panel, list[static_cast<size_t>(i)], opt));
+        update_quiet_panel(i, files);
+        set_ctrl_val(panel, BATCH_HD_FINISHED, i + 1);
+    }
+    end_silent_mode(panel);
+}
+
+int SaveBatchHD(const std::string& given, bool path_given, int row)
+{
+    std::string path = given;
+    if (!path_given) {
+        FileSelectRequest req;
+        req.default_spec = "*.csv";
+        req.type_list = "*.csv";
+        req.title = "Pick File to Save Results In";
+        req.kind = VAL_SAVE_BUTTON;
+        if (FileSelectPopup(req, path) <= 0 || path.empty())
+            return 0;
+    }
+    HdTarget target;
+    if (!report_target(row, target)) {
+        console_print("HDX report: the lookup table holds no target line; nothing written.\n");
+        return -1;
+    }
+    const std::string text = hd_report_text(target, result_rows());
+    if (write_binary_file_atomic(path, text.data(), text.size()) != 0) {
+        console_printf("HDX report: %s could not be written.\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int StartBatchHD(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT || hd_running)
+        return 0;
+    LongRun guard(kHdRunName);
+    if (!guard) {
+        show_long_run_busy();
+        return 0;
+    }
+    const HdRunScope scope(panel);
+    add_message("\nProcessing Started. Creating File List.");
+    const bool table = ctrl_int(panel, BATCH_HD_SCANTABLE) != 0;
+    const bool autosave = ctrl_int(panel, BATCH_HD_AUTOSAVE) != 0;
+    int lines = 0;
+    get_num_list_items(lookup_panel(), LOOKUP_LIST, lines);
+    if (table && !autosave && lines == 0) {
+        MessagePopup("File Processing error",
+                     "You must select a save file when processing multiple targets.");
+        return 0;
+    }
+    if (loaded(hd_results_panel))
+        discard_panel(hd_results_panel);
+    hd_results_panel = load_panel(0, "hd.uir", RESULTS);
+    if (hd_results_panel < 0)
+        hd_results_panel = 0;
+    if (ctrl_int(panel, BATCH_HD_NUMDIRS) <= 0) {
+        MessagePopup("Invalid Directory Chosen",
+                     "The Current directory has no subdirectories.\n Please pick a new directory.");
+        return 0;
+    }
+    const bool tavix = ctrl_int(panel, BATCH_HD_TAVIX) != 0;
+    const bool pick = ctrl_int(panel, BATCH_HD_PICK) != 0;
+    const int kind = tavix ? hd_kind_tavix : hd_kind_thermo;
+    HdListOptions lo;
+    lo.pattern = hd_file_pattern(tavix, ctrl_int(panel, BATCH_HD_XCAL) != 0, pick);
+    lo.selected_only = ctrl_int(panel, BATCH_HD_SELECTED) != 0;
+    lo.first = ctrl_int(panel, BATCH_HD_FIRST);
+    lo.last = ctrl_int(panel, BATCH_HD_LAST);
+    HdFileList list =
+        BuildFileList(ctrl_string(panel, BATCH_HD_TOPDIR), ctrl_int(panel, BATCH_HD_NUMDIRS), lo);
+    if (!list.without_scan.empty())
+        MessagePopup("Wrong File Type.", "Could not find scan number; these files are left out:" +
+                                             listed_names(list.without_scan));
+    add_message("\nSorting File List.");
+    SortFileList(list.files);
+    hd_files = std::move(list.files);
+    const int count = static_cast<int>(hd_files.size());
+    if (pick)
+        BeginHDBatchPeaks(panel, kind, count);
+    else
+        add_message(c_sprintf("\n%d files listed.", count));
+
+    add_message("\nResults being calculated.");
+    std::string report;
+    if (autosave && (!table || lines <= 1)) {
+        const std::string file = ctrl_string(panel, BATCH_HD_SAVEFILE);
+        report = SaveBatchHD(file, true, 0) == 0
+                     ? "\nReport written to " + file + "."
+                     : "\nThe report could not be written to " + file + ".";
+    }
+    if (loaded(hd_results_panel)) {
+        dim(hd_results_panel, RESULTS_STOP, true);
+        dim(hd_results_panel, RESULTS_SAVE, false);
+        dim(hd_results_panel, RESULTS_CLOSE, false);
+    }
+    if (!pick)
+        return 0;
+    std::vector<std::string> failures;
+    for (const BatchFileOutcome& o : tally.outcomes())
+        if (o.failed)
+            failures.push_back(batch_file_label(o.path) + ": " + o.reason);
+    std::string failed_text;
+    for (size_t i = 0; i < failures.size() && i < kListedNames; ++i)
+        failed_text += "\n" + failures[i];
+    if (failures.size() > kListedNames)
+        failed_text +=
+            c_sprintf("\n... and %d more.", static_cast<int>(failures.size()) - kListedNames);
+    if (loaded(hd_results_panel))
+        display_panel(hd_results_panel);
+    MessagePopup("HDX Batch", c_sprintf("%d of %d files processed, %d failed.", tally.done(), count,
+                                        tally.failed()) +
+                                  failed_text + report);
+    return 0;
+}
+
+int QuietHDBatchCallback(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    // Leaves silent mode; the run goes on, shown.
+    hd_silent = 0;
+    if (loaded(quiethd_panel))
+        discard_panel(quiethd_panel);
+    quiethd_panel = 0;
+    if (loaded(parent_panel))
+        display_panel(parent_panel);
+    display_panel(hd_panel());
+    return 0;
+}
+
+int ResultsCallback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    switch (control) {
+    case RESULTS_STOP:
+        stop_batch = 1;
+        dim(panel, RESULTS_SAVE, false);
+        dim(panel, RESULTS_CLOSE, false);
+        break;
+    case RESULTS_SAVE:
+        if (SaveBatchHD("", false, 0) != 0)
+            MessagePopup("File Save Error", "The HDX report could not be written.");
+        break;
+    case RESULTS_CLOSE:
+        discard_panel(panel);
+        if (panel == hd_results_panel)
+            hd_results_panel = 0;
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int ResultsPanelCallback(int, int, void*, int, int) { return 0; }
+
+void register_batch_hd_callbacks()
+{
+    register_menu_callback("BatchHDCallback", BatchHDCallback);
+    register_ctrl_callback("StartBatchHD", StartBatchHD);
+    register_ctrl_callback("CancelBatchHD", CancelBatchHD);
+    register_ctrl_callback("HdStopCallback", HdStopCallback);
+    register_ctrl_callback("LoadDirCallback", LoadDirCallback);
+    register_ctrl_callback("PickHdCallback", PickHdCallback);
+    register_ctrl_callback("SelectedCallback", SelectedCallback);
+    register_ctrl_callback("RecalibrateCallback", RecalibrateCallback);
+    register_ctrl_callback("AutoSaveCallback", AutoSaveCallback);
+    register_ctrl_callback("Filetype_Callback", Filetype_Callback);
+    register_ctrl_callback("HdRelativeCallback", HdRelativeCallback);
+    register_ctrl_callback("ScanCallback", ScanCallback);
+    register_panel_callback("LookupCallback", LookupCallback);
+    register_ctrl_callback("AddlookupCallback", AddlookupCallback);
+    register_panel_callback("AddlookuppanelCallback", AddlookuppanelCallback);
+    register_ctrl_callback("QuietHDBatchCallback", QuietHDBatchCallback);
+    register_ctrl_callback("ResultsCallback", ResultsCallback);
+    register_panel_callback("ResultsPanelCallback", ResultsPanelCallback);
+}

@@ -1,0 +1,20 @@
+// While a batch works on a file, every popup becomes a line tagged with the file on the
+// standard-I/O window: nobody may have to answer one in an unattended run. A question takes its
+// default answer, a dialog chooses nothing. The line also goes to the run's status line.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/base/popups.h"
+
+class BatchPopupSink {
+public:
+    BatchPopupSink(const std::string& path, std::function<void(const std::string&)> status);
+    ~BatchPopupSink();
+    BatchPopupSink(const BatchPopupSink&) = delete;
+    BatchPopupSink& operator=(const BatchPopupSink&) = delete;
+
+private:
+    PopupBackend previous_;
+};
