@@ -243,6 +243,7 @@ void connect_formula()
     register_formula_callbacks();
     register_kendrick_panel_callbacks();
     register_assignment_pass_callbacks();
+    register_calculator_panel_callbacks();
     register_assignment_callbacks();
     KendrickDisplayHooks& display = kendrick_display_hooks();
     display.prepare = prepare_kendrick_displays;

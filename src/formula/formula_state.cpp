@@ -13,6 +13,9 @@ int molecal_panel = -1;
 int molecaluno_panel = -1;
 int molecaluno_top = 60;
 int molecaluno_left = 100;
+int calc_single_done = 0;
+int nohit_walk_stop = 0;
+int single_list_sorted = 0;
 int kendrick_list_panel = -1;
 int petro_panel = -1;
 int carbon_page = -1;
@@ -38,6 +41,7 @@ void reset_formula_state()
     molecaluno_panel = -1;
     molecaluno_top = 60;
     molecaluno_left = 100;
+    calc_single_done = nohit_walk_stop = single_list_sorted = 0;
     kendrick_list_panel = petro_panel = -1;
     carbon_page = class_page = dbe_page = petro_page3 = petro_table_page = -1;
     kendrick_source = nullptr;

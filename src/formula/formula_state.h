@@ -44,6 +44,12 @@ extern int molecaluno_panel;
 // Where the single-peak calculator opens: where the user last moved it.
 extern int molecaluno_top;
 extern int molecaluno_left;
+// Set when the single-peak calculator is closed by the user: a waiting No-Hit walk ends.
+extern int calc_single_done;
+extern int nohit_walk_stop;
+// Whether the single-peak calculator's result list was sorted when it was filled (its items'
+// values then name the candidates).
+extern int single_list_sorted;
 
 // The Kendrick list panel (KENDRICK), the petroleum panel (PETRO) and the pages of its tab
 // control: carbon numbers, classes, DBE, processed peaks and the Kendrick table. -1 when not

@@ -2,6 +2,7 @@
 
 #include "formula/formula_state.h"
 #include "formula/ui/assignment_panels.h"
+#include "formula/ui/calculator_panels.h"
 #include "formula/ui/formula_calculator.h"
 #include "panels/FormulaCalculator.h"
 #include "panels/dadereri.h"
@@ -101,6 +102,13 @@ void back_to_the_calculator()
         set_active_panel(molecal_panel);
 }
 
+void save_preferences_when_asked(int panel)
+{
+    int save = 0;
+    if (loaded(panel) && get_ctrl_val(panel, MOLECAL_SAVEELEMENTS, save) >= 0 && save)
+        SetElementsPreferences(panel);
+}
+
 void start_pass()
 {
     hide(petro_panel);
@@ -185,10 +193,12 @@ int InsertDividers(double, int, int row, int panel, int control, int)
     return 0;
 }
 
-int calc_form(int, int, int event, void*, int, int)
+int calc_form(int panel, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT)
-        calcform3(1, 0);
+    if (event != EVENT_COMMIT)
+        return 0;
+    save_preferences_when_asked(panel);
+    calcform3(1, 0);
     return 0;
 }
 
@@ -196,65 +206,15 @@ int calc_form_nohits(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
+    save_preferences_when_asked(panel);
     set_visible(panel, MOLECAL_CALC_FORM, true);
     set_visible(panel, MOLECAL_CALC_NOHITS, false);
     calcform4(1);
     return 0;
 }
 
-int formulacal_callback(int, int, int event, void*, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (loaded(parent_panel))
-        get_ctrl_val(parent_panel, PARENT_PETRO, petro_mode);
-    if (!petro_mode)
-        return -1;
-    if (loaded(molecal_panel))
-        discard_panel(molecal_panel);
-    molecal_panel = load_panel(0, "Formula Calculator.uir", MOLECAL);
-    if (!loaded(molecal_panel)) {
-        molecal_panel = -1;
-        return 0;
-    }
-    // Without a current spectrum the panel keeps its own ion mode.
-    const auto& hook = peak_panel_hooks().current;
-    const PeakCurrentSpectrum current = hook ? hook() : PeakCurrentSpectrum{};
-    if (current.spectrum) {
-        const bool positive = current.spectrum->trap_voltage > 0;
-        set_ctrl_val(molecal_panel, MOLECAL_POS, positive ? 1 : 0);
-        set_ctrl_val(molecal_panel, MOLECAL_NEG, positive ? 0 : 1);
-        set_ctrl_val(molecal_panel, MOLECAL_NEU, 0);
-    }
-    display_panel(molecal_panel);
-    return 0;
-}
-
-int molepanel_callback(int panel, int event, void*, int, int)
-{
-    if (event != EVENT_CLOSE)
-        return 0;
-    if (loaded(panel))
-        discard_panel(panel);
-    if (panel == molecal_panel)
-        molecal_panel = -1;
-    return 1;
-}
-
-int set_charge(int panel, int control, int event, void*, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    for (int c : {MOLECAL_NEG, MOLECAL_NEU, MOLECAL_POS})
-        set_ctrl_val(panel, c, c == control ? 1 : 0);
-    return 0;
-}
-
 void register_assignment_pass_callbacks()
 {
-    register_ctrl_callback("formulacal_callback", formulacal_callback);
-    register_panel_callback("molepanel_callback", molepanel_callback);
-    register_ctrl_callback("set_charge", set_charge);
     register_ctrl_callback("calc_form", calc_form);
     register_ctrl_callback("calc_form_nohits", calc_form_nohits);
 }

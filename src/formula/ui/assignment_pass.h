@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formula/kendrick_assignment.h"
+#include "formula/ui/calculator_panels.h"
 
 // What a pass reads at its start: MOLECAL's settings (start values when it is not loaded),
 // ASSIGN_SN, PETRO's MINLIMIT, and the analysed spectrum when it is the current one. Also sets
@@ -22,22 +23,12 @@ int RemoveDividers(int ignored, int* first, int* row);
 int InsertDividers(double value, int first, int row, int panel, int control, int flag);
 
 // The batch calculator's buttons: Calculate Formula runs the full pass, Calculate No Hits
-// Formula the No-Hit pass (after showing Calculate Formula again).
+// Formula the No-Hit pass (after showing Calculate Formula again); both first save the element
+// preferences when Save panel settings is on.
 int calc_form(int panel, int control, int event, void* callback_data, int event_data1,
               int event_data2);
 int calc_form_nohits(int panel, int control, int event, void* callback_data, int event_data1,
                      int event_data2);
-
-// The Formula Calculator buttons of the Kendrick list and the petroleum panel: in petroleum mode
-// (the main window's PETRO box) loads MOLECAL afresh with the ion mode of the current
-// spectrum's trap voltage (positive above 0) and shows it; otherwise -1 and nothing opens.
-int formulacal_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
-// MOLECAL's close box discards it.
-int molepanel_callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
-// MOLECAL's ion-mode boxes: the one pressed on, the other two off.
-int set_charge(int panel, int control, int event, void* callback_data, int event_data1,
-               int event_data2);
 
 // Binds the callbacks above by name.
 void register_assignment_pass_callbacks();

@@ -297,7 +297,9 @@ int list_command(int panel, int control)
     case KENDRICK_SAVE:
     case KENDRICK_SAVE2:
     case KENDRICK_SAVE3: not_yet("Saving the Kendrick table"); return 0;
-    case KENDRICK_CHECKFORMULA: not_yet("The single-peak formula calculator"); return 0;
+    case KENDRICK_CHECKFORMULA:
+        CheckFormulaCallback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
+        return 0;
     case KENDRICK_FORMLA_CALCULATOR:
         formulacal_callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
         return 0;
@@ -312,7 +314,9 @@ int petro_not_yet(int panel, int control, int event, void*, int, int)
     switch (control) {
     case PETRO_FIXNOHITAUTO:
     case PETRO_FIXNOHITMAN: not_yet("Fixing No Hits"); break;
-    case PETRO_CHECKFORMULA: not_yet("The single-peak formula calculator"); break;
+    case PETRO_CHECKFORMULA:
+        CheckFormulaCallback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
+        break;
     case PETRO_MAKEEYECHART: not_yet("The eye chart"); break;
     case PETRO_SNERROR:
     case PETRO_MASSERROR: not_yet("Plotting the assignment errors"); break;
