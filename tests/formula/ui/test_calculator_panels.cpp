@@ -19,6 +19,7 @@
 #include "platform/ui/ui.h"
 #include "program_state.h"
 #include "shell/shell_state.h"
+#include "synthetic_petroleum.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +399,7 @@ TEST_F(CalculatorPanels, SingleSearchAndTheHitNumberOfALine)
     EXPECT_EQ(ctrl_visible(panel, MOLECALUNO_UPDATE_KENDRICK), 1);
     EXPECT_EQ(ctrl_visible(panel, MOLECALUNO_ASSIGN_NOHIT), 1);
     std::vector<int> sorted_hits;
+    sorted_hits.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         sorted_hits.push_back(single_list_hit(i));
     set_ctrl_val(panel, MOLECALUNO_SORT, 0);
@@ -431,4 +433,57 @@ TEST_F(CalculatorPanels, SingleSearchAndTheHitNumberOfALine)
     calc_form_single(panel, MOLECALUNO_CALC_FORM, EVENT_COMMIT, nullptr, 0, 0);
     EXPECT_EQ(ctrl_visible(panel, MOLECALUNO_RECAL), 1);
     EXPECT_EQ(ctrl_visible(panel, MOLECALUNO_UPMASS), 1);
+}
+
+// The synthetic petroleum list through both calculators: the full pass and the No-Hit pass from
+// the Formula Calculator, then Check Formula on an assigned series lists the formula the pass
+// wrote.
+TEST_F(CalculatorPanels, SyntheticListThroughBothCalculators)
+{
+    const SyntheticPetroleum p = make_synthetic_petroleum(2000);
+    KendrickList odd, even;
+    ASSERT_EQ(kendrick_calculate(p.rows, int(p.rows.size()), p.spectrum, 0, KendrickGrouping{}, odd,
+                                 even),
+              0);
+    show_lists(std::move(odd), std::move(even));
+    spectrum.trap_voltage = 1;
+    const int panel = open_batch();
+    ASSERT_TRUE(loaded(panel));
+    set_ctrl_val(panel, MOLECAL_TOPDOWN, 1);
+    calc_form(panel, MOLECAL_CALC_FORM, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_FALSE(kendrick_groups.empty());
+    int assigned = 0;
+    for (const KendrickRecord& r : Odd_array)
+        assigned += r.assigned > 0;
+    EXPECT_GT(assigned, 0);
+    calc_form_nohits(panel, MOLECAL_CALC_NOHITS, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(ctrl_visible(panel, MOLECAL_CALC_FORM), 1);
+    EXPECT_EQ(ctrl_visible(panel, MOLECAL_CALC_NOHITS), 0);
+
+    // The most abundant assigned odd record, from its row of the Kendrick table.
+    int record = -1;
+    for (int i = 0; i < Odd_count; ++i) {
+        const KendrickRecord& r = Odd_array[size_t(i)];
+        if (r.assigned > 0 && r.hit && (record < 0 || r.height > Odd_array[size_t(record)].height))
+            record = i;
+    }
+    ASSERT_GE(record, 0);
+    EXPECT_EQ(check_page(4, petro_table_page, record + 1), 0);
+    const int single = molecaluno_panel;
+    ASSERT_TRUE(loaded(single));
+    EXPECT_DOUBLE_EQ(dval(single, MOLECALUNO_MZ), Odd_array[size_t(record)].mz);
+    calc_form_single(single, MOLECALUNO_CALC_FORM, EVENT_COMMIT, nullptr, 0, 0);
+    int count = 0;
+    get_num_list_items(single, MOLECALUNO_FORMULA, count);
+    // The record keeps the formula behind a leading comma.
+    std::string formula = Odd_array[size_t(record)].formula;
+    ASSERT_EQ(formula.rfind(",C,", 0), 0u) << formula;
+    formula.erase(0, 1);
+    bool listed = false;
+    for (int i = 0; i < count; ++i) {
+        std::string label;
+        get_list_label(single, MOLECALUNO_FORMULA, i, label);
+        listed = listed || label.find("\033p220l" + formula + "\033p500l") != std::string::npos;
+    }
+    EXPECT_TRUE(listed) << formula;
 }
