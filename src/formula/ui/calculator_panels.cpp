@@ -135,9 +135,23 @@ void one_of_three(int panel, int pressed, int neg, int neu, int pos)
         set_ctrl_val(panel, c, c == pressed ? 1 : 0);
 }
 
+// Where the single-peak calculator stands now is where it opens next. Read when it goes, as
+// well as on a move report: not every window system reports a move.
+void remember_single_position(int panel)
+{
+    if (!loaded(panel) || panel != molecaluno_panel)
+        return;
+    int top = 0, left = 0;
+    if (get_panel_attr(panel, ATTR_TOP, top) >= 0 && get_panel_attr(panel, ATTR_LEFT, left) >= 0) {
+        molecaluno_top = top;
+        molecaluno_left = left;
+    }
+}
+
 // Ends the single-peak calculator as the user does: a waiting No-Hit walk stops with it.
 void close_single_calculator(int panel)
 {
+    remember_single_position(panel);
     if (loaded(panel)) {
         hide_panel(panel);
         discard_panel(panel);
@@ -329,6 +343,7 @@ int CheckFormulaCallback(int panel, int, int event, void*, int, int)
     const KendrickList& list = parity ? odd_kendrick : even_kendrick;
     if (number < 1 || number > list.count)
         return 0;
+    remember_single_position(molecaluno_panel);
     if (open_single_calculator(parity, number - 1, 4))
         UseElementsPreferences(molecaluno_panel);
     return 0;

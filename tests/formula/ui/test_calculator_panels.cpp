@@ -315,7 +315,10 @@ TEST_F(CalculatorPanels, SingleCalculatorFromTheListLines)
     EXPECT_EQ(ctrl_int(panel, MOLECALUNO_ODDEVEN), 1);
     EXPECT_EQ(calc_single_done + nohit_walk_stop, 0) << "a reload is no close";
 
+    set_panel_pos(panel, 170, 260);  // moved without a move report
     molepanel_single_callback(panel, EVENT_CLOSE, nullptr, 0, 0);
+    EXPECT_EQ(molecaluno_top, 170);
+    EXPECT_EQ(molecaluno_left, 260);
     EXPECT_EQ(molecaluno_panel, -1);
     EXPECT_FALSE(is_panel_handle(panel));
     EXPECT_EQ(calc_single_done, 1);
