@@ -25,6 +25,7 @@ int petro_page3 = -1;
 int petro_table_page = -1;
 const void* kendrick_source = nullptr;
 int isotope_calculator_panel = -1;
+std::vector<ProcessedRecord> petro_records;
 
 void reset_formula_state()
 {
@@ -46,4 +47,5 @@ void reset_formula_state()
     carbon_page = class_page = dbe_page = petro_page3 = petro_table_page = -1;
     kendrick_source = nullptr;
     isotope_calculator_panel = -1;
+    petro_records.clear();
 }

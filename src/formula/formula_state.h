@@ -4,6 +4,7 @@
 
 #include "formula/kendrick.h"
 #include "formula/kendrick_assignment.h"
+#include "formula/petro_tables.h"
 
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ extern int petro_table_page;
 extern const void* kendrick_source;
 // The isotope-pattern calculator's own panel; no command loads it, so it stays -1.
 extern int isotope_calculator_panel;
+
+// The sorted records of the last petroleum processing, which its tables are written from.
+extern std::vector<ProcessedRecord> petro_records;
 
 // Back to the start-up values: both lists empty, no texts, no calculator or panel.
 void reset_formula_state();

@@ -320,7 +320,6 @@ int petro_not_yet(int panel, int control, int event, void*, int, int)
     case PETRO_MAKEEYECHART: not_yet("The eye chart"); break;
     case PETRO_SNERROR:
     case PETRO_MASSERROR: not_yet("Plotting the assignment errors"); break;
-    case PETRO_PROCESS: not_yet("Petroleum processing"); break;
     case PETRO_FORMLA_CALCULATOR:
         formulacal_callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
         break;
@@ -599,10 +598,9 @@ void register_kendrick_panel_callbacks()
     register_ctrl_callback("KendrickMassRange_callback", KendrickMassRange_callback);
     register_ctrl_callback("k_search_callback", k_search_callback);
     register_ctrl_callback("k_string_callback", k_string_callback);
-    for (const char* name :
-         {"FixNoHitAutoCallback", "FixNoHitManualCallback", "CheckFormulaCallback",
-          "MakeEyeChartCallback", "PlotSNErrorCallback", "PlotMassErrorCallback",
-          "ProcessPetro_Callback", "PetroFormulaCalculatorCallback"})
+    for (const char* name : {"FixNoHitAutoCallback", "FixNoHitManualCallback",
+                             "CheckFormulaCallback", "MakeEyeChartCallback", "PlotSNErrorCallback",
+                             "PlotMassErrorCallback", "PetroFormulaCalculatorCallback"})
         register_ctrl_callback(name, petro_not_yet);
     register_petro_panel_callbacks();
 }

@@ -3,6 +3,7 @@
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/petro_process.h"
 #include "panels/FormulaCalculator2.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
@@ -161,4 +162,5 @@ void register_petro_panel_callbacks()
     register_ctrl_callback("petrocheck_callback", petrocheck_callback);
     register_ctrl_callback("SavePetroCallback", SavePetroCallback);
     register_ctrl_callback("CheckFormulaCallback2", CheckFormulaCallback2);
+    register_petro_process_callbacks();
 }
