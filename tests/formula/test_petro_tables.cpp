@@ -353,6 +353,7 @@ TEST(PetroRecords, DegenerateInputs)
 
     // No height at all: every fraction 0, one Class row per class.
     std::vector<KendrickRecord> z;
+    z.reserve(4);
     for (int i = 0; i < 4; ++i)
         z.push_back(assigned(i, 300 + i, 0, i % 2 ? counts(20, 30) : counts(20, 31, 1), i));
     const std::vector<ProcessedRecord> zero = build(list_of(std::move(z)));
