@@ -31,6 +31,11 @@
 // whole-range figures mono_right / mono (monoisotopic peaks carrying their generated formula;
 // mono_below_600_right / mono_below_600 below m/z 600) and c13_marked / c13 (13C peaks written
 // as isotopologues).
+//   PetroProcess    the Processed table's 29 columns written for the 20,000 records plus a sort
+//                   of the records on the four keys (baseline) / the whole Process Petro on the
+//                   list after a full pass: records, folding, sort, the four tables, dividers,
+//                   styles and row heights, offscreen
+// Target: ratio = process / writes <= 8. Counters rows (Processed) and dbe_rows.
 // isoSpec++.h first: its headers need their own platform definitions.
 #include <IsoSpec++/isoSpec++.h>
 
@@ -43,8 +48,11 @@
 #include "formula/kendrick.h"
 #include "formula/kendrick_assignment.h"
 #include "formula/kendrick_display.h"
+#include "formula/petro_tables.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/petro_process.h"
 #include "panels/panel_resources.h"
+#include "panels/petro.h"
 #include "platform/ui/ui.h"
 #include "synthetic_petroleum.h"
 
@@ -350,8 +358,61 @@ void AssignmentPass(benchmark::State& state)
     state.counters["c13_marked"] = double(c13_marked);
 }
 
+// The Processed table's order on its four keys alone, not-a-number DBE last.
+bool four_key_before(const ProcessedRecord& a, const ProcessedRecord& b)
+{
+    if (a.group_iso_sum != b.group_iso_sum)
+        return a.group_iso_sum > b.group_iso_sum;
+    if (a.group_sum != b.group_sum)
+        return a.group_sum > b.group_sum;
+    const bool a_nan = std::isnan(a.dbe), b_nan = std::isnan(b.dbe);
+    if (a_nan != b_nan)
+        return b_nan;
+    if (!a_nan && a.dbe != b.dbe)
+        return a.dbe < b.dbe;
+    return a.mz < b.mz;
+}
+
+void PetroProcess(benchmark::State& state)
+{
+    const SyntheticPetroleum list = make_synthetic_petroleum(kPeaks);
+    if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {}, odd_kendrick, even_kendrick) !=
+        0)
+        state.SkipWithError("the analysis failed");
+    AssignmentPassSettings settings;
+    settings.search.topdown = 1;
+    settings.search.tolerance_answer = ToleranceAnswer::search;
+    std::vector<KendrickGroup> groups;
+    full_assignment_pass(settings, odd_kendrick, even_kendrick, groups);
+    prepare_kendrick_displays();
+    fill_kendrick_displays(0);
+    const std::vector<ProcessedRecord> unsorted =
+        petro_records_unsorted(odd_kendrick, even_kendrick, default_user_symbols());
+    const PetroTable columns = processed_table(unsorted);
+    std::vector<ProcessedRecord> records;
+    const PairedSide process{
+        "process",
+        [&] { ProcessPetro_Callback(petro_panel, PETRO_PROCESS, EVENT_COMMIT, nullptr, 0, 0); }};
+    const PairedSide writes{"writes",
+                            [&] {
+                                write_petro_table(petro_page3, PROCESSED_TABLE, columns);
+                                std::sort(records.begin(), records.end(), four_key_before);
+                                benchmark::DoNotOptimize(records.data());
+                            },
+                            [&] { records = unsorted; }};
+    measure_pairs(state, process, writes);
+    int rows = 0, dbe_rows = 0;
+    ProcessPetro_Callback(petro_panel, PETRO_PROCESS, EVENT_COMMIT, nullptr, 0, 0);
+    get_num_table_rows(petro_page3, PROCESSED_TABLE, rows);
+    get_num_table_rows(dbe_page, DBENUM_TABLE, dbe_rows);
+    close_kendrick_panels();
+    state.counters["rows"] = double(rows);
+    state.counters["dbe_rows"] = double(dbe_rows);
+}
+
 }  // namespace
 
+BENCHMARK(PetroProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AssignmentPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IsotopePatterns)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(KendrickDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
