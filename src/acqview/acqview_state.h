@@ -3,6 +3,7 @@
 #pragma once
 
 #include "acqview/experiment_script.h"
+#include "acqview/transient_simulator.h"
 #include "datafiles/scan_params.h"
 
 #include <string>
@@ -41,6 +42,26 @@ struct SequenceViewer {
     int event = 0;  // selected event of the current table
 };
 extern SequenceViewer sequence_viewer;
+
+// The transient simulator's panel TTB (ttb_panel) and the resolution-test batch's panel TTBBATCH
+// (ttb_batch_panel); 0 until first shown.
+extern int ttb_panel;
+extern int ttb_batch_panel;
+
+// What the simulator keeps between its commands: the damping times of the last points change
+// or generation, and the point count and bandwidth (Hz) they were computed for (the fill command
+// uses those).
+struct SimulatorState {
+    DampingTimes taus;
+    int points = 0;
+    double bandwidth = 0;
+};
+extern SimulatorState simulator_state;
+
+// The resolution-test batch: 1 while it runs; ttb_stop is set by its Stop button and read after
+// each test.
+extern int ttb_running;
+extern int ttb_stop;
 
 // Back to the start-up values.
 void reset_acqview_state();

@@ -1,7 +1,5 @@
 #include "acqview/transient_simulator.h"
 
-#include "platform/base/files.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -252,6 +250,13 @@ int write_simulated_transient(const std::string& path, const SimSettings& s,
                               SimWriteFailure& why)
 {
     AtomicFileWriter out(path);
+    return write_simulated_transient(out, s, ions, samples, why);
+}
+
+int write_simulated_transient(AtomicFileWriter& out, const SimSettings& s,
+                              const std::vector<SimIon>& ions, const std::vector<float>& samples,
+                              SimWriteFailure& why)
+{
     if (!out.ok()) {
         why = {"File Invalid", "exiting"};
         return -1;

@@ -4,6 +4,8 @@
 // reads its controls into these records and shows what comes back.
 #pragma once
 
+#include "platform/base/files.h"
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -108,6 +110,11 @@ struct SimWriteFailure {
     std::string text;
 };
 int write_simulated_transient(const std::string& path, const SimSettings& settings,
+                              const std::vector<SimIon>& ions, const std::vector<float>& samples,
+                              SimWriteFailure& why);
+// The same on a writer opened beforehand (the simulator opens its file before it generates, so
+// a file that cannot be created costs no generation); commits it on success.
+int write_simulated_transient(AtomicFileWriter& out, const SimSettings& settings,
                               const std::vector<SimIon>& ions, const std::vector<float>& samples,
                               SimWriteFailure& why);
 

@@ -1,7 +1,9 @@
 #include "app/wiring.h"
 
 #include "acqview/ui/comment_panel.h"
+#include "acqview/ui/resolution_batch.h"
 #include "acqview/ui/sequence_viewer.h"
+#include "acqview/ui/simulator_panel.h"
 #include "batch/ui/batch_hd_commands.h"
 #include "batch/ui/batch_run_commands.h"
 #include "datafiles/datafiles_state.h"
@@ -150,6 +152,10 @@ void connect_acqview()
 {
     register_comment_panel();
     register_sequence_viewer();
+    register_simulator_callbacks();
+    register_resolution_batch_callbacks();
+    // Present only with SYNTHBATCH=ON in dadereri.ini.
+    main_menu_handlers()[PARENTMENU_PHASESEEK_SYNTHBATCH] = RunTTBCallback;
     main_menu_handlers()[PARENTMENU_VIEW_SCRIPT] = [](int, int, void*, int) {
         view_script_command();
     };

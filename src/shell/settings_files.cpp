@@ -229,6 +229,8 @@ ReadIniResult ReadINI(ShellSettings& s, const std::string& folder, const ReadIni
                                                s.fft_timing = on_unless_off(value);
                                            } else if (key == "MASCOTINBOX") {
                                                s.mascot_inbox = value;
+                                           } else if (key == "SYNTHBATCH") {
+                                               s.synth_batch = value == "ON" || value == "on";
                                            }
                                        });
     if (!result.found)

@@ -61,6 +61,7 @@ struct ShellSettings {
     int quick_zoom = 1;                // QUICKZOOM: right-drag zoom of the graph windows
     int fft_timing = 0;                // FFTSPEED: FFT timing lines on the standard-I/O window
     std::string mascot_inbox;          // MASCOTINBOX: folder the Mascot server takes jobs from
+    int synth_batch = 0;               // SYNTHBATCH=ON: the resolution-test batch is offered
 
     // preference.ini
     int autoload = 1;                  // AUTOLOAD: apply the preference file to every new window

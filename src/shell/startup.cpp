@@ -86,6 +86,7 @@ void apply_shell_defaults(ShellSettings& s)
     s.drop_type = DROP_TAVIX;
     s.autocal_error_limit = 1.0;
     s.autocal_units = 1;
+    s.synth_batch = 0;
 }
 
 void add_initialize_step(std::function<void()> step)
@@ -134,8 +135,10 @@ namespace {
 // Top-level menus of the main window that stay dimmed until the user agrees.
 constexpr int kMainMenus[] = {2, 73, 74, 93, 97, 108, 114, 115};
 // Main-menu items this build does not offer: Petro Daemon, the synthetic-transient batch and
-// the Phase Bruker Files submenu.
-constexpr int kRemovedMenuItems[] = {113, 112, 24};
+// the Phase Bruker Files submenu. The batch stays when dadereri.ini sets SYNTHBATCH=ON (read
+// later, by Initialize).
+constexpr int kRemovedMenuItems[] = {113, 24};
+constexpr int kSynthBatchItem = 112;
 
 template <typename F>
 void run(const F& f)
@@ -212,6 +215,9 @@ void Initialize()
     ReadIniResult ini = initialize_settings(project_dir, [] { hide_panel(title_panel); });
     if (ini.quit_requested)
         QuitUserInterface(ini.quit_code);
+    if (!shell_settings.synth_batch && parent_menubar > 0 &&
+        is_menu_item(parent_menubar, kSynthBatchItem))
+        discard_menu_item(parent_menubar, kSynthBatchItem);
 
     set_stdio_window_visible(false);
     run(startup_table_steps().reset_table);

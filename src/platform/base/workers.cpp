@@ -173,8 +173,10 @@ std::string thread_slots_holder()
 
 namespace {
 std::string long_run_name;
+std::string long_run_alias;
 int long_run_entry = -1;
 bool long_run_active = false;
+int own_press_depth = 0;
 }  // namespace
 
 LongRun::LongRun(const std::string& run_name, int claimed_entry)
@@ -195,9 +197,30 @@ void LongRun::release()
         return;
     long_run_active = false;
     long_run_name.clear();
+    long_run_alias.clear();
     long_run_entry = -1;
     owns_ = false;
 }
+
+void LongRun::claim(int entry)
+{
+    if (owns_)
+        long_run_entry = entry;
+}
+
+void LongRun::refuse_as(const std::string& other)
+{
+    if (owns_)
+        long_run_alias = other;
+}
+
+LongRunOwnPress::LongRunOwnPress() { ++own_press_depth; }
+
+LongRunOwnPress::~LongRunOwnPress() { --own_press_depth; }
+
+LongRunEventsScope::LongRunEventsScope() : saved_(own_press_depth) { own_press_depth = 0; }
+
+LongRunEventsScope::~LongRunEventsScope() { own_press_depth = saved_; }
 
 std::string long_run_holder() { return long_run_active ? long_run_name : std::string(); }
 
@@ -212,7 +235,8 @@ void show_long_run_busy() { MessagePopup(kLongRunBusyTitle, long_run_busy_text()
 
 bool refuse_during_long_run(const std::string& only)
 {
-    if (!long_run_active || (!only.empty() && only != long_run_name))
+    if (!long_run_active || own_press_depth > 0 ||
+        (!only.empty() && only != long_run_name && only != long_run_alias))
         return false;
     show_long_run_busy();
     return true;
@@ -220,7 +244,7 @@ bool refuse_during_long_run(const std::string& only)
 
 bool refuse_claimed_entry(int entry)
 {
-    if (!long_run_active || entry < 0 || entry != long_run_entry)
+    if (!long_run_active || own_press_depth > 0 || entry < 0 || entry != long_run_entry)
         return false;
     show_long_run_busy();
     return true;

@@ -72,9 +72,36 @@ public:
     bool owns() const { return owns_; }
     explicit operator bool() const { return owns_; }
     void release();
+    // Moves the claim to another entry (-1: none), for a run that works on one entry after
+    // another.
+    void claim(int entry);
+    // Refusals aimed at `other` (refuse_during_long_run(other)) apply to this run as well: a run
+    // that drives the commands whose settings `other` holds.
+    void refuse_as(const std::string& other);
 
 private:
     bool owns_ = false;
+};
+// While one lives, the commands the active run presses itself pass the refusals below. The run
+// creates one around each panel callback it drives.
+class LongRunOwnPress {
+public:
+    LongRunOwnPress();
+    ~LongRunOwnPress();
+    LongRunOwnPress(const LongRunOwnPress&) = delete;
+    LongRunOwnPress& operator=(const LongRunOwnPress&) = delete;
+};
+// While one lives, no press is the run's own: the event loop makes one while it processes
+// events, so that what the user does meanwhile is refused even inside a press of the run.
+class LongRunEventsScope {
+public:
+    LongRunEventsScope();
+    ~LongRunEventsScope();
+    LongRunEventsScope(const LongRunEventsScope&) = delete;
+    LongRunEventsScope& operator=(const LongRunEventsScope&) = delete;
+
+private:
+    int saved_;
 };
 // The name of the active long run, empty when none is.
 std::string long_run_holder();

@@ -1,4 +1,5 @@
 #include "platform/ui/event_loop.h"
+#include "platform/base/workers.h"
 #include "platform/ui/beep.h"
 #include "platform/ui/ui_state.h"
 
@@ -99,6 +100,7 @@ int QuitUserInterface(int code)
 int ProcessSystemEvents()
 {
     UI_GUARD();
+    const LongRunEventsScope events;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return UI_OK;
@@ -107,6 +109,7 @@ int ProcessSystemEvents()
 int ProcessDrawEvents()
 {
     UI_GUARD();
+    const LongRunEventsScope events;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                     QEventLoop::ExcludeSocketNotifiers);
     return UI_OK;
