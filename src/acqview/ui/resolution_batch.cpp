@@ -226,7 +226,12 @@ TestOutcome run_test(LongRun& guard, const TtbBatchSettings& s, const TtbCombina
     set_simulator(sim, s, c, coeff_a, f1, f2);
     show_unless(s.quiet, sim);
 
-    const int entry = Get_New_Panel(panels);
+    int entry = -1;
+    {
+        // Taking an entry may load panels whose first values count as presses.
+        LongRunOwnPress own;
+        entry = Get_New_Panel(panels);
+    }
     if (entry < 0) {
         o.fatal = "Too many files open, close some files and reload.";
         return o;

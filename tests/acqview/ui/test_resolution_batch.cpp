@@ -7,6 +7,7 @@
 #include "acqview/acqview_state.h"
 #include "acqview/ui/simulator_panel.h"
 #include "app/wiring.h"
+#include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "panels/ttb.h"
 #include "platform/base/popup_responder.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -296,4 +298,42 @@ TEST_F(SynthBatchItem, AbsentWithoutTheSwitchAndShowsTheBatchPanelWithIt)
     EXPECT_FALSE(item_present(""));
     EXPECT_FALSE(item_present("SYNTHBATCH=OFF\r\n"));
     EXPECT_TRUE(item_present("SYNTHBATCH=ON\r\n"));
+}
+
+// A pair 0.018 apart at 1M points (about four widths apart): the magnitude test finds both where
+// the law puts them, with their abundance ratio; the absorbance test phases the same transient
+// with the preset phase model and writes its row beside it.
+TEST_F(ResolutionBatch, AWellResolvedPairInBothModes)
+{
+    PopupResponder popups;
+    set_ctrl_val(batch, TTBBATCH_ABSORBANCE, 1);
+    set_ctrl_val(batch, TTBBATCH_P256K, 0);
+    set_ctrl_val(batch, TTBBATCH_P1M, 1);
+    set_ctrl_val(batch, TTBBATCH_DAMP50, 0);
+    set_ctrl_val(batch, TTBBATCH_DAMP90, 1);
+    set_ctrl_val(batch, TTBBATCH_SPACE06, 0);
+    set_ctrl_val(batch, TTBBATCH_SPACE18, 1);
+    EXPECT_EQ(run(), 0);
+    const std::vector<std::string> magnitude =
+        lines_of(output("9T_damp90_Magnitude_1MP_space18_charge1_ratio02"));
+    ASSERT_EQ(magnitude.size(), 2u);
+    TtbResultRow r;
+    ASSERT_EQ(std::sscanf(magnitude[1].c_str(),
+                          "%lf, %lf, %lf, %lf, %lf, %d, %d, %lf, %lf, %lf, %lf , %lf, %lf, %lf",
+                          &r.testmass, &r.spacing, &r.ratio, &r.magnet, &r.damping, &r.mode,
+                          &r.points, &r.mass1, &r.abun1, &r.rp1, &r.mass2, &r.abun2, &r.rp2,
+                          &r.exratio),
+              14);
+    const double m1 = ttb_mz(500, 1);
+    const double m2 = ttb_mz(500.018, 1);
+    EXPECT_NEAR((r.mass1 - m1) / m1 * 1e6, 0, 0.5);
+    EXPECT_NEAR((r.mass2 - m2) / m2 * 1e6, 0, 0.5);
+    EXPECT_NEAR(r.exratio, 2, 0.1);
+    EXPECT_NEAR(r.abun1 / r.abun2, r.exratio, 1e-5);
+    EXPECT_GT(r.rp1, 50000);  // m/z over FWHM, not a point index over a width
+    EXPECT_LT(r.rp1, 200000);
+    EXPECT_EQ(r.points, 1 << 20);
+    EXPECT_EQ(lines_of(output("9T_damp90_Absorbance_1MP_space18_charge1_ratio02")).size(), 2u);
+    EXPECT_EQ(ttb_last_message(), "Resolution test finished: 2 tests in 2 folders.");
+    EXPECT_TRUE(popups.log().empty());
 }
