@@ -1,7 +1,11 @@
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/base/popup_sink.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(Popups, ScriptedAnswersReachTheCallerAndAreLogged)
 {
@@ -33,6 +37,32 @@ TEST(Popups, FileDialogWritesThePathOnlyOnSuccess)
     EXPECT_EQ(path, "before");
     EXPECT_EQ(FileSelectPopup({}, path), VAL_EXISTING_FILE_SELECTED);
     EXPECT_EQ(path, "/data/a.dat");
+}
+
+// An unattended run's popups become lines, questions take their defaults, and the popups the
+// run found come back when it ends.
+TEST(Popups, SinkReportsLinesAndAnswersNothing)
+{
+    PopupResponder r;
+    r.confirm(1);
+    std::vector<std::string> lines;
+    {
+        PopupSink sink("a run", [&lines](const std::string& line) { lines.push_back(line); });
+        MessagePopup("Read", "two\nlines");
+        EXPECT_EQ(ConfirmPopup("Stop", "Stop now?"), 0);
+        std::string resp = "kept";
+        EXPECT_LT(PromptPopup("Name", "Which?", resp, 5), 0);
+        EXPECT_EQ(resp, "kept");
+        std::string path = "before";
+        EXPECT_EQ(FileSelectPopup({}, path), VAL_NO_FILE_SELECTED);
+        EXPECT_EQ(path, "before");
+    }
+    const std::vector<std::string> expected = {
+        "Read: two lines", "Stop: Stop now? (not asked during a run: No)",
+        "Name: Which? (not asked during a run: the default)", "no file is chosen during a run"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(r.log().empty());
+    EXPECT_EQ(ConfirmPopup("After", "Asked again"), 1);
 }
 
 TEST(Popups, TypeListSplitsOnSemicolonAndCommaWithBlanksTrimmed)

@@ -13,6 +13,7 @@
 #include "phase/ui/phase_panel.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "platform/base/popup_sink.h"
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
@@ -72,50 +73,9 @@ void status(const std::string& line)
 
 // While the run lasts, what would be a popup becomes a reported line and questions are answered
 // No (or cancelled): no modal popup waits between tests.
-class RunSink {
+class RunSink : public PopupSink {
 public:
-    RunSink() : previous_(set_popup_backend({}))
-    {
-        auto say = [](const std::string& title, const std::string& text) {
-            std::string line = title.empty() ? text : title + ": " + text;
-            std::replace(line.begin(), line.end(), '\n', ' ');
-            report(line);
-        };
-        PopupBackend quiet = previous_;
-        quiet.message = say;
-        quiet.confirm = [say](const std::string& title, const std::string& text) {
-            say(title, text + " (not asked during the resolution test: No)");
-            return 0;
-        };
-        quiet.prompt = [say](const std::string& title, const std::string& text, std::string&, int) {
-            say(title, text + " (not asked during the resolution test)");
-            return -1;
-        };
-        quiet.generic = [say](const std::string& title, const std::string& text,
-                              const std::vector<std::string>&) {
-            say(title, text);
-            return 0;
-        };
-        quiet.file_select = [say](const FileSelectRequest& req, std::string&) {
-            say(req.title, "no file is chosen during the resolution test");
-            return static_cast<int>(VAL_NO_FILE_SELECTED);
-        };
-        quiet.multi_file_select = [say](const FileSelectRequest& req, std::vector<std::string>&) {
-            say(req.title, "no file is chosen during the resolution test");
-            return 0;
-        };
-        quiet.dir_select = [say](const std::string&, const std::string& title, bool, std::string&) {
-            say(title, "no folder is chosen during the resolution test");
-            return 0;
-        };
-        set_popup_backend(quiet);
-    }
-    ~RunSink() { set_popup_backend(previous_); }
-    RunSink(const RunSink&) = delete;
-    RunSink& operator=(const RunSink&) = delete;
-
-private:
-    PopupBackend previous_;
+    RunSink() : PopupSink("the resolution test", report) {}
 };
 
 // Presses a control of another panel as the run's own press.

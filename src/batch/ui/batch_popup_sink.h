@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/base/popups.h"
+#include "platform/base/popup_sink.h"
 
 class BatchPopupSink {
 public:
@@ -16,5 +16,5 @@ public:
     BatchPopupSink& operator=(const BatchPopupSink&) = delete;
 
 private:
-    PopupBackend previous_;
+    PopupSink sink_;
 };

@@ -10,6 +10,7 @@
 #include "batch/batch_state.h"
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
+#include "batch/ui/batch_popup_sink.h"
 #include "batch/ui/batch_summary_commands.h"
 #include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
@@ -62,53 +63,14 @@ void show_step(const std::string& text)
 
 // While a file is worked on, every popup becomes a line tagged with the file: nobody may have
 // to answer one in an unattended run. A question takes its default answer.
-class FilePopupSink {
+class FilePopupSink : public BatchPopupSink {
 public:
-    explicit FilePopupSink(const std::string& path) : previous_(set_popup_backend({}))
-    {
-        const std::string tag = batch_file_label(path) + ": ";
-        auto say = [tag](const std::string& title, const std::string& text) {
-            std::string line = title.empty() ? text : title + ": " + text;
-            std::replace(line.begin(), line.end(), '\n', ' ');
-            console_print(tag + line + "\n");
-            if (loaded(batch_panel))
-                set_ctrl_val(batch_panel, BATCH_MESSAGE, line);
-        };
-        PopupBackend quiet = previous_;
-        quiet.message = say;
-        quiet.confirm = [say](const std::string& title, const std::string& text) {
-            say(title, text + " (not asked during a batch: No)");
-            return 0;
-        };
-        quiet.prompt = [say](const std::string& title, const std::string& text, std::string&, int) {
-            say(title, text + " (not asked during a batch: the default)");
-            return -1;
-        };
-        quiet.generic = [say](const std::string& title, const std::string& text,
-                              const std::vector<std::string>&) {
-            say(title, text);
-            return 0;
-        };
-        quiet.file_select = [say](const FileSelectRequest& req, std::string&) {
-            say(req.title, "no file is chosen during a batch");
-            return static_cast<int>(VAL_NO_FILE_SELECTED);
-        };
-        quiet.multi_file_select = [say](const FileSelectRequest& req, std::vector<std::string>&) {
-            say(req.title, "no file is chosen during a batch");
-            return 0;
-        };
-        quiet.dir_select = [say](const std::string&, const std::string& title, bool, std::string&) {
-            say(title, "no folder is chosen during a batch");
-            return 0;
-        };
-        set_popup_backend(std::move(quiet));
-    }
-    ~FilePopupSink() { set_popup_backend(std::move(previous_)); }
-    FilePopupSink(const FilePopupSink&) = delete;
-    FilePopupSink& operator=(const FilePopupSink&) = delete;
-
-private:
-    PopupBackend previous_;
+    explicit FilePopupSink(const std::string& path)
+        : BatchPopupSink(path, [](const std::string& line) {
+              if (loaded(batch_panel))
+                  set_ctrl_val(batch_panel, BATCH_MESSAGE, line);
+          })
+    {}
 };
 
 // What a run fixed at its start.
