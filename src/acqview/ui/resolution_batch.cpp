@@ -16,6 +16,7 @@
 #include "platform/base/popup_sink.h"
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
+#include "process/apodization.h"
 #include "shell/graph_windows.h"
 #include "shell/main_menu.h"
 #include "shell/preference_panel.h"
@@ -25,6 +26,7 @@
 #include "shell/zoom_panel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -128,10 +130,62 @@ void set_simulator(int sim, const TtbBatchSettings& s, const TtbCombination& c, 
         rows[1].abundance = s.abundance / ratio;
         rows[1].freq = f2;
     }
+    // The absorbance test's phase preset holds for ions that start at phase 0.
+    for (SimIon& r : rows)
+        r.phase = 0;
     write_ion_rows(sim, rows);
     set_ctrl_val(sim, TTB_COEFFA, coeff_a);
     set_ctrl_val(sim, TTB_COEFFB, kTtbCoeffB);
 }
+
+// The phase panel's window for the absorbance test: the half form of the processing window, so
+// that the two modes' rows compare. A full window would start the transient at 0 and bend the
+// absorption line; a half one starts at 1 as absorption mode needs.
+int absorbance_window(int processing_window)
+{
+    switch (processing_window) {
+    case apod_none: return 0;
+    case apod_hamming:
+    case apod_half_hamming: return 2;  // half Hamming
+    default: return 1;                 // half Hann
+    }
+}
+
+// The absorbance test transforms its transient as the magnitude test does: the processing
+// panel's truncations and zero fills (without zero fills an absorption line, half as wide as
+// a magnitude one, falls between the points and its centroid misses by ppm) and the half form
+// of its window. The phase panel's own pre-processing is the user's and is put back afterwards.
+class AbsorbancePreprocessing {
+public:
+    explicit AbsorbancePreprocessing(int phase) : phase_(phase)
+    {
+        for (std::size_t i = 0; i < kControls.size(); ++i)
+            saved_[i] = ctrl_int(phase, kControls[i]);
+        const int process = process_panel();
+        int window = 0;
+        get_ctrl_index(process, PROCESS_APODIZE, window);
+        set_ctrl_val(phase, PHASE_TRUNC, ctrl_int(process, PROCESS_TRUNCATE));
+        set_ctrl_val(phase, PHASE_FILLS, ctrl_int(process, PROCESS_ZEROFILL));
+        set_ctrl_index(phase, PHASE_APOD, absorbance_window(window));
+        set_ctrl_val(phase, PHASE_APODFIRST, 1);  // the zero fills apply only with it
+        set_ctrl_val(phase, PHASE_ESWITCH, 0);    // a simulated transient has no excitation
+    }
+    ~AbsorbancePreprocessing()
+    {
+        if (!is_panel_handle(phase_))
+            return;
+        for (std::size_t i = 0; i < kControls.size(); ++i)
+            set_ctrl_val(phase_, kControls[i], saved_[i]);
+    }
+    AbsorbancePreprocessing(const AbsorbancePreprocessing&) = delete;
+    AbsorbancePreprocessing& operator=(const AbsorbancePreprocessing&) = delete;
+
+private:
+    static constexpr std::array<int, 5> kControls = {PHASE_TRUNC, PHASE_FILLS, PHASE_APOD,
+                                                     PHASE_APODFIRST, PHASE_ESWITCH};
+    int phase_;
+    std::array<int, 5> saved_{};
+};
 
 void absorbance_setup(DataRecord& rec, int entry, double f1, double f2, bool quiet)
 {
@@ -147,8 +201,12 @@ void absorbance_setup(DataRecord& rec, int entry, double f1, double f2, bool qui
     set_ctrl_val(phase, PHASE_CLOSE, 1);
     set_ctrl_val(phase, PHASE_DISPERSION, 0);
     ScanParams& sp = rec.spectrum;
+    // The stored model with constant 0: the ions start at phase 0 with no excitation sweep
+    // before them, and the model's sweep term stays below a milliradian over the pair's band.
+    // (A constant of 360 would make the run model-free and choose its constant on the DC point
+    // alone, turning the peaks by an arbitrary angle.)
     sp.phase_params = 2;
-    sp.opt_constant = 360;
+    sp.opt_constant = 0;
     sp.init_freq = f1 + 100;
     sp.final_freq = f2 - 100;
     sp.sweep_rate = 100;
@@ -230,6 +288,7 @@ TestOutcome run_test(LongRun& guard, const TtbBatchSettings& s, const TtbCombina
 
     if (c.mode == 1) {
         absorbance_setup(rec, entry, f1, f2, s.quiet);
+        AbsorbancePreprocessing preprocessing(phase_panel_handle());
         const int phased = press(phase_panel_handle(), PHASE_GO, PhasingCallback);
         if (phased == phasing_refused)
             report("m/z " + std::to_string(m1) +

@@ -5,15 +5,19 @@
 
 #include "acqview/acqview_scratch.h"
 #include "acqview/acqview_state.h"
+#include "acqview/transient_simulator.h"
 #include "acqview/ui/simulator_panel.h"
 #include "app/wiring.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
+#include "panels/phase.h"
 #include "panels/ttb.h"
+#include "phase/ui/phase_panel.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "process/apodization.h"
 #include "shell/main_menu.h"
 #include "shell/process_menu.h"
 #include "shell/shell_state.h"
@@ -300,9 +304,15 @@ TEST_F(SynthBatchItem, AbsentWithoutTheSwitchAndShowsTheBatchPanelWithIt)
     EXPECT_TRUE(item_present("SYNTHBATCH=ON\r\n"));
 }
 
-// A pair 0.018 apart at 1M points (about four widths apart): the magnitude test finds both where
-// the law puts them, with their abundance ratio; the absorbance test phases the same transient
-// with the preset phase model and writes its row beside it.
+// A pair 0.018 apart at 1M points, damping 0.9 (about five line widths apart), processed with
+// the Hann window and one zero fill. Both modes find both ions where the law puts them, with
+// their abundance ratio, and absorbance resolves them about twice as finely.
+//
+// The gain, by hand: the ions start at phase 0 and the preset model turns them by less than
+// 4e-4 rad at the pair (pi (f1 - f_A)^2 / (R 10^6) with f1 - f_A = 110 Hz, R = 100 Hz/us), so the
+// absorbance line is the pure absorption line. With tau = T / ln(1 / 0.9) the magnitude line
+// under the full Hann window is 2.000 / T wide at half height and the absorption line under the
+// half Hann window 1.014 / T: resolving powers f T / 2.000 and f T / 1.014, a gain of 1.972.
 TEST_F(ResolutionBatch, AWellResolvedPairInBothModes)
 {
     PopupResponder popups;
@@ -313,27 +323,62 @@ TEST_F(ResolutionBatch, AWellResolvedPairInBothModes)
     set_ctrl_val(batch, TTBBATCH_DAMP90, 1);
     set_ctrl_val(batch, TTBBATCH_SPACE06, 0);
     set_ctrl_val(batch, TTBBATCH_SPACE18, 1);
+    const int process = process_panel();
+    set_ctrl_index(process, PROCESS_APODIZE, apod_hann);
+    set_ctrl_val(process, PROCESS_ZEROFILL, 1);
+    set_ctrl_val(process, PROCESS_TRUNCATE, 0);
+    // The phase panel as a user left it: its own pre-processing comes back after the run.
+    const int phase = phase_panel_handle();
+    set_ctrl_val(phase, PHASE_FILLS, 3);
+    set_ctrl_val(phase, PHASE_APODFIRST, 0);
     EXPECT_EQ(run(), 0);
-    const std::vector<std::string> magnitude =
-        lines_of(output("9T_damp90_Magnitude_1MP_space18_charge1_ratio02"));
-    ASSERT_EQ(magnitude.size(), 2u);
-    TtbResultRow r;
-    ASSERT_EQ(std::sscanf(magnitude[1].c_str(),
-                          "%lf, %lf, %lf, %lf, %lf, %d, %d, %lf, %lf, %lf, %lf , %lf, %lf, %lf",
-                          &r.testmass, &r.spacing, &r.ratio, &r.magnet, &r.damping, &r.mode,
-                          &r.points, &r.mass1, &r.abun1, &r.rp1, &r.mass2, &r.abun2, &r.rp2,
-                          &r.exratio),
-              14);
-    const double m1 = ttb_mz(500, 1);
-    const double m2 = ttb_mz(500.018, 1);
-    EXPECT_NEAR((r.mass1 - m1) / m1 * 1e6, 0, 0.5);
-    EXPECT_NEAR((r.mass2 - m2) / m2 * 1e6, 0, 0.5);
-    EXPECT_NEAR(r.exratio, 2, 0.1);
-    EXPECT_NEAR(r.abun1 / r.abun2, r.exratio, 1e-5);
-    EXPECT_GT(r.rp1, 50000);  // m/z over FWHM, not a point index over a width
-    EXPECT_LT(r.rp1, 200000);
-    EXPECT_EQ(r.points, 1 << 20);
-    EXPECT_EQ(lines_of(output("9T_damp90_Absorbance_1MP_space18_charge1_ratio02")).size(), 2u);
     EXPECT_EQ(ttb_last_message(), "Resolution test finished: 2 tests in 2 folders.");
     EXPECT_TRUE(popups.log().empty());
+    EXPECT_EQ(ctrl_int(phase, PHASE_FILLS), 3);
+    EXPECT_EQ(ctrl_int(phase, PHASE_APODFIRST), 0);
+
+    auto row_of = [&](const char* combination) {
+        TtbResultRow r;
+        const std::vector<std::string> lines = lines_of(output(combination));
+        EXPECT_EQ(lines.size(), 2u) << combination;
+        if (lines.size() == 2)
+            EXPECT_EQ(
+                std::sscanf(lines[1].c_str(),
+                            "%lf, %lf, %lf, %lf, %lf, %d, %d, %lf, %lf, %lf, %lf , %lf, %lf, %lf",
+                            &r.testmass, &r.spacing, &r.ratio, &r.magnet, &r.damping, &r.mode,
+                            &r.points, &r.mass1, &r.abun1, &r.rp1, &r.mass2, &r.abun2, &r.rp2,
+                            &r.exratio),
+                14)
+                << lines[1];
+        return r;
+    };
+    const TtbResultRow mag = row_of("9T_damp90_Magnitude_1MP_space18_charge1_ratio02");
+    const TtbResultRow abs = row_of("9T_damp90_Absorbance_1MP_space18_charge1_ratio02");
+    EXPECT_EQ(mag.mode, 0);
+    EXPECT_EQ(abs.mode, 1);
+    EXPECT_EQ(abs.points, 1 << 20);
+
+    const double m1 = ttb_mz(500, 1);
+    const double m2 = ttb_mz(500.018, 1);
+    const double a = ttb_coefficient_a(9.4);
+    const double f1 = ttb_frequency(m1, a, 1.0);
+    const double f2 = ttb_frequency(m2, a, 1.0);
+    const double big_t = transient_length(1 << 20, 1e6);
+    struct Expected {
+        const TtbResultRow& row;
+        double ppm;         // how near each ion must stand
+        double line_width;  // the line's width at half height, in 1 / T
+    };
+    for (const Expected& e : {Expected{mag, 0.5, 2.000}, Expected{abs, 1.0, 1.014}}) {
+        SCOPED_TRACE(e.row.mode == 0 ? "magnitude" : "absorbance");
+        EXPECT_NEAR((e.row.mass1 - m1) / m1 * 1e6, 0, e.ppm);
+        EXPECT_NEAR((e.row.mass2 - m2) / m2 * 1e6, 0, e.ppm);
+        EXPECT_NEAR(e.row.exratio, 2, 0.1);
+        EXPECT_NEAR(e.row.abun1 / e.row.abun2, e.row.exratio, 1e-5);
+        // m/z over FWHM, not a point index over a width.
+        EXPECT_NEAR(e.row.rp1 / (f1 * big_t / e.line_width), 1, 0.1);
+        EXPECT_NEAR(e.row.rp2 / (f2 * big_t / e.line_width), 1, 0.1);
+    }
+    EXPECT_NEAR(abs.rp1 / mag.rp1, 1.972, 0.1 * 1.972);
+    EXPECT_NEAR(abs.rp2 / mag.rp2, 1.972, 0.1 * 1.972);
 }
