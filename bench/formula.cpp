@@ -36,6 +36,10 @@
 //                   list after a full pass: records, folding, sort, the four tables, dividers,
 //                   styles and row heights, offscreen
 // Target: ratio = process / writes <= 8. Counters rows (Processed) and dbe_rows.
+//   KendrickCsv     one snprintf per record with layout 2's 18 fields, written to a file
+//                   (baseline) / SaveKendrick in layout 2 (calibrant columns) under an automatic
+//                   name: header, rows, temporary file and rename
+// Target: ratio = save / snprintf <= 1.5. Counter rows.
 // isoSpec++.h first: its headers need their own platform definitions.
 #include <IsoSpec++/isoSpec++.h>
 
@@ -48,11 +52,14 @@
 #include "formula/kendrick.h"
 #include "formula/kendrick_assignment.h"
 #include "formula/kendrick_display.h"
+#include "formula/kendrick_export.h"
 #include "formula/petro_tables.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/kendrick_save.h"
 #include "formula/ui/petro_process.h"
 #include "panels/panel_resources.h"
 #include "panels/petro.h"
+#include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "synthetic_petroleum.h"
 
@@ -62,7 +69,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -410,8 +419,56 @@ void PetroProcess(benchmark::State& state)
     state.counters["dbe_rows"] = double(dbe_rows);
 }
 
+void KendrickCsv(benchmark::State& state)
+{
+    SyntheticPetroleum list = make_synthetic_petroleum(kPeaks);
+    if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {}, odd_kendrick, even_kendrick) !=
+        0)
+        state.SkipWithError("the analysis failed");
+    list.spectrum.peak_count = kPeaks;
+    const std::string folder = unique_temp_name(std::filesystem::temp_directory_path().string());
+    make_folder(folder);
+    const std::string data = join_path(folder, "bench.dat");
+    const std::string plain = join_path(folder, "plain.csv");
+    std::string name;
+    const PairedSide save{
+        "save", [&] {
+            if (SaveKendrick(3, data, list.spectrum, 0, &name, kendrick_csv_calibrant) != 0)
+                state.SkipWithError("the table was not written");
+        }};
+    const PairedSide baseline{
+        "snprintf", [&] {
+            FILE* f = std::fopen(plain.c_str(), "wb");
+            if (!f)
+                return;
+            char row[1024];
+            for (const KendrickList* l : {&odd_kendrick, &even_kendrick}) {
+                const bool odd = l == &odd_kendrick;
+                for (int i = 0; i < l->count; ++i) {
+                    const KendrickRecord& r = l->array[size_t(i)];
+                    const double k = r.mz / (odd ? 1.0011178 : 1.0011177);
+                    std::snprintf(row, sizeof row,
+                                  "%8d,%8d,%15.6f,%10.5f,%15.6f,%11.4f,%17.8f,%11.4f,%11.2f,"
+                                  "%10.4f,%5d,%4d,%4d,%4d,%4d,%4f,%50s,%100s\r\n",
+                                  i + 1, 0, r.mz, r.height, r.frequency, double(r.sn),
+                                  r.theoretical_mass, r.ppm_error, r.resolving_power, k,
+                                  int(std::ceil(k)), odd ? 1 : 0, r.z_star, r.kmd, r.series, r.dbe,
+                                  r.class_text.c_str(), r.formula.c_str());
+                    std::fputs(row, f);
+                }
+            }
+            std::fclose(f);
+        }};
+    measure_pairs(state, save, baseline);
+    state.counters["rows"] = double(Odd_count + Even_count);
+    delete_file(name);
+    delete_file(plain);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
+BENCHMARK(KendrickCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(PetroProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AssignmentPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IsotopePatterns)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

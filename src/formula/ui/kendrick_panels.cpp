@@ -3,7 +3,9 @@
 #include "datafiles/conversions.h"
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
+#include "formula/kendrick_export.h"
 #include "formula/ui/assignment_pass.h"
+#include "formula/ui/kendrick_save.h"
 #include "formula/ui/petro_panel.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
@@ -294,9 +296,9 @@ int list_command(int panel, int control)
         return 0;
     case KENDRICK_LOCATE: locate(panel); return 0;
     case KENDRICK_CALIBRATE: not_yet("Calibrating from the Kendrick list"); return 0;
-    case KENDRICK_SAVE:
-    case KENDRICK_SAVE2:
-    case KENDRICK_SAVE3: not_yet("Saving the Kendrick table"); return 0;
+    case KENDRICK_SAVE2: kendrick_save_command(kendrick_csv_absolute); return 0;
+    case KENDRICK_SAVE3: kendrick_save_command(kendrick_csv_calibrant); return 0;
+    case KENDRICK_SAVE: kendrick_save_command(kendrick_csv_relative); return 0;
     case KENDRICK_CHECKFORMULA:
         CheckFormulaCallback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
         return 0;

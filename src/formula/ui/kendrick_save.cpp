@@ -1,0 +1,103 @@
+#include "formula/ui/kendrick_save.h"
+
+#include "formula/formula_state.h"
+#include "formula/kendrick_export.h"
+#include "panels/dadereri.h"
+#include "peaks/peaks_state.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/ui/file_dialogs.h"
+#include "platform/ui/panel_registry.h"
+#include "platform/ui/ui.h"
+#include "shell/shell_state.h"
+
+#include <algorithm>
+
+namespace {
+
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+// The m/z decimals the peak search shows now; the analysis's copy without its panel.
+int display_decimals()
+{
+    const int analyze = registered_panel("dadereri.uir", ANALYZE);
+    int decimals = kendrick_mz_decimals;
+    if (loaded(analyze))
+        get_ctrl_val(analyze, ANALYZE_PRECISION, decimals);
+    return decimals;
+}
+
+// The width list of the peak-value lists, row by row (none without the lists).
+std::vector<double> width_list()
+{
+    std::vector<double> widths;
+    if (!loaded(peak_values_panel))
+        return widths;
+    int n = 0;
+    if (get_num_list_items(peak_values_panel, PEAKLIST_FWHM, n) < 0 || n <= 0)
+        return widths;
+    widths.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        get_list_value(peak_values_panel, PEAKLIST_FWHM, i, widths[static_cast<size_t>(i)]);
+    return widths;
+}
+
+KendrickCsvSettings csv_settings(int layout)
+{
+    KendrickCsvSettings s;
+    s.layout = layout;
+    s.mz_decimals = layout == kendrick_csv_calibrant ? 6 : display_decimals();
+    s.search_low_mz = search_settings.search_low_mz;
+    s.search_high_mz = search_settings.search_high_mz;
+    s.noise_threshold = search_settings.noise_threshold;
+    s.peak_threshold = search_settings.peak_threshold;
+    s.widths = width_list();
+    if (active_spectrum && active_spectrum->segment_count > 0) {
+        const size_t n = std::min(static_cast<size_t>(active_spectrum->segment_count),
+                                  active_spectrum->segments.size());
+        s.segments.assign(active_spectrum->segments.begin(),
+                          active_spectrum->segments.begin() + static_cast<long>(n));
+    }
+    return s;
+}
+
+}  // namespace
+
+int SaveKendrick(int autoName, const std::string& dataPath, const ScanParams& spectrum, int,
+                 std::string* nameOut, int layout)
+{
+    std::string path;
+    if (autoName == 0) {
+        char chosen[512] = {};
+        if (FileSelectPopupinThread(chosen, "Print Peaks To File", "*.csv", "*.csv",
+                                    VAL_SAVE_BUTTON) <= 0)
+            return -1;
+        path = chosen;
+    } else {
+        path = kendrick_csv_name(autoName, dataPath);
+        if (path.empty()) {
+            program_reporter().message("File Error", "Could not create " + dataPath);
+            return -2;
+        }
+        if (nameOut)
+            *nameOut = path;
+        console_printf("Varovoro - Original filename %s, length = %lld\n", dataPath.c_str(),
+                       static_cast<long long>(dataPath.size()));
+        console_printf("Varovoro - Newfilename = %s\n", path.c_str());
+    }
+    if (!write_kendrick_csv(path, spectrum, odd_kendrick, even_kendrick, csv_settings(layout))) {
+        program_reporter().message("File Error", "Could not create " + path);
+        return -2;
+    }
+    return 0;
+}
+
+int kendrick_save_command(int layout)
+{
+    if (!active_spectrum) {
+        MessagePopup("Operator Error", "No Spectrum Chosen");
+        return 0;
+    }
+    // The writer only reads the spectrum: no copy of its arrays is needed.
+    return SaveKendrick(0, active_spectrum->path, *active_spectrum, 0, nullptr, layout);
+}
