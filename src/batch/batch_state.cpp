@@ -22,6 +22,10 @@ bool hd_stop_pending = false;
 int hd_silent = 0;
 int quiethd_panel = 0;
 int hd_results_panel = 0;
+int coadd_stop = 0;
+int add_panel = 0;
+int qiv_stop = 0;
+int qiv_panel = 0;
 
 void BatchSummaryState::reset()
 {
@@ -60,4 +64,8 @@ void reset_batch_state()
     hd_silent = 0;
     quiethd_panel = 0;
     hd_results_panel = 0;
+    coadd_stop = 0;
+    add_panel = 0;
+    qiv_stop = 0;
+    qiv_panel = 0;
 }

@@ -75,5 +75,15 @@ extern int quiethd_panel;
 // The results panel of the last start (hd.uir RESULTS), 0 while not loaded.
 extern int hd_results_panel;
 
+// Co-adding (Add Spectra) and segmented processing (Qiv Special).
+// The co-add's stop request: the answer to its Stop question.
+extern int coadd_stop;
+// The co-add's progress panel (batch.uir ADD), 0 while not loaded.
+extern int add_panel;
+// The segment run's stop request.
+extern int qiv_stop;
+// The segment panel (batch.uir QIV), 0 while not loaded.
+extern int qiv_panel;
+
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

@@ -123,6 +123,49 @@ TEST(Workers, OneLongRunAtATimeAndItsClaimedEntryIsRefused)
     EXPECT_EQ(long_run_claimed_entry(), -1);
 }
 
+TEST(Workers, ALongRunHoldsSeveralEntriesAndItsOwnPressesPass)
+{
+    PopupResponder popups;
+    {
+        LongRun coadd("Add Spectra", 4);
+        ASSERT_TRUE(coadd.owns());
+        coadd.also_claim(7);
+        coadd.also_claim(8);
+        coadd.also_claim(7);  // claimed once
+        for (int entry : {4, 7, 8})
+            EXPECT_TRUE(refuse_claimed_entry(entry)) << entry;
+        EXPECT_FALSE(refuse_claimed_entry(5));
+
+        // Moving the main claim keeps the others; giving the main one back leaves the first
+        // other as the reported claim.
+        coadd.claim(5);
+        EXPECT_EQ(long_run_claimed_entry(), 5);
+        EXPECT_FALSE(refuse_claimed_entry(4));
+        coadd.unclaim(5);
+        EXPECT_EQ(long_run_claimed_entry(), 7);
+        coadd.unclaim(7);
+        EXPECT_FALSE(refuse_claimed_entry(7));
+        EXPECT_EQ(long_run_claimed_entry(), 8);
+
+        {
+            LongRunOwnPress own;
+            EXPECT_FALSE(refuse_claimed_entry(8));
+            LongRunEventsScope user;
+            EXPECT_TRUE(refuse_claimed_entry(8));
+        }
+        EXPECT_TRUE(refuse_claimed_entry(8));
+
+        // A refused run claims nothing.
+        LongRun other("Batch processing");
+        other.also_claim(9);
+        EXPECT_FALSE(refuse_claimed_entry(9));
+    }
+    EXPECT_EQ(long_run_claimed_entry(), -1);
+    EXPECT_FALSE(refuse_claimed_entry(8));
+    LongRun next("Batch processing");
+    EXPECT_FALSE(refuse_claimed_entry(8));
+}
+
 TEST(Timing, TimerAdvancesAcrossADelay)
 {
     double t0 = Timer();

@@ -175,6 +175,7 @@ namespace {
 std::string long_run_name;
 std::string long_run_alias;
 int long_run_entry = -1;
+std::vector<int> long_run_extra_entries;
 bool long_run_active = false;
 int own_press_depth = 0;
 }  // namespace
@@ -199,6 +200,7 @@ void LongRun::release()
     long_run_name.clear();
     long_run_alias.clear();
     long_run_entry = -1;
+    long_run_extra_entries.clear();
     owns_ = false;
 }
 
@@ -206,6 +208,23 @@ void LongRun::claim(int entry)
 {
     if (owns_)
         long_run_entry = entry;
+}
+
+void LongRun::also_claim(int entry)
+{
+    if (owns_ && entry >= 0 && entry != long_run_entry &&
+        std::find(long_run_extra_entries.begin(), long_run_extra_entries.end(), entry) ==
+            long_run_extra_entries.end())
+        long_run_extra_entries.push_back(entry);
+}
+
+void LongRun::unclaim(int entry)
+{
+    if (!owns_)
+        return;
+    if (entry == long_run_entry)
+        long_run_entry = -1;
+    std::erase(long_run_extra_entries, entry);
 }
 
 void LongRun::refuse_as(const std::string& other)
@@ -224,7 +243,24 @@ LongRunEventsScope::~LongRunEventsScope() { own_press_depth = saved_; }
 
 std::string long_run_holder() { return long_run_active ? long_run_name : std::string(); }
 
-int long_run_claimed_entry() { return long_run_active ? long_run_entry : -1; }
+int long_run_claimed_entry()
+{
+    if (!long_run_active)
+        return -1;
+    if (long_run_entry >= 0 || long_run_extra_entries.empty())
+        return long_run_entry;
+    return long_run_extra_entries.front();
+}
+
+namespace {
+bool long_run_claims(int entry)
+{
+    return entry >= 0 &&
+           (entry == long_run_entry ||
+            std::find(long_run_extra_entries.begin(), long_run_extra_entries.end(), entry) !=
+                long_run_extra_entries.end());
+}
+}  // namespace
 
 std::string long_run_busy_text()
 {
@@ -244,7 +280,7 @@ bool refuse_during_long_run(const std::string& only)
 
 bool refuse_claimed_entry(int entry)
 {
-    if (!long_run_active || own_press_depth > 0 || entry < 0 || entry != long_run_entry)
+    if (!long_run_active || own_press_depth > 0 || !long_run_claims(entry))
         return false;
     show_long_run_busy();
     return true;

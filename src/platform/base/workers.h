@@ -75,6 +75,10 @@ public:
     // Moves the claim to another entry (-1: none), for a run that works on one entry after
     // another.
     void claim(int entry);
+    // For a run that keeps several entries at once: also_claim adds one beside the claim above,
+    // unclaim gives one back (either kind).
+    void also_claim(int entry);
+    void unclaim(int entry);
     // Refusals aimed at `other` (refuse_during_long_run(other)) apply to this run as well: a run
     // that drives the commands whose settings `other` holds.
     void refuse_as(const std::string& other);
@@ -105,7 +109,8 @@ private:
 };
 // The name of the active long run, empty when none is.
 std::string long_run_holder();
-// The entry the active long run claims; -1 when none is claimed.
+// The entry the active long run claims (the one claim() set, else the first also_claim()ed);
+// -1 when none is claimed.
 int long_run_claimed_entry();
 inline constexpr const char* kLongRunBusyTitle = "Busy";
 // "<holder> is running. Stop it or wait until it has finished."
@@ -115,7 +120,7 @@ void show_long_run_busy();
 // True, after the busy message, while a long run is active; with `only` set, only while the
 // active run is that one. Commands that must not run beside a long run start with this.
 bool refuse_during_long_run(const std::string& only = {});
-// True, after the busy message, when `entry` is the entry the active long run claims.
+// True, after the busy message, when `entry` is an entry the active long run claims.
 bool refuse_claimed_entry(int entry);
 
 // Hands a function to the UI thread. The UI layer installs a poster that queues it on its event
