@@ -6,6 +6,8 @@
 #include "acqview/ui/simulator_panel.h"
 #include "batch/ui/batch_hd_commands.h"
 #include "batch/ui/batch_run_commands.h"
+#include "batch/ui/coadd_commands.h"
+#include "batch/ui/qiv_commands.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
@@ -240,6 +242,15 @@ void connect_batch()
     register_batch_run_callbacks();
     // The H/D-exchange batch (Batch menu item 33) and its lookup table.
     register_batch_hd_callbacks();
+    // Batch > Qiv Special: segments of one long transient.
+    register_qiv_callbacks();
+    // File > Add Spectra: co-adding files into one new spectrum.
+    register_coadd_callbacks();
+    auto& add = main_menu_handlers();
+    add[PARENTMENU_FILE_ADDSPECT_ODYSSEY] = [](int, int, void*, int) { CoAddSpectra(); };
+    add[PARENTMENU_FILE_ADDSPECT_TAVIX] = [](int, int, void*, int) { CoAddTavix(); };
+    add[PARENTMENU_FILE_ADDSPECT_TAVIXSED] = [](int, int, void*, int) { CoAddTavixSED(); };
+    add[PARENTMENU_FILE_ADDSPECT_TAVIXFTD] = [](int, int, void*, int) { CoAddTavixSEDFTD(); };
 }
 
 // The peak list's Kendrick button and a calibration applied while the Kendrick panels are open

@@ -26,6 +26,8 @@ int coadd_stop = 0;
 int add_panel = 0;
 int qiv_stop = 0;
 int qiv_panel = 0;
+int qiv_source = -1;
+int qiv_source_points = 0;
 
 void BatchSummaryState::reset()
 {
@@ -68,4 +70,6 @@ void reset_batch_state()
     add_panel = 0;
     qiv_stop = 0;
     qiv_panel = 0;
+    qiv_source = -1;
+    qiv_source_points = 0;
 }

@@ -84,6 +84,10 @@ extern int add_panel;
 extern int qiv_stop;
 // The segment panel (batch.uir QIV), 0 while not loaded.
 extern int qiv_panel;
+// The entry whose transient the panel cuts (current when it opened) and its point count then;
+// -1 and 0 while no panel is open.
+extern int qiv_source;
+extern int qiv_source_points;
 
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

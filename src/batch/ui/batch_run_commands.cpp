@@ -12,6 +12,7 @@
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
 #include "batch/ui/batch_summary_commands.h"
+#include "batch/ui/qiv_commands.h"
 #include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
@@ -605,7 +606,7 @@ void MenuBatchCallback(int, int item, void*, int)
     if (refuse_during_long_run())
         return;
     if (item == PARENTMENU_FILE_BATCH_QIVSPECIAL) {
-        NotAvailableYetPopup("Qiv Special");
+        open_qiv_special();
         return;
     }
     const MenuEntry* entry = nullptr;
