@@ -19,6 +19,14 @@
 // fills no peak panel): BM_PeakPanelLoad loads and discards the fresh peak panels,
 // BM_PeakPanelLoadAndListFill also fills their value lists with one file's peaks (the difference
 // is the list fill; about 4 ms for both is the aim).
+//
+// Co-adding 16 TAVIX files of 2^22 float samples (written by the benchmark):
+//   (a) Get_Tavix_Data of each file into one reused record: the baseline;
+//   (b) File > Add Spectra > Halvoran Files over the same files as the menu runs it (offscreen,
+//       display preferences without automatic processing), timed from the menu item to the
+//       line that reports the files added: the sum's window, made and drawn after it, is left
+//       out.
+// Target: (b) within 2.5x of (a) ("ratio" of BM_CoAddVsRead).
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +47,7 @@
 #include "batch/batch_state.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_run_commands.h"
+#include "batch/ui/coadd_commands.h"
 #include "datafiles/tavix_reader.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
@@ -46,11 +55,15 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peak_search_panel.h"
+#include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
+#include "shell/main_menu.h"
+#include "shell/shell_state.h"
+#include "shell/spectrum_table.h"
 
 namespace {
 
@@ -274,6 +287,113 @@ void BM_PeakPanelLoadAndListFill(benchmark::State& state)
     state.counters["rows"] = double(items.size());
 }
 
+// ---- co-adding ----------------------------------------------------------------------------------
+
+constexpr int kCoAddFiles = 16;
+constexpr int kCoAddPoints = 1 << 22;
+
+struct CoAddBenchFiles {
+    ScratchDir dir;
+    std::vector<std::string> paths;
+    CoAddBenchFiles()
+    {
+        std::vector<float> y(kCoAddPoints);
+        for (int i = 0; i < kCoAddPoints; ++i)
+            y[static_cast<size_t>(i)] = static_cast<float>(std::sin(0.001 * i) * 1000.0);
+        for (int f = 0; f < kCoAddFiles; ++f) {
+            TavixBytes b;
+            b.lines({"TAVIX Data File v4", "Storage Type: float",
+                     "Data Points: " + std::to_string(kCoAddPoints), "Bandwidth: 1000000",
+                     "expcount: " + std::to_string(f + 1), "Data:"});
+            b.samples(y);
+            paths.push_back(b.write(dir.file(c_sprintf("scan_%02d.dat", f + 1))));
+        }
+    }
+};
+
+const CoAddBenchFiles& coadd_bench_files()
+{
+    static const CoAddBenchFiles files;
+    return files;
+}
+
+void close_every_spectrum()
+{
+    for (int i = 0; i < kSpectrumSlots; ++i)
+        if (panels[i].in_use) {
+            set_active_entry(i);
+            Close_Active_Spectrum();
+        }
+    set_active_entry(-1);
+}
+
+void BM_CoAddVsRead(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    const CoAddBenchFiles& f = coadd_bench_files();
+    PopupResponder popups;
+    // Without a preference file the display preferences would only say so; nothing is processed.
+    spectrum_table_hooks().set_graph_attribute = {};
+    ScanParams reused;
+    clock::time_point summed;
+    set_console_listener([&summed] {
+        const std::vector<std::string>& lines = console_lines();
+        if (!lines.empty() && lines.back().find("files added.") != std::string::npos)
+            summed = clock::now();
+    });
+    PairedSide coadd{"coadd",
+                     [&] {
+                         popups.files(f.paths);
+                         MenuCallback(0, PARENTMENU_FILE_ADDSPECT_TAVIX, nullptr, 0);
+                     },
+                     [] { console_clear(); },
+                     [] {
+                         if (!panels[0].in_use || panels[0].spectrum.expcount != kCoAddFiles)
+                             std::abort();
+                         close_every_spectrum();
+                     }};
+    PairedSide read{"read", [&] {
+                        for (const std::string& path : f.paths)
+                            if (Get_Tavix_Data(path, &reused) != 0)
+                                std::abort();
+                    }};
+    // measure_pairs times the whole menu item; the co-add's own time ends at its summary line.
+    std::vector<double> tc, tr, ratios;
+    auto once = [&](const PairedSide& side) {
+        if (side.prepare)
+            side.prepare();
+        const auto t0 = clock::now();
+        summed = t0;
+        side.run();
+        const auto t1 = clock::now();
+        const double seconds =
+            std::chrono::duration<double>((summed > t0 ? summed : t1) - t0).count();
+        if (side.tidy)
+            side.tidy();
+        return seconds;
+    };
+    once(coadd);
+    once(read);
+    for (auto _ : state) {
+        const double c = once(coadd);
+        const double r = once(read);
+        tc.push_back(c);
+        tr.push_back(r);
+        ratios.push_back(c / r);
+        state.SetIterationTime(c + r);
+    }
+    set_console_listener(nullptr);
+    state.counters["coadd_ms"] = paired_quantile(tc, 0.5) * 1e3;
+    state.counters["read_ms"] = paired_quantile(tr, 0.5) * 1e3;
+    state.counters["ratio"] = paired_quantile(ratios, 0.5);
+    state.counters["ratio_q1"] = paired_quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = paired_quantile(ratios, 0.75);
+    state.counters["pairs"] = double(ratios.size());
+    state.counters["load"] = one_minute_load();
+    state.counters["files"] = kCoAddFiles;
+}
+
+BENCHMARK(BM_CoAddVsRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_GeneralBatchVsDirect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PeakPanelLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PeakPanelLoadAndListFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -292,6 +412,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     std::printf("Target (the ratio counter of BM_MatchVsRefine): match / refine <= 2.\n");
     std::printf("Target (the ratio counter of BM_GeneralBatchVsDirect): batch / direct <= 1.3.\n");
+    std::printf("Target (the ratio counter of BM_CoAddVsRead): coadd / read <= 2.5.\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
