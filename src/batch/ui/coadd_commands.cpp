@@ -202,7 +202,7 @@ void close_entry(int entry)
 {
     if (!record_in_use(entry))
         return;
-    LongRunOwnCall own;
+    LongRunOwnPress own;
     set_active_entry(entry);
     Close_Active_Spectrum();
 }
@@ -300,7 +300,7 @@ void run_transients(Kind kind, const std::vector<std::string>& files)
     rec.spectrum.sed = 0;
     rec.spectrum.source_kind = kind == Kind::odyssey ? source_odyssey : source_tavix;
     {
-        LongRunOwnCall own;
+        LongRunOwnPress own;
         if (Initialize_Display(&rec, parent_panel) != 0) {
             release_spectrum_arrays(rec.spectrum);
             set_active_entry(-1);
@@ -384,7 +384,7 @@ void run_pairs(Kind kind, const std::vector<std::string>& files, LongRun& guard)
         return;
     }
     guard.claim(first);
-    guard.claim(partner);
+    guard.also_claim(partner);
     const int readers_mode = phasing_mode;
     CoAddPairSum sum;
     sum.begin(panels[first].spectrum, panels[partner].spectrum);
@@ -415,7 +415,7 @@ void run_pairs(Kind kind, const std::vector<std::string>& files, LongRun& guard)
     partner_data = partner;
     phasing_mode = kind == Kind::sed ? 1 : readers_mode;
     {
-        LongRunOwnCall own;
+        LongRunOwnPress own;
         set_active_entry(partner);
         Update_Display(&panels[partner]);
         set_active_entry(first);
@@ -444,11 +444,13 @@ void co_add(Kind kind)
     std::vector<std::string> files;
     if (MultiFileSelectPopup(req, files) <= 0 || files.empty())
         return;
-    LongRun guard(kCoAddRunName, -1, kBatchRunName);
+    LongRun guard(kCoAddRunName);
     if (!guard) {
         show_long_run_busy();
         return;
     }
+    // It drives what the general batch drives, so what that refuses, this refuses.
+    guard.refuse_as(kBatchRunName);
     if (!open_add_panel(static_cast<int>(files.size())))
         return;
     const bool pairs = kind == Kind::sed || kind == Kind::sed_frequency;

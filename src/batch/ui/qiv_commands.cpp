@@ -139,7 +139,7 @@ void process_segment(const QivRun& r)
     set_ctrl_index(panel, PROCESS_TRANSFORM, r.domain == 0 ? 0 : 1);
     set_ctrl_val(panel, PROCESS_WINDOW, 0);
     set_ctrl_val(panel, PROCESS_AUTO_PROCESS, 1);
-    LongRunOwnCall own;
+    LongRunOwnPress own;
     ProcessCallback(panel, PROCESS_OK, EVENT_COMMIT, nullptr, 0, 0);
 }
 
@@ -148,7 +148,7 @@ void show_axis(int entry, int domain)
     static const int items[] = {PLOTMENU_ATTRIBUTES_XAXIS_TIME, PLOTMENU_ATTRIBUTES_XAXIS_MZ,
                                 PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY,
                                 PLOTMENU_ATTRIBUTES_XAXIS_POINT};
-    LongRunOwnCall own;
+    LongRunOwnPress own;
     plot_menu_item(entry, items[std::clamp(domain, 0, 3)]);
 }
 
@@ -159,14 +159,14 @@ void zoom_segment(const QivRun& r)
         return;
     set_ctrl_val(panel, MANUALZOOM_RIGHT_CURSOR, r.zoom_max);
     set_ctrl_val(panel, MANUALZOOM_LEFT_CURSOR, r.zoom_min);
-    LongRunOwnCall own;
+    LongRunOwnPress own;
     ManualZoomCallback(panel, MANUALZOOM_ZOOM, EVENT_COMMIT, nullptr, 0, 0);
 }
 
 void close_segment(int entry, int source)
 {
     {
-        LongRunOwnCall own;
+        LongRunOwnPress own;
         set_active_entry(entry);
         Close_Active_Spectrum();
     }
@@ -202,7 +202,7 @@ int make_segment(const QivRun& r, int j, int source)
     rec.spectrum.source_kind = src.source_kind;
     rec.spectrum.expcount = src.expcount;
     qiv_copy_segment(src.data, r.K, r.S, j, r.P, rec.spectrum.data);
-    LongRunOwnCall own;
+    LongRunOwnPress own;
     if (Initialize_Display(&rec, parent_panel) != 0) {
         release_spectrum_arrays(rec.spectrum);
         return -2;
@@ -362,11 +362,13 @@ int ProcessQivSpecial()
         return -1;
     }
     const int source = qiv_source;
-    LongRun guard(kQivRunName, source, kBatchRunName);
+    LongRun guard(kQivRunName, source);
     if (!guard) {
         show_long_run_busy();
         return -1;
     }
+    // It drives what the general batch drives, so what that refuses, this refuses.
+    guard.refuse_as(kBatchRunName);
     running = true;
     std::vector<double> maxima(r.plot ? static_cast<std::size_t>(r.n) : 0, 0.0);
     std::vector<double> cof(r.cof ? static_cast<std::size_t>(r.n) : 0, 0.0);
@@ -381,7 +383,7 @@ int ProcessQivSpecial()
             status = -1;
             break;
         }
-        guard.claim(e);
+        guard.also_claim(e);
         if (r.save && r.type == 1)
             QivSaveFiles(j, r.base, 1);
         if (r.process) {
