@@ -255,10 +255,9 @@ int long_run_claimed_entry()
 namespace {
 bool long_run_claims(int entry)
 {
-    return entry >= 0 &&
-           (entry == long_run_entry ||
-            std::find(long_run_extra_entries.begin(), long_run_extra_entries.end(), entry) !=
-                long_run_extra_entries.end());
+    return entry >= 0 && (entry == long_run_entry ||
+                          std::find(long_run_extra_entries.begin(), long_run_extra_entries.end(),
+                                    entry) != long_run_extra_entries.end());
 }
 }  // namespace
 
