@@ -332,6 +332,11 @@ void BM_CoAddVsRead(benchmark::State& state)
     using clock = std::chrono::steady_clock;
     const CoAddBenchFiles& f = coadd_bench_files();
     PopupResponder popups;
+    // The sum's window is made inside the main window, as in the program.
+    const int parent = load_panel(0, "dadereri.uir", PARENT);
+    if (parent <= 0)
+        std::abort();
+    parent_panel = parent;
     // Without a preference file the display preferences would only say so; nothing is processed.
     spectrum_table_hooks().set_graph_attribute = {};
     ScanParams reused;
@@ -383,6 +388,8 @@ void BM_CoAddVsRead(benchmark::State& state)
         state.SetIterationTime(c + r);
     }
     set_console_listener(nullptr);
+    parent_panel = 0;
+    discard_panel(parent);
     state.counters["coadd_ms"] = paired_quantile(tc, 0.5) * 1e3;
     state.counters["read_ms"] = paired_quantile(tr, 0.5) * 1e3;
     state.counters["ratio"] = paired_quantile(ratios, 0.5);

@@ -62,6 +62,12 @@ void coadd_accumulate(double* sum, const double* x, std::size_t n, double weight
         sum[k] += weight * x[k];
 }
 
+void coadd_accumulate(float* sum, float sum_weight, const float* x, std::size_t n, float weight)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        sum[k] = sum_weight * sum[k] + weight * x[k];
+}
+
 void coadd_scale(float* data, std::size_t n, double factor)
 {
     const auto f = static_cast<float>(factor);
@@ -84,8 +90,7 @@ void CoAddSum::begin(ScanParams& base, bool weighted)
     base.data.resize(count_of(base));
     base.points = static_cast<int>(base.data.size());
     const int w = weighted ? coadd_scan_weight(base.expcount) : 1;
-    if (weighted)
-        coadd_scale(base.data.data(), base.data.size(), w);
+    base_weight_ = static_cast<float>(w);
     total_ = w;
 }
 
@@ -97,7 +102,14 @@ std::string CoAddSum::add(const ScanParams& file)
     if (!why.empty())
         return why;
     const int w = weighted_ ? coadd_scan_weight(file.expcount) : 1;
-    coadd_accumulate(sum_->data.data(), file.data.data(), sum_->data.size(), static_cast<float>(w));
+    if (base_weight_ != 1.0f) {
+        coadd_accumulate(sum_->data.data(), base_weight_, file.data.data(), sum_->data.size(),
+                         static_cast<float>(w));
+        base_weight_ = 1.0f;
+    } else {
+        coadd_accumulate(sum_->data.data(), file.data.data(), sum_->data.size(),
+                         static_cast<float>(w));
+    }
     total_ += w;
     ++added_;
     return {};
@@ -107,7 +119,10 @@ void CoAddSum::finish()
 {
     if (!sum_ || !weighted_)
         return;
-    coadd_scale(sum_->data.data(), sum_->data.size(), 1.0 / total_);
+    // A base never added to is its own mean: its weight was not applied.
+    if (base_weight_ == 1.0f)
+        coadd_scale(sum_->data.data(), sum_->data.size(), 1.0 / total_);
+    base_weight_ = 1.0f;
     sum_->expcount = added_;
 }
 

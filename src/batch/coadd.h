@@ -18,6 +18,9 @@ int coadd_scan_weight(int expcount);
 // sum[k] += weight * x[k] for k < n, in one pass.
 void coadd_accumulate(float* sum, const float* x, std::size_t n, float weight);
 void coadd_accumulate(double* sum, const double* x, std::size_t n, double weight);
+// sum[k] = sum_weight * sum[k] + weight * x[k] for k < n, in one pass: the first addition of a
+// weighted sum, whose base is weighed on the way.
+void coadd_accumulate(float* sum, float sum_weight, const float* x, std::size_t n, float weight);
 // data[k] *= factor for k < n.
 void coadd_scale(float* data, std::size_t n, double factor);
 void coadd_scale(double* data, std::size_t n, double factor);
@@ -44,6 +47,8 @@ private:
     bool weighted_ = false;
     int added_ = 0;
     double total_ = 0;
+    // The base's weight until the first addition applies it (one pass fewer over the sum).
+    float base_weight_ = 1;
 };
 
 // The sums of the two halves of SED pairs: the real half's record (with the companion arrays a

@@ -57,10 +57,11 @@ TEST(CoAddSum, PlainSumAndZeroScanCounts)
     EXPECT_EQ(coadd_scan_weight(12), 12);
 }
 
-// Files that cannot be added are refused with a reason and leave the sum as it was.
+// Files that cannot be added are refused with a reason and leave the sum as it was: a base of
+// 4 scans that nothing was added to is its own mean.
 TEST(CoAddSum, RefusesShortOtherBandwidthOrDomain)
 {
-    ScanParams r = record({1, 1, 1, 1});
+    ScanParams r = record({1, 3, 5, 7}, 4);
     CoAddSum sum;
     sum.begin(r, true);
     struct Case {
@@ -77,7 +78,7 @@ TEST(CoAddSum, RefusesShortOtherBandwidthOrDomain)
         EXPECT_NE(why.find(c.word), std::string::npos) << why;
     }
     sum.finish();
-    EXPECT_EQ(r.data, (std::vector<float>{1, 1, 1, 1}));
+    EXPECT_EQ(r.data, (std::vector<float>{1, 3, 5, 7}));
     EXPECT_EQ(r.expcount, 1);
 }
 

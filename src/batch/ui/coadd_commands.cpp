@@ -278,9 +278,10 @@ void run_transients(Kind kind, const std::vector<std::string>& files)
             progress.added(files[i], sum.files_added(), weight_note(weighted, scratch));
         else
             progress.failed(files[i], progress.failures + 1, why);
+        // Freed before the next read, whose arrays can then take its memory.
+        release_spectrum_arrays(scratch);
         progress.step();
     }
-    release_spectrum_arrays(scratch);
     sum.finish();
     console_printf("Add Spectra: %d files added.\n", sum.files_added());
 
