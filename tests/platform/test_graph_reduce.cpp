@@ -84,6 +84,61 @@ TEST(GraphReduce, ColumnsTakeTheSamplesNearestTheirCentres)
     EXPECT_TRUE(reduce_to_columns(x.data(), y.data(), x.size(), 5.0, 5.0, 11).empty());
 }
 
+// Checks the columns against a plain lower_bound pass over the whole trace.
+void expect_plain_columns(const std::vector<double>& x, double x0, double x1, int columns)
+{
+    std::vector<float> y(x.size());
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] = float(i % 5);
+    const auto cols = reduce_to_columns(x.data(), y.data(), x.size(), x0, x1, columns);
+    const double step = (x1 - x0) / (columns - 1);
+    std::size_t k = 0;
+    for (int c = 0; c < columns; ++c) {
+        const double a = x0 + (c - 0.5) * step, b = x0 + (c + 0.5) * step;
+        const auto first = std::size_t(std::lower_bound(x.begin(), x.end(), a) - x.begin());
+        const auto last = std::size_t(std::lower_bound(x.begin(), x.end(), b) - x.begin());
+        if (last == first)
+            continue;
+        ASSERT_LT(k, cols.size()) << "view " << x0 << " .. " << x1;
+        const ReducedColumn& r = cols[k++];
+        ASSERT_EQ(r.column, c);
+        ASSERT_EQ(r.first, first);
+        ASSERT_EQ(r.last, last);
+    }
+    EXPECT_EQ(k, cols.size());
+}
+
+TEST(GraphReduce, RepeatedXValuesFarFromTheGuessStayInsideTheTrace)
+{
+    // Most samples share one x well above the first: the guess from the slope lands deep inside
+    // the plateau and the search walks back towards the first sample.
+    std::vector<double> plateau(1000, 90.0);
+    plateau.front() = 0;
+    plateau.back() = 100;
+    // A stick list as the peak-list reader lays it out: two ramp points then the stick's x
+    // three times, the sticks bunched at the low end of a wide range.
+    std::vector<double> sticks{300.0};
+    double prev = 300;
+    for (int i = 0; i < 400; ++i) {
+        const double m = 355.3 + 0.013 * i;
+        for (double v : {prev + (m - prev) / 3, prev + 2 * (m - prev) / 3, m, m, m})
+            sticks.push_back(v);
+        prev = m;
+    }
+    sticks.push_back(600.0);
+    struct Case {
+        const std::vector<double>& x;
+        double x0, x1;
+        int columns;
+    } cases[] = {
+        {plateau, 0, 100, 2},   {plateau, 0, 100, 11},    {plateau, 50, 95, 7},
+        {plateau, -5, 80, 900}, {sticks, 300, 600, 1500}, {sticks, 354, 361, 333},
+        {sticks, 250, 700, 2},
+    };
+    for (const Case& c : cases)
+        expect_plain_columns(c.x, c.x0, c.x1, c.columns);
+}
+
 TEST(GraphReduce, LongTracesGiveTheSameColumnsAsAPlainPass)
 {
     // Long enough to be shared among threads; uneven spacing so that column sizes differ.

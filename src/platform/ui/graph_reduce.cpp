@@ -145,7 +145,8 @@ std::vector<ReducedColumn> reduce_to_columns(const TX* x, const TY* y, std::size
             }
         } else {
             hi = g;
-            for (std::size_t d = 1; hi - d > lo; d *= 2) {
+            // Compared as a distance: hi - d would wrap below 0 once d passes hi.
+            for (std::size_t d = 1; d < hi - lo; d *= 2) {
                 if (double(x[hi - d]) < b) {
                     lo = hi - d;
                     break;
