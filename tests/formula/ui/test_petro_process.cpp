@@ -3,8 +3,11 @@
 #include "app/wiring.h"
 #include "formula/formula_search.h"
 #include "formula/formula_state.h"
+#include "formula/kendrick.h"
 #include "formula/kendrick_display.h"
+#include "formula/ui/calculator_panels.h"
 #include "formula/ui/kendrick_panels.h"
+#include "panels/FormulaCalculator2.h"
 #include "panels/panel_resources.h"
 #include "panels/petro.h"
 #include "platform/base/console.h"
@@ -40,7 +43,7 @@ KendrickList list_of(std::vector<KendrickRecord> records)
 {
     KendrickList l;
     l.array = std::move(records);
-    l.count = int(l.array.size());
+    number_kendrick_series(l);
     return l;
 }
 
@@ -168,6 +171,33 @@ TEST_F(PetroProcess, SecondCallFromCodeGivesTheTablesOfOne)
     // Other events do nothing.
     ProcessPetro_Callback(petro_panel, PETRO_PROCESS, EVENT_LEFT_CLICK, nullptr, 0, 0);
     EXPECT_EQ(rows_of(petro_page3), 5);
+}
+
+// Check Formula on a Processed row opens the single calculator on that row's record: the table
+// must carry the record's 0-based series (11), parity (8) and exact m/z (2) for the lookup.
+TEST_F(PetroProcess, CheckFormulaOnAProcessedRowOpensItsRecord)
+{
+    process();
+    ASSERT_EQ(rows_of(petro_page3), 5);
+    for (int row = 1; row <= 5; ++row) {
+        set_ctrl_val(petro_panel, PETRO_TAB, 3);
+        set_active_table_cell(petro_page3, PROCESSED_TABLE, row, 1);
+        CheckFormulaCallback(petro_panel, PETRO_CHECKFORMULA, EVENT_COMMIT, nullptr, 0, 0);
+        ASSERT_GT(molecaluno_panel, 0) << "row " << row;
+        double mz = 0, shown = 0;
+        int parity = -1, index = -1;
+        get_table_cell_val(petro_page3, PROCESSED_TABLE, 2, row, mz);
+        get_ctrl_val(molecaluno_panel, MOLECALUNO_MZ, shown);
+        get_ctrl_val(molecaluno_panel, MOLECALUNO_ODDEVEN, parity);
+        get_ctrl_val(molecaluno_panel, MOLECALUNO_KENINDEX, index);
+        const KendrickList& list = parity == 1 ? odd_kendrick : even_kendrick;
+        ASSERT_GE(index, 0) << "row " << row;
+        ASSERT_LT(index, list.count) << "row " << row;
+        EXPECT_EQ(list.array[size_t(index)].mz, mz) << "row " << row;
+        EXPECT_EQ(shown, mz) << "row " << row;
+        EXPECT_EQ(parity, row == 5 ? 0 : 1) << "row " << row;
+        Close_calc_form_single(molecaluno_panel, MOLECALUNO_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+    }
 }
 
 TEST_F(PetroProcess, NamedTableHelpersWorkFromTheCells)
