@@ -87,10 +87,21 @@ int press(int panel, int control, CtrlCallbackPtr callback)
     return callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
 }
 
+// The panels a test shows come up over the batch panel; it is raised again after them so that
+// its Stop button stays in reach (a click lands on whatever window is on top while the test
+// works, and is handled when the test ends).
+void raise_batch_panel()
+{
+    if (ttb_batch_panel > 0 && is_panel_handle(ttb_batch_panel))
+        display_panel(ttb_batch_panel);
+}
+
 void show_unless(bool quiet, int panel)
 {
-    if (!quiet && panel > 0)
+    if (!quiet && panel > 0) {
         display_panel(panel);
+        raise_batch_panel();
+    }
 }
 
 // The buttons that must not be pressed while the run works: its own start and, on the
@@ -319,6 +330,7 @@ TestOutcome run_test(LongRun& guard, const TtbBatchSettings& s, const TtbCombina
         press(analyze, ANALYZE_FIND_SN_RATIO, AnalyzeCallback);
         if (peaklist2_panel > 0 && is_panel_handle(peaklist2_panel))
             press(peaklist2_panel, PEAKLIST2_SAVE2, PeakList2Callback);
+        raise_batch_panel();  // over the peak list the search shows
         ttb_fill_peak_columns(row, sp.peaks);
     } else if (!record_in_use(entry)) {
         report("m/z " + std::to_string(m1) + ": the test spectrum was closed by its phasing; the " +
