@@ -8,6 +8,12 @@
 // BM_LiteralMatchVsRefine times the literal match (every reference against every peak) against
 // the same pass. Both ratios are measured in interleaved pairs (see paired.h).
 //
+// The petroleum batch's finder on the same 2^22-point spectrum, m/z 300 to 600, S/N mode:
+//   (a) the grid finder (batch_find_peaks), one noise estimate over the range: the baseline;
+//   (b) batch_find_peaks_ext, whose estimate follows the scan (seven 100 m/z windows
+//       overlapping by half, about twice the range's points).
+// Target: (b) within 2.5x of (a) ("ratio" of BM_PetroFinderVsGrid = ext / grid).
+//
 // The general batch on 20 TAVIX files of 2^20 points with about 2000 peaks each, written by the
 // benchmark into a folder of its own:
 //   (a) per file Get_Tavix_Data, Process_Data, the grid finder into structs and SavePeakList,
@@ -114,6 +120,39 @@ void BM_LiteralMatchVsRefine(benchmark::State& state)
                                  benchmark::DoNotOptimize(c.size());
                              }},
                   refine_side());
+}
+
+BatchSearchSettings petro_range_settings()
+{
+    BatchSearchSettings s;
+    s.low_mz = 300;
+    s.high_mz = 600;
+    s.min_peak_width = 3;
+    s.sn_mode = true;
+    s.peak_threshold = 10;
+    s.noise_threshold = 5;
+    s.sn_factor = 10;
+    s.rejection_threshold = 0;
+    return s;
+}
+
+void BM_PetroFinderVsGrid(benchmark::State& state)
+{
+    const AutocalBenchData& d = data();
+    const BatchSearchSettings s = petro_range_settings();
+    int ext_peaks = 0, grid_peaks = 0, estimates = 0;
+    BatchSearchSettings counted = s;
+    counted.after_estimate = [&estimates] { ++estimates; };
+    measure_pairs(state,
+                  PairedSide{"ext",
+                             [&] {
+                                 estimates = 0;
+                                 ext_peaks = batch_find_peaks_ext(d.spectrum, counted).count;
+                             }},
+                  PairedSide{"grid", [&] { grid_peaks = batch_find_peaks(d.spectrum, s).count; }});
+    state.counters["ext_peaks"] = ext_peaks;
+    state.counters["grid_peaks"] = grid_peaks;
+    state.counters["estimates"] = estimates;
 }
 
 }  // namespace
@@ -405,6 +444,7 @@ BENCHMARK(BM_GeneralBatchVsDirect)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_PeakPanelLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PeakPanelLoadAndListFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+BENCHMARK(BM_PetroFinderVsGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_MatchVsRefine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_LiteralMatchVsRefine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
@@ -418,6 +458,7 @@ int main(int argc, char** argv)
     connect_program();
     benchmark::Initialize(&argc, argv);
     std::printf("Target (the ratio counter of BM_MatchVsRefine): match / refine <= 2.\n");
+    std::printf("Target (the ratio counter of BM_PetroFinderVsGrid): ext / grid <= 2.5.\n");
     std::printf("Target (the ratio counter of BM_GeneralBatchVsDirect): batch / direct <= 1.3.\n");
     std::printf("Target (the ratio counter of BM_CoAddVsRead): coadd / read <= 2.5.\n");
     benchmark::RunSpecifiedBenchmarks();

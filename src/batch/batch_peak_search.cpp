@@ -143,12 +143,14 @@ inline __attribute__((always_inline)) int first_clear(const std::vector<std::uin
 
 // The smoothed-slope scan of d over a range start..end-1 (reading up to d[end + 1]). Segments
 // whose valley lies 3 or more points before the end are rejected when narrower than min_width
-// or when their rise stays below top_limit. An apex is refused on the two barred points, at or
-// below peak_limit, and where the three-point parabola does not open downwards. on_apex
-// returns false to stop the scan.
-template <class OnApex>
+// or when their rise stays below top_limit. Every segment that passes that test is handed to
+// peak_limit_at(valley), which returns the peak limit its apex must exceed. An apex is refused
+// on the two barred points, at or below that limit, and where the three-point parabola does not
+// open downwards. on_apex returns false to stop the scan.
+template <class PeakLimitAt, class OnApex>
 void scan_range(const float* d, const ScanBits& bits, int start, int end, double min_width,
-                double peak_limit, double top_limit, int barred1, int barred2, OnApex&& on_apex)
+                PeakLimitAt&& peak_limit_at, double top_limit, int barred1, int barred2,
+                OnApex&& on_apex)
 {
     int a = start;
     while (a < end) {
@@ -185,6 +187,7 @@ void scan_range(const float* d, const ScanBits& bits, int start, int end, double
             a = v;
             continue;
         }
+        const double peak_limit = peak_limit_at(v);
         // Apex: the rise's end unless a point of the segment is strictly higher.
         int p = k;
         double top = E;
@@ -260,6 +263,78 @@ void batch_sn_factors(float peak_threshold, float noise_threshold, double* peak_
     *noise_factor = q;
 }
 
+namespace {
+
+// The points of one grid range [start, end); false (with the failed result filled in) when it
+// holds too few. A bound beyond the data (a heterodyne band is narrower than most m/z ranges) is
+// moved to its edge; the scan reads one point before the start and three after the end.
+bool grid_range_points(const ScanParams& sp, int N, const BatchMassRange& range, int* start,
+                       int* end, BatchSearchResult* failed)
+{
+    const double bounds[2] = {range.start_mz, range.end_mz};
+    double points[2] = {0, 0};
+    Mass_topt(bounds, points, 2, sp);
+    const bool rising = sp.detect_mode == detect_heterodyne_above;
+    *start = std::max(truncated_index(rising ? points[0] : points[1]), 1);
+    *end = std::min(truncated_index(rising ? points[1] : points[0]), N - 3);
+    if (*end - *start > 2)
+        return true;
+    // Later steps would calibrate and write lists that no longer match the records: the file's
+    // whole search fails.
+    *failed = BatchSearchResult{};
+    failed->range_error = true;
+    failed->bad_range = range;
+    failed->title = "Operator Error";
+    failed->message = "Incorrect Mass Range";
+    return false;
+}
+
+// An accepted apex of a grid range as a list item (without its number and S/N): the parabola's
+// refined position and height, its m/z and frequency, and the width at half the raw apex on
+// whole points.
+BatchListItem grid_item(const ScanParams& sp, const float* d, int N, const Apex& ap, double max,
+                        double scale)
+{
+    const double delta = -ap.c1 / (2.0 * ap.c2);
+    const double x = ap.p + delta;
+    const float h = static_cast<float>(ap.c0 + ap.c1 * delta + ap.c2 * delta * delta);
+    BatchListItem it;
+    it.position = x;
+    it.mz = SPt_tomass(x, sp);
+    Pt_tofreq(&x, &it.frequency, 1, sp);
+    const float half = 0.5f * d[ap.p];
+    int left = ap.a;
+    while (left < N && d[left] < half)
+        ++left;
+    int right = left;
+    while (right < N && d[right] > half)
+        ++right;
+    it.fwhm = std::abs(SPt_tomass(left, sp) - SPt_tomass(right, sp));
+    it.height = h;
+    it.relative = ratio_or_zero(100.0 * h, max);
+    it.scaled = scale * h;
+    it.resolving_power = ratio_or_zero(it.mz, it.fwhm);
+    return it;
+}
+
+// The auto-calibration mode's tail: the visible rows in record order, then the lists turned
+// round (ascending m/z for direct detection); the numbers keep their values and are labelled
+// afresh.
+void reverse_for_autocal(BatchSearchResult& result)
+{
+    std::vector<BatchListItem>& items = result.items;
+    for (const BatchListItem& it : items)
+        result.visible_rows.push_back(
+            {visible_short_row(it.number, it.mz, it.frequency, it.relative, it.scaled,
+                               it.resolving_power),
+             it.number});
+    std::reverse(items.begin(), items.end());
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].number_label = static_cast<int>(i) + 1;
+}
+
+}  // namespace
+
 BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettings& st)
 {
     BatchSearchResult result;
@@ -271,27 +346,10 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
     ScanBits bits;
 
     for (const BatchMassRange& range : batch_search_ranges(st)) {
-        const double bounds[2] = {range.start_mz, range.end_mz};
-        double points[2] = {0, 0};
-        Mass_topt(bounds, points, 2, sp);
-        int start =
-            truncated_index(sp.detect_mode == detect_heterodyne_above ? points[0] : points[1]);
-        int end =
-            truncated_index(sp.detect_mode == detect_heterodyne_above ? points[1] : points[0]);
-        // A bound beyond the data (a heterodyne band is narrower than most m/z ranges) is moved
-        // to its edge; the scan reads one point before the start and three after the end.
-        start = std::max(start, 1);
-        end = std::min(end, N - 3);
-        if (end - start <= 2) {
-            // Later steps would calibrate and write lists that no longer match the records:
-            // the file's whole search fails.
-            BatchSearchResult failed;
-            failed.range_error = true;
-            failed.bad_range = range;
-            failed.title = "Operator Error";
-            failed.message = "Incorrect Mass Range";
+        int start = 0, end = 0;
+        BatchSearchResult failed;
+        if (!grid_range_points(sp, N, range, &start, &end, &failed))
             return failed;
-        }
         build_scan_bits(d, start, end, bits);
         max = bits.max;
         result.points_searched += end - start + 1;
@@ -311,38 +369,21 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
         }
         const double scale = st.read_scale ? st.read_scale() : st.scale;
 
-        scan_range(d, bits, start, end, st.min_peak_width, T, U, start, end, [&](const Apex& ap) {
-            const double delta = -ap.c1 / (2.0 * ap.c2);
-            const double x = ap.p + delta;
-            const float h = static_cast<float>(ap.c0 + ap.c1 * delta + ap.c2 * delta * delta);
-            BatchListItem it;
-            it.position = x;
-            it.mz = SPt_tomass(x, sp);
-            Pt_tofreq(&x, &it.frequency, 1, sp);
-            // Width at half the raw apex, on whole points.
-            const float half = 0.5f * d[ap.p];
-            int left = ap.a;
-            while (left < N && d[left] < half)
-                ++left;
-            int right = left;
-            while (right < N && d[right] > half)
-                ++right;
-            it.fwhm = std::abs(SPt_tomass(left, sp) - SPt_tomass(right, sp));
-            it.height = h;
-            if (st.sn_mode)
-                it.sn = ratio_or_zero(h - baseline, noise);
-            it.number = it.number_label = static_cast<int>(items.size()) + 1;
-            it.relative = ratio_or_zero(100.0 * h, max);
-            it.scaled = scale * h;
-            it.resolving_power = ratio_or_zero(it.mz, it.fwhm);
-            items.push_back(it);
-            record_frequency.push_back(x * sp.bandwidth / sp.points);
-            if (static_cast<int>(items.size()) >= batch_peak_limit) {
-                result.table_full = true;
-                return false;
-            }
-            return true;
-        });
+        const auto fixed_limit = [T](int) { return T; };
+        scan_range(d, bits, start, end, st.min_peak_width, fixed_limit, U, start, end,
+                   [&](const Apex& ap) {
+                       BatchListItem it = grid_item(sp, d, N, ap, max, scale);
+                       if (st.sn_mode)
+                           it.sn = ratio_or_zero(it.height - baseline, noise);
+                       it.number = it.number_label = static_cast<int>(items.size()) + 1;
+                       items.push_back(it);
+                       record_frequency.push_back(it.position * sp.bandwidth / sp.points);
+                       if (static_cast<int>(items.size()) >= batch_peak_limit) {
+                           result.table_full = true;
+                           return false;
+                       }
+                       return true;
+                   });
         if (result.table_full) {
             report_full_table();
             break;
@@ -360,18 +401,90 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
         r.fwhm = items[i].fwhm;
         r.sn = items[i].sn;
     }
-    if (st.autocal) {
-        for (const BatchListItem& it : items)
-            result.visible_rows.push_back(
-                {visible_short_row(it.number, it.mz, it.frequency, it.relative, it.scaled,
-                                   it.resolving_power),
-                 it.number});
-        // The lists run the other way round from here on (ascending m/z for direct detection);
-        // the numbers keep their values and are labelled afresh.
-        std::reverse(items.begin(), items.end());
-        for (size_t i = 0; i < n; ++i)
-            items[i].number_label = static_cast<int>(i) + 1;
+    if (st.autocal)
+        reverse_for_autocal(result);
+    result.max = max;
+    return result;
+}
+
+BatchSearchResult batch_find_peaks_ext(const ScanParams& sp, const BatchSearchSettings& st)
+{
+    BatchSearchResult result;
+    const int N = std::min(sp.points, static_cast<int>(sp.data.size()));
+    const float* d = sp.data.data();
+    BatchMassRange range{st.low_mz, st.high_mz};
+    if (range.start_mz > range.end_mz)
+        std::swap(range.start_mz, range.end_mz);
+    int start = 0, end = 0;
+    if (!grid_range_points(sp, N, range, &start, &end, &result))
+        return result;
+    ScanBits bits;
+    build_scan_bits(d, start, end, bits);
+    const float max = bits.max;
+    result.points_searched = end - start + 1;
+
+    // S/N mode: the limit starts at 0 and is set by the first estimate, which the first
+    // candidate past the segment test always makes.
+    double T = 0, U = st.rejection_threshold;
+    if (!st.sn_mode) {
+        T = st.peak_threshold;
+        U = st.noise_threshold;
+        if (st.relative_thresholds) {
+            T = st.peak_threshold / 100.0 * max;
+            U = st.noise_threshold / 100.0 * max;
+        }
     }
+    double baseline = 0, noise = 0;
+    bool estimated = false;
+    double renew_below = 0;  // the last estimate's centre less half a step
+    const auto moving_limit = [&](int valley) {
+        if (!st.sn_mode)
+            return T;
+        const double m = SPt_tomass(std::min(valley + 1, N - 1), sp);
+        if (estimated && !(m + batch_ext_noise_step / 2 < renew_below))
+            return T;
+        baseline = st.estimate_noise ? st.estimate_noise(sp, m, &noise, batch_ext_noise_window)
+                                     : CalculateNoise(&sp, m, &noise, batch_ext_noise_window);
+        T = static_cast<float>(st.sn_factor * noise + baseline);
+        estimated = true;
+        renew_below = m - batch_ext_noise_step / 2;
+        if (st.after_estimate)
+            st.after_estimate();
+        if (st.diagnostics)
+            console_printf("Mass = %f, noise = %f, deviaton = %f, width = 20.\n", m, baseline,
+                           noise);
+        return T;
+    };
+
+    std::vector<BatchListItem>& items = result.items;
+    scan_range(d, bits, start, end, st.min_peak_width, moving_limit, U, start, end,
+               [&](const Apex& ap) {
+                   BatchListItem it = grid_item(sp, d, N, ap, max, st.scale);
+                   if (st.sn_mode)
+                       it.sn = ratio_or_zero(it.height - baseline, noise);
+                   it.number = it.number_label = static_cast<int>(items.size()) + 1;
+                   items.push_back(it);
+                   if (static_cast<int>(items.size()) >= batch_peak_limit) {
+                       result.table_full = true;
+                       return false;
+                   }
+                   return true;
+               });
+    if (result.table_full)
+        report_full_table();
+
+    const size_t n = items.size();
+    result.count = static_cast<int>(n);
+    result.records.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        // The S/N stays in the lists; frequency, m/z and S/N slots are left at 0.
+        PeakRecord& r = result.records[i];
+        r.height = items[i].height;
+        r.position = st.autocal ? items[i].position : items[i].mz;
+        r.fwhm = items[i].fwhm;
+    }
+    if (st.autocal)
+        reverse_for_autocal(result);
     result.max = max;
     return result;
 }
@@ -411,32 +524,34 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
     std::vector<BatchListItem>& items = result.items;
     ScanBits bits;
     build_scan_bits(d, first, end, bits);
-    scan_range(d, bits, first, end, st.min_peak_width, T, U, 0, N - 1, [&](const Apex& ap) {
-        const double delta = -ap.c1 / (2.0 * ap.c2);
-        const float h = static_cast<float>(ap.c0 + ap.c1 * delta + ap.c2 * delta * delta);
-        BatchListItem it;
-        it.mz = x[ap.p] + delta * (x[ap.p + 1] - x[ap.p - 1]) / 2.0;
-        it.position = it.mz;
-        const float half = 0.5f * d[ap.p];
-        int left = ap.a;
-        while (left < N - 1 && d[left] < half)
-            ++left;
-        int right = left;
-        while (right < N - 1 && d[right] > half)
-            ++right;
-        it.fwhm = std::abs(x[left] - x[right]);
-        it.height = h;
-        it.number = it.number_label = static_cast<int>(items.size()) + 1;
-        it.relative = ratio_or_zero(100.0 * h, max);
-        it.scaled = st.scale * h;
-        it.resolving_power = ratio_or_zero(it.mz, it.fwhm);
-        items.push_back(it);
-        if (static_cast<int>(items.size()) >= batch_peak_limit) {
-            result.table_full = true;
-            return false;
-        }
-        return true;
-    });
+    const auto fixed_limit = [T](int) { return T; };
+    scan_range(
+        d, bits, first, end, st.min_peak_width, fixed_limit, U, 0, N - 1, [&](const Apex& ap) {
+            const double delta = -ap.c1 / (2.0 * ap.c2);
+            const float h = static_cast<float>(ap.c0 + ap.c1 * delta + ap.c2 * delta * delta);
+            BatchListItem it;
+            it.mz = x[ap.p] + delta * (x[ap.p + 1] - x[ap.p - 1]) / 2.0;
+            it.position = it.mz;
+            const float half = 0.5f * d[ap.p];
+            int left = ap.a;
+            while (left < N - 1 && d[left] < half)
+                ++left;
+            int right = left;
+            while (right < N - 1 && d[right] > half)
+                ++right;
+            it.fwhm = std::abs(x[left] - x[right]);
+            it.height = h;
+            it.number = it.number_label = static_cast<int>(items.size()) + 1;
+            it.relative = ratio_or_zero(100.0 * h, max);
+            it.scaled = st.scale * h;
+            it.resolving_power = ratio_or_zero(it.mz, it.fwhm);
+            items.push_back(it);
+            if (static_cast<int>(items.size()) >= batch_peak_limit) {
+                result.table_full = true;
+                return false;
+            }
+            return true;
+        });
     if (result.table_full)
         report_full_table();
 

@@ -36,6 +36,18 @@ struct BatchSearchSettings {
     // When set, the scale factor is read again at the start of every range (the grid finder).
     std::function<double()> read_scale;
     bool autocal = false;  // the auto-calibration mode: point positions kept, lists reversed
+
+    // The petroleum finder (batch_find_peaks_ext) in S/N mode: the noise is estimated afresh on
+    // the way down the scan, every 50 m/z, and the peak limit is sn_factor x noise + baseline;
+    // the segment test's limit is rejection_threshold.
+    float sn_factor = 10.0f;
+    float rejection_threshold = 0.0f;
+    bool diagnostics = false;  // each estimate printed on the standard-I/O window
+    // The estimate of a window (CalculateNoise when empty): returns the baseline, sets *noise.
+    std::function<double(const ScanParams&, double centre_mz, double* noise, double width_mz)>
+        estimate_noise;
+    // Called after each estimate (the run processes its events there).
+    std::function<void()> after_estimate;
 };
 
 // One peak's items in the peak-value lists (number 2, centroid 7, frequency 8, abundance 9,
@@ -86,6 +98,20 @@ void batch_sn_factors(float peak_threshold, float noise_threshold, double* peak_
 
 // The finder of spectra on the frequency grid (domains 1 and 2).
 BatchSearchResult batch_find_peaks(const ScanParams& spectrum, const BatchSearchSettings& settings);
+
+// The width (m/z) of the moving noise estimate of batch_find_peaks_ext, and how far below the
+// last estimate's centre a candidate must lie for the next.
+inline constexpr double batch_ext_noise_window = 100.0;
+inline constexpr double batch_ext_noise_step = 50.0;
+
+// The petroleum batch's finder: one range [low_mz, high_mz] (no notches) scanned as by
+// batch_find_peaks. In S/N mode the peak limit follows the scan: the first candidate past the
+// segment test, and then every candidate lying more than 50 m/z below the last estimate's
+// centre, gets an estimate of a 100 m/z window centred on it; each peak's S/N is taken against
+// the last estimate (and is kept in the lists only: records carry height, position, FWHM).
+// Without S/N mode the thresholds are those of batch_find_peaks without S/N.
+BatchSearchResult batch_find_peaks_ext(const ScanParams& spectrum,
+                                       const BatchSearchSettings& settings);
 
 // Why a search found no peak, in words for a run's per-file outcome: a range outside the
 // spectrum, a range without points of the spectrum, or no peak above the thresholds.
