@@ -1,5 +1,7 @@
 #include "formula/ui/assignment_panels.h"
 
+#include "kendrick_fixture.h"
+
 #include "app/wiring.h"
 #include "formula/assignment_display.h"
 #include "formula/formula_state.h"
@@ -86,39 +88,13 @@ int formulas_in(const std::string& label)
     return n;
 }
 
-class AssignmentPanels : public ::testing::Test {
+class AssignmentPanels : public KendrickFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_peaks();
-        connect_formula();
-    }
-
-    void SetUp() override
-    {
-        reset_program_state();
-        console_clear();
-    }
-
-    void TearDown() override
-    {
-        close_kendrick_panels();
-        reset_program_state();
-    }
-
     // Loads and fills the panels, then takes the divider row out as the passes do.
     void show(KendrickList odd, KendrickList even)
     {
-        odd_kendrick = std::move(odd);
-        even_kendrick = std::move(even);
-        prepare_kendrick_displays();
-        fill_kendrick_displays(0);
-        list = kendrick_list_panel;
+        ASSERT_NO_FATAL_FAILURE(KendrickFixture::show(std::move(odd), std::move(even)));
         page = petro_table_page;
-        ASSERT_GT(list, 0);
-        ASSERT_GT(page, 0);
         delete_table_rows(page, KENDRICK2_TABLE, Odd_count + 1, 1);
     }
 
@@ -143,7 +119,6 @@ protected:
         return {colour, bold};
     }
 
-    int list = 0;
     int page = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "formula/ui/kendrick_panels.h"
 
+#include "kendrick_fixture.h"
+
 #include "app/wiring.h"
 #include "datafiles/conversions.h"
 #include "formula/formula_state.h"
@@ -82,43 +84,9 @@ int visible(int panel, int control)
     return v;
 }
 
-class KendrickPanels : public ::testing::Test {
+class KendrickPanels : public KendrickFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_peaks();
-        connect_formula();
-    }
-
-    void SetUp() override
-    {
-        reset_program_state();
-        console_clear();
-    }
-
-    void TearDown() override
-    {
-        close_kendrick_panels();
-        reset_program_state();
-    }
-
-    // Loads and fills the panels from these lists.
-    void show(KendrickList odd, KendrickList even)
-    {
-        odd_kendrick = std::move(odd);
-        even_kendrick = std::move(even);
-        prepare_kendrick_displays();
-        fill_kendrick_displays(0);
-        list = kendrick_list_panel;
-        ASSERT_GT(list, 0);
-        ASSERT_GT(petro_table_page, 0);
-    }
-
     int commit(int control) { return KendrickCallback(list, control, EVENT_COMMIT, nullptr, 0, 0); }
-
-    int list = 0;
 };
 
 TEST_F(KendrickPanels, FillShowsTheListTheTableAndOnlyTheKendrickPage)
