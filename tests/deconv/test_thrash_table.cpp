@@ -2,6 +2,7 @@
 // writes that fail, and the deletion of rows with the records that belong to them.
 #include "deconv/thrash_table.h"
 #include "platform/base/files.h"
+#include "thrash_table_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,55 +47,12 @@ protected:
     std::filesystem::path dir;
 };
 
-// Two clusters, the first with two candidate assignments (its second row's numbers empty).
-std::vector<ThrashTableRow> two_clusters()
+// The shared records, the second assignment with its own mass error and theoretical mass.
+std::vector<ThrashResult> two_cluster_records_with_errors()
 {
-    ThrashTableRow a;
-    a.peak = 1;
-    a.charge = 3;
-    a.mono_mass = 2997.5;
-    a.abundant_mass = 2999.5;
-    a.mono_mz = 1000.172;
-    a.abundant_mz = 1000.84;
-    a.assignment = "b - 12 *";
-    a.mass_difference = "0.0021";
-    a.theor_mass = 2997.4979;
-    a.rl = 0.97;
-    ThrashTableRow b;
-    b.peak = 1;
-    b.further = true;
-    b.assignment = "y - 8 *";
-    b.mass_difference = "-0.0040";
-    b.theor_mass = 2997.504;
-    b.rl = 0.97;
-    ThrashTableRow c;
-    c.peak = 2;
-    c.charge = 1;
-    c.mono_mass = 499.25;
-    c.abundant_mass = 499.25;
-    c.mono_mz = 500.25727;
-    c.abundant_mz = 500.25727;
-    c.assignment = "N/A";
-    c.mass_difference = "N/A";
-    c.rl = 0.5;
-    return {a, b, c};
-}
-
-std::vector<ThrashResult> two_cluster_records()
-{
-    std::vector<ThrashResult> recs(kThrashResultCapacity);
-    for (int i : {0, 1}) {
-        recs[i].isotope_count = 3;
-        recs[i].envelope[0] = {1000.172, 50.0};
-        recs[i].envelope[1] = {1000.506, 100.0};
-        recs[i].envelope[2] = {1000.84, 75.5};
-    }
-    recs[0].assignment = "Assignment: b - 12 *";
-    recs[1].assignment = "Assignment: y - 8 *";
+    std::vector<ThrashResult> recs = two_cluster_records();
     recs[1].mass_error = "Mass error: -0.0040";
     recs[1].theor_mass = 2997.504;
-    recs[2].isotope_count = 1;
-    recs[2].envelope[0] = {500.25727, 12.125};
     return recs;
 }
 
@@ -102,7 +60,9 @@ TEST_F(ThrashTable, FilesOfATwoClusterTableMatchTheExpectedBytes)
 {
     std::string error;
     const std::string tpk = path("two clusters.dat.tpk");
-    ASSERT_EQ(write_thrash_tpk(tpk, two_clusters(), two_cluster_records(), {1, 2, 1, 3}, error), 0)
+    ASSERT_EQ(write_thrash_tpk(tpk, two_clusters(), two_cluster_records_with_errors(), {1, 2, 1, 3},
+                               error),
+              0)
         << error;
     EXPECT_EQ(read(tpk), golden("two_clusters.tpk"));
 
@@ -150,8 +110,8 @@ TEST_F(ThrashTable, FailedWritesLeaveTheOlderFileAsItWas)
 {
     std::string error;
     // No folder to write into.
-    EXPECT_EQ(write_thrash_tpk(path("missing/a.dat.tpk"), two_clusters(), two_cluster_records(), {},
-                               error),
+    EXPECT_EQ(write_thrash_tpk(path("missing/a.dat.tpk"), two_clusters(),
+                               two_cluster_records_with_errors(), {}, error),
               -1);
     EXPECT_NE(error.find("could not be written"), std::string::npos) << error;
     EXPECT_NE(append_thrash_pkl(path("missing/a.pkl"), "", two_clusters(), error), 0);
@@ -231,7 +191,7 @@ TEST_F(ThrashTable, DeletingRowsKeepsRowsAndRecordsPaired)
         d.peak = 3;
         d.assignment = "c - 4";
         rows.push_back(d);
-        std::vector<ThrashResult> recs = two_cluster_records();
+        std::vector<ThrashResult> recs = two_cluster_records_with_errors();
         recs[3].isotope_count = 7;
         recs[3].envelope[0] = {1200.0, 5.0};
         int count = 4;
@@ -272,7 +232,7 @@ TEST_F(ThrashTable, ALoneRowWithAStarIsAWholeCluster)
     std::vector<ThrashTableRow> rows = two_clusters();
     rows.erase(rows.begin() + 1);
     rows[1].peak = 2;
-    std::vector<ThrashResult> recs = two_cluster_records();
+    std::vector<ThrashResult> recs = two_cluster_records_with_errors();
     int count = 2;
     EXPECT_EQ(delete_thrash_row(rows, recs, count, 1), 1);
     ASSERT_EQ(rows.size(), 1U);
