@@ -426,8 +426,12 @@ void KendrickCsv(benchmark::State& state)
         0)
         state.SkipWithError("the analysis failed");
     list.spectrum.peak_count = kPeaks;
-    const std::string folder = unique_temp_name(std::filesystem::temp_directory_path().string());
-    make_folder(folder);
+    const std::string folder =
+        create_staging_folder(std::filesystem::temp_directory_path().string());
+    if (folder.empty()) {
+        state.SkipWithError("no folder for the tables");
+        return;
+    }
     const std::string data = join_path(folder, "bench.dat");
     const std::string plain = join_path(folder, "plain.csv");
     std::string name;

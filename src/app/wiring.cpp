@@ -24,6 +24,7 @@
 #include "formula/formula_state.h"
 #include "formula/ui/assignment_panels.h"
 #include "formula/ui/assignment_pass.h"
+#include "formula/ui/kendrick_calibration.h"
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_panels.h"
 #include "panels/PrintSave.h"
@@ -262,6 +263,7 @@ void connect_formula()
     register_assignment_pass_callbacks();
     register_calculator_panel_callbacks();
     register_assignment_callbacks();
+    register_kendrick_calibration_callbacks();
     KendrickDisplayHooks& display = kendrick_display_hooks();
     display.prepare = prepare_kendrick_displays;
     display.fill = fill_kendrick_displays;

@@ -5,6 +5,7 @@
 #include "formula/kendrick_display.h"
 #include "formula/kendrick_export.h"
 #include "formula/ui/assignment_pass.h"
+#include "formula/ui/kendrick_calibration.h"
 #include "formula/ui/kendrick_save.h"
 #include "formula/ui/petro_panel.h"
 #include "panels/dadereri.h"
@@ -286,8 +287,8 @@ int list_command(int panel, int control)
         }
         return 0;
     case KENDRICK_CLOSE: close_kendrick_panels(); return 0;
-    case KENDRICK_ACALIBRATE: not_yet("Calibrating against a reference file"); return 0;
-    case KENDRICK_QUICKCAL: not_yet("The quick series calibration"); return 0;
+    case KENDRICK_ACALIBRATE: return kendrick_reference_calibration();
+    case KENDRICK_QUICKCAL: kendrick_quick_calibration(); return 0;
     case KENDRICK_NEXTMAX: find_abundant_series(panel, true); return 0;
     case KENDRICK_FINDMAX:
         find_abundant_series(panel, false);
@@ -295,7 +296,7 @@ int list_command(int panel, int control)
         set_ctrl_attr(panel, KENDRICK_NEXTMAX, ATTR_DIMMED, 0);
         return 0;
     case KENDRICK_LOCATE: locate(panel); return 0;
-    case KENDRICK_CALIBRATE: not_yet("Calibrating from the Kendrick list"); return 0;
+    case KENDRICK_CALIBRATE: kendrick_measured_calibration(); return 0;
     case KENDRICK_SAVE2: kendrick_save_command(kendrick_csv_absolute); return 0;
     case KENDRICK_SAVE3: kendrick_save_command(kendrick_csv_calibrant); return 0;
     case KENDRICK_SAVE: kendrick_save_command(kendrick_csv_relative); return 0;
