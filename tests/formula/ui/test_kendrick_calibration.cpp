@@ -161,6 +161,7 @@ protected:
     void open_alkanes()
     {
         std::vector<double> mz;
+        mz.reserve(8);
         for (int c = 20; c < 28; ++c)
             mz.push_back(ion_mz(c, 2 * c + 3));
         open_masses(mz);
@@ -419,6 +420,7 @@ TEST_F(KendrickCalibration, FinishQuickCalLaddersUpToTheUpperMassAndTheSearchLim
 {
     // Peaks on the ladder from 300 by CH2, up to 398.11.
     std::vector<double> mz;
+    mz.reserve(8);
     for (int k = 0; k < 8; ++k)
         mz.push_back(300.0 + k * kMassCH2);
     open_masses(mz);
