@@ -40,6 +40,13 @@
 //                   (baseline) / SaveKendrick in layout 2 (calibrant columns) under an automatic
 //                   name: header, rows, temporary file and rename
 // Target: ratio = save / snprintf <= 1.5. Counter rows.
+//   NoHitUpdate     display_formula + display_error on the Kendrick table after a full pass
+//                   (baseline) / one Update of the manual No-Hit walk with Processed Tabs off:
+//                   the assign-mode search on the chosen candidate, the list's formulas
+//                   removed, the table rewritten with its divider row deleted and inserted,
+//                   the figures on both panels, offscreen; the calculator is opened and its
+//                   candidates listed before each Update, untimed
+// Target: ratio = update / display <= 3. Counter candidates.
 // isoSpec++.h first: its headers need their own platform definitions.
 #include <IsoSpec++/isoSpec++.h>
 
@@ -54,9 +61,15 @@
 #include "formula/kendrick_display.h"
 #include "formula/kendrick_export.h"
 #include "formula/petro_tables.h"
+#include "formula/ui/assignment_panels.h"
+#include "formula/ui/assignment_pass.h"
+#include "formula/ui/calculator_panels.h"
 #include "formula/ui/kendrick_panels.h"
 #include "formula/ui/kendrick_save.h"
+#include "formula/ui/petro_commands.h"
+#include "formula/ui/petro_panel.h"
 #include "formula/ui/petro_process.h"
+#include "panels/FormulaCalculator2.h"
 #include "panels/panel_resources.h"
 #include "panels/petro.h"
 #include "platform/base/files.h"
@@ -470,9 +483,66 @@ void KendrickCsv(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 
+void NoHitUpdate(benchmark::State& state)
+{
+    const SyntheticPetroleum list = make_synthetic_petroleum(kPeaks);
+    if (kendrick_calculate(list.rows, kPeaks, list.spectrum, -1, {}, odd_kendrick, even_kendrick) !=
+        0)
+        state.SkipWithError("the analysis failed");
+    AssignmentPassSettings settings;
+    settings.search.topdown = 1;
+    settings.search.tolerance_answer = ToleranceAnswer::search;
+    std::vector<KendrickGroup> groups;
+    full_assignment_pass(settings, odd_kendrick, even_kendrick, groups);
+    prepare_kendrick_displays();
+    fill_kendrick_displays(0);
+    int first = 0, row = 0;
+    RemoveDividers(0, &first, &row);
+    display_formula(0, 0.0);
+    display_error();
+    InsertDividers(0, first, row, petro_table_page, KENDRICK2_TABLE, 0);
+    // The walk's record: the tallest assigned odd record, so that its search lists candidates
+    // and each Update writes the same formula again.
+    int record = -1;
+    for (int i = 0; i < Odd_count; ++i) {
+        const KendrickRecord& r = Odd_array[size_t(i)];
+        if (r.assigned == 1 && (record < 0 || r.height > Odd_array[size_t(record)].height))
+            record = i;
+    }
+    if (record < 0)
+        state.SkipWithError("nothing was assigned");
+    int candidates = 0;
+    const PairedSide update{
+        "update",
+        [&] {
+            update_kendrick_callback(molecaluno_panel, MOLECALUNO_UPDATE_KENDRICK, EVENT_COMMIT,
+                                     nullptr, 0, 0);
+        },
+        [&] {
+            open_single_calculator(1, record, 0);
+            set_ctrl_val(molecaluno_panel, MOLECALUNO_HIDE, 1);
+            calc_form_single(molecaluno_panel, MOLECALUNO_CALC_FORM, EVENT_COMMIT, nullptr, 0, 0);
+            get_num_list_items(molecaluno_panel, MOLECALUNO_FORMULA, candidates);
+            set_ctrl_index(molecaluno_panel, MOLECALUNO_FORMULA, 0);
+        },
+        [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }};
+    const PairedSide display{
+        "display",
+        [] {
+            display_formula(0, 0.0);
+            display_error();
+        },
+        [&] { RemoveDividers(0, &first, &row); },
+        [&] { InsertDividers(0, first, row, petro_table_page, KENDRICK2_TABLE, 0); }};
+    measure_pairs(state, update, display);
+    close_kendrick_panels();
+    state.counters["candidates"] = double(candidates);
+}
+
 }  // namespace
 
 BENCHMARK(KendrickCsv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(NoHitUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PetroProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AssignmentPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IsotopePatterns)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

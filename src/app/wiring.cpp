@@ -24,9 +24,12 @@
 #include "formula/formula_state.h"
 #include "formula/ui/assignment_panels.h"
 #include "formula/ui/assignment_pass.h"
+#include "formula/ui/error_plots.h"
+#include "formula/ui/eye_chart.h"
 #include "formula/ui/kendrick_calibration.h"
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/petro_commands.h"
 #include "panels/PrintSave.h"
 #include "panels/dadereri.h"
 #include "panels/phase.h"
@@ -264,6 +267,10 @@ void connect_formula()
     register_calculator_panel_callbacks();
     register_assignment_callbacks();
     register_kendrick_calibration_callbacks();
+    // The petroleum panel's No-Hit commands, error plots and eye chart.
+    register_petro_command_callbacks();
+    register_error_plot_callbacks();
+    register_eye_chart_callbacks();
     KendrickDisplayHooks& display = kendrick_display_hooks();
     display.prepare = prepare_kendrick_displays;
     display.fill = fill_kendrick_displays;

@@ -25,6 +25,10 @@ int petro_page3 = -1;
 int petro_table_page = -1;
 const void* kendrick_source = nullptr;
 int isotope_calculator_panel = -1;
+int mass_error_plot_panel = -1;
+int sn_error_plot_panel = -1;
+int eye_chart_panel = -1;
+int nohit_walk_active = 0;
 std::vector<ProcessedRecord> petro_records;
 
 void reset_formula_state()
@@ -47,5 +51,7 @@ void reset_formula_state()
     carbon_page = class_page = dbe_page = petro_page3 = petro_table_page = -1;
     kendrick_source = nullptr;
     isotope_calculator_panel = -1;
+    mass_error_plot_panel = sn_error_plot_panel = eye_chart_panel = -1;
+    nohit_walk_active = 0;
     petro_records.clear();
 }

@@ -67,6 +67,15 @@ extern const void* kendrick_source;
 // The isotope-pattern calculator's own panel; no command loads it, so it stays -1.
 extern int isotope_calculator_panel;
 
+// The last error-plot windows opened (mass and S/N plot) and the last eye chart; -1 when none
+// was opened. Each press opens another window; older ones stay until closed.
+extern int mass_error_plot_panel;
+extern int sn_error_plot_panel;
+extern int eye_chart_panel;
+// Set while the manual No-Hit walk runs: only one may run, and each calculator it opens
+// carries its HIDE.
+extern int nohit_walk_active;
+
 // The sorted records of the last petroleum processing, which its tables are written from.
 extern std::vector<ProcessedRecord> petro_records;
 

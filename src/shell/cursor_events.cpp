@@ -6,6 +6,7 @@
 #include "shell/cursor_readouts.h"
 #include "shell/graph_windows.h"
 #include "shell/shell_state.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 #include <cstdlib>
@@ -142,6 +143,10 @@ int GraphCallback(int panel, int control, int event, void* callback_data, int ev
                   int event_data2)
 {
     (void)callback_data;
+    // A graph in a window of its own (an error plot, say) only zooms itself: the readouts,
+    // the pop-up menu and the zoom belong to spectrum windows.
+    if (entry_of_panel(panel) < 0)
+        return 0;
     switch (event) {
     case EVENT_COMMIT: show_cross(panel); break;
     case EVENT_VAL_CHANGED: refresh_cursor_readouts(panel); break;

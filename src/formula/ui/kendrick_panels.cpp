@@ -265,8 +265,6 @@ void locate(int panel)
     set_active_panel(peaklist2_panel);
 }
 
-void not_yet(const char* what) { NotAvailableYetPopup(what); }
-
 int list_command(int panel, int control)
 {
     switch (control) {
@@ -315,14 +313,9 @@ int petro_not_yet(int panel, int control, int event, void*, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     switch (control) {
-    case PETRO_FIXNOHITAUTO:
-    case PETRO_FIXNOHITMAN: not_yet("Fixing No Hits"); break;
     case PETRO_CHECKFORMULA:
         CheckFormulaCallback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
         break;
-    case PETRO_MAKEEYECHART: not_yet("The eye chart"); break;
-    case PETRO_SNERROR:
-    case PETRO_MASSERROR: not_yet("Plotting the assignment errors"); break;
     case PETRO_FORMLA_CALCULATOR:
         formulacal_callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
         break;
@@ -601,9 +594,7 @@ void register_kendrick_panel_callbacks()
     register_ctrl_callback("KendrickMassRange_callback", KendrickMassRange_callback);
     register_ctrl_callback("k_search_callback", k_search_callback);
     register_ctrl_callback("k_string_callback", k_string_callback);
-    for (const char* name : {"FixNoHitAutoCallback", "FixNoHitManualCallback",
-                             "CheckFormulaCallback", "MakeEyeChartCallback", "PlotSNErrorCallback",
-                             "PlotMassErrorCallback", "PetroFormulaCalculatorCallback"})
+    for (const char* name : {"CheckFormulaCallback", "PetroFormulaCalculatorCallback"})
         register_ctrl_callback(name, petro_not_yet);
     register_petro_panel_callbacks();
 }

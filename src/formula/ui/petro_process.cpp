@@ -242,6 +242,8 @@ int ProcessPetro_Callback(int panel, int, int event, void*, int, int)
     if (loaded(petro_panel)) {
         set_active_panel(petro_panel);
         set_ctrl_attr(petro_panel, PETRO_MAKEEYECHART, ATTR_VISIBLE, 1);
+        // A change of the lists dimmed it with the tables it read; they are current again.
+        set_ctrl_attr(petro_panel, PETRO_MAKEEYECHART, ATTR_DIMMED, 0);
         set_ctrl_attr(petro_panel, PETRO_SAVE, ATTR_DIMMED, 0);
     }
     return 0;

@@ -1,0 +1,175 @@
+#include "formula/eye_chart.h"
+
+#include "formula/formula_search.h"
+#include "formula/kendrick.h"
+#include "formula/petro_tables.h"
+#include "synthetic_petroleum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double N = std::numeric_limits<double>::quiet_NaN();
+
+EyeChartRow row(const char* cls, double abundance, double dbe, int carbons)
+{
+    return {abundance, dbe, cls, carbons};
+}
+
+TEST(EyeChart, ClassBlocks)
+{
+    const std::vector<EyeChartRow> rows = {row(",HC", 5, 1, 20), row(",HC", 3, 2, 21),
+                                           row(",O1 ", 2, 1, 20), row(",HC", 1, 1, 22),
+                                           row(",N1 ", 4, 3, 30)};
+    const auto range = [](EyeChartBlock b) { return std::make_pair(b.first, b.last); };
+    EXPECT_EQ(range(first_class_block(rows)), std::make_pair(0, 1));
+    EXPECT_EQ(range(class_block(rows, ",O1 ")), std::make_pair(2, 2));
+    // Only the first block of a class counts.
+    EXPECT_EQ(range(class_block(rows, ",HC")), std::make_pair(0, 1));
+    // The last class of the table.
+    EXPECT_EQ(range(class_block(rows, ",N1 ")), std::make_pair(4, 4));
+    EXPECT_TRUE(class_block(rows, ",S1 ").empty());
+    EXPECT_TRUE(class_block(rows, "").empty());
+    EXPECT_EQ(range(all_rows(rows)), std::make_pair(0, 4));
+    EXPECT_TRUE(first_class_block({}).empty());
+    EXPECT_TRUE(all_rows({}).empty());
+    const std::vector<EyeChartRow> one_class(3, row(",S1 ", 1, 1, 1));
+    EXPECT_EQ(range(first_class_block(one_class)), std::make_pair(0, 2));
+}
+
+TEST(EyeChart, MapSumsCellsAndLeavesOutRowsItCannotPlace)
+{
+    const std::vector<EyeChartRow> rows = {
+        row(",HC", 5, 1.5, 20),  // DBE rounded down: 1
+        row(",HC", 3, 1.0, 20),  // same cell
+        row(",HC", 2, 4.0, 22),
+        row(",HC", 7, 9.0, 25),   // above the DBE limit: in the maxima of carbon and top only
+        row(",HC", 1, -1.0, 23),  // negative DBE
+        row(",HC", 6, 2.0, 0),    // carbon count 0
+        row(",HC", 50, N, 40),    // after Assign No Hit: not finite, not even in the maxima
+        row(",HC", N, 2.0, 41),
+    };
+    const EyeChartMap m = build_eye_chart_map(rows, all_rows(rows), 6);
+    EXPECT_EQ(m.max_c, 25);
+    EXPECT_EQ(m.max_dbe, 4);
+    ASSERT_EQ(m.cells.size(), size_t(5 * 26));
+    EXPECT_DOUBLE_EQ(m.at(1, 20), 8.0);
+    EXPECT_DOUBLE_EQ(m.at(4, 22), 2.0);
+    double total = 0;
+    for (double v : m.cells)
+        total += v;
+    EXPECT_DOUBLE_EQ(total, 10.0);
+    EXPECT_EQ(m.at(0, 0), 0.0) << "rows with carbon count 0 are never entered";
+    EXPECT_DOUBLE_EQ(m.top, 8.0) << "a cell above every row";
+
+    // One row: one cell. Top from the rows when no cell is larger.
+    const EyeChartMap one = build_eye_chart_map(rows, {2, 2}, 6);
+    EXPECT_EQ(one.max_c, 22);
+    EXPECT_EQ(one.max_dbe, 4);
+    EXPECT_EQ(std::count_if(one.cells.begin(), one.cells.end(), [](double v) { return v != 0; }),
+              1);
+    const EyeChartMap limited = build_eye_chart_map(rows, {3, 3}, 6);
+    EXPECT_DOUBLE_EQ(limited.top, 7.0);
+    EXPECT_EQ(limited.max_dbe, 0);
+
+    // Nothing to draw: one zero cell and a usable top.
+    for (const EyeChartMap& e :
+         {build_eye_chart_map({}, {}, 6), build_eye_chart_map(rows, {6, 7}, 6),
+          build_eye_chart_map({row(",HC", 0, 1, 20)}, {0, 0}, 6)}) {
+        EXPECT_GE(e.cells.size(), 1u);
+        EXPECT_EQ(e.top, 1.0);
+    }
+}
+
+TEST(EyeChart, ColourScaleOfFourteenEntries)
+{
+    std::array<EyeChartColor, kEyeChartColors> e{};
+    DefineColormap(e.data(), 28.0);
+    const int colors[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x000000, 0x000080, 0x0000FF, 0x00FFFF,
+                          0x00FF00, 0x00FF00, 0x008000, 0x008000, 0xFFFF00, 0x808000, 0xFF0000};
+    for (int k = 0; k < kEyeChartColors; ++k) {
+        EXPECT_DOUBLE_EQ(e[size_t(k)].value, k * 28.0 / 14) << k;
+        EXPECT_EQ(e[size_t(k)].color, colors[k]) << k;
+    }
+    EXPECT_EQ(kEyeChartAboveColor, 0x800000);
+}
+
+// Records assigned straight from the generator's formulas and processed: the map of each class
+// holds the generator's relative abundances summed by carbon number and DBE.
+TEST(EyeChart, SyntheticClassesMatchTheGenerator)
+{
+    const SyntheticPetroleum list = make_synthetic_petroleum(2000);
+    KendrickList odd, even;
+    ASSERT_EQ(
+        kendrick_calculate(list.rows, int(list.rows.size()), list.spectrum, -1, {}, odd, even), 0);
+    double max_height = 0;
+    for (const HiddenPeakValues& r : list.rows)
+        max_height = std::max(max_height, r.height);
+    ASSERT_GT(max_height, 0);
+    // class text -> (carbons, DBE) -> summed relative abundance, from the generator alone.
+    std::map<std::string, std::map<std::pair<int, int>, double>> expected;
+    for (KendrickList* l : {&odd, &even}) {
+        for (KendrickRecord& r : l->array) {
+            const PetroleumPeak& p = list.peaks[size_t(r.peak_index)];
+            r.hit = std::make_unique<FormulaHit>();
+            if (p.kind != peak_mono) {
+                r.class_text = ",";
+                r.dbe = N;
+                // Isotopologue peaks carry a 13C count: out of the carbon table.
+                r.hit->counts[hit_user1] = p.kind == peak_noise ? 0 : 1;
+                continue;
+            }
+            std::array<std::int32_t, kHitElementCount> k{};
+            for (size_t i = 0; i + 1 < p.class_name.size(); ++i) {
+                const int n = p.class_name[i + 1] - '0';
+                if (p.class_name[i] == 'N')
+                    k[hit_n] = n;
+                else if (p.class_name[i] == 'O')
+                    k[hit_o] = n;
+                else if (p.class_name[i] == 'S')
+                    k[hit_s] = n;
+            }
+            k[hit_c] = p.carbons;
+            k[hit_h] = 2 * p.carbons + 3 + k[hit_n] - 2 * p.dbe;
+            r.assigned = 1;
+            r.dbe = p.dbe;
+            r.hit->counts = k;
+            r.class_text = "," + (p.class_name == "HC" ? std::string("HC") : p.class_name + " ");
+            expected[r.class_text][{p.carbons, p.dbe}] += p.height * 100.0 / max_height;
+        }
+    }
+    const PetroTable t = carbon_table(build_petro_records(odd, even, default_user_symbols()));
+    std::vector<EyeChartRow> rows(size_t(t.rows));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {t.columns[2].numbers[i], t.columns[3].numbers[i], t.columns[6].texts[i],
+                   int(t.columns[8].numbers[i])};
+    ASSERT_GE(expected.size(), 9u);
+    for (const auto& [cls, cells] : expected) {
+        const EyeChartBlock b = class_block(rows, cls);
+        ASSERT_FALSE(b.empty()) << cls;
+        const EyeChartMap m = build_eye_chart_map(rows, b, 40);
+        double total = 0;
+        for (double v : m.cells)
+            total += v;
+        double expected_total = 0;
+        for (const auto& [cell, sum] : cells) {
+            EXPECT_NEAR(m.at(cell.second, cell.first), sum, 1e-9 * sum) << cls;
+            expected_total += sum;
+        }
+        EXPECT_NEAR(total, expected_total, 1e-9 * expected_total) << cls << ": no other cells";
+    }
+    // The first block is the table's most abundant class.
+    EXPECT_FALSE(first_class_block(rows).empty());
+}
+
+}  // namespace
