@@ -9,7 +9,10 @@
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,12 +34,22 @@ int open_error_plot(ErrorAxis axis)
                                        static_cast<long>(pairs.x.size()), kBlue, PLOT_SCATTER);
         if (plot > 0)
             graph_set_plot_color(panel, PPLOTPANEL_GRAPH, plot, kBlue);
+        // A margin round the points, so that those at the edges are not cut by the frame.
+        for (const auto& [graph_axis, values] :
+             {std::pair{GRAPH_X_AXIS, &pairs.x}, std::pair{GRAPH_Y_AXIS, &pairs.y}}) {
+            const auto [lo, hi] = std::minmax_element(values->begin(), values->end());
+            const double pad = *hi > *lo ? 0.05 * (*hi - *lo) : std::max(1.0, 0.05 * std::abs(*lo));
+            if (std::isfinite(*lo) && std::isfinite(*hi))
+                graph_set_axis_range(panel, PPLOTPANEL_GRAPH, graph_axis, *lo - pad, *hi + pad);
+        }
     }
     // A window of its own: the graph zooms itself (Ctrl + drag); it is no spectrum window.
     graph_set_zoom_enabled(panel, PPLOTPANEL_GRAPH, true);
     graph_set_axis_label(panel, PPLOTPANEL_GRAPH, GRAPH_X_AXIS,
                          mass ? "Mass to Charge Ratio (m/z)" : "Signal to Noise");
     graph_set_axis_label(panel, PPLOTPANEL_GRAPH, GRAPH_Y_AXIS, "PPM Error");
+    // Only one save button shows: it takes the first place.
+    set_ctrl_attr(panel, PPLOTPANEL_SAVEMZ, ATTR_LEFT, 8);
     set_ctrl_attr(panel, PPLOTPANEL_SAVEMZ, ATTR_VISIBLE, mass ? 1 : 0);
     set_ctrl_attr(panel, PPLOTPANEL_SAVESN, ATTR_VISIBLE, mass ? 0 : 1);
     set_panel_attr(panel, ATTR_TITLE,

@@ -22,7 +22,7 @@ enum GraphPlotStyleCode {
     PLOT_THIN_LINE = 0,         // a one-pixel line through the points, no markers
     PLOT_LINE = 1,              // a line of the plot's thickness
     PLOT_CONNECTED_POINTS = 2,  // a line with a marker at every point
-    PLOT_SCATTER = 3,           // markers only
+    PLOT_SCATTER = 3,           // solid round markers only
 };
 enum GraphLineStyleCode {
     LINE_SOLID = 0,

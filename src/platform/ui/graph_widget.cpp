@@ -1041,8 +1041,13 @@ void GraphWidget::draw_xy(QPainter& p, const View& v, Plot& plot)
         p.setPen(mp);
         p.setBrush(plot.style == GraphPlotStyle::scatter ? QBrush(plot.color)
                                                          : QBrush(Qt::NoBrush));
-        for (const QPointF& q : pts)
-            p.drawRect(QRectF(q.x() - 2, q.y() - 2, 4, 4));
+        // Scatter points are solid dots; the markers on a line stay open squares.
+        for (const QPointF& q : pts) {
+            if (plot.style == GraphPlotStyle::scatter)
+                p.drawEllipse(q, 2.5, 2.5);
+            else
+                p.drawRect(QRectF(q.x() - 2, q.y() - 2, 4, 4));
+        }
         p.setBrush(Qt::NoBrush);
     }
 }
