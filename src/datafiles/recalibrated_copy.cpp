@@ -120,10 +120,12 @@ HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
         // Keywords in any case, as the readers take them.
         if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
             count = parse_int(std::string_view(text).substr(at + 12));
-        if (find_keyword(text, "Source Coeff0:", false) != std::string::npos)
-            text = "Source Coeff0:" + format_coefficient(a);
-        else if (find_keyword(text, "Source Coeff1:", false) != std::string::npos)
-            text = "Source Coeff1:" + format_coefficient(b);
+        // The coefficient takes the rest of its line; what stands before the keyword (another
+        // keyword of a damaged header, say) stays, so the copy still reads as the source did.
+        if (std::size_t at = find_keyword(text, "Source Coeff0:", false); at != std::string::npos)
+            text = text.substr(0, at) + "Source Coeff0:" + format_coefficient(a);
+        else if (at = find_keyword(text, "Source Coeff1:", false); at != std::string::npos)
+            text = text.substr(0, at) + "Source Coeff1:" + format_coefficient(b);
         text += ending;
         if (!write_all(out, text.data(), text.size()))
             return HeaderResult::write_failed;

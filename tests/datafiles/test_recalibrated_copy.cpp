@@ -87,6 +87,26 @@ TEST_F(RecalibratedCopy, TavixCopyDiffersOnlyInTheCoefficientLines)
     EXPECT_EQ(rec.data, samples);
 }
 
+// A coefficient sharing its line with another keyword keeps what stands before it: the copy
+// still holds its point count, and copying the copy with the same coefficients changes nothing.
+TEST_F(RecalibratedCopy, CoefficientAfterAnotherKeywordKeepsTheLinesStart)
+{
+    TavixBytes b;
+    b.lines({"TAVIX Data File v3", "Storage Type: float", "Data Points: 4 Source Coeff0: -337",
+             "Data:"})
+        .samples(ramp_floats(4));
+    const std::string source = b.write(data.file("shared.dat"));
+    ASSERT_EQ(tavix(source), 0);
+    const std::string copy = read_all(source + ".new");
+    EXPECT_NE(copy.find("Data Points: 4 Source Coeff0:107435123.25\n"), std::string::npos) << copy;
+    ScanParams rec;
+    ASSERT_EQ(Get_Tavix_Data(source + ".new", &rec), 0);
+    EXPECT_EQ(rec.data, ramp_floats(4));
+    EXPECT_EQ(rec.cal_a, new_a);
+    ASSERT_EQ(tavix(source + ".new"), 0);
+    EXPECT_EQ(read_all(source + ".new.new"), copy);
+}
+
 // Whatever follows the header is copied byte for byte: 64-bit samples, 16-bit samples and
 // the partner block of an SED collection, and counts far above what the file holds.
 TEST_F(RecalibratedCopy, EverythingAfterTheHeaderIsCopiedWhole)
