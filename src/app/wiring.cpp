@@ -5,6 +5,7 @@
 #include "acqview/ui/sequence_viewer.h"
 #include "acqview/ui/simulator_panel.h"
 #include "batch/ui/batch_hd_commands.h"
+#include "batch/ui/batch_petro_commands.h"
 #include "batch/ui/batch_run_commands.h"
 #include "batch/ui/coadd_commands.h"
 #include "batch/ui/qiv_commands.h"
@@ -246,6 +247,8 @@ void connect_batch()
     register_batch_run_callbacks();
     // The H/D-exchange batch (Batch menu item 33) and its lookup table.
     register_batch_hd_callbacks();
+    // Batch > Petro Files: the petroleum batch and its panel.
+    register_batch_petro_callbacks();
     // Batch > Qiv Special: segments of one long transient.
     register_qiv_callbacks();
     // File > Add Spectra: co-adding files into one new spectrum.

@@ -184,12 +184,14 @@ void autocal_remass_items(const ScanParams& spectrum, std::vector<BatchListItem>
 
 AutocalResult autocalibrate_batch_peaks(ScanParams& spectrum, std::vector<BatchListItem>& items,
                                         const std::vector<double>& references,
-                                        const AutocalTolerance& tolerance, double range_max)
+                                        const AutocalTolerance& tolerance, double range_max,
+                                        bool sn_filter, float sn_min)
 {
     AutocalResult r;
     r.a = spectrum.cal_a;
     r.b = spectrum.cal_b;
-    r.checked = autocal_match(references, autocal_refined_mz(spectrum, items), tolerance);
+    r.checked = autocal_match(references, autocal_refined_mz(spectrum, items, sn_filter, sn_min),
+                              tolerance);
     r.checked_count = static_cast<int>(std::count(r.checked.begin(), r.checked.end(), true));
     r.table = autocal_calibration_table(spectrum, items, r.checked, false, range_max);
     assign_theoretical_masses(r.table, references, tolerance.limit, tolerance.units);

@@ -89,7 +89,9 @@ struct AutocalResult {
 
 // The whole calibration of one file: match, table, references, fit, and when it succeeds the
 // law written into the spectrum (type 0, A, B) and the rows re-massed. A file that cannot be
-// calibrated keeps its own law and rows. range_max: the finder's largest intensity.
+// calibrated keeps its own law and rows. range_max: the finder's largest intensity. With the
+// S/N filter, rows whose S/N is below sn_min take no part in the matching.
 AutocalResult autocalibrate_batch_peaks(ScanParams& spectrum, std::vector<BatchListItem>& items,
                                         const std::vector<double>& references,
-                                        const AutocalTolerance& tolerance, double range_max);
+                                        const AutocalTolerance& tolerance, double range_max,
+                                        bool sn_filter = false, float sn_min = 0);

@@ -1,5 +1,7 @@
 #include "batch/batch_state.h"
 
+#include "platform/base/files.h"
+
 double batch_scale = 1.0;
 float batch_peak_threshold = 2.0f;
 int batch_autocal = 0;
@@ -22,6 +24,13 @@ bool hd_stop_pending = false;
 int hd_silent = 0;
 int quiethd_panel = 0;
 int hd_results_panel = 0;
+float petro_cal_sn = 10.0f;
+float petro_peak_sn = 10.0f;
+int petro_batch_mode = 0;
+int batchpetro_panel = 0;
+bool petro_running = false;
+bool petro_stop_pending = false;
+std::string petro_ref_folder = join_path(program_folder(), "petro ref files");
 int coadd_stop = 0;
 int add_panel = 0;
 int qiv_stop = 0;

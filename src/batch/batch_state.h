@@ -89,5 +89,21 @@ extern int qiv_panel;
 extern int qiv_source;
 extern int qiv_source_points;
 
+// The petroleum batch.
+// Calibrant Threshold (S/N): the finder's S/N factor and the calibrants' S/N minimum.
+extern float petro_cal_sn;
+// PeakThreshold (S/N): passed to the finder, which does not use it.
+extern float petro_peak_sn;
+// The main window's PETRO box as the menu item last read it.
+extern int petro_batch_mode;
+// The petroleum batch panel (batchpetro.uir BATCHPETRO), 0 while not loaded.
+extern int batchpetro_panel;
+// True from the start of a petroleum run to its end.
+extern bool petro_running;
+// Its Stop (or close box) was pressed: asked about between files.
+extern bool petro_stop_pending;
+// The folder of the built-in reference lists: "petro ref files" in the program folder.
+extern std::string petro_ref_folder;
+
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

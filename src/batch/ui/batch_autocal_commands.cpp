@@ -275,7 +275,7 @@ int updatePeaklist2()
     return 0;
 }
 
-BatchAutocalFile batch_autocalibrate_file(const std::string& path)
+BatchAutocalFile batch_autocalibrate_file(const std::string& path, bool sn_filter, float sn_min)
 {
     BatchAutocalFile file;
     std::vector<BatchListItem> items;
@@ -285,7 +285,7 @@ BatchAutocalFile batch_autocalibrate_file(const std::string& path)
         show_batch_step("Auto Calibration ... ...");
         items = read_batch_value_items(peak_values_panel);
         file.result = autocalibrate_batch_peaks(*batch_spectrum, items, batch_reference_masses,
-                                                tolerance(), batch_range_max);
+                                                tolerance(), batch_range_max, sn_filter, sn_min);
         const AutocalResult& r = file.result;
         for (size_t i = 0; i < r.checked.size(); ++i)
             if (r.checked[i])

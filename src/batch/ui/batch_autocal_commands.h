@@ -51,7 +51,9 @@ struct BatchAutocalFile {
 // table, fit; when it succeeds the law goes into batch_spectrum and the lists are re-massed;
 // the calibrated list is written in any case. A file that cannot be calibrated keeps its own
 // law and is logged "not calibrated" with the reason. `path` is the file's path as chosen.
-BatchAutocalFile batch_autocalibrate_file(const std::string& path);
+// With the S/N filter, peaks below sn_min are no calibrants.
+BatchAutocalFile batch_autocalibrate_file(const std::string& path, bool sn_filter = false,
+                                          float sn_min = 0);
 
 // Shows a step of the run in BATCH's message box, when the panel is loaded.
 void show_batch_step(const std::string& text);
