@@ -39,6 +39,8 @@
 namespace {
 
 BatchRunTally tally;
+// The last search of BatchFindPeaksExt met a range without points.
+bool last_range_error = false;
 
 bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
@@ -226,6 +228,10 @@ void autocalibrate(BatchFileOutcome& o, const std::string& path, const PetroOpti
 {
     if (batch_spectrum->peak_count <= 0) {
         fail(o, "no peaks");
+        return;
+    }
+    if (is_input(batch_autocal_peak_list_name(path))) {
+        fail(o, "its peak list would replace an input file: not written");
         return;
     }
     show_step("Auto Calibration ... ...");
@@ -490,6 +496,7 @@ int BatchFindPeaksExt(ScanParams* spectrum, float* max, int panel, double low, d
     s.scale = batch_scale;
     s.after_estimate = [] { ProcessSystemEvents(); };
     const BatchSearchResult r = batch_find_peaks_ext(*spectrum, s);
+    last_range_error = r.range_error;
     if (r.range_error) {
         MessagePopup(r.title, r.message);
         spectrum->peaks.clear();
@@ -540,6 +547,12 @@ int ProcessPetroData(BatchFileOutcome& o, int, const std::string& path, int auto
                                         0.0f, search_settings.min_peak_width, 1, diagnostics);
     sp->peak_count = count;
     batch_spectrum_max = max;
+    if (last_range_error) {
+        // The file gets no peaks and no further steps.
+        fail(o, c_sprintf("its search range m/z %.2f to %.2f lies outside its spectrum",
+                          search_settings.search_low_mz, search_settings.search_high_mz));
+        return 0;
+    }
     o.stage = BatchFileStage::searched;
     if (autocal)
         return count;

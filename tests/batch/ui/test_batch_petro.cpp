@@ -389,3 +389,24 @@ TEST_F(BatchPetro, PanelSwitches)
 }
 
 }  // namespace
+
+namespace {
+
+// A search range without points: the file gets no peaks, no list and no CSV, and the finder's
+// message is a logged line, not a popup.
+TEST_F(BatchPetro, RangeWithoutPoints)
+{
+    PopupResponder popups;
+    open_panel();
+    set_ctrl_val(batchpetro_panel, BATCHPETRO_FPSTART, 300.0);
+    set_ctrl_val(batchpetro_panel, BATCHPETRO_FPEND, 300.0);
+    process(popups, {good[0]});
+    expect_unattended(popups);
+    EXPECT_NE(popups.last().text.find("0 of 1 files done, 1 failed."), std::string::npos)
+        << popups.last().text;
+    EXPECT_TRUE(console_has("Incorrect Mass Range"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s_1_dat.pks")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s_1_preprocessed.csv")));
+}
+
+}  // namespace
