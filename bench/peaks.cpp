@@ -12,15 +12,24 @@
 // its scan alone, against FindPeaksThread at 1 worker on the same points on the frequency grid:
 // target within 2x ("ratio" of BM_ProfileVsThreaded_1 = profile / threaded). Filling the peak
 // panels' lists with its rows is timed on its own (BM_ProfileListFill).
+//
+// --dump=FILE writes the 2^22-point spectrum with its m/z axis and exits, for timing other peak
+// pickers on the very same points: the point count (uint64), then every point's m/z (double) in
+// rising m/z, then its intensity (float) in the same order, all in the machine's byte order.
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "../tests/peaks/synthetic_spectrum.h"
 #include "batch/batch_peak_search.h"
+#include "datafiles/conversions.h"
 #include "panels/panel_resources.h"
 #include "peaks/peak_list_rows.h"
 #include "peaks/peak_search.h"
@@ -255,6 +264,36 @@ void BM_BatchFindVsPtToMass(benchmark::State& state)
     state.counters["points"] = static_cast<double>(points.size());
 }
 
+// Writes the spectrum as --dump describes; false when the file cannot be written.
+bool dump_spectrum(const char* file)
+{
+    const ScanParams& sp = spectrum();
+    const size_t n = sp.data.size();
+    std::vector<double> points(n), mz(n);
+    for (size_t i = 0; i < n; ++i)
+        points[i] = static_cast<double>(i);
+    Pt_tomass(points.data(), mz.data(), static_cast<int>(n), sp);
+    // The frequency grid runs down in m/z: turned round, the m/z rises with the index. Points
+    // with no m/z of their own (the DC point, those clamped at the calibration's limit) are left
+    // out, so that the m/z rises strictly.
+    std::vector<double> kept_mz;
+    std::vector<float> intensity;
+    for (size_t k = n; k-- > 0;)
+        if (std::isfinite(mz[k]) && (kept_mz.empty() || mz[k] > kept_mz.back())) {
+            kept_mz.push_back(mz[k]);
+            intensity.push_back(sp.data[k]);
+        }
+    std::FILE* f = std::fopen(file, "wb");
+    if (!f)
+        return false;
+    const uint64_t count = kept_mz.size();
+    bool ok = std::fwrite(&count, sizeof count, 1, f) == 1 &&
+              std::fwrite(kept_mz.data(), sizeof(double), count, f) == count &&
+              std::fwrite(intensity.data(), sizeof(float), count, f) == count;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
 void BM_RegionSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, false); }
 void BM_WholeRangeSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, true); }
 
@@ -280,6 +319,13 @@ int main(int argc, char** argv)
     // The list fill needs the panels, offscreen.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--dump=", 7) == 0) {
+            if (dump_spectrum(argv[i] + 7))
+                return 0;
+            std::fprintf(stderr, "could not write %s\n", argv[i] + 7);
+            return 1;
+        }
     ui_start(argc, argv);
     register_panel_resources();
     benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -532,6 +533,24 @@ const BlockedShape& blocked_shape(std::size_t n0)
     return *s;
 }
 
+// How far ahead the blocked scheme's strided passes ask for the rows they will touch.
+constexpr std::size_t kPrefetchRows = 8;
+
+// Asks the cache for the lines of floats p[0 .. count), for reading or for writing.
+inline void prefetch_span(const float* p, std::size_t count, bool write)
+{
+    constexpr std::size_t line = 64 / sizeof(float);
+    const auto first = reinterpret_cast<std::uintptr_t>(p) / 64;
+    const auto last = reinterpret_cast<std::uintptr_t>(p + count - 1) / 64;
+    for (std::uintptr_t l = first; l <= last; ++l) {
+        const float* at = p + std::min((l - first) * line, count - 1);
+        if (write)
+            __builtin_prefetch(at, 1);
+        else
+            __builtin_prefetch(at, 0);
+    }
+}
+
 // The half-length scheme with its two transforms split into short ones that run in the cache,
 // on the program's own threads (FFTW's threaded transforms of these lengths barely beat one
 // thread), and with the passes around them folded in: the first pass lays out a tile of columns
@@ -579,6 +598,10 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         const float* ot = s.odd_twiddles.data();
         for (std::size_t j1 = 0; j1 < h1; ++j1) {
             const std::size_t j0 = h2 * j1 + c0;
+            // The rows lie far apart, beyond the reach of the hardware's prefetcher: ask for a
+            // row some way ahead, so that its lines are on their way while this one is worked.
+            if (j1 + kPrefetchRows < h1)
+                prefetch_span(in.d + 2 * (j0 + kPrefetchRows * h2), 2 * cols, false);
             in.lay_out(y, 2 * j0, 2 * (j0 + cols));
             const Turns::Value base = s.by_n0(j0);
             const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
@@ -601,6 +624,10 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
             const float* st = s.tile_twiddles.data() + 2 * k1 * cols;
             float* de = even.p + 2 * (k1 * h2 + c0);
             float* dodd = odd.p + 2 * (k1 * h2 + c0);
+            if (k1 + kPrefetchRows < h1) {
+                prefetch_span(de + 2 * kPrefetchRows * h2, 2 * cols, true);
+                prefetch_span(dodd + 2 * kPrefetchRows * h2, 2 * cols, true);
+            }
             for (std::size_t c = 0; c < cols; ++c) {
                 const float wr = bc * st[2 * c] - bs * st[2 * c + 1];
                 const float wi = bc * st[2 * c + 1] + bs * st[2 * c];
@@ -689,6 +716,10 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         for (std::size_t k2 = 0; k2 < h2; ++k2) {
             float* lo = d + 2 * h1 * k2 + 2 * a;
             float* hi = d + (n0 - 2 * h1 * k2 - 2 * a);
+            if (k2 + kPrefetchRows < h2) {
+                prefetch_span(lo + 2 * h1 * kPrefetchRows, 2 * rows, true);
+                prefetch_span(hi - 2 * h1 * kPrefetchRows - (2 * rows - 1), 2 * rows, true);
+            }
             for (std::size_t i = 0; i < rows; ++i) {
                 lo[2 * i] = strip(i, 0)[k2];
                 lo[2 * i + 1] = strip(i, 1)[k2];
