@@ -764,3 +764,68 @@ TEST_F(Controls, KnobsKeepExactValuesWithinTheirRange)
     EXPECT_EQ(set_ctrl_val(p, 15, 1.0), UI_ERR_WRONG_KIND);  // a decoration has no value
     EXPECT_EQ(set_ctrl_val(p, 14, std::nan("")), UI_ERR_BAD_VALUE);
 }
+
+namespace {
+
+// Numerics whose ranges leave out the boxes' starting value of 0, so building them moves the
+// value, each bound to a callback that records every event.
+constexpr const char* range_uir = R"uir(
+panel 1 RANGES
+  title "Ranges"
+  width 300  height 200
+  control 2 POINTS numeric_int
+    top 10 left 10  min 1  max 100  value 2
+    callback CountCallback
+  end
+  control 3 SCALE numeric
+    top 40 left 10  min 2.5  max 50  precision 2
+    callback CountCallback
+  end
+  control 4 SHIFT numeric
+    top 70 left 10  min -9  max -1
+    callback CountCallback
+  end
+end
+)uir";
+
+}  // namespace
+
+TEST_F(Controls, LoadingAPanelAndSettingRangesFromCodeRaiseNoValueEvents)
+{
+    ui_register_resource("ranges.uir", range_uir);
+    events.clear();
+    int r = load_panel(0, "ranges.uir", 1);
+    ASSERT_GT(r, 0);
+    loaded.push_back(r);
+    display_panel(r);
+    ui_test_process();
+    EXPECT_TRUE(of_event(EVENT_VAL_CHANGED).empty());
+    EXPECT_TRUE(of_event(EVENT_COMMIT).empty());
+    EXPECT_EQ(ctrl_int(r, 2), 2);
+    EXPECT_DOUBLE_EQ(ctrl_double(r, 3), 2.5);
+    EXPECT_DOUBLE_EQ(ctrl_double(r, 4), -1);
+
+    // Ranges that push the value out, precision and increment, all set from code.
+    set_ctrl_attr(r, 2, ATTR_MIN_VALUE, 50);
+    set_ctrl_attr(r, 2, ATTR_MAX_VALUE, 60);
+    set_ctrl_attr(r, 3, ATTR_MAX_VALUE, 2.75);
+    set_ctrl_attr(r, 3, ATTR_MIN_VALUE, 2.6);
+    set_ctrl_attr(r, 3, ATTR_PRECISION, 5);
+    set_ctrl_attr(r, 3, ATTR_INCREMENT, 0.01);
+    set_ctrl_attr(r, 4, ATTR_MAX_VALUE, -5.0);
+    set_ctrl_val(r, 4, -7.0);
+    set_ctrl_val(r, 2, 1000);
+    ui_test_process();
+    EXPECT_TRUE(of_event(EVENT_VAL_CHANGED).empty());
+    EXPECT_TRUE(of_event(EVENT_COMMIT).empty());
+    EXPECT_EQ(ctrl_int(r, 2), 60);
+    EXPECT_DOUBLE_EQ(ctrl_double(r, 3), 2.6);
+    EXPECT_DOUBLE_EQ(ctrl_double(r, 4), -7);
+
+    // The user's own change still reaches the callback.
+    events.clear();
+    ui_test_type(r, 2, "55");
+    EXPECT_EQ(ctrl_int(r, 2), 55);
+    EXPECT_EQ(of_event(EVENT_VAL_CHANGED).size(), 1u);
+    EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
+}

@@ -161,10 +161,12 @@ void commit(int panel, int control, int data1 = 0, int data2 = 0)
     dispatch_ctrl_event(panel, control, EVENT_COMMIT, data1, data2);
 }
 
+// A new range clamps the value without the user touching it: no value-changed event.
 void set_range(ControlRec& c, double lo, double hi)
 {
     c.min = lo;
     c.max = hi;
+    QSignalBlocker quiet(c.widget.data());
     if (auto* d = qobject_cast<DoubleBox*>(c.widget.data())) {
         d->setRange(lo, hi);
     } else if (auto* k = qobject_cast<KnobWidget*>(c.widget.data())) {
