@@ -2,6 +2,7 @@
 
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/ui/qt_access.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 TEST(UiDialogs, FileDialogWritesThePathOnlyOnSuccess)
 {
@@ -211,4 +214,96 @@ TEST(UiDialogs, NoticesShowTheHiddenStdioWindowDiagnosticsDoNot)
     ui_test_process(20);
     EXPECT_TRUE(stdio_window_visible());
     set_stdio_window_visible(false);
+}
+
+namespace {
+
+// The next dialog is cancelled and, as a window manager may do when a dialog goes, the
+// activation passes to another window.
+void dismiss_next_dialog_activating(QWidget* other)
+{
+    auto* t = new QTimer(qApp);
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t, other] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        t->stop();
+        t->deleteLater();
+        d->reject();
+        other->activateWindow();
+    });
+    t->start();
+}
+
+class PopupFocus : public UiTest {};
+
+}  // namespace
+
+TEST_F(PopupFocus, ThePanelActiveBeforeAPopupIsActiveAgainAfterIt)
+{
+    const int first = load(1);
+    const int second = load(2);
+    display_panel(first);
+    display_panel(second);
+    QWidget* first_window = ui_panel_window(first);
+    QWidget* second_window = ui_panel_window(second);
+    ASSERT_TRUE(first_window && second_window);
+    set_active_panel(second);
+    ui_test_process(20);
+    ASSERT_EQ(QApplication::activeWindow(), second_window);
+
+    std::string text;
+    std::vector<std::string> paths;
+    FileSelectRequest req;
+    req.title = "Select";
+    const std::vector<std::pair<const char*, std::function<void()>>> popups = {
+        {"message", [] { MessagePopup("Qiv Special", "Done."); }},
+        {"confirm", [] { ConfirmPopup("Overwrite", "Overwrite the file?"); }},
+        {"prompt", [&] { PromptPopup("Name", "Name of the run:", text, 20); }},
+        {"buttons",
+         [] {
+             GenericMessagePopup("Choose", "Which?", {"One", "Two"});
+         }},
+        {"file", [&] { FileSelectPopup(req, text); }},
+        {"files", [&] { MultiFileSelectPopup(req, paths); }},
+        {"folder", [&] { DirSelectPopup("", "Folder", false, text); }},
+    };
+    for (const auto& [name, open] : popups) {
+        dismiss_next_dialog_activating(first_window);
+        open();
+        ui_test_process(20);
+        EXPECT_EQ(QApplication::activeWindow(), second_window) << name;
+        EXPECT_EQ(get_active_panel(), second) << name;
+        set_active_panel(second);
+        ui_test_process(20);
+    }
+}
+
+TEST_F(PopupFocus, APanelShownAsAPopupGivesTheActivationBackWhenItGoes)
+{
+    const int first = load(1);
+    const int second = load(2);
+    display_panel(first);
+    display_panel(second);
+    set_active_panel(second);
+    ui_test_process(20);
+    QWidget* second_window = ui_panel_window(second);
+    ASSERT_EQ(QApplication::activeWindow(), second_window);
+
+    for (bool discard : {false, true}) {
+        const int popup = load(3);
+        install_popup(popup);
+        ui_test_process(20);
+        EXPECT_EQ(QApplication::activeWindow(), ui_panel_window(popup));
+        if (discard) {
+            loaded.pop_back();
+            discard_panel(popup);
+        } else {
+            remove_popup(popup);
+        }
+        ui_test_process(20);
+        EXPECT_EQ(QApplication::activeWindow(), second_window)
+            << (discard ? "discarded" : "removed");
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/controls.h"
+#include "platform/ui/active_window.h"
 #include "platform/ui/control_widgets.h"
 #include "platform/ui/graph_widget.h"
 #include "platform/ui/list_columns.h"
@@ -328,9 +329,13 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
             auto* b = new ColourButton(canvas);
             QObject::connect(b, &QPushButton::clicked, b, [panel, num, b] {
                 int rgb = b->colour();
-                QColor chosen = QColorDialog::getColor(
-                    QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b, QString(),
-                    QColorDialog::DontUseNativeDialog);
+                QColor chosen;
+                {
+                    KeepActiveWindow keep;
+                    chosen = QColorDialog::getColor(
+                        QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b, QString(),
+                        QColorDialog::DontUseNativeDialog);
+                }
                 if (!chosen.isValid() || !find_control(panel, num))
                     return;
                 b->set_colour((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue());

@@ -1,6 +1,7 @@
 #include "platform/ui/graph_popup.h"
 
 #include "platform/base/console.h"
+#include "platform/ui/active_window.h"
 #include "platform/ui/graph_widget.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int show(const std::string& title, std::vector<double> x, std::vector<double> y)
         console_printf("%s: %zu points (no window without a screen)\n", title.c_str(), x.size());
         return 0;
     }
+    KeepActiveWindow keep;
     QDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(QString::fromStdString(title));
     auto* layout = new QVBoxLayout(&dialog);

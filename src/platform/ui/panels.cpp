@@ -1,4 +1,5 @@
 #include "platform/ui/panels.h"
+#include "platform/ui/active_window.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/panel_windows.h"
 #include "platform/ui/ui_state.h"
@@ -398,7 +399,13 @@ int discard_panel(int panel)
         return UI_ERR_BAD_PANEL;
     if (p->is_page)
         return UI_ERR_WRONG_KIND;  // pages go with their tab control's panel
+    // A popup discarded without being removed first.
+    const QPointer<QWidget> back = p->popup_return;
+    const QPointer<QWidget> back_focus = p->popup_return_focus;
+    const bool was_shown = p->window && p->window->isVisible();
     discard_recursive(panel);
+    if (was_shown)
+        reactivate_window(back, back_focus);
     return UI_OK;
 }
 
@@ -410,6 +417,10 @@ int install_popup(int panel)
         return UI_ERR_BAD_PANEL;
     if (p->parent != 0)
         return UI_ERR_WRONG_KIND;
+    if (QApplication::activeWindow() != p->window) {
+        p->popup_return = QApplication::activeWindow();
+        p->popup_return_focus = QApplication::focusWidget();
+    }
     p->window->hide();
     p->window->setWindowModality(Qt::ApplicationModal);
     if (!p->placed && is_tool_panel(*p))
@@ -431,6 +442,9 @@ int remove_popup(int panel)
         return UI_ERR_WRONG_KIND;
     p->window->hide();
     p->window->setWindowModality(Qt::NonModal);
+    reactivate_window(p->popup_return, p->popup_return_focus);
+    p->popup_return = nullptr;
+    p->popup_return_focus = nullptr;
     return UI_OK;
 }
 

@@ -2,6 +2,7 @@
 // the UI thread. Called from a worker, a message is handed to the UI thread without waiting
 // (the UI thread may be waiting for that worker); questions wait for the answer.
 #include "platform/base/popups.h"
+#include "platform/ui/active_window.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/ui_state.h"
 
@@ -64,6 +65,7 @@ void message(const std::string& title, const std::string& text)
         const QMessageBox::Icon icon = kind == PopupKind::error     ? QMessageBox::Critical
                                        : kind == PopupKind::warning ? QMessageBox::Warning
                                                                     : QMessageBox::Information;
+        KeepActiveWindow keep;
         QMessageBox box(icon, qstr(title), qstr(text), QMessageBox::Ok, dialog_parent());
         fit_title(box);
         box.exec();
@@ -77,6 +79,7 @@ void message(const std::string& title, const std::string& text)
 int confirm(const std::string& title, const std::string& text)
 {
     return on_ui([&] {
+        KeepActiveWindow keep;
         QMessageBox box(QMessageBox::Question, qstr(title), qstr(text),
                         QMessageBox::Yes | QMessageBox::No, dialog_parent());
         box.setDefaultButton(QMessageBox::Yes);
@@ -88,6 +91,7 @@ int confirm(const std::string& title, const std::string& text)
 int prompt(const std::string& title, const std::string& text, std::string& response, int max_len)
 {
     return on_ui([&] {
+        KeepActiveWindow keep;
         QDialog d(dialog_parent());
         d.setWindowTitle(qstr(title));
         d.setMinimumWidth(title_width(d.windowTitle()));
@@ -114,6 +118,7 @@ int generic(const std::string& title, const std::string& text,
             const std::vector<std::string>& buttons)
 {
     return on_ui([&] {
+        KeepActiveWindow keep;
         QMessageBox box(QMessageBox::NoIcon, qstr(title), qstr(text), QMessageBox::NoButton,
                         dialog_parent());
         std::vector<QAbstractButton*> made;
@@ -166,6 +171,7 @@ void prepare(QFileDialog& d, const FileSelectRequest& req)
 int file_select(const FileSelectRequest& req, std::string& path)
 {
     return on_ui([&] {
+        KeepActiveWindow keep;
         QFileDialog d(dialog_parent());
         prepare(d, req);
         bool save = req.kind == VAL_SAVE_BUTTON;
@@ -185,6 +191,7 @@ int file_select(const FileSelectRequest& req, std::string& path)
 int multi_file_select(const FileSelectRequest& req, std::vector<std::string>& paths)
 {
     return on_ui([&] {
+        KeepActiveWindow keep;
         QFileDialog d(dialog_parent());
         prepare(d, req);
         d.setFileMode(QFileDialog::ExistingFiles);
@@ -200,6 +207,7 @@ int dir_select(const std::string& default_dir, const std::string& title, bool al
                std::string& path)
 {
     return on_ui([&] {
+        KeepActiveWindow keep;
         QFileDialog d(dialog_parent());
         d.setOption(QFileDialog::DontUseNativeDialog, true);
         d.setOption(QFileDialog::ShowDirsOnly, true);

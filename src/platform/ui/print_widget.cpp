@@ -1,5 +1,6 @@
 #include "platform/ui/print_widget.h"
 
+#include "platform/ui/active_window.h"
 #include "platform/ui/image_save.h"
 
 #include <QDir>
@@ -122,6 +123,7 @@ int print_image(const QImage& image, const PrintRequest& request)
         return IMAGE_OK;
     }
     if (request.show_dialog) {
+        KeepActiveWindow keep;
         QPrintDialog dialog(&printer);
         dialog.setWindowTitle(QStringLiteral("Print"));
         if (dialog.exec() != QDialog::Accepted)
@@ -165,6 +167,7 @@ int print_text_file(const std::string& path, const PrintRequest& request)
         return IMAGE_OK;
     }
     if (request.show_dialog) {
+        KeepActiveWindow keep;
         QPrintDialog dialog(&printer);
         dialog.setWindowTitle(QStringLiteral("Print"));
         if (dialog.exec() != QDialog::Accepted)

@@ -65,6 +65,9 @@ struct PanelRec {
     // A top-level panel has its place once its resource, the program or its first showing gave
     // it one; until then display_panel places it.
     bool placed = false;
+    // The window (and its focus) active before the panel became a popup, active again after.
+    QPointer<QWidget> popup_return;
+    QPointer<QWidget> popup_return_focus;
 };
 
 struct MenuItemRec {
