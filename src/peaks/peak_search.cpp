@@ -265,66 +265,21 @@ float key_float(uint32_t k)
     return f;
 }
 
-// The sum and the extreme magnitudes of a part of a noise window.
-struct PartSum {
-    double sum = 0;
-    float largest = 0;                                        // the largest magnitude
-    float smallest = std::numeric_limits<float>::infinity();  // the smallest above 0
-    void add(float v)
-    {
-        sum += static_cast<double>(v);
-        const float a = std::fabs(v);
-        largest = std::max(largest, a);
-        if (a > 0)
-            smallest = std::min(smallest, a);
-    }
-};
-
-// Whether every order of adding n finite values with these magnitudes, in double precision, gives
-// the same sum: each value is a whole multiple of the unit in the last place of the smallest one,
-// so is every partial sum, and none reaches 2^53 of those units, so no addition rounds.
-bool sum_is_exact(const PartSum& whole, size_t n)
-{
-    if (whole.largest == 0)
-        return true;
-    if (!(whole.smallest >= std::numeric_limits<float>::min()))  // subnormals: no such unit
-        return false;
-    int e = 0;
-    std::frexp(whole.smallest, &e);  // smallest = f 2^e, 1/2 <= f < 1: its unit is 2^(e - 24)
-    // One unit of margin against the rounding of the product.
-    return static_cast<double>(whole.largest) * static_cast<double>(n) <
-           std::ldexp(1.0, e - 24 + 52);
-}
-
-// The sum of squared deviations of noise_level_step's standard deviation from a mean already
-// at hand, in its order (one long dependent chain: it cannot be split without changing a bit).
-double level_step_from_mean(const float* w, size_t n, double mean, double half_width)
-{
-    double ss = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double d = static_cast<double>(w[i]) - mean;
-        ss += d * d;
-    }
-    return std::sqrt(ss / static_cast<double>(n - 1)) / half_width;
-}
-
-// noise_window_median and noise_level_step of a long window, value for value, with their passes
-// spread over the worker slots. The median: the ranks of the middle values (key order) from the
-// counts of the keys' high 16 bits, then from the counts of the low 16 bits within the one or two
-// high values found. The serial median takes the lower middle value by a running maximum, which a
-// NaN can stop: a window holding infinities or NaNs is left to the serial estimate. The step: the
-// standard deviation's mean comes from the parts' sums, counted in the first pass, when adding
-// the values in any order gives the serial sum exactly (sum_is_exact; else the serial estimate
-// runs on a slot of its own); its sum of squares runs on a slot of its own during the second
-// counting pass.
-double spread_median_and_step(const float* w, size_t n, double half_width, double* step)
+// noise_window_median of a long window, value for value, with its counting passes spread over
+// the worker slots: the ranks of the middle values (key order) from the counts of the keys' high
+// 16 bits, then from the counts of the low 16 bits within the one or two high values found. The
+// serial median takes the lower middle value by a running maximum, which a NaN can stop: a window
+// holding infinities or NaNs is left to it. `alongside` runs on a slot of its own during the
+// first counting pass.
+template <class Alongside>
+double spread_median(const float* w, size_t n, Alongside&& alongside)
 {
     constexpr size_t buckets = 65536;
     const int slots = std::clamp(thread_count, 1, kTaskBlocks);
     const int parts =
         static_cast<int>(std::min<size_t>(static_cast<size_t>(slots), n / level_chunk));
     if (parts < 2) {
-        *step = noise_level_step(w, n, half_width);
+        alongside();
         return noise_window_median(w, n);
     }
     auto part_range = [&](int p, size_t* b, size_t* e) {
@@ -332,18 +287,17 @@ double spread_median_and_step(const float* w, size_t n, double half_width, doubl
         *e = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
     };
     std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(parts));
-    std::vector<PartSum> sums(static_cast<size_t>(parts));
-    run_on_slots(parts, [&](int p) {
+    run_on_slots(parts + 1, [&](int p) {
+        if (p == parts) {
+            alongside();
+            return;
+        }
         std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
         c.assign(buckets, 0u);
-        PartSum sum;
         size_t b, e;
         part_range(p, &b, &e);
-        for (size_t i = b; i < e; ++i) {
+        for (size_t i = b; i < e; ++i)
             ++c[float_key(w[i]) >> 16];
-            sum.add(w[i]);
-        }
-        sums[static_cast<size_t>(p)] = sum;
     });
     std::vector<size_t> total(buckets, 0);
     for (const auto& c : counts)
@@ -351,17 +305,8 @@ double spread_median_and_step(const float* w, size_t n, double half_width, doubl
             total[k] += c[k];
     // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and NaNs.
     for (size_t k = 0; k < 0x80; ++k)
-        if (total[k] || total[buckets - 1 - k]) {
-            *step = noise_level_step(w, n, half_width);
+        if (total[k] || total[buckets - 1 - k])
             return noise_window_median(w, n);
-        }
-    PartSum whole;
-    for (const PartSum& part : sums) {
-        whole.sum += part.sum;
-        whole.largest = std::max(whole.largest, part.largest);
-        whole.smallest = std::min(whole.smallest, part.smallest);
-    }
-    const bool exact = sum_is_exact(whole, n);
     // The high 16 bits of the values of ranks r (0-based), and each one's rank among those.
     struct Rank {
         uint32_t high = 0;
@@ -378,13 +323,7 @@ double spread_median_and_step(const float* w, size_t n, double half_width, doubl
     const Rank upper = locate(mid);
     const Rank lower = n % 2 == 1 ? upper : locate(mid - 1);
     const bool two = lower.high != upper.high;
-    run_on_slots(parts + 1, [&](int p) {
-        if (p == parts) {
-            *step = exact
-                        ? level_step_from_mean(w, n, whole.sum / static_cast<double>(n), half_width)
-                        : noise_level_step(w, n, half_width);
-            return;
-        }
+    run_on_slots(parts, [&](int p) {
         std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
         c.assign(two ? 2 * buckets : buckets, 0u);
         size_t b, e;
@@ -430,8 +369,10 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
     if (count <= level_chunk || thread_count <= 1)
         return histogram_noise(w, count, width / 2.0, sigma);
     const double half_width = width / 2.0;
+    // The spread on one slot while the others count for the median.
     double step = 0;
-    const double median = spread_median_and_step(w, count, half_width, &step);
+    const double median =
+        spread_median(w, count, [&] { step = noise_level_step(w, count, half_width); });
     const size_t chunks = (count + level_chunk - 1) / level_chunk;
     std::vector<std::array<long long, noise_histogram_levels + 1>> parts(chunks);
     run_on_slots(static_cast<int>(chunks), [&](int c) {

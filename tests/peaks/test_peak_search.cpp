@@ -207,57 +207,6 @@ TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount)
     EXPECT_EQ(chain_noise.centre, whole_noise.centre);
 }
 
-// The whole-range noise of a wide window is spread over the workers, its standard deviation's
-// mean taken from their partial sums only where every order of adding gives the same sum: values
-// too far apart in size to add exactly, zeros, subnormals and negative values still give
-// CalculateNoise's estimate and the one-worker list, bit for bit.
-TEST(PeakSearch, WholeRangeNoiseIsTheSerialEstimateWhateverTheSizesOfTheValues)
-{
-    struct Case {
-        const char* name;
-        int every;    // every this many points...
-        float value;  // ...is multiplied by this (scale) or set to it (set)
-        bool scale;
-    };
-    const Case cases[] = {
-        {"as they are", 1, 1.0f, true},         {"tiny among the rest", 7, 1e-7f, true},
-        {"huge among the rest", 7, 1e9f, true}, {"zeros", 5, 0.0f, false},
-        {"subnormals", 1000, 1e-40f, false},    {"negative", 3, -1.0f, true},
-    };
-    const ScanParams base = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 10.0, 1.0);
-    PeakSearchSettings s = abundance_settings(300, 1500);
-    s.sn_mode = 1;
-    s.sn_threshold = 5;
-    s.whole_range_noise = 1;
-    s.noise_window = 1400;
-    double s_pt = 0, e_pt = 0, high = 1500, low = 300;
-    Mass_topt(&high, &s_pt, 1, base);
-    Mass_topt(&low, &e_pt, 1, base);
-    const double centre =
-        (SPt_tomass(std::trunc(s_pt), base) + SPt_tomass(std::trunc(e_pt), base)) / 2;
-    for (const Case& c : cases) {
-        ScanParams sp = base;
-        for (size_t i = 0; i < sp.data.size(); i += static_cast<size_t>(c.every))
-            sp.data[i] = c.scale ? sp.data[i] * c.value : c.value;
-        double sigma = 0;
-        const double baseline = CalculateNoise(&sp, centre, &sigma, 1400);
-        const PeakSearchResult one = search_with_threads(sp, s, {}, 1);
-        ASSERT_FALSE(one.peaks.empty()) << c.name;
-        for (int threads : {3, 8}) {
-            const PeakSearchResult r = search_with_threads(sp, s, {}, threads);
-            ASSERT_EQ(r.noise_windows.size(), 1u) << c.name;
-            EXPECT_EQ(r.noise_windows[0].baseline, static_cast<float>(baseline))
-                << c.name << " " << threads;
-            EXPECT_EQ(r.noise_windows[0].sigma, static_cast<float>(sigma))
-                << c.name << " " << threads;
-            ASSERT_EQ(r.peaks.size(), one.peaks.size()) << c.name << " " << threads;
-            EXPECT_EQ(0, std::memcmp(r.peaks.data(), one.peaks.data(),
-                                     one.peaks.size() * sizeof(PeakRecord)))
-                << c.name << " " << threads;
-        }
-    }
-}
-
 // The whole-range scan runs in pieces on the workers: with a threshold low enough to take many
 // noise peaks, every piece boundary falls among segments, and the list must still be the one
 // scan's, bit for bit, at any worker count.
