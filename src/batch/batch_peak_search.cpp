@@ -333,6 +333,31 @@ void reverse_for_autocal(BatchSearchResult& result)
         items[i].number_label = static_cast<int>(i) + 1;
 }
 
+// The finders' tail: one record per listed item, in point positions while auto-calibration
+// works on them (the lists then turned round for it), in m/z otherwise. `frequencies` (one per
+// item) and the S/N go into the records only where the finder keeps them there.
+void fill_records(BatchSearchResult& result, float max, bool autocal,
+                  const std::vector<double>& frequencies, bool keep_sn)
+{
+    const std::vector<BatchListItem>& items = result.items;
+    const size_t n = items.size();
+    result.count = static_cast<int>(n);
+    result.records.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        PeakRecord& r = result.records[i];
+        r.height = items[i].height;
+        r.position = autocal ? items[i].position : items[i].mz;
+        r.fwhm = items[i].fwhm;
+        if (i < frequencies.size())
+            r.frequency = frequencies[i];
+        if (keep_sn)
+            r.sn = items[i].sn;
+    }
+    if (autocal)
+        reverse_for_autocal(result);
+    result.max = max;
+}
+
 }  // namespace
 
 BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettings& st)
@@ -390,20 +415,7 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
         }
     }
 
-    const size_t n = items.size();
-    result.count = static_cast<int>(n);
-    result.records.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        PeakRecord& r = result.records[i];
-        r.height = items[i].height;
-        r.position = st.autocal ? items[i].position : items[i].mz;
-        r.frequency = record_frequency[i];
-        r.fwhm = items[i].fwhm;
-        r.sn = items[i].sn;
-    }
-    if (st.autocal)
-        reverse_for_autocal(result);
-    result.max = max;
+    fill_records(result, max, st.autocal, record_frequency, true);
     return result;
 }
 
@@ -473,19 +485,8 @@ BatchSearchResult batch_find_peaks_ext(const ScanParams& sp, const BatchSearchSe
     if (result.table_full)
         report_full_table();
 
-    const size_t n = items.size();
-    result.count = static_cast<int>(n);
-    result.records.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        // The S/N stays in the lists; frequency, m/z and S/N slots are left at 0.
-        PeakRecord& r = result.records[i];
-        r.height = items[i].height;
-        r.position = st.autocal ? items[i].position : items[i].mz;
-        r.fwhm = items[i].fwhm;
-    }
-    if (st.autocal)
-        reverse_for_autocal(result);
-    result.max = max;
+    // The S/N stays in the lists; the records' frequency, m/z and S/N slots are left at 0.
+    fill_records(result, max, st.autocal, {}, false);
     return result;
 }
 
@@ -555,22 +556,16 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
     if (result.table_full)
         report_full_table();
 
-    const size_t n = items.size();
-    result.count = static_cast<int>(n);
-    result.records.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        PeakRecord& r = result.records[i];
-        r.height = items[i].height;
-        r.position = items[i].mz;
-        r.fwhm = items[i].fwhm;
-        if (st.autocal) {
+    // A profile's records stay in m/z and in order, also for auto-calibration.
+    fill_records(result, max, false, {}, false);
+    if (st.autocal)
+        for (size_t i = 0; i < items.size(); ++i) {
             const BatchListItem& it = items[i];
             result.visible_rows.push_back(
                 {visible_short_row(static_cast<int>(i), it.mz, 0, it.relative, it.scaled,
                                    it.resolving_power),
                  static_cast<int>(i)});
         }
-    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "batch/batch_state.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
+#include "batch/ui/silent_mode.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
 #include "datafiles/thermo_raw.h"
@@ -112,10 +113,6 @@ public:
     }
     ~HdRunScope()
     {
-        if (loaded(quiethd_panel))
-            discard_panel(quiethd_panel);
-        quiethd_panel = 0;
-        hd_silent = 0;
         batch_spectrum = nullptr;
         batch_run_search_settings.reset();
         discard_peak_panels();
@@ -123,10 +120,7 @@ public:
             dim(panel_, BATCH_HD_OK, dimmed_[0] != 0);
             dim(panel_, BATCH_HD_CANCEL, dimmed_[1] != 0);
         }
-        if (loaded(parent_panel))
-            display_panel(parent_panel);
-        if (loaded(panel_))
-            display_panel(panel_);
+        end_silent_mode(quiet_hd_panel(), panel_);
         hd_running = false;
         hd_stop_pending = false;
     }
@@ -168,49 +162,6 @@ void copy_settings(int panel, HdRunOptions& opt)
     s.relative_thresholds = search_settings.relative_thresholds;
     s.scale = batch_scale;
     batch_run_search_settings = s;
-}
-
-void start_silent_mode(int panel, int count)
-{
-    quiethd_panel = load_panel(0, "hd.uir", QUIETHD);
-    if (quiethd_panel <= 0) {
-        quiethd_panel = 0;
-        hd_silent = 0;
-        console_print("HDX batch: the silent-mode panel could not be loaded; the run is shown.\n");
-        return;
-    }
-    hide_panel(panel);
-    if (loaded(parent_panel))
-        hide_panel(parent_panel);
-    set_ctrl_val(quiethd_panel, QUIETHD_TOTAL, count);
-    set_ctrl_val(quiethd_panel, QUIETHD_LEFT, count);
-    set_ctrl_attr(quiethd_panel, QUIETHD_PROGRESS, ATTR_MAX_VALUE, std::max(count, 1));
-    display_panel(quiethd_panel);
-}
-
-void update_quiet_panel(int index, int count)
-{
-    if (!loaded(quiethd_panel))
-        return;
-    set_ctrl_val(quiethd_panel, QUIETHD_PASSED, tally.done());
-    set_ctrl_val(quiethd_panel, QUIETHD_FAILED, tally.failed());
-    set_ctrl_val(quiethd_panel, QUIETHD_PROGRESS, index + 1);
-    set_ctrl_val(quiethd_panel, QUIETHD_LEFT, count - 1 - index);
-}
-
-// Back from silent mode: the progress panel goes, the main window and the panel come back.
-void end_silent_mode(int panel)
-{
-    if (!loaded(quiethd_panel) && !hd_silent)
-        return;
-    if (loaded(quiethd_panel))
-        discard_panel(quiethd_panel);
-    quiethd_panel = 0;
-    hd_silent = 0;
-    if (loaded(parent_panel))
-        display_panel(parent_panel);
-    if (loaded(panel))
-        display_panel(panel);
 }
 
 // Events between files or scans; a Stop pressed meanwhile is asked about here, outside any
@@ -714,7 +665,7 @@ void BeginHDBatchPeaks(int panel, int kind, int count)
     set_ctrl_attr(panel, BATCH_HD_FINISHED, ATTR_MAX_VALUE, std::max(count, 1));
     set_ctrl_val(panel, BATCH_HD_FINISHED, 0);
     if (hd_silent)
-        start_silent_mode(panel, count);
+        start_silent_mode(quiet_hd_panel(), panel, "HDX batch", count);
     const std::vector<std::string> list = hd_files;
     const int files = std::min(count, static_cast<int>(list.size()));
     for (int i = 0; i < files; ++i) {
@@ -723,10 +674,11 @@ void BeginHDBatchPeaks(int panel, int kind, int count)
             break;
         }
         tally.add(run_file(panel, list[static_cast<size_t>(i)], opt));
-        update_quiet_panel(i, files);
+        update_quiet_panel(quiet_hd_panel(), tally, i, files);
         set_ctrl_val(panel, BATCH_HD_FINISHED, i + 1);
     }
-    end_silent_mode(panel);
+    if (loaded(quiethd_panel) || hd_silent)
+        end_silent_mode(quiet_hd_panel(), panel);
 }
 
 int SaveBatchHD(const std::string& given, bool path_given, int row)
@@ -844,13 +796,7 @@ int QuietHDBatchCallback(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     // Leaves silent mode; the run goes on, shown.
-    hd_silent = 0;
-    if (loaded(quiethd_panel))
-        discard_panel(quiethd_panel);
-    quiethd_panel = 0;
-    if (loaded(parent_panel))
-        display_panel(parent_panel);
-    display_panel(hd_panel());
+    end_silent_mode(quiet_hd_panel(), hd_panel());
     return 0;
 }
 

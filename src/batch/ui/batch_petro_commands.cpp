@@ -10,6 +10,7 @@
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
+#include "batch/ui/silent_mode.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
 #include "formula/formula_search.h"
@@ -106,52 +107,6 @@ std::string csv_data_path(const std::string& path)
             return path.substr(0, path.size() - 2);
     }
     return path;
-}
-
-// ---- silent mode ----------------------------------------------------------------------------
-
-void show_main_windows()
-{
-    if (loaded(batchpetro_panel))
-        display_panel(batchpetro_panel);
-    if (loaded(parent_panel))
-        display_panel(parent_panel);
-}
-
-void discard_quiet_panel()
-{
-    if (loaded(quietbatch_panel))
-        discard_panel(quietbatch_panel);
-    quietbatch_panel = 0;
-}
-
-void start_silent_mode(int files)
-{
-    quietbatch_panel = load_panel(0, "batch.uir", QUIETBATCH);
-    if (quietbatch_panel <= 0) {
-        quietbatch_panel = 0;
-        silent_batch = 0;
-        console_print("Petroleum batch: the silent-mode panel could not be loaded; the run is "
-                      "shown.\n");
-        return;
-    }
-    hide_panel(batchpetro_panel);
-    if (loaded(parent_panel))
-        hide_panel(parent_panel);
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_TOTAL, files);
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_LEFT, files);
-    set_ctrl_attr(quietbatch_panel, QUIETBATCH_PROGRESS, ATTR_MAX_VALUE, std::max(files, 1));
-    display_panel(quietbatch_panel);
-}
-
-void update_quiet_panel(int index, int files)
-{
-    if (!loaded(quietbatch_panel))
-        return;
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_PASSED, tally.done());
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_FAILED, tally.failed());
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_PROGRESS, index + 1);
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_LEFT, files - index - 1);
 }
 
 // ---- one file -------------------------------------------------------------------------------
@@ -381,11 +336,10 @@ void end_run(const PetroOptions& opt, int files)
         set_ctrl_val(batchpetro_panel, BATCHPETRO_FPEND, search_settings.search_high_mz);
         restore_controls();
     }
-    if (opt.silent) {
-        discard_quiet_panel();
-        silent_batch = 0;
-    }
-    show_main_windows();
+    if (opt.silent)
+        end_silent_mode(quiet_batch_panel(), batchpetro_panel);
+    else
+        show_run_windows(batchpetro_panel);
     MessagePopup("Batch Finished", "Batch File Processing Finished.\n" + tally.summary(files));
     if (loaded(molecal_panel))
         discard_panel(molecal_panel);
@@ -443,14 +397,14 @@ void run_petro_batch(int panel)
     set_ctrl_val(panel, BATCHPETRO_FINISHED, 0);
     silent_batch = opt.silent ? 1 : 0;
     if (opt.silent)
-        start_silent_mode(files);
+        start_silent_mode(quiet_batch_panel(), panel, "Petroleum batch", files);
 
     std::set<std::string> csv_written;
     const std::vector<std::string> list = batch_files;
     for (int i = 0; i < files; ++i) {
         ProcessSystemEvents();
         tally.add(run_file(list[static_cast<size_t>(i)], opt, csv_written));
-        update_quiet_panel(i, files);
+        update_quiet_panel(quiet_batch_panel(), tally, i, files);
         if (loaded(batchpetro_panel))
             set_ctrl_val(batchpetro_panel, BATCHPETRO_FINISHED, i + 1);
         // A Stop pressed during the file is answered here, by its own question.

@@ -13,6 +13,7 @@
 #include "batch/ui/batch_popup_sink.h"
 #include "batch/ui/batch_summary_commands.h"
 #include "batch/ui/qiv_commands.h"
+#include "batch/ui/silent_mode.h"
 #include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
@@ -122,49 +123,6 @@ struct ConvertedChoiceMemo {
 };
 
 // ---- silent mode ----------------------------------------------------------------------------
-
-void show_main_windows()
-{
-    if (loaded(batch_panel))
-        display_panel(batch_panel);
-    if (loaded(parent_panel))
-        display_panel(parent_panel);
-}
-
-void discard_quiet_panel()
-{
-    if (loaded(quietbatch_panel))
-        discard_panel(quietbatch_panel);
-    quietbatch_panel = 0;
-}
-
-void start_silent_mode(int files)
-{
-    quietbatch_panel = load_panel(0, "batch.uir", QUIETBATCH);
-    if (quietbatch_panel <= 0) {
-        quietbatch_panel = 0;
-        silent_batch = 0;
-        console_print("Batch: the silent-mode panel could not be loaded; the run is shown.\n");
-        return;
-    }
-    hide_panel(batch_panel);
-    if (loaded(parent_panel))
-        hide_panel(parent_panel);
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_TOTAL, files);
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_LEFT, files);
-    set_ctrl_attr(quietbatch_panel, QUIETBATCH_PROGRESS, ATTR_MAX_VALUE, std::max(files, 1));
-    display_panel(quietbatch_panel);
-}
-
-void update_quiet_panel(int index, int files)
-{
-    if (!loaded(quietbatch_panel))
-        return;
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_PASSED, tally.done());
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_FAILED, tally.failed());
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_PROGRESS, index + 1);
-    set_ctrl_val(quietbatch_panel, QUIETBATCH_LEFT, files - index - 1);
-}
 
 void show_scans(bool visible, int count)
 {
@@ -401,11 +359,8 @@ void end_run(const RunOptions& opt, int files)
         set_ctrl_val(batch_panel, BATCH_FPSTART, search_settings.search_low_mz);
         set_ctrl_val(batch_panel, BATCH_FPEND, search_settings.search_high_mz);
     }
-    if (opt.silent) {
-        discard_quiet_panel();
-        silent_batch = 0;
-        show_main_windows();
-    }
+    if (opt.silent)
+        end_silent_mode(quiet_batch_panel(), batch_panel);
     MessagePopup("Batch Finished", "Batch File Processing Finished.\n" + tally.summary(files));
     if (loaded(batch_panel))
         discard_panel(batch_panel);
@@ -447,7 +402,7 @@ void run_batch(int panel)
     const int files = static_cast<int>(batch_files.size());
     silent_batch = opt.silent ? 1 : 0;
     if (opt.silent)
-        start_silent_mode(files);
+        start_silent_mode(quiet_batch_panel(), batch_panel, "Batch", files);
 
     ConvertedChoiceMemo memo{datafiles_hooks().choose_converted_layout, std::nullopt};
     datafiles_hooks().choose_converted_layout = [&memo](const ConvertedChoiceRequest& req,
@@ -472,7 +427,7 @@ void run_batch(int panel)
             break;
         }
         tally.add(run_file(list[static_cast<size_t>(i)], opt));
-        update_quiet_panel(i, files);
+        update_quiet_panel(quiet_batch_panel(), tally, i, files);
         if (loaded(batch_panel))
             set_ctrl_val(batch_panel, BATCH_FINISHED, i + 1);
         // A Stop pressed during the file is answered here, by its own question.
@@ -698,9 +653,7 @@ int QuietBatchCallback(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    silent_batch = 0;
-    show_main_windows();
-    discard_quiet_panel();
+    end_silent_mode(quiet_batch_panel(), batch_panel);
     if (loaded(batch_panel))
         set_ctrl_val(batch_panel, BATCH_SILENT, 0);
     return 0;
