@@ -473,6 +473,16 @@ const char* marker_text(int kind, int odd)
     }
 }
 
+// The class text the candidate's current counts would be written with.
+std::string current_class_text(const FormulaCandidate& candidate)
+{
+    FormulaCandidate current = candidate;
+    current_to_best(current);
+    std::string formula, class_text;
+    BuildFormula(formula, current, class_text);
+    return class_text;
+}
+
 void write_no_hit(KendrickRecord& r, int assigned)
 {
     r.formula = "No Hit";
@@ -701,6 +711,8 @@ int find_masses(const FormulaSearchSettings& settings, double mass, KendrickList
         const Evaluation e = evaluate(settings, prep, k, candidate_mass, mass, topdown_active);
         cand.current_score = e.score;
         if (!e.accepted || e.score == -1)
+            return;
+        if (settings.class_check && !settings.class_check(current_class_text(cand)))
             return;
         if (!has_best || e.score < cand.best_score) {
             if (topdown_active &&

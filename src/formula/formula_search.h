@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ struct FormulaSearchSettings {
     ToleranceAnswer tolerance_answer = ToleranceAnswer::ask;
     Reporter reporter;  // the warning's popups, or unattended the standard-I/O window
     int verbose = 0;    // the batch search prints its best counts
+    // The batch search only: true when a candidate's class text ("N1 O2 ", "HC") may be
+    // written. A rejected candidate is neither a hit nor the best; the next best stands in.
+    // Empty: every class.
+    std::function<bool(const std::string& class_text)> class_check;
 };
 
 // The single-peak calculator's start values: user elements 3 to 6 of mass 0.
@@ -172,7 +177,8 @@ int CheckForIncompatibleKendrickMembers(const FormulaCandidate& candidate, int r
 // The batch search for `mass` (settings.mass_accuracy ppm) on record `record_index` of `list`
 // (odd 1: the odd array). Caps lower the maxima of user elements 1 and 2. Returns the number of
 // hits (writing the best into the series), 0 for "No Hit" (the series marked), -1 when the
-// tolerance warning was answered Yes (nothing written).
+// tolerance warning was answered Yes (nothing written). Candidates the settings' class check
+// rejects do not count.
 int find_masses(const FormulaSearchSettings& settings, double mass, KendrickList& list,
                 int record_index, int odd, int cap1, int cap2, int ignore_topdown);
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -726,4 +728,86 @@ TEST_F(KendrickAssignment, SyntheticPetroleumList)
                 all13c);
     EXPECT_GE(low_right, 0.95 * low);
     EXPECT_GT(expected13c, 50);
+}
+
+// The class check of a filtered pass. At 10 ppm the middle member of a C29..C31 series has
+// three candidates, best first: C30H51 (HC), C27H55S (S1), C25H51N2O2 (N2 O2). A rejected class
+// is passed over for the next best; with every class rejected the series is No Hit.
+TEST_F(KendrickAssignment, ClassCheckPassesOverRejectedCandidates)
+{
+    const auto settings = [] {
+        AssignmentPassSettings s = hydrocarbon_pass(0);
+        s.search.nitrogen = {0, 2};
+        s.search.oxygen = {0, 2};
+        s.search.sulfur = {0, 2};
+        s.search.mass_accuracy = 10;
+        return s;
+    };
+    // The middle member is the test peak: the first one's S/N is below the pass's 10.
+    const auto fixture = [] { return make_list(parent_series(0, {5, 300, 200}, 29)); };
+    const auto pass = [&](const std::function<bool(const std::string&)>& check) {
+        AssignmentPassSettings s = settings();
+        s.search.class_check = check;
+        KendrickList odd = fixture(), even;
+        std::vector<KendrickGroup> groups;
+        EXPECT_EQ(full_assignment_pass(s, odd, even, groups), PassResult::done);
+        EXPECT_EQ(groups.size(), 1u);
+        return std::make_pair(std::move(odd), groups.empty() ? -9 : groups[0].assigned);
+    };
+
+    // Without a check, and with one that accepts everything, the same bytes.
+    std::vector<std::string> seen;
+    const auto [plain, plain_hits] = pass(nullptr);
+    const auto [all, all_hits] = pass([&seen](const std::string& c) {
+        seen.push_back(c);
+        return true;
+    });
+    EXPECT_EQ(plain_hits, 3);
+    EXPECT_EQ(all_hits, 3);
+    for (size_t i = 0; i < plain.array.size(); ++i)
+        EXPECT_EQ(outcome(plain.array[i]), outcome(all.array[i]));
+    EXPECT_EQ(seen, (std::vector<std::string>{"HC", "S1 ", "N2 O2 "}));  // the classes asked
+
+    const struct {
+        std::vector<std::string> rejected;
+        int hits;
+        Counts written;  // of the middle member; all zero: No Hit
+        std::string class_text;
+    } cases[] = {
+        {{"HC"}, 2, counts(27, 55, 1), ",S1 "},
+        {{"S1 "}, 2, counts(30, 51), ",HC"},
+        {{"HC", "S1 "},
+         1,
+         [] {
+             Counts k = counts(25, 51);
+             k[hit_n] = 2;
+             k[hit_o] = 2;
+             return k;
+         }(),
+         ",N2 O2 "},
+        {{"HC", "S1 ", "N2 O2 "}, 0, Counts{}, ","},
+    };
+    for (const auto& c : cases) {
+        const auto [odd, hits] = pass([&c](const std::string& cls) {
+            return std::find(c.rejected.begin(), c.rejected.end(), cls) == c.rejected.end();
+        });
+        SCOPED_TRACE(c.class_text);
+        EXPECT_EQ(hits, c.hits);
+        const KendrickRecord& mid = odd.array[1];
+        EXPECT_EQ(mid.class_text, c.class_text);
+        if (c.hits == 0) {
+            for (const KendrickRecord& r : odd.array) {
+                EXPECT_EQ(r.formula, "No Hit");
+                EXPECT_EQ(r.assigned, 0);
+            }
+            continue;
+        }
+        ASSERT_NE(mid.hit, nullptr);
+        EXPECT_EQ(mid.hit->counts, c.written);
+        // One accepted candidate is a sure hit, several a guess.
+        EXPECT_EQ(mid.confidence, c.hits == 1 ? 100 : 50);
+        // The series follows its member.
+        ASSERT_NE(odd.array[0].hit, nullptr);
+        EXPECT_EQ(odd.array[0].hit->counts[hit_c], c.written[hit_c] - 1);
+    }
 }

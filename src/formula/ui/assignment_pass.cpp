@@ -133,12 +133,24 @@ AssignmentPassSettings assignment_pass_settings()
     return s;
 }
 
-int calcform3(int go, int)
+AssignmentClassCheck& assignment_class_check()
+{
+    static AssignmentClassCheck check;
+    return check;
+}
+
+int calcform3(int go, int class_filter)
 {
     if (go != 1)
         return 0;
     start_pass();
-    const AssignmentPassSettings s = assignment_pass_settings();
+    AssignmentPassSettings s = assignment_pass_settings();
+    if (class_filter && assignment_class_check()) {
+        const AssignmentClassCheck check = assignment_class_check();
+        s.search.class_check = [check](const std::string& class_text) {
+            return check(class_text) == 1;
+        };
+    }
     const WaitCursor wait;
     if (full_assignment_pass(s, odd_kendrick, even_kendrick, kendrick_groups) == PassResult::quit) {
         back_to_the_calculator();

@@ -6,13 +6,23 @@
 #include "formula/kendrick_assignment.h"
 #include "formula/ui/calculator_panels.h"
 
+#include <functional>
+#include <string>
+
 // What a pass reads at its start: MOLECAL's settings (start values when it is not loaded),
 // ASSIGN_SN, PETRO's MINLIMIT, and the analysed spectrum when it is the current one. Also sets
 // mass_error_ppm and dbe_limit.
 AssignmentPassSettings assignment_pass_settings();
 
-// The full pass (go 1; anything else does nothing; `reserved` has no effect). 0.
-int calcform3(int go, int reserved);
+// The verdict of the heteroatom-class filter on a candidate's class text ("N1 O2 ", "HC"): 1
+// accepted, anything else rejected. Empty: no filter.
+using AssignmentClassCheck = std::function<int(const std::string& class_text)>;
+AssignmentClassCheck& assignment_class_check();
+
+// The full pass (go 1; anything else does nothing). With class_filter on, a candidate whose class
+// the class check rejects is passed over for the next best, and a series without an accepted
+// candidate is No Hit; off (the calculators' own buttons), every class counts. 0.
+int calcform3(int go, int class_filter);
 // The No-Hit pass over the groups of the last full pass (go 1). 0.
 int calcform4(int go);
 

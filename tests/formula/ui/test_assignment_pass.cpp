@@ -91,6 +91,7 @@ protected:
 
     void TearDown() override
     {
+        assignment_class_check() = nullptr;
         close_kendrick_panels();
         reset_program_state();
     }
@@ -312,4 +313,35 @@ TEST_F(AssignmentPass, BatchCalculatorOpensInPetroleumMode)
     molepanel_callback(handle, EVENT_CLOSE, nullptr, 0, 0);
     EXPECT_EQ(molecal_panel, -1);
     EXPECT_FALSE(is_panel_handle(handle));
+}
+
+// The class filter is asked only by a filtered pass; the calculator's own button never asks it.
+TEST_F(AssignmentPass, ClassCheckOnlyForAFilteredPass)
+{
+    show();
+    std::vector<std::string> asked;
+    assignment_class_check() = [&asked](const std::string& class_text) {
+        asked.push_back(class_text);
+        return class_text == "HC" ? -8 : 1;
+    };
+    calc_form(molecal_panel, MOLECAL_CALC_FORM, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_TRUE(asked.empty());
+    const std::string unfiltered = Odd_array[1].formula;
+    EXPECT_EQ(unfiltered.rfind(",C,21,H,33,", 0), 0u) << unfiltered;
+
+    calcform3(1, 1);
+    EXPECT_FALSE(asked.empty());
+    for (const std::string& c : asked)
+        EXPECT_EQ(c, "HC");
+    // Only hydrocarbons are searched here: the rejected series is No Hit, and so is the 13C
+    // series the isotope rules no longer mark.
+    for (const KendrickRecord& r : Odd_array)
+        EXPECT_EQ(r.formula, "No Hit");
+    EXPECT_EQ(kendrick_groups[0].assigned, 0);
+    EXPECT_NE(Even_array[0].confidence, 101);
+
+    // Without a filter to ask, a filtered pass is the plain one.
+    assignment_class_check() = nullptr;
+    calcform3(1, 1);
+    EXPECT_EQ(Odd_array[1].formula, unfiltered);
 }
