@@ -56,8 +56,9 @@ extern float batch_spectrum_max;
 extern int quietbatch_panel;
 // True from the start of a run (or conversion) to its end.
 extern bool batch_running;
-// The batch panel's close box was pressed during the run: the Stop question is asked when the
-// run is between files or scans, never inside a file's work (where a question is not asked).
+// The batch panel's close box was pressed during the run, or its Stop button while a file was in
+// hand: the Stop question is asked when the run is between files or scans, never inside a file's
+// work (where a question is not asked).
 extern bool batch_stop_question_pending;
 // The finders' settings a run fixed at its start; without them the finders read the panel.
 extern std::optional<BatchSearchSettings> batch_run_search_settings;

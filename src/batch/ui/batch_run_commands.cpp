@@ -63,16 +63,38 @@ void show_step(const std::string& text)
     ProcessDrawEvents();
 }
 
+constexpr const char* kStopCallback = "StopBatch_Callback";
+
+// The Stop button while a file is in hand: the press is noted and asked about between files.
+int note_stop_press(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        batch_stop_question_pending = true;
+    return 0;
+}
+
 // While a file is worked on, every popup becomes a line tagged with the file: nobody may have
-// to answer one in an unattended run. A question takes its default answer.
+// to answer one in an unattended run. A question takes its default answer, so the Stop button's
+// own question (asked wherever its press is handled, for example while the first Qiv file's
+// layout panel waits) would be answered No for the user: its press waits for the files' end.
 class FilePopupSink : public BatchPopupSink {
 public:
     explicit FilePopupSink(const std::string& path)
-        : BatchPopupSink(path, [](const std::string& line) {
-              if (loaded(batch_panel))
-                  set_ctrl_val(batch_panel, BATCH_MESSAGE, line);
-          })
-    {}
+        : BatchPopupSink(path,
+                         [](const std::string& line) {
+                             if (loaded(batch_panel))
+                                 set_ctrl_val(batch_panel, BATCH_MESSAGE, line);
+                         }),
+          stop_(find_ctrl_callback(kStopCallback))
+    {
+        register_ctrl_callback(kStopCallback, note_stop_press);
+    }
+    ~FilePopupSink() { register_ctrl_callback(kStopCallback, stop_); }
+    FilePopupSink(const FilePopupSink&) = delete;
+    FilePopupSink& operator=(const FilePopupSink&) = delete;
+
+private:
+    CtrlCallbackPtr stop_;
 };
 
 // What a run fixed at its start.

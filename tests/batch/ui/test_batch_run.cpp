@@ -615,6 +615,26 @@ TEST_F(BatchRun, DuringARunItsCommandsAreRefusedAndTheCloseBoxStops)
     EXPECT_EQ(batch_panel, 0);
 }
 
+// The Stop button pressed while a file is in hand (as while the first Qiv file's layout panel
+// waits): its question is not answered by the file's popup sink but asked between files, and Yes
+// ends the run there.
+TEST_F(BatchRun, StopPressedDuringAFileIsAskedBetweenFiles)
+{
+    PopupResponder popups;
+    open_panel(popups, {bad, good[0], good[1]});
+    OnConsoleLine press("a_bad.dat: File Input Error",
+                        [] { ui_test_click(batch_panel, BATCH_STOP); });
+    popups.confirm(1);
+    process(popups);
+    EXPECT_TRUE(press.done());
+    EXPECT_EQ(popups.count("Are you sure you want to stop batch processing?"), 1);
+    EXPECT_FALSE(console_has("not asked during")) << "the sink answered the Stop question";
+    EXPECT_TRUE(console_has("Batch stopped: 2 of 3 files not processed."));
+    EXPECT_FALSE(fs::exists(dir.file("b_1_dat.pks")));
+    EXPECT_EQ(popups.last().title, "Batch Finished");
+    EXPECT_EQ(stop_batch, 1);
+}
+
 // Another long run refuses the batch: at the menu, and at Process on a panel opened before.
 TEST_F(BatchRun, AnotherLongRunRefusesTheBatch)
 {
