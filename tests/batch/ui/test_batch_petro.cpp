@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../datafiles/tavix_files.h"
+#include "../petroleum_transient.h"
 #include "app/wiring.h"
 #include "batch/batch_state.h"
 #include "datafiles/datafiles_state.h"
@@ -407,6 +410,148 @@ TEST_F(BatchPetro, RangeWithoutPoints)
     EXPECT_TRUE(console_has("Incorrect Mass Range"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("s_1_dat.pks")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("s_1_preprocessed.csv")));
+}
+
+}  // namespace
+
+namespace {
+
+// The ion formula the generator made a peak of, as element counts ([M+H]+: one H more than the
+// neutral molecule).
+std::map<std::string, int> generated_formula(const PetroleumPeak& p)
+{
+    std::map<std::string, int> f{{"C", p.carbons}};
+    for (size_t i = 0; i + 1 < p.class_name.size(); ++i)
+        if (std::string("NOS").find(p.class_name[i]) != std::string::npos)
+            f[std::string(1, p.class_name[i])] = p.class_name[i + 1] - '0';
+    f["H"] = 2 * p.carbons + 2 + (f.count("N") ? f["N"] : 0) - 2 * p.dbe + 1;
+    return f;
+}
+
+// The rows of a Kendrick CSV file: m/z and the formula's element counts (none for "No Hit" or
+// an unsearched peak). The formula is the tail of the row: symbol, count, symbol, count, ...
+std::vector<std::pair<double, std::map<std::string, int>>> csv_formulas(const std::string& path)
+{
+    std::vector<std::pair<double, std::map<std::string, int>>> rows;
+    for (const std::string& line : lines_of(read_all(path))) {
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, ','))
+            fields.push_back(trim(field));
+        int number = 0;
+        double mz = 0;
+        if (fields.size() < 12 || std::sscanf(fields[0].c_str(), "%d", &number) != 1 ||
+            std::sscanf(fields[1].c_str(), "%lf", &mz) != 1)
+            continue;
+        std::map<std::string, int> formula;
+        for (size_t i = 12; i + 1 < fields.size(); ++i) {
+            int count = 0;
+            if (fields[i].size() <= 2 && !fields[i].empty() && std::isalpha(fields[i][0]) &&
+                std::sscanf(fields[i + 1].c_str(), "%d", &count) == 1)
+                formula[fields[i]] = count;
+        }
+        rows.emplace_back(mz, formula);
+    }
+    return rows;
+}
+
+// Three petroleum transients of 2^20 points, their calibration 2 ppm off, and an unreadable file
+// among them, in silent mode with auto-calibration against their HC and O2 series.
+class BatchPetroEndToEnd : public BatchPetro {};
+
+TEST_F(BatchPetroEndToEnd, CalibratesAndAssignsThreeTransientsUnattended)
+{
+    const PetroleumTransientSpec spec;
+    const PetroleumTransient t = make_petroleum_transient(spec);
+    std::vector<double> masses;
+    std::string ref = "; HC and O2 series, [M+H]+\r\n";
+    int monos = 0;
+    for (const PetroleumPeak& p : t.ions) {
+        masses.push_back(p.exact_mz);
+        monos += p.kind == peak_mono;
+        if (p.kind == peak_mono && (p.class_name == "HC" || p.class_name == "O2"))
+            ref += c_sprintf("%.6f\r\n", p.exact_mz);
+    }
+    ASSERT_GE(monos, 100) << t.ions.size() << " ions";
+    const std::string ref_path = dir.file("hc_o2.ref");
+    std::ofstream(ref_path, std::ios::binary) << ref;
+
+    const ScanParams law;
+    std::vector<std::string> files;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        TavixBytes b;
+        b.lines({"Halvoran Data File v4.00", "Storage Type: float",
+                 "Data Points: " + std::to_string(spec.points),
+                 c_sprintf("Bandwidth: %.0f", spec.bandwidth),
+                 c_sprintf("Source Coeff0: %.9f", law.cal_a * (1 + 2e-6)),
+                 c_sprintf("Source Coeff1: %.9f", law.cal_b * (1 + 2e-6)), "Trap Voltage: 1.0",
+                 "Data:"});
+        b.samples(petroleum_samples(t, spec, seed));
+        files.push_back(b.write(dir.file(c_sprintf("p_%u.dat", seed))));
+        if (seed == 1) {
+            files.push_back(dir.file("p_bad.dat"));
+            std::ofstream(files.back()) << "not a data file\n";
+        }
+    }
+    std::vector<std::string> before;
+    for (const std::string& f : files)
+        before.push_back(read_all(f));
+
+    PopupResponder popups;
+    open_panel();
+    const int p = batchpetro_panel;
+    set_ctrl_val(p, BATCHPETRO_FPSTART, spec.low_mz);
+    set_ctrl_val(p, BATCHPETRO_FPEND, spec.high_mz);
+    set_ctrl_val(p, BATCHPETRO_CSNTHRESD, 20.0);
+    set_ctrl_val(p, BATCHPETRO_SILENT, 1);
+    autocal({BATCHPETRO_USER});
+    set_ctrl_val(p, BATCHPETRO_CALFILENAME, ref_path);
+    process(popups, files);
+    expect_unattended(popups);
+    EXPECT_NE(popups.last().text.find("3 of 4 files done, 1 failed."), std::string::npos)
+        << popups.last().text << console_text();
+    EXPECT_TRUE(console_has("p_bad.dat: File Input Error"));
+    EXPECT_EQ(silent_batch, 0);
+    EXPECT_EQ(quietbatch_panel, 0);
+    EXPECT_TRUE(panel_visible(parent_panel));
+
+    for (const std::string& f : {files[0], files[2], files[3]}) {
+        const std::string stem = f.substr(0, f.size() - 4);
+        // Every listed peak (all above S/N 20) is one of the ions, calibrated.
+        const std::vector<double> rows = list_locations(stem + "_dat.pks");
+        ASSERT_GE(rows.size(), t.ions.size() / 2) << f;
+        double sum = 0;
+        for (double x : rows) {
+            const auto near = std::lower_bound(masses.begin(), masses.end(), x);
+            double best = 1e9;
+            for (auto it : {near, near == masses.begin() ? near : near - 1})
+                if (it != masses.end())
+                    best = std::min(best, std::abs(x - *it) / *it * 1e6);
+            sum += best * best;
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(rows.size()));
+        EXPECT_LE(rms, 0.3) << f;
+        // The CSV names the generated formula of nearly every monoisotopic ion.
+        const auto csv = csv_formulas(stem + "_preprocessed.csv");
+        int right = 0;
+        for (const PetroleumPeak& ion : t.ions) {
+            if (ion.kind != peak_mono)
+                continue;
+            for (const auto& [mz, formula] : csv)
+                if (std::abs(mz - ion.exact_mz) / ion.exact_mz * 1e6 < 1.0 &&
+                    formula == generated_formula(ion)) {
+                    ++right;
+                    break;
+                }
+        }
+        EXPECT_GE(right, 0.95 * monos) << f << ": " << right << " of " << monos;
+        std::printf("%s: %zu peaks listed of %zu ions, %.3f ppm RMS; %d of %d monoisotopic ions "
+                    "given their formula\n",
+                    batch_file_label(f).c_str(), rows.size(), t.ions.size(), rms, right, monos);
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(read_all(files[i]), before[i]) << files[i];
 }
 
 }  // namespace
