@@ -11,13 +11,12 @@
 #include "../../datafiles/mzml_files.h"
 #include "../../datafiles/tavix_files.h"
 #include "../xlsx_files.h"
-#include "app/wiring.h"
 #include "batch/batch_state.h"
+#include "batch_ui_test.h"
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/dadereri.h"
 #include "panels/hd.h"
-#include "panels/panel_resources.h"
 #include "peaks/peaks_state.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
@@ -33,29 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace xlsx_test;
-
-// A transient of three decaying tones, at about m/z 600, 900 and 1300 under the default law.
-std::vector<float> transient(int points, double bandwidth)
-{
-    const ScanParams law;
-    std::vector<float> y(static_cast<size_t>(points), 0.0f);
-    for (double mz : {600.0, 900.0, 1300.0}) {
-        const double f = law.cal_a / mz;
-        for (int i = 0; i < points; ++i) {
-            const double t = i / (2.0 * bandwidth);
-            y[static_cast<size_t>(i)] += static_cast<float>(
-                1000.0 * std::cos(2 * M_PI * f * t) * std::exp(-static_cast<double>(i) / points));
-        }
-    }
-    return y;
-}
-
-int visible(int panel)
-{
-    int v = 0;
-    get_panel_attr(panel, ATTR_VISIBLE, v);
-    return v;
-}
+using namespace batch_ui_test;
 
 std::vector<std::string> lookup_lines()
 {
@@ -71,21 +48,11 @@ std::vector<std::string> lookup_lines()
     return lines;
 }
 
-class HdBatch : public ::testing::Test {
+class HdBatch : public BatchPanelsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_peaks();
-        connect_datafiles();
-        connect_batch();
-    }
-
     void SetUp() override
     {
-        reset_program_state();
-        console_clear();
+        BatchPanelsTest::SetUp();
         hd = panel_handle("hd.uir", BATCH_HD);
         lookup = panel_handle("hd.uir", LOOKUP);
         ASSERT_GT(hd, 0);
@@ -135,13 +102,13 @@ TEST_F(HdBatch, MenuItemShowsThePanelAndTheTableImportsAWorkbook)
     MenuCallbackPtr item33 = find_menu_callback("BatchHDCallback");
     ASSERT_NE(item33, nullptr);
     item33(0, PARENTMENU_FILE_BATCH_HD, nullptr, 0);
-    EXPECT_EQ(visible(hd), 1);
+    EXPECT_TRUE(panel_visible(hd));
 
     // The table on: the lookup panel in place of the batch panel, the targets dimmed.
     set_ctrl_val(hd, BATCH_HD_SCANTABLE, 1);
     press(BATCH_HD_SCANTABLE, SelectedCallback);
-    EXPECT_EQ(visible(hd), 0);
-    EXPECT_EQ(visible(lookup), 1);
+    EXPECT_FALSE(panel_visible(hd));
+    EXPECT_TRUE(panel_visible(lookup));
     int dimmed = 0;
     get_ctrl_attr(hd, BATCH_HD_MIN_MZ, ATTR_DIMMED, dimmed);
     EXPECT_EQ(dimmed, 1);
@@ -212,8 +179,8 @@ TEST_F(HdBatch, MenuItemShowsThePanelAndTheTableImportsAWorkbook)
 
     // Finished: back to the batch panel with the table kept.
     press(LOOKUP_DONE, ScanCallback, lookup);
-    EXPECT_EQ(visible(lookup), 0);
-    EXPECT_EQ(visible(hd), 1);
+    EXPECT_FALSE(panel_visible(lookup));
+    EXPECT_TRUE(panel_visible(hd));
     EXPECT_EQ(lookup_lines().size(), 27u);
 }
 
@@ -260,7 +227,7 @@ TEST_F(HdBatch, LookupLinesAreAddedDeletedAndCancelled)
     press(LOOKUP_ADDLINE, ScanCallback, lookup);
     const int add = registered_panel("hd.uir", ADDLOOKUP);
     ASSERT_GT(add, 0);
-    EXPECT_EQ(visible(add), 1);
+    EXPECT_TRUE(panel_visible(add));
     set_ctrl_val(add, ADDLOOKUP_MIN_MZ, 612.5);
     set_ctrl_val(add, ADDLOOKUP_LABEL, "first");
     press(ADDLOOKUP_ADD, AddlookupCallback, add);
@@ -371,7 +338,7 @@ TEST_F(HdBatch, SilentRunOverATreeListsEachGoodFile)
             TavixBytes b;
             b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 16384",
                      "Bandwidth: 250000", "Data:"});
-            b.samples(transient(16384, 250000.0));
+            b.samples(three_tones(16384, 250000.0));
             ASSERT_EQ(zip1(b.write(packing.file(name)), folder), 0);
             lists.push_back(c_sprintf("%s/%s_Z.pks", folder.c_str(), name.c_str()));
         }
@@ -404,9 +371,9 @@ TEST_F(HdBatch, SilentRunOverATreeListsEachGoodFile)
     EXPECT_GT(quiet_seen, 0);
     EXPECT_EQ(quiethd_panel, 0);
     EXPECT_EQ(hd_silent, 0);
-    EXPECT_EQ(visible(hd), 1);
+    EXPECT_TRUE(panel_visible(hd));
     EXPECT_GT(hd_results_panel, 0);
-    EXPECT_EQ(visible(hd_results_panel), 1);
+    EXPECT_TRUE(panel_visible(hd_results_panel));
     EXPECT_EQ(peak_values_panel, 0);
     EXPECT_FALSE(hd_running);
     EXPECT_TRUE(long_run_holder().empty());

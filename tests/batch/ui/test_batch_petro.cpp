@@ -15,8 +15,8 @@
 
 #include "../../datafiles/tavix_files.h"
 #include "../petroleum_transient.h"
-#include "app/wiring.h"
 #include "batch/batch_state.h"
+#include "batch_ui_test.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/frequency_file.h"
 #include "formula/element_masses.h"
@@ -25,7 +25,6 @@
 #include "panels/batch.h"
 #include "panels/batchpetro.h"
 #include "panels/dadereri.h"
-#include "panels/panel_resources.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
@@ -35,6 +34,8 @@
 #include "shell/shell_state.h"
 
 namespace {
+
+using namespace batch_ui_test;
 
 // [M+H]+ ions of the N1 series of DBE 5 (CcH2c-6N+), C16 to C26: m/z 232 to 372.
 std::vector<double> series_ions()
@@ -79,31 +80,12 @@ std::string petro_file(const ScratchDir& dir, const std::string& name, double pp
     return b.write(dir.file(name));
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line))
-        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1)
-                                                             : line);
-    return lines;
-}
-
 // The locations of a ".pks" list.
 std::vector<double> list_locations(const std::string& path)
 {
     std::vector<double> rows;
-    bool body = false;
-    for (const std::string& line : lines_of(read_all(path))) {
-        if (line.find("Peak Location") != std::string::npos) {
-            body = true;
-            continue;
-        }
-        double location = 0, height = 0;
-        if (body && std::sscanf(line.c_str(), "%lf %lf", &location, &height) == 2)
-            rows.push_back(location);
-    }
+    for (const auto& [location, height] : list_rows(path))
+        rows.push_back(location);
     return rows;
 }
 
@@ -120,45 +102,17 @@ double worst_ppm(const std::vector<double>& locations)
     return worst;
 }
 
-// The run's log, for failure messages.
-std::string console_text()
-{
-    std::string text;
-    for (const std::string& line : console_lines())
-        text += line + "\n";
-    return text;
-}
-
-bool panel_visible(int panel)
-{
-    int v = 0;
-    return get_panel_attr(panel, ATTR_VISIBLE, v) >= 0 && v != 0;
-}
-
-bool console_has(const std::string& text)
-{
-    for (const std::string& line : console_lines())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-class BatchPetro : public ::testing::Test {
+class BatchPetro : public BatchPanelsTest {
 protected:
     static void SetUpTestSuite()
     {
-        ui_test_start();
-        register_panel_resources();
-        connect_peaks();
-        connect_datafiles();
+        BatchPanelsTest::SetUpTestSuite();
         connect_formula();
-        connect_batch();
     }
 
     void SetUp() override
     {
-        reset_program_state();
-        console_clear();
+        BatchPanelsTest::SetUp();
         parent_panel = load_panel(0, "dadereri.uir", PARENT);
         ASSERT_GT(parent_panel, 0);
         set_ctrl_val(parent_panel, PARENT_PETRO, 1);
@@ -507,7 +461,14 @@ TEST_F(BatchPetroEndToEnd, CalibratesAndAssignsThreeTransientsUnattended)
     set_ctrl_val(p, BATCHPETRO_SILENT, 1);
     autocal({BATCHPETRO_USER});
     set_ctrl_val(p, BATCHPETRO_CALFILENAME, ref_path);
+    bool still_silent = false;
+    OnConsoleLine after_bad("p_2.dat: done.", [&] {
+        still_silent = silent_batch == 1 && quietbatch_panel > 0 &&
+                       panel_visible(quietbatch_panel) && !panel_visible(parent_panel);
+    });
     process(popups, files);
+    EXPECT_TRUE(after_bad.done());
+    EXPECT_TRUE(still_silent) << "the unreadable file ended silent mode";
     expect_unattended(popups);
     EXPECT_NE(popups.last().text.find("3 of 4 files done, 1 failed."), std::string::npos)
         << popups.last().text << console_text();

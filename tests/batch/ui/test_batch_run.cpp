@@ -14,14 +14,13 @@
 
 #include "../../datafiles/mzml_files.h"
 #include "../../datafiles/tavix_files.h"
-#include "app/wiring.h"
 #include "batch/batch_state.h"
+#include "batch_ui_test.h"
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/frequency_file.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
-#include "panels/panel_resources.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peak_search_panel.h"
@@ -38,108 +37,22 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A transient of three decaying tones, at about m/z 600, 900 and 1300 under the default law.
-std::vector<float> transient(int points, double bandwidth)
-{
-    const ScanParams law;
-    std::vector<float> y(static_cast<size_t>(points), 0.0f);
-    for (double mz : {600.0, 900.0, 1300.0}) {
-        const double f = law.cal_a / mz;
-        for (int i = 0; i < points; ++i) {
-            const double t = i / (2.0 * bandwidth);
-            y[static_cast<size_t>(i)] += static_cast<float>(
-                1000.0 * std::cos(2 * M_PI * f * t) * std::exp(-static_cast<double>(i) / points));
-        }
-    }
-    return y;
-}
+using namespace batch_ui_test;
 
 std::string tavix_file(const ScratchDir& dir, const std::string& name)
 {
     TavixBytes b;
     b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 16384",
              "Bandwidth: 250000", "Data:"});
-    b.samples(transient(16384, 250000.0));
+    b.samples(three_tones(16384, 250000.0));
     return b.write(dir.file(name));
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line))
-        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1)
-                                                             : line);
-    return lines;
-}
-
-bool console_has(const std::string& text)
-{
-    for (const std::string& line : console_lines())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-// Runs `action` once, as soon as a line holding `needle` reaches the standard-I/O window: the
-// run's own log says where it is, so the test acts at a known point of the run.
-class OnConsoleLine {
-public:
-    OnConsoleLine(std::string needle, std::function<void()> action)
-        : needle_(std::move(needle)), action_(std::move(action))
-    {
-        set_console_listener([this] {
-            if (!done_ && console_has(needle_)) {
-                done_ = true;
-                action_();
-            }
-        });
-    }
-    ~OnConsoleLine() { set_console_listener(nullptr); }
-    OnConsoleLine(const OnConsoleLine&) = delete;
-    OnConsoleLine& operator=(const OnConsoleLine&) = delete;
-    bool done() const { return done_; }
-
-private:
-    std::string needle_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
-
-// The rows of a ".pks" list: location and height.
-std::vector<std::pair<double, double>> list_rows(const std::string& path)
-{
-    std::vector<std::pair<double, double>> rows;
-    bool body = false;
-    for (const std::string& line : lines_of(read_all(path))) {
-        if (line.find("Peak Location") != std::string::npos) {
-            body = true;
-            continue;
-        }
-        double location = 0, height = 0;
-        if (body && std::sscanf(line.c_str(), "%lf %lf", &location, &height) == 2)
-            rows.emplace_back(location, height);
-    }
-    return rows;
-}
-
-class BatchRun : public ::testing::Test {
+class BatchRun : public BatchPanelsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_peaks();
-        connect_datafiles();
-        connect_batch();
-    }
-
     void SetUp() override
     {
-        reset_program_state();
-        console_clear();
+        BatchPanelsTest::SetUp();
         good = {tavix_file(dir, "b_1.dat"), tavix_file(dir, "C_2.dat")};
         bad = dir.file("a_bad.dat");
         std::ofstream(bad) << "not a data file\n";

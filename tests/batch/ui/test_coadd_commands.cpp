@@ -12,6 +12,7 @@
 #include "../../datafiles/tavix_files.h"
 #include "../../shell/spectrum_windows.h"
 #include "batch/batch_state.h"
+#include "batch_ui_test.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
 #include "platform/base/console.h"
@@ -22,6 +23,8 @@
 #include "shell/shell_state.h"
 
 namespace {
+
+using namespace batch_ui_test;
 
 std::vector<float> wave(int n, double phase)
 {
@@ -56,43 +59,6 @@ std::string sed(const ScratchDir& dir, const std::string& name, const std::vecto
         .write(dir.file(name));
 }
 
-// Runs `action` once, when a line holding `needle` reaches the standard-I/O window.
-class OnConsoleLine {
-public:
-    OnConsoleLine(std::string needle, std::function<void()> action)
-        : needle_(std::move(needle)), action_(std::move(action))
-    {
-        set_console_listener([this] {
-            if (done_)
-                return;
-            for (const std::string& line : console_lines())
-                if (line.find(needle_) != std::string::npos) {
-                    done_ = true;
-                    action_();
-                    return;
-                }
-        });
-    }
-    ~OnConsoleLine() { set_console_listener(nullptr); }
-    OnConsoleLine(const OnConsoleLine&) = delete;
-    OnConsoleLine& operator=(const OnConsoleLine&) = delete;
-    bool done() const { return done_; }
-
-private:
-    std::string needle_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
-
-std::vector<int> in_use()
-{
-    std::vector<int> used;
-    for (int i = 0; i < kSpectrumSlots; ++i)
-        if (panels[i].in_use)
-            used.push_back(i);
-    return used;
-}
-
 std::vector<std::string> list_labels(int control)
 {
     std::vector<std::string> labels;
@@ -114,36 +80,14 @@ std::string window_title(int entry)
     return title;
 }
 
-class CoAdd : public ::testing::Test {
+class CoAdd : public SpectrumWindowsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        start_spectrum_windows();
-        static bool wired = false;
-        if (!wired) {
-            connect_datafiles();
-            connect_batch();
-            // No preference file here: the windows keep their plain look.
-            spectrum_table_hooks().set_graph_attribute = {};
-            wired = true;
-        }
-    }
-    void SetUp() override
-    {
-        close_all_spectra();
-        reset_program_state();
-        console_clear();
-        parent_panel = load_panel(0, "dadereri.uir", PARENT);
-        ASSERT_GT(parent_panel, 0);
-    }
     void TearDown() override
     {
         if (add_panel > 0 && is_panel_handle(add_panel))
             discard_panel(add_panel);
         add_panel = 0;
-        close_all_spectra();
-        discard_panel(parent_panel);
-        parent_panel = 0;
+        SpectrumWindowsTest::TearDown();
     }
     void item(PopupResponder& popups, int menu_item, const std::vector<std::string>& files)
     {
@@ -164,7 +108,7 @@ TEST_F(CoAdd, TavixFilesGiveTheScanWeightedMean)
     PopupResponder popups;
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIX, files);
     EXPECT_TRUE(popups.log().size() == 1 && popups.last().kind == "multifile");
-    ASSERT_EQ(in_use(), (std::vector<int>{0}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0}));
     const ScanParams& r = panels[0].spectrum;
     ASSERT_EQ(r.data.size(), 4096u);
     for (int k : {0, 1, 500, 4095})
@@ -185,7 +129,7 @@ TEST_F(CoAdd, CopiesGiveTheFileAndOdysseyFilesTheSum)
     const std::string one = tavix(dir, "one.dat", x, 4);
     PopupResponder popups;
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIX, {one, one, one, one, one});
-    ASSERT_EQ(in_use(), (std::vector<int>{0}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0}));
     for (int k = 0; k < 2048; ++k)
         ASSERT_NEAR(panels[0].spectrum.data[k], x[k], 1e-4) << k;
     EXPECT_EQ(panels[0].spectrum.expcount, 5);
@@ -194,7 +138,7 @@ TEST_F(CoAdd, CopiesGiveTheFileAndOdysseyFilesTheSum)
     const std::string a = OdysseyBytes().samples(o1).write(dir.file("o1.dat"));
     const std::string b = OdysseyBytes().samples(o2).write(dir.file("o2.dat"));
     item(popups, PARENTMENU_FILE_ADDSPECT_ODYSSEY, {a, b});
-    ASSERT_EQ(in_use(), (std::vector<int>{0, 1}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0, 1}));
     const ScanParams& s = panels[1].spectrum;
     EXPECT_EQ(s.data, (std::vector<float>{11, 22, 33, 44, 55, 66, 77, 88}));
     EXPECT_EQ(s.source_kind, source_odyssey);
@@ -216,7 +160,7 @@ TEST_F(CoAdd, FailedFilesAreListedAndThePanelStays)
     PopupResponder popups;
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIX, {bad, base, shorter, other, second});
     EXPECT_EQ(popups.log().size(), 1u);  // the dialog only: no popup in the loop
-    ASSERT_EQ(in_use(), (std::vector<int>{0}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0}));
     EXPECT_EQ(panels[0].spectrum.path, base);
     EXPECT_EQ(panels[0].spectrum.expcount, 2);
     for (int k : {0, 700})
@@ -244,11 +188,11 @@ TEST_F(CoAdd, NoReadableFileOpensNothing)
     std::ofstream(bad2) << "nothing either\n";
     PopupResponder popups;
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIX, {bad1, bad2});
-    EXPECT_TRUE(in_use().empty());
+    EXPECT_TRUE(spectra_in_use().empty());
     EXPECT_EQ(list_labels(ADD_BADFILES).size(), 2u);
     EXPECT_EQ(long_run_holder(), "");
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIXSED, {bad1, bad2});
-    EXPECT_TRUE(in_use().empty());
+    EXPECT_TRUE(spectra_in_use().empty());
     EXPECT_EQ(list_labels(ADD_BADFILES).size(), 2u);
     EXPECT_EQ(active_panel, -1);
 }
@@ -270,7 +214,7 @@ TEST_F(CoAdd, StopKeepsTheFilesAddedSoFar)
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIX, files);
     EXPECT_TRUE(stop.done());
     EXPECT_EQ(popups.count("Are you sure you want to stop the process?"), 1);
-    ASSERT_EQ(in_use(), (std::vector<int>{0}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0}));
     EXPECT_EQ(panels[0].spectrum.expcount, 2);
     EXPECT_NEAR(panels[0].spectrum.data[300], (x[0][300] + x[1][300]) / 2, 1e-4);
     EXPECT_EQ(add_panel, 0);
@@ -294,7 +238,7 @@ TEST_F(CoAdd, SedPairsGiveTheMeanOfEachHalf)
     });
     item(popups, PARENTMENU_FILE_ADDSPECT_TAVIXSED, files);
     EXPECT_TRUE(refused);
-    ASSERT_EQ(in_use(), (std::vector<int>{0, 1}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0, 1}));
     EXPECT_EQ(phased_data, 0);
     EXPECT_EQ(partner_data, 1);
     EXPECT_EQ(phasing_mode, 1);

@@ -14,6 +14,7 @@
 #include "../../shell/spectrum_windows.h"
 #include "batch/batch_state.h"
 #include "batch/ui/batch_run_commands.h"
+#include "batch_ui_test.h"
 #include "datafiles/conversions.h"
 #include "datafiles/tavix_reader.h"
 #include "panels/batch.h"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace batch_ui_test;
 
 constexpr double kBandwidth = 100000;  // sampled at 2 x 100 kHz
 
@@ -59,64 +61,11 @@ std::string tavix(const ScratchDir& dir, const std::string& name, const std::vec
         .write(dir.file(name));
 }
 
-// Runs `action` once, when a line holding `needle` reaches the standard-I/O window for the
-// `nth` time.
-class OnConsoleLine {
-public:
-    OnConsoleLine(std::string needle, int nth, std::function<void()> action)
-        : needle_(std::move(needle)), nth_(nth), action_(std::move(action))
-    {
-        set_console_listener([this] {
-            int seen = 0;
-            for (const std::string& line : console_lines())
-                seen += line.find(needle_) != std::string::npos ? 1 : 0;
-            if (!done_ && seen >= nth_) {
-                done_ = true;
-                action_();
-            }
-        });
-    }
-    ~OnConsoleLine() { set_console_listener(nullptr); }
-    OnConsoleLine(const OnConsoleLine&) = delete;
-    OnConsoleLine& operator=(const OnConsoleLine&) = delete;
-    bool done() const { return done_; }
-
-private:
-    std::string needle_;
-    int nth_;
-    std::function<void()> action_;
-    bool done_ = false;
-};
-
-std::vector<int> in_use()
-{
-    std::vector<int> used;
-    for (int i = 0; i < kSpectrumSlots; ++i)
-        if (panels[i].in_use)
-            used.push_back(i);
-    return used;
-}
-
-class QivSpecial : public ::testing::Test {
+class QivSpecial : public SpectrumWindowsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        start_spectrum_windows();
-        static bool wired = false;
-        if (!wired) {
-            connect_datafiles();
-            connect_batch();
-            spectrum_table_hooks().set_graph_attribute = {};
-            wired = true;
-        }
-    }
     void SetUp() override
     {
-        close_all_spectra();
-        reset_program_state();
-        console_clear();
-        parent_panel = load_panel(0, "dadereri.uir", PARENT);
-        ASSERT_GT(parent_panel, 0);
+        SpectrumWindowsTest::SetUp();
         previous_hook =
             set_xy_graph_popup_hook([this](const std::string& title, const std::vector<double>&,
                                            const std::vector<double>& y) { plots[title] = y; });
@@ -127,9 +76,7 @@ protected:
         if (qiv_panel > 0 && is_panel_handle(qiv_panel))
             discard_panel(qiv_panel);
         qiv_panel = 0;
-        close_all_spectra();
-        discard_panel(parent_panel);
-        parent_panel = 0;
+        SpectrumWindowsTest::TearDown();
     }
 
     // Opens the file as the current spectrum and the panel for it.
@@ -214,7 +161,7 @@ TEST_F(QivSpecial, PanelOffersWhatFits)
     EXPECT_EQ(popups.count("Not Enough Datapoints in Spectrum to Perform Operation."), 1);
     EXPECT_EQ(ctrl_int(qiv_panel, QIV_WARN), 1);
     run();  // refused: nothing made
-    EXPECT_EQ(in_use(), (std::vector<int>{0}));
+    EXPECT_EQ(spectra_in_use(), (std::vector<int>{0}));
     EXPECT_EQ(popups.count("Not Enough Datapoints"), 2);
 }
 
@@ -240,7 +187,7 @@ TEST_F(QivSpecial, SegmentsAreCutKeptAndSaved)
     run();
     EXPECT_TRUE(popups.log().empty()) << popups.last().text;
     EXPECT_EQ(qiv_panel, 0);
-    ASSERT_EQ(in_use(), (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(spectra_in_use(), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(active_panel, 0);
     for (int j : {0, 1}) {
         const ScanParams& s = panels[j + 1].spectrum;
@@ -312,7 +259,7 @@ TEST_F(QivSpecial, ProcessedSegmentsAreMeasuredAndStopEndsTheRun)
     }
     for (int j = 3; j < 6; ++j)
         EXPECT_EQ(maxima[static_cast<std::size_t>(j)], 0.0) << j;
-    EXPECT_EQ(in_use(), (std::vector<int>{0}));
+    EXPECT_EQ(spectra_in_use(), (std::vector<int>{0}));
     EXPECT_EQ(long_run_holder(), "");
 }
 
