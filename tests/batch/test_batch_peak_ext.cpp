@@ -11,14 +11,15 @@
 #include "batch/batch_peak_search.h"
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
+#include "plain_scan.h"
 #include "platform/base/console.h"
 #include "platform/base/text.h"
 
 namespace {
 
-// What the moving estimate should see: the scan walked point by point, as written out plainly,
-// giving for every segment that passes the segment test the m/z of the point after its valley
-// (where an estimate may be made) and whether its apex is a peak under a fixed limit T.
+// What the moving estimate should see: for every segment past the segment test, the m/z of the
+// point after its valley (where an estimate may be made) and whether its apex is a peak under a
+// fixed limit T.
 struct PlainCandidate {
     double m;     // m/z of the point after the valley
     double apex;  // refined position, when accepted
@@ -29,47 +30,9 @@ struct PlainCandidate {
 std::vector<PlainCandidate> plain_candidates(const ScanParams& sp, int start, int end,
                                              double min_width, double U)
 {
-    const std::vector<float>& d = sp.data;
-    auto s = [&d](int j) { return 0.25 * d[j] + 0.5 * d[j + 1] + 0.25 * d[j + 2]; };
     std::vector<PlainCandidate> out;
-    int a = start;
-    while (a < end) {
-        double E = 0;
-        int k = a;
-        while (k < end && s(k) > E) {
-            E = d[k + 1];
-            ++k;
-        }
-        int v = end;
-        if (k < end) {
-            int j = k;
-            while (j + 1 < end && s(j) > s(j + 1))
-                ++j;
-            v = j + 1;
-        }
-        if (v < end - 3 && (v - a + 1 < min_width || E < U)) {
-            a = v;
-            continue;
-        }
-        int p = k;
-        double top = E;
-        for (int i = a; i <= v; ++i)
-            if (d[i] > top) {
-                top = d[i];
-                p = i;
-            }
-        PlainCandidate c{SPt_tomass(v + 1, sp), 0, false, d[p]};
-        if (p != start && p != end) {
-            const double ym = d[p - 1], y0 = d[p], yp = d[p + 1];
-            const double c1 = (yp - ym) / 2.0;
-            const double c2 = (yp + ym) / 2.0 - y0;
-            c.shaped = c2 < 0;
-            if (c.shaped)
-                c.apex = p - c1 / (2 * c2);
-        }
-        out.push_back(c);
-        a = v;
-    }
+    for (const PlainSegment& seg : plain_segments(sp.data, start, end, min_width, U))
+        out.push_back({SPt_tomass(seg.valley + 1, sp), seg.apex, seg.shaped, seg.top});
     return out;
 }
 

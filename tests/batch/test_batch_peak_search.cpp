@@ -13,6 +13,7 @@
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
 #include "datafiles/peak_list_reader.h"
+#include "plain_scan.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
@@ -55,49 +56,6 @@ double uniform()
 {
     lcg_state = lcg_state * 1664525u + 1013904223u;
     return (lcg_state >> 8) / 16777216.0;
-}
-
-// The scan walked point by point, as written out plainly: the apex positions it accepts.
-std::vector<double> plain_scan(const std::vector<float>& d, int start, int end, double min_width,
-                               double T, double U)
-{
-    auto s = [&d](int j) { return 0.25 * d[j] + 0.5 * d[j + 1] + 0.25 * d[j + 2]; };
-    std::vector<double> found;
-    int a = start;
-    while (a < end) {
-        double E = 0;
-        int k = a;
-        while (k < end && s(k) > E) {
-            E = d[k + 1];
-            ++k;
-        }
-        int v = end;
-        if (k < end) {
-            int j = k;
-            while (j + 1 < end && s(j) > s(j + 1))
-                ++j;
-            v = j + 1;
-        }
-        if (v < end - 3 && (v - a + 1 < min_width || E < U)) {
-            a = v;
-            continue;
-        }
-        int p = k;
-        double top = E;
-        for (int i = a; i <= v; ++i)
-            if (d[i] > top) {
-                top = d[i];
-                p = i;
-            }
-        if (p != start && d[p] > T && p != end) {
-            const double c1 = (d[p + 1] - d[p - 1]) / 2.0;
-            const double c2 = (d[p + 1] + d[p - 1]) / 2.0 - d[p];
-            if (c2 < 0)
-                found.push_back(p - c1 / (2 * c2));
-        }
-        a = v;
-    }
-    return found;
 }
 
 }  // namespace
