@@ -449,6 +449,7 @@ TEST_F(BatchPetroEndToEnd, CalibratesAndAssignsThreeTransientsUnattended)
         }
     }
     std::vector<std::string> before;
+    before.reserve(files.size());
     for (const std::string& f : files)
         before.push_back(read_all(f));
 
