@@ -31,6 +31,7 @@ int batchpetro_panel = 0;
 bool petro_running = false;
 bool petro_stop_pending = false;
 std::string petro_ref_folder = join_path(program_folder(), "petro ref files");
+std::uint32_t body_limits = 0;
 int coadd_stop = 0;
 int add_panel = 0;
 int qiv_stop = 0;
@@ -81,4 +82,5 @@ void reset_batch_state()
     qiv_panel = 0;
     qiv_source = -1;
     qiv_source_points = 0;
+    body_limits = 0;
 }

@@ -2,6 +2,7 @@
 // the file being worked on and the largest intensity of the last range searched.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +106,10 @@ extern bool petro_running;
 extern bool petro_stop_pending;
 // The folder of the built-in reference lists: "petro ref files" in the program folder.
 extern std::string petro_ref_folder;
+
+// The remote jobs' heteroatom-class filter: its reference word (body_filter.h), set up once
+// per job and raised by the verdicts after it.
+extern std::uint32_t body_limits;
 
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

@@ -231,6 +231,20 @@ ReadIniResult ReadINI(ShellSettings& s, const std::string& folder, const ReadIni
                                                s.mascot_inbox = value;
                                            } else if (key == "SYNTHBATCH") {
                                                s.synth_batch = value == "ON" || value == "on";
+                                           } else if (key == "PETRODAEMON") {
+                                               s.petro_daemon = value == "ON" || value == "on";
+                                           } else if (key == "PETROROOT") {
+                                               s.petro_root = value;
+                                           } else if (key == "PETROINPUT") {
+                                               s.petro_input = value;
+                                           } else if (key == "PETROOUTPUT") {
+                                               s.petro_output = value;
+                                           } else if (key == "PETROFAIL") {
+                                               s.petro_fail = value;
+                                           } else if (key == "PETROUSERS") {
+                                               s.petro_users = value;
+                                           } else if (key == "PETROINTERVAL") {
+                                               scan_into(value, s.petro_interval);
                                            }
                                        });
     if (!result.found)

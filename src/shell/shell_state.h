@@ -62,6 +62,15 @@ struct ShellSettings {
     int fft_timing = 0;                // FFTSPEED: FFT timing lines on the standard-I/O window
     std::string mascot_inbox;          // MASCOTINBOX: folder the Mascot server takes jobs from
     int synth_batch = 0;               // SYNTHBATCH=ON: the resolution-test batch is offered
+    int petro_daemon = 0;              // PETRODAEMON=ON: Petro Daemon is offered
+    // The petroleum daemon's site: the job root, its input, output and fail folder names (empty:
+    // the daemon's defaults), the users (a comma list) and the seconds between job scans.
+    std::string petro_root;        // PETROROOT
+    std::string petro_input;       // PETROINPUT
+    std::string petro_output;      // PETROOUTPUT
+    std::string petro_fail;        // PETROFAIL
+    std::string petro_users;       // PETROUSERS
+    double petro_interval = 10.0;  // PETROINTERVAL
 
     // preference.ini
     int autoload = 1;                  // AUTOLOAD: apply the preference file to every new window

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 std::vector<std::function<void()>>& initialize_steps()
@@ -87,6 +88,13 @@ void apply_shell_defaults(ShellSettings& s)
     s.autocal_error_limit = 1.0;
     s.autocal_units = 1;
     s.synth_batch = 0;
+    s.petro_daemon = 0;
+    s.petro_root.clear();
+    s.petro_input.clear();
+    s.petro_output.clear();
+    s.petro_fail.clear();
+    s.petro_users.clear();
+    s.petro_interval = 10.0;
 }
 
 void add_initialize_step(std::function<void()> step)
@@ -134,11 +142,12 @@ ReadIniResult initialize_settings(const std::string& folder,
 namespace {
 // Top-level menus of the main window that stay dimmed until the user agrees.
 constexpr int kMainMenus[] = {2, 73, 74, 93, 97, 108, 114, 115};
-// Main-menu items this build does not offer: Petro Daemon, the synthetic-transient batch and
-// the Phase Bruker Files submenu. The batch stays when dadereri.ini sets SYNTHBATCH=ON (read
-// later, by Initialize).
-constexpr int kRemovedMenuItems[] = {113, 24};
+// Main-menu items this build does not offer: the Phase Bruker Files submenu.
+constexpr int kRemovedMenuItems[] = {24};
+// Site features, offered only when dadereri.ini (read later, by Initialize) switches them on:
+// the synthetic-transient batch (SYNTHBATCH=ON) and Petro Daemon (PETRODAEMON=ON).
 constexpr int kSynthBatchItem = 112;
+constexpr int kPetroDaemonItem = 113;
 
 template <typename F>
 void run(const F& f)
@@ -215,9 +224,11 @@ void Initialize()
     ReadIniResult ini = initialize_settings(project_dir, [] { hide_panel(title_panel); });
     if (ini.quit_requested)
         QuitUserInterface(ini.quit_code);
-    if (!shell_settings.synth_batch && parent_menubar > 0 &&
-        is_menu_item(parent_menubar, kSynthBatchItem))
-        discard_menu_item(parent_menubar, kSynthBatchItem);
+    const std::pair<int, int> site_items[] = {{kSynthBatchItem, shell_settings.synth_batch},
+                                              {kPetroDaemonItem, shell_settings.petro_daemon}};
+    for (auto [item, on] : site_items)
+        if (!on && parent_menubar > 0 && is_menu_item(parent_menubar, item))
+            discard_menu_item(parent_menubar, item);
 
     set_stdio_window_visible(false);
     run(startup_table_steps().reset_table);

@@ -1,0 +1,147 @@
+#include "batch/job_scan.h"
+
+#include "platform/base/files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+int CheckforDat(const std::string& name, std::string& txt_name)
+{
+    if (name.find(".dat") == std::string::npos)
+        return -1;
+    txt_name = name.substr(0, name.size() - std::min<size_t>(4, name.size())) + ".txt";
+    return 1;
+}
+
+int CheckforTxt(const std::string& name, const std::vector<std::string>& names, int count)
+{
+    const int n = std::min(count, static_cast<int>(names.size()));
+    for (int i = 0; i < n; ++i)
+        if (names[static_cast<size_t>(i)] == name)
+            return 1;
+    return -1;
+}
+
+int CompareFileTimes(int a[6], const int b[6])
+{
+    for (int i = 0; i < 6; ++i) {
+        if (b[i] < a[i]) {
+            std::copy(b, b + 6, a);
+            return 1;
+        }
+        if (b[i] > a[i])
+            return -1;
+    }
+    return 0;
+}
+
+void file_time_fields(std::time_t t, int out[6])
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    out[0] = tm.tm_year + 1900;
+    out[1] = tm.tm_mon + 1;
+    out[2] = tm.tm_mday;
+    out[3] = tm.tm_hour;
+    out[4] = tm.tm_min;
+    out[5] = tm.tm_sec;
+}
+
+namespace {
+
+// The file itself, a link not followed: size and modification time, false when it is missing.
+bool stamp_of(const std::string& path, long long& size, long long& time, std::time_t* seconds)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    size = static_cast<long long>(st.st_size);
+    time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (seconds)
+        *seconds = st.st_mtim.tv_sec;
+    return true;
+}
+
+}  // namespace
+
+std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int& waiting)
+{
+    std::map<std::string, Stamp> now;
+    struct Ready {
+        FoundJob job;
+        int when[6];
+        long long time;
+    };
+    std::vector<Ready> ready;
+    waiting = 0;
+    for (const JobFolder& folder : folders) {
+        std::error_code ec;
+        fs::directory_iterator it(folder.path, ec);
+        if (ec)
+            continue;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec)
+                break;
+            const std::string name = it->path().filename().string();
+            std::string txt;
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".dat") != 0 ||
+                CheckforDat(name, txt) != 1)
+                continue;
+            // Links are taken too: the job's checks refuse them with a report.
+            const fs::file_type type = it->symlink_status(ec).type();
+            if (ec || (type != fs::file_type::regular && type != fs::file_type::symlink))
+                continue;
+            const std::string dat_path = join_path(folder.path, name);
+            if (handled(dat_path))
+                continue;
+            ++waiting;
+            Stamp st;
+            std::time_t seconds = 0;
+            if (!stamp_of(dat_path, st.dat_size, st.dat_time, &seconds))
+                continue;
+            const std::string txt_path = join_path(folder.path, txt);
+            if (!stamp_of(txt_path, st.txt_size, st.txt_time, nullptr))
+                st.txt_size = -1;
+            now[dat_path] = st;
+            auto before = seen_.find(dat_path);
+            if (st.txt_size < 0 || before == seen_.end() || !(before->second == st))
+                continue;
+            Ready r{{folder.user, name, dat_path, txt_path}, {}, st.dat_time};
+            file_time_fields(seconds, r.when);
+            ready.push_back(std::move(r));
+        }
+    }
+    seen_ = std::move(now);
+    if (ready.empty())
+        return std::nullopt;
+
+    // The oldest by the file times, equal times by the exact time, then by path.
+    size_t best = 0;
+    int when[6];
+    std::copy(ready[0].when, ready[0].when + 6, when);
+    for (size_t i = 1; i < ready.size(); ++i) {
+        const int r = CompareFileTimes(when, ready[i].when);
+        if (r == 1 || (r == 0 && (ready[i].time < ready[best].time ||
+                                  (ready[i].time == ready[best].time &&
+                                   ready[i].job.dat_path < ready[best].job.dat_path))))
+            best = i;
+    }
+    --waiting;
+    seen_.erase(ready[best].job.dat_path);
+    return std::move(ready[best].job);
+}
+
+void JobScan::mark_handled(const std::string& dat_path)
+{
+    if (!handled(dat_path))
+        handled_.push_back(dat_path);
+}
+
+bool JobScan::handled(const std::string& dat_path) const
+{
+    return CheckforTxt(dat_path, handled_, static_cast<int>(handled_.size())) == 1;
+}

@@ -1,0 +1,57 @@
+// The petroleum daemon's job scan: a job is a "*.dat" transient and its ".txt" parameter file in a
+// user's input folder. A job is taken only when both files were seen unchanged over two scans
+// (a submission still being copied is left alone), oldest first, one per scan.
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// When `name` contains ".dat": txt_name := name with its last four characters replaced by
+// ".txt", 1; else -1 (case-sensitive: ".DAT" is no job).
+int CheckforDat(const std::string& name, std::string& txt_name);
+// 1 when `name` equals one of the first `count` names (exactly), else -1.
+int CheckforTxt(const std::string& name, const std::vector<std::string>& names, int count);
+// a and b are dates and times as six integers, most significant first. When b is earlier,
+// a := b and 1; when b is later -1; when equal 0.
+int CompareFileTimes(int a[6], const int b[6]);
+// The local date and time of `t` as CompareFileTimes takes it.
+void file_time_fields(std::time_t t, int out[6]);
+
+// One user's input folder.
+struct JobFolder {
+    std::string user;
+    std::string path;
+};
+
+// A job ready to run.
+struct FoundJob {
+    std::string user;
+    std::string name;      // the ".dat" file's name
+    std::string dat_path;  // input folder / name
+    std::string txt_path;  // input folder / the ".txt" name
+};
+
+class JobScan {
+public:
+    // One scan of the folders: the oldest job whose files are unchanged since the previous scan
+    // and that was not handled before. `waiting` := the jobs found and not handled, less the one
+    // returned. Folders that cannot be listed are skipped.
+    std::optional<FoundJob> next(const std::vector<JobFolder>& folders, int& waiting);
+    // Jobs whose files stay in the input folder after their turn (not moved, refused, bypassed)
+    // are marked so they are not taken again while the daemon runs.
+    void mark_handled(const std::string& dat_path);
+    bool handled(const std::string& dat_path) const;
+    const std::vector<std::string>& handled_jobs() const { return handled_; }
+
+private:
+    struct Stamp {
+        long long dat_size = -1, dat_time = 0;
+        long long txt_size = -1, txt_time = 0;  // txt_size -1: no ".txt"
+        bool operator==(const Stamp&) const = default;
+    };
+    std::map<std::string, Stamp> seen_;  // by ".dat" path, from the previous scan
+    std::vector<std::string> handled_;
+};

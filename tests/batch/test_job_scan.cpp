@@ -1,0 +1,136 @@
+#include "batch/job_scan.h"
+#include "scratch_test.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(JobScanHelpers, NamesListsAndTimes)
+{
+    std::string txt;
+    EXPECT_EQ(CheckforDat("sample01.dat", txt), 1);
+    EXPECT_EQ(txt, "sample01.txt");
+    txt = "unchanged";
+    EXPECT_EQ(CheckforDat("sample01.DAT", txt), -1);
+    EXPECT_EQ(txt, "unchanged");
+    EXPECT_EQ(CheckforDat("sample01.txt", txt), -1);
+
+    const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat"};
+    EXPECT_EQ(CheckforTxt("b.dat", names, 3), 1);
+    EXPECT_EQ(CheckforTxt("c.dat", names, 2), -1);
+    EXPECT_EQ(CheckforTxt("B.dat", names, 3), -1);
+
+    int a[6] = {2026, 3, 1, 10, 0, 0};
+    const int later[6] = {2026, 3, 1, 10, 0, 1};
+    const int earlier[6] = {2025, 12, 31, 23, 59, 59};
+    EXPECT_EQ(CompareFileTimes(a, later), -1);
+    EXPECT_EQ(a[5], 0);
+    EXPECT_EQ(CompareFileTimes(a, a), 0);
+    EXPECT_EQ(CompareFileTimes(a, earlier), 1);
+    EXPECT_EQ(a[0], 2025);
+    EXPECT_EQ(a[5], 59);
+}
+
+class JobScanFolders : public ScratchTest {
+protected:
+    JobScanFolders() : ScratchTest("batch") {}
+    void SetUp() override
+    {
+        ScratchTest::SetUp();
+        fs::create_directories(dir / "in" / "ann");
+        fs::create_directories(dir / "in" / "bob");
+        folders = {{"ann", (dir / "in" / "ann").string()}, {"bob", (dir / "in" / "bob").string()}};
+    }
+    // A file of `bytes` bytes, `age` seconds old.
+    std::string put(const std::string& rel, size_t bytes, int age)
+    {
+        const fs::path p = dir / "in" / rel;
+        std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(age));
+        return p.string();
+    }
+    std::optional<FoundJob> tick() { return scan.next(folders, waiting); }
+
+    std::vector<JobFolder> folders;
+    JobScan scan;
+    int waiting = -1;
+};
+
+TEST_F(JobScanFolders, TakesStableJobsOldestFirstOnePerScan)
+{
+    put("ann/new.dat", 100, 10);
+    put("ann/new.txt", 10, 10);
+    put("bob/old.dat", 100, 500);
+    put("bob/old.txt", 10, 500);
+    put("bob/upper.DAT", 100, 900);
+    put("bob/upper.txt", 10, 900);
+    put("bob/lonely.dat", 100, 900);  // no ".txt": waits
+    fs::create_directory(dir / "in" / "bob" / "folder.dat");
+
+    // First sight: nothing is known to be complete yet.
+    EXPECT_FALSE(tick());
+    EXPECT_EQ(waiting, 3);
+    auto job = tick();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->user, "bob");
+    EXPECT_EQ(job->name, "old.dat");
+    EXPECT_EQ(job->txt_path, (dir / "in" / "bob" / "old.txt").string());
+    EXPECT_EQ(waiting, 2);
+    fs::remove(job->dat_path);
+    fs::remove(job->txt_path);
+
+    job = tick();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "new.dat");
+    EXPECT_EQ(job->user, "ann");
+    fs::remove(job->dat_path);
+    fs::remove(job->txt_path);
+
+    // The ".dat" without its ".txt" waits until the ".txt" has been there for a scan.
+    EXPECT_FALSE(tick());
+    EXPECT_EQ(waiting, 1);
+    put("bob/lonely.txt", 10, 900);
+    EXPECT_FALSE(tick());
+    job = tick();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "lonely.dat");
+}
+
+TEST_F(JobScanFolders, GrowingFilesAndHandledJobsAreNotTaken)
+{
+    put("ann/grow.dat", 100, 100);
+    put("ann/grow.txt", 10, 100);
+    EXPECT_FALSE(tick());
+    // Still being copied: the ".dat" grew since the last scan.
+    put("ann/grow.dat", 200, 100);
+    EXPECT_FALSE(tick());
+    // The ".txt" changed.
+    put("ann/grow.txt", 10, 50);
+    EXPECT_FALSE(tick());
+    auto job = tick();
+    ASSERT_TRUE(job);
+
+    // Left in place and marked: never taken again, and not counted as waiting.
+    scan.mark_handled(job->dat_path);
+    EXPECT_TRUE(scan.handled(job->dat_path));
+    EXPECT_FALSE(tick());
+    EXPECT_FALSE(tick());
+    EXPECT_EQ(waiting, 0);
+
+    // A link is offered like a file (the job's checks refuse it); a missing folder is skipped.
+    fs::create_symlink(dir / "in" / "ann" / "grow.dat", dir / "in" / "bob" / "link.dat");
+    put("bob/link.txt", 10, 100);
+    folders.push_back({"cid", (dir / "in" / "cid").string()});
+    EXPECT_FALSE(tick());
+    job = tick();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "link.dat");
+}
+
+}  // namespace
