@@ -9,6 +9,7 @@
 #include "batch/ui/batch_run_commands.h"
 #include "batch/ui/coadd_commands.h"
 #include "batch/ui/qiv_commands.h"
+#include "batch/ui/remote_job.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
@@ -198,8 +199,7 @@ void connect_phase()
     manual_phase_hooks().optimize_for_manual_run = [] { show_phase_optimize_panel(true); };
     phase_hooks().manual_excite = read_manual_excite;
     // The phase seeker, from PHASEOPT's "Phase Seek" box; the entry a window search works on
-    // stays open until it ends. The m/z-window run's score method is the remote-job panel's,
-    // which is not built: unset, it is 1.
+    // stays open until it ends.
     register_phase_seek_callbacks();
     spectrum_table_hooks().refuse_close = refuse_close_of_searched_entry;
     // The batch phase seekers (Phase Seek menu items 109 to 111) and their file queues.
@@ -258,6 +258,9 @@ void connect_batch()
     add[PARENTMENU_FILE_ADDSPECT_TAVIX] = [](int, int, void*, int) { CoAddTavix(); };
     add[PARENTMENU_FILE_ADDSPECT_TAVIXSED] = [](int, int, void*, int) { CoAddTavixSED(); };
     add[PARENTMENU_FILE_ADDSPECT_TAVIXFTD] = [](int, int, void*, int) { CoAddTavixSEDFTD(); };
+    // The remote petroleum job: the m/z-window phase run scores by the job panel's "Method 1"
+    // while that panel is loaded.
+    phase_optimize_hooks().score_method = remote_job_score_method;
 }
 
 // The peak list's Kendrick button and a calibration applied while the Kendrick panels are open

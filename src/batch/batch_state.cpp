@@ -38,6 +38,9 @@ int qiv_stop = 0;
 int qiv_panel = 0;
 int qiv_source = -1;
 int qiv_source_points = 0;
+RemoteJobSite remote_job_site;
+std::string remote_class;
+int pdravo_panel = 0;
 
 void BatchSummaryState::reset()
 {
@@ -83,4 +86,7 @@ void reset_batch_state()
     qiv_source = -1;
     qiv_source_points = 0;
     body_limits = 0;
+    remote_job_site = RemoteJobSite{};
+    remote_class.clear();
+    pdravo_panel = 0;
 }

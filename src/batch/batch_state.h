@@ -110,6 +110,24 @@ extern std::string petro_ref_folder;
 // The remote jobs' heteroatom-class filter: its reference word (body_filter.h), set up once
 // per job and raised by the verdicts after it.
 extern std::uint32_t body_limits;
+// The remote petroleum jobs. (`remote_job_running` lives with the shell's state: the formula
+// panels the job drives read it too.)
+// The site's job folders. Every job folder lies below `root`, which stands in for the drive the
+// submission client shares; below each folder every user has a sub-folder of that user's name.
+// The daemon fills it from the site's settings; jobs never choose a folder or a user.
+struct RemoteJobSite {
+    std::string root;                      // empty: not configured, no job runs
+    std::string input = "Petro Incoming";  // jobs arrive in root / input / user
+    std::string output = "Processed Petro";
+    std::string fail = "Petro Failed";
+    std::vector<std::string> users;  // the USER ring's entries, in order
+};
+extern RemoteJobSite remote_job_site;
+// The heteroatom class of the job's calibration series, as the candidate list writes it (blank
+// and escape included); empty outside a job.
+extern std::string remote_class;
+// The remote-job panel (remote.uir PDRAVO), 0 while not loaded.
+extern int pdravo_panel;
 
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();
