@@ -90,6 +90,8 @@ protected:
         for (const int p : {phase, mphase, phaseman})
             hide_panel(p);
         discard_panel(parent);
+        // The hook counts into this fixture, which is gone once the test ends.
+        spectrum_table_hooks().update_file_list = {};
         std::filesystem::remove_all(dir);
     }
 
