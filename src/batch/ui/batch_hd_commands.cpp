@@ -435,9 +435,7 @@ int HdRelativeCallback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    const int precision = ctrl_int(panel, BATCH_HD_FPRELATIVE) ? 1 : 6;
-    set_ctrl_attr(panel, BATCH_HD_FPTHRESD, ATTR_PRECISION, precision);
-    set_ctrl_attr(panel, BATCH_HD_FPNOISETHRESD, ATTR_PRECISION, precision);
+    show_threshold_precision(panel, BATCH_HD_FPRELATIVE, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD);
     return 0;
 }
 

@@ -142,6 +142,14 @@ void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items)
         PEAKLIST_SN, [](Item it) { return c_sprintf("%f", it.sn); }, [](Item it) { return it.sn; });
 }
 
+void show_threshold_precision(int panel, int relative_switch, int peak_threshold,
+                              int noise_threshold)
+{
+    const int precision = ctrl_int(panel, relative_switch) ? 1 : 6;
+    set_ctrl_attr(panel, peak_threshold, ATTR_PRECISION, precision);
+    set_ctrl_attr(panel, noise_threshold, ATTR_PRECISION, precision);
+}
+
 int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
                    std::string* empty_reason)
 {
@@ -154,6 +162,11 @@ int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
         store(spectrum, r);
         return 0;
     }
+    return take_batch_search(spectrum, max, panel, r);
+}
+
+int take_batch_search(ScanParams* spectrum, float* max, int panel, const BatchSearchResult& r)
+{
     if (loaded(panel))
         fill_batch_value_lists(panel, r.items);
     if (batch_autocal && loaded(peaklist2_panel))

@@ -21,6 +21,11 @@ BatchSearchSettings batch_search_settings(int sn_mode);
 // Appends the items to the value lists of a peak-value panel (PEAKLIST), in list order.
 void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 
+// The thresholds' display precision after the Relative/Absolute switch: 1 decimal for
+// percentages, 6 for intensities.
+void show_threshold_precision(int panel, int relative_switch, int peak_threshold,
+                              int noise_threshold);
+
 // Searches a spectrum on the frequency grid into the empty peak-value panel `panel` (left alone
 // when it is not loaded) and, in the auto-calibration mode, the visible peak list; stores the
 // records and their count in the spectrum, the largest intensity in *max and batch_range_max.
@@ -29,6 +34,10 @@ void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 // found, *empty_reason (if given) says why.
 int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
                    std::string* empty_reason = nullptr);
+// A grid search's result as BatchFindPeaks takes it: the value lists of `panel` (when loaded),
+// the visible peak list in the auto-calibration mode, the records and their count in the
+// spectrum, the largest intensity in *max and batch_range_max. Returns the number of peaks.
+int take_batch_search(ScanParams* spectrum, float* max, int panel, const BatchSearchResult& r);
 // The same for a spectrum with an explicit m/z axis; the scale factor is the peak-search panel's.
 int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel,
                           std::string* empty_reason = nullptr);

@@ -318,6 +318,16 @@ bool read_references(int panel)
     return true;
 }
 
+// The panel and its Formula Calculator go together.
+void discard_petro_panels()
+{
+    for (int* p : {&molecal_panel, &batchpetro_panel}) {
+        if (loaded(*p))
+            discard_panel(*p);
+        *p = 0;
+    }
+}
+
 void restore_controls()
 {
     for (int c : {BATCHPETRO_OK, BATCHPETRO_UPFORMCALC, BATCHPETRO_CANCEL})
@@ -341,12 +351,7 @@ void end_run(const PetroOptions& opt, int files)
     else
         show_run_windows(batchpetro_panel);
     MessagePopup("Batch Finished", "Batch File Processing Finished.\n" + tally.summary(files));
-    if (loaded(molecal_panel))
-        discard_panel(molecal_panel);
-    molecal_panel = 0;
-    if (loaded(batchpetro_panel))
-        discard_panel(batchpetro_panel);
-    batchpetro_panel = 0;
+    discard_petro_panels();
 }
 
 void run_petro_batch(int panel)
@@ -457,16 +462,7 @@ int BatchFindPeaksExt(ScanParams* spectrum, float* max, int panel, double low, d
         spectrum->peak_count = 0;
         return 0;
     }
-    if (loaded(panel))
-        fill_batch_value_lists(panel, r.items);
-    if (batch_autocal && loaded(peaklist2_panel))
-        for (size_t i = 0; i < r.visible_rows.size(); ++i)
-            insert_list_item(peaklist2_panel, PEAKLIST2_NUMBER, static_cast<int>(i),
-                             r.visible_rows[i].text, static_cast<double>(r.visible_rows[i].value));
-    spectrum->peaks = r.records;
-    spectrum->peak_count = r.count;
-    *max = r.max;
-    batch_range_max = r.max;
+    take_batch_search(spectrum, max, panel, r);
     if (diagnostics) {
         console_clear();
         set_stdio_window_visible(false);
@@ -565,12 +561,7 @@ int CancelPetroBatch(int, int, int event, void*, int, int)
         petro_stop_pending = true;
         return 0;
     }
-    if (loaded(molecal_panel))
-        discard_panel(molecal_panel);
-    molecal_panel = 0;
-    if (loaded(batchpetro_panel))
-        discard_panel(batchpetro_panel);
-    batchpetro_panel = 0;
+    discard_petro_panels();
     return 0;
 }
 

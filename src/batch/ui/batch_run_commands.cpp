@@ -665,9 +665,7 @@ int RELvABSCallBack(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    const int precision = ctrl_int(panel, BATCH_FPRELATIVE) ? 1 : 6;
-    set_ctrl_attr(panel, BATCH_FPTHRESD, ATTR_PRECISION, precision);
-    set_ctrl_attr(panel, BATCH_FPNOISETHRESD, ATTR_PRECISION, precision);
+    show_threshold_precision(panel, BATCH_FPRELATIVE, BATCH_FPTHRESD, BATCH_FPNOISETHRESD);
     return 0;
 }
 
