@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The job's steps. Filled in src/app/wiring.cpp; an unset entry does nothing and returns 0.
 struct RemoteJobSteps {
@@ -43,3 +44,46 @@ void show_remote_job_site(int panel);
 void discard_pdravo_panel();
 // METHOD1 while the panel is loaded, else -1: the m/z-window phase run's score method.
 int remote_job_score_method();
+
+// The name the job's long-run guard carries ("<name> is running ...").
+inline constexpr const char* kRemoteJobRunName = "The remote petroleum job";
+
+// One job on the transient at `data_path` with the settings of PDRAVO. `use_ref_file` and
+// `ref_file` choose the class check; `bypass` 1 runs it without touching the job's files (no
+// picture, no moves, no report; the result files of the peak list and the tables are still
+// written). 0 on success, or the job's code (remote_job_files.h). The two unnamed arguments and
+// the panel handle are not used.
+int ProcessPetroDravo(const std::string& data_path, int, int, const std::string& ref_file,
+                      int use_ref_file, int panel, int bypass);
+
+// The job's steps of its own, on the current spectrum and the open panels.
+// The ".pks" list as base + ".pks" (an empty base asks for the name). 0, -1 when no name was
+// chosen or there is no current spectrum with peaks, -2 when it could not be written.
+int PrintPeaklist(const std::string& base);
+// The Kendrick table before assignment (base + "_preprocessed.csv"), after it
+// (base + "_processed.csv"), and with the calibrant columns (base + "_save3.csv"). 0, or
+// negative when not written.
+int PrintKendrick(const std::string& base);
+int PrintMolAssigns(const std::string& base);
+int PrintSave3(const std::string& base);
+// The petroleum panel's Process, then its error plots: created, saved as base + "Mass.jpg" and
+// base + "SN.jpg" (0, or negative when not written), and hidden and discarded.
+int RefinePetro();
+int CreateErrorvMassPlot();
+int SaveErrorvMassPlotasBMP(const std::string& base);
+int HideErrorvMassPlot();
+int CreateErrorvSNPlot();
+int SaveErrorvSNPlotasBMP(const std::string& base);
+int HideErrorvSNPlot();
+// The graph of `entry`'s window as the JPEG picture base + ".jpg" (quality 80). 0, or negative
+// when there is no such window or the file could not be written.
+int SaveImageFile(const std::string& base, int entry);
+// Closes the Kendrick, calculator, calibration and peak panels, then the spectra in `entries`
+// that are still open, and hides the main window.
+void HideAllPanels(const std::vector<int>& entries);
+// The daemon's Exit Daemon button.
+void KillDaemon();
+// Steps announced and left empty. 0.
+int PrintSuccessFile();
+int EmailClientSuccess();
+int EmailClientError();

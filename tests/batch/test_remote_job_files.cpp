@@ -1,0 +1,236 @@
+// The remote job's files: the ".pks" list against lists written by an independent script, the
+// checks of the names and folders submitters choose, the error reports and the moves of a job's
+// inputs.
+#include "batch/remote_job_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "scratch_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string golden(const std::string& name)
+{
+    const std::string path = std::string(TAVIX_FIXTURES) + "/../batch/golden/" + name;
+    std::string text;
+    EXPECT_TRUE(read_whole_file(path, text)) << path;
+    return text;
+}
+
+std::string read(const std::string& path)
+{
+    std::string text;
+    EXPECT_TRUE(read_whole_file(path, text)) << path;
+    return text;
+}
+
+// Every name in a folder, hidden ones (a staging copy) included, sorted.
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The peaks of golden/make_remote_golden.py, in record order.
+ScanParams three_peaks(double volts, double detect_time)
+{
+    ScanParams sp;
+    sp.points = 1000000;
+    sp.bandwidth = 1000000.0;
+    sp.domain = 1;
+    sp.cal_a = 1.0e8;
+    sp.cal_b = 0.0;
+    sp.trap_voltage = volts;
+    sp.detect_time = detect_time;
+    //                 height  position  freq fwhm
+    sp.peaks = {PeakRecord{1000.0, 250000.0, 0, 0.004}, PeakRecord{2000.0, 200000.0, 0, 0.0},
+                PeakRecord{500.0, 125000.0, 0, 0.0125}};
+    sp.peak_count = 3;
+    return sp;
+}
+
+RemotePeakListOptions golden_options()
+{
+    RemotePeakListOptions o;
+    o.search_low_mz = 300.0;
+    o.search_high_mz = 900.0;
+    o.noise_threshold = 0.5f;
+    o.peak_threshold = 1.0f;
+    o.y_ref = 2000.0;
+    o.scale = 2.5;
+    o.mz_decimals = 4;
+    return o;
+}
+
+class RemoteJobFiles : public ScratchTest {
+protected:
+    RemoteJobFiles() : ScratchTest("remote_files") {}
+};
+
+}  // namespace
+
+TEST(RemotePeakList, MatchesTheListsOfTheScript)
+{
+    // Rows from the last record to the first; a width of 0 has resolving power 0.
+    EXPECT_EQ(format_remote_peak_list(three_peaks(1.0, 0.5), golden_options()),
+              golden("remote_positive.pks"));
+    EXPECT_EQ(format_remote_peak_list(three_peaks(-1.0, 0.0), golden_options()),
+              golden("remote_negative.pks"));
+    // A trap voltage of 0 is positive.
+    const std::string zero = format_remote_peak_list(three_peaks(0.0, 0.0), golden_options());
+    EXPECT_NE(zero.find("\r\nPOSITIVE ION MODE\r\n"), std::string::npos);
+    // Without peaks the centre of mass reads 0.
+    ScanParams none = three_peaks(1.0, 0.0);
+    none.peaks.clear();
+    none.peak_count = 0;
+    EXPECT_EQ(format_remote_peak_list(none, golden_options()), golden("remote_empty.pks"));
+}
+
+TEST(RemoteJobNames, OnlyBareDataFileNamesAndListedUsersMakeBases)
+{
+    RemoteJobSite site;
+    site.root = "/srv/jobs";
+    site.users = {"ana", "ben"};
+    struct Case {
+        std::string file;
+        std::string user;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"run12.dat", "ana", true},
+        {"x y-1_2.3.dat", "ben", true},
+        {"../x.dat", "ana", false},
+        {"a/b.dat", "ana", false},
+        {"a\\b.dat", "ana", false},
+        {".dat", "ana", false},
+        {"x.txt", "ana", false},
+        {"x.DAT", "ana", false},
+        {"x..dat", "ana", false},
+        {std::string("x\x01.dat"), "ana", false},
+        {std::string(296, 'a') + ".dat", "ana", false},
+        {std::string(251, 'a') + ".dat", "ana", true},
+        {"run12.dat", "eve", false},
+        {"run12.dat", "", false},
+        {"run12.dat", "../ana", false},
+    };
+    for (const Case& c : cases) {
+        RemoteJobBases b;
+        std::string why;
+        EXPECT_EQ(remote_job_bases(site, c.file, c.user, b, why), c.ok) << c.file << " " << c.user;
+        EXPECT_EQ(why.empty(), c.ok) << c.file;
+    }
+    RemoteJobBases b;
+    std::string why;
+    ASSERT_TRUE(remote_job_bases(site, "run12.dat", "ana", b, why));
+    EXPECT_EQ(b.name, "run12");
+    EXPECT_EQ(b.output, "/srv/jobs/Processed Petro/ana/run12");
+    EXPECT_EQ(b.input, "/srv/jobs/Petro Incoming/ana/run12");
+    EXPECT_EQ(b.fail, "/srv/jobs/Petro Failed/ana/run12");
+
+    // A folder name that climbs out of the root is no folder of the site; no root, no job.
+    RemoteJobSite climbing = site;
+    climbing.output = "../elsewhere";
+    EXPECT_FALSE(remote_job_bases(climbing, "run12.dat", "ana", b, why));
+    RemoteJobSite unset = site;
+    unset.root.clear();
+    EXPECT_FALSE(remote_job_bases(unset, "run12.dat", "ana", b, why));
+
+    // A refused job's report: its cleaned name in the user's fail folder; none for a stranger.
+    const std::vector<std::pair<std::string, std::string>> cleaned = {
+        {"../x.dat", ".._x"},     {"a/b.dat", "a_b"},     {"x.txt", "x.txt"},
+        {"r\xc3\xa9.dat", "r__"}, {"a b;c.dat", "a_b_c"}, {".dat", ""},
+    };
+    for (const auto& [file, name] : cleaned)
+        EXPECT_EQ(cleaned_job_name(file), name) << file;
+    EXPECT_EQ(cleaned_job_name(std::string(300, 'z') + ".dat").size(), 200u);
+    EXPECT_EQ(refused_job_fail_base(site, "../x.dat", "ana"), "/srv/jobs/Petro Failed/ana/.._x");
+    EXPECT_EQ(refused_job_fail_base(site, "../x.dat", "eve"), "");
+}
+
+TEST(RemoteJobReports, CodesAndTheirSecondLines)
+{
+    const std::vector<std::pair<int, std::string>> reports = {
+        {-10, "Error Code = -10\r\n"},
+        {-44, "Error Code = -44\r\nPeak Picking parameters too low. See Administrator.\r\n"},
+        {-2, "Error Code = -2\r\nNo Suitable Calibration Class was found.\r\n"},
+        {-1, "Error Code = -1\r\nThe data file could not be read.\r\n"},
+        {-5, "Error Code = -5\r\nThe job name or its files were refused.\r\n"},
+        {-6, "Error Code = -6\r\nThe phase optimisation failed.\r\n"},
+        {-7, "Error Code = -7\r\nA result file could not be written.\r\n"},
+    };
+    for (const auto& [code, text] : reports)
+        EXPECT_EQ(job_error_report(code), text) << code;
+}
+
+TEST_F(RemoteJobFiles, ErrorFileIsWrittenBesideTheFailBase)
+{
+    ASSERT_EQ(PrintErrorFile(path("run12"), -44), 0);
+    EXPECT_EQ(read(path("run12_err0r.txt")), job_error_report(-44));
+    // An existing report is replaced.
+    ASSERT_EQ(PrintErrorFile(path("run12"), -10), 0);
+    EXPECT_EQ(read(path("run12_err0r.txt")), "Error Code = -10\r\n");
+    EXPECT_NE(PrintErrorFile(path("missing/run12"), -10), 0);
+}
+
+TEST_F(RemoteJobFiles, MovesCopyBothThenDeleteBothAndReplaceTargets)
+{
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    write("in/run.dat", "transient");
+    write("in/run.txt", "Analysis Mode=1\r\n");
+    write("out/run.dat", "an older job of the same name");
+    ASSERT_EQ(MoveSourceFilestoProcessedDir(path("out/run"), path("in/run")), 0);
+    EXPECT_EQ(read(path("out/run.dat")), "transient");
+    EXPECT_EQ(read(path("out/run.txt")), "Analysis Mode=1\r\n");
+    EXPECT_FALSE(fs::exists(dir / "in/run.dat"));
+    EXPECT_FALSE(fs::exists(dir / "in/run.txt"));
+    EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"run.dat", "run.txt"}));
+}
+
+TEST_F(RemoteJobFiles, AnInputThatCannotBeCopiedLeavesEverythingInPlace)
+{
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "fail");
+    write("in/elsewhere.txt", "not the job's");
+    struct Case {
+        std::string name;
+        std::function<void()> make_txt;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}},
+        {"link", [&] { fs::create_symlink(dir / "in/elsewhere.txt", dir / "in/link.txt"); }},
+        {"folder", [&] { fs::create_directories(dir / "in/folder.txt"); }},
+    };
+    for (const Case& c : cases) {
+        write("in/" + c.name + ".dat", "transient");
+        c.make_txt();
+        EXPECT_LT(MoveSourceFilestoFailDir(path("fail/" + c.name), path("in/" + c.name)), 0)
+            << c.name;
+        EXPECT_EQ(read(path("in/" + c.name + ".dat")), "transient") << c.name;
+        EXPECT_TRUE(entries(dir / "fail").empty()) << c.name;
+    }
+    EXPECT_EQ(read(path("in/elsewhere.txt")), "not the job's");
+    // A link in place of the data file is not followed either.
+    fs::create_symlink(dir / "in/elsewhere.txt", dir / "in/linked.dat");
+    write("in/linked.txt", "job");
+    EXPECT_LT(MoveSourceFilestoFailDir(path("fail/linked"), path("in/linked")), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "in/linked.dat"));
+    EXPECT_EQ(read(path("in/linked.txt")), "job");
+    EXPECT_TRUE(entries(dir / "fail").empty());
+    EXPECT_FALSE(remote_job_input_ok(path("in/linked.dat")));
+    EXPECT_TRUE(remote_job_input_ok(path("in/linked.txt")));
+}

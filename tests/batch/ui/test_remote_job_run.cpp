@@ -1,0 +1,410 @@
+// A remote job through ProcessPetroDravo with the step table stubbed: the order of its steps and
+// status texts, its result files, the picture and the moves, the failure codes with their
+// reports, bypass, the refusal of names and files that submitters choose, the daemon's exit, the
+// user's spectra left alone, the popup sink and the long-run guard held for the job.
+#include "../../phase/ui/phasing_pair_fixture.h"
+
+#include "batch/batch_state.h"
+#include "batch/remote_job_files.h"
+#include "batch/ui/remote_job.h"
+#include "panels/remote.h"
+#include "platform/base/files.h"
+#include "platform/base/workers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read(const fs::path& path)
+{
+    std::string text;
+    EXPECT_TRUE(read_whole_file(path.string(), text)) << path;
+    return text;
+}
+
+bool console_has(const std::string& text)
+{
+    for (const std::string& line : console_lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+using Strings = std::vector<std::string>;
+
+class RemoteJob : public PhasingPair {
+protected:
+    void SetUp() override
+    {
+        PhasingPair::SetUp();
+        root = dir / "root";
+        in = root / "Petro Incoming" / "ana";
+        out = root / "Processed Petro" / "ana";
+        failed = root / "Petro Failed" / "ana";
+        for (const fs::path& f : {in, out, failed})
+            fs::create_directories(f);
+        remote_job_site.root = root.string();
+        remote_job_site.users = {"ana", "ben"};
+        discard_pdravo_panel();
+        p = pdravo_panel_handle();
+        ASSERT_GT(p, 0);
+        set_ctrl_val(p, PDRAVO_FILENAME, "job.dat");
+        data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+        ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "Analysis Mode=1\r\n"), 0);
+        stub_steps();
+    }
+    void TearDown() override
+    {
+        remote_job_steps() = {};
+        discard_pdravo_panel();
+        PhasingPair::TearDown();
+    }
+
+    // Every step records its call; the search leaves three peaks on the phased spectrum and
+    // the class check accepts "HC".
+    void stub_steps()
+    {
+        RemoteJobSteps& s = remote_job_steps();
+        s = {};
+        s.UpdatePDaemonStatus = [this](const std::string& t) { statuses.push_back(t); };
+        s.PhaseRemote = [this](int partner) {
+            calls.push_back("PhaseRemote " + std::to_string(partner));
+        };
+        s.ApplyPhase = [this](int d, int f) {
+            calls.push_back("ApplyPhase " + std::to_string(d) + " " + std::to_string(f));
+            return apply_phase_result;
+        };
+        s.PeakPickParallel = [this] {
+            calls.push_back("PeakPickParallel");
+            ScanParams& sp = panels[phased_data].spectrum;
+            sp.peaks = {PeakRecord{10, 1000, 0, 0.01}, PeakRecord{20, 1100, 0, 0.01},
+                        PeakRecord{30, 1200, 0, 0.01}};
+            sp.peak_count = 3;
+            if (during_search)
+                during_search();
+            return pick_result;
+        };
+        s.RecalData = [this](int normal) {
+            calls.push_back("RecalData " + std::to_string(normal));
+            return 0;
+        };
+        s.VerifyAllowedClass = [this](std::string& cls, int, const std::string&) {
+            calls.push_back("VerifyAllowedClass");
+            cls = "HC\x1b";
+            return allowed;
+        };
+        s.UpdatePeakListCal = [this](int walking, int type) {
+            calls.push_back("UpdatePeakListCal " + std::to_string(walking) + " " +
+                            std::to_string(type));
+            return 0;
+        };
+        s.ApplyClassConstraint = [this](const std::string& cls) {
+            calls.push_back("ApplyClassConstraint " + cls);
+            return 1;
+        };
+        s.AssignMolForms = [this](int filter) {
+            calls.push_back("AssignMolForms " + std::to_string(filter));
+            return 0;
+        };
+        s.ExitDaemon = [this] { ++exits; };
+    }
+
+    void choose(int control, int index) { set_ctrl_index(p, control, index); }
+    int run(int bypass = 0) { return ProcessPetroDravo(data, 0, 0, "", 0, p, bypass); }
+
+    fs::path root, in, out, failed;
+    std::string data;
+    int p = 0;
+    Strings statuses;
+    Strings calls;
+    int pick_result = 0;
+    int apply_phase_result = 0;
+    int allowed = 1;
+    int exits = 0;
+    std::function<void()> during_search;
+};
+
+// The status texts of a job that got through the class check, by calibration type.
+Strings status_sequence(bool absorption, int type, bool moves)
+{
+    Strings s = {"Begin Phasing"};
+    if (absorption)
+        s.push_back("Apply Phase");
+    for (const char* t :
+         {"Begin PeakPicking", "Begin Kendrick", "Begin FillMolPanels",
+          "Begin AssignMostAbundantKendrick", "Begin RecalNormal", "Begin VerifyAllowedClass",
+          "Begin UpdatePeakListCalNormal", "Begin ReKendrick"})
+        s.push_back(t);
+    if (type > 0)
+        for (const char* t : {"Begin AssignMostAbundantKendrickWalking", "Begin RecalWalking",
+                              "Begin ApplyClassConstraint", "Begin UpdatePeakListCalWalking",
+                              "Begin ReKendrickWalking"})
+            s.push_back(t);
+    if (type > 2)
+        for (const char* t : {"Begin Recal3Term", "Begin ApplyClassConstraint",
+                              "Begin UpdatePeakListCal3", "Begin ReKendrick3"})
+            s.push_back(t);
+    for (const char* t : {"Begin PrintPeaklist", "Begin PrintKendrick", "Begin AssignMolForms",
+                          "Begin PrintMolAssigns"})
+        s.push_back(t);
+    if (moves)
+        for (const char* t : {"Begin SaveImageFile Success", "Begin MoveSourceFilestoProcessedDir",
+                              "Begin PrintSuccessFile", "Begin EmailClientSuccess"})
+            s.push_back(t);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(RemoteJob, AMagnitudeJobWritesItsResultsAndMovesItsInputs)
+{
+    choose(PDRAVO_MODE, 1);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(statuses, status_sequence(false, 0, true));
+    // One record, not phased by a step; everything it opened is closed again.
+    EXPECT_EQ(calls.front(), "PhaseRemote 0");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ApplyPhase 0 1"), 0);
+    EXPECT_EQ(open_entries(), 0);
+    EXPECT_EQ(remote_job_running, 0);
+    EXPECT_EQ(petro_mode, 1);
+    EXPECT_EQ(remote_class, "HC\x1b");
+    EXPECT_EQ(entries(out), (Strings{"job.dat", "job.jpg", "job.pks", "job.txt",
+                                     "job_preprocessed.csv", "job_processed.csv"}));
+    EXPECT_TRUE(entries(in).empty());
+    EXPECT_TRUE(entries(failed).empty());
+    EXPECT_EQ(read(out / "job.txt"), "Analysis Mode=1\r\n");
+    const std::string pks = read(out / "job.pks");
+    EXPECT_EQ(pks.rfind("There were 3 Peaks found", 0), 0u);
+    EXPECT_TRUE(console_has("ProcessPetro SUCCEEDED!!!!!"));
+    EXPECT_TRUE(console_has("outputfilebase = " + (out / "job").string()));
+    EXPECT_EQ(exits, 0);
+}
+
+TEST_F(RemoteJob, CalibrationTypesRunTheirPasses)
+{
+    struct Case {
+        int type;
+        Strings cal_calls;
+    };
+    const std::vector<Case> cases = {
+        {0, {"UpdatePeakListCal 0 0"}},
+        {1, {"UpdatePeakListCal 0 0", "UpdatePeakListCal 1 1"}},
+        {2, {"UpdatePeakListCal 0 0", "UpdatePeakListCal 1 2"}},
+        {3, {"UpdatePeakListCal 0 0", "UpdatePeakListCal 1 3", "UpdatePeakListCal 1 3"}},
+        {4, {"UpdatePeakListCal 0 0", "UpdatePeakListCal 1 4", "UpdatePeakListCal 1 4"}},
+    };
+    for (const Case& c : cases) {
+        statuses.clear();
+        calls.clear();
+        choose(PDRAVO_CALMAIN, c.type);
+        EXPECT_EQ(run(1), 0) << c.type;
+        EXPECT_EQ(statuses, status_sequence(true, c.type, false)) << c.type;
+        Strings cal;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(cal),
+                     [](const std::string& s) { return s.rfind("UpdatePeakListCal", 0) == 0; });
+        EXPECT_EQ(cal, c.cal_calls) << c.type;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "ApplyClassConstraint HC\x1b"),
+                  c.type == 0  ? 0
+                  : c.type < 3 ? 1
+                               : 2);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "RecalData 0"), c.type > 0 ? 1 : 0);
+        // An absorption job is phased.
+        EXPECT_EQ(calls.front(), "PhaseRemote 1");
+        EXPECT_EQ(calls[1], "ApplyPhase 0 1");
+        EXPECT_EQ(open_entries(), 0);
+    }
+}
+
+TEST_F(RemoteJob, FailuresMoveTheInputsAndReportTheirCode)
+{
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;
+        int code;
+        std::string report;
+        bool picture;
+    };
+    const std::vector<Case> cases = {
+        {"notch", [this] { pick_result = -10; }, -10, "Error Code = -10\r\n", true},
+        {"noise", [this] { pick_result = -44; }, -44,
+         "Error Code = -44\r\nPeak Picking parameters too low. See Administrator.\r\n", true},
+        {"class", [this] { allowed = 0; }, -2,
+         "Error Code = -2\r\nNo Suitable Calibration Class was found.\r\n", true},
+        {"phase", [this] { apply_phase_result = -6; }, -6,
+         "Error Code = -6\r\nThe phase optimisation failed.\r\n", true},
+        {"unwritable", [this] { fs::create_directories(out / "job.pks"); }, -7,
+         "Error Code = -7\r\nA result file could not be written.\r\n", true},
+        {"unreadable", [this] { ASSERT_EQ(write_text_file_atomic(data, "not a data file\n"), 0); },
+         -1, "Error Code = -1\r\nThe data file could not be read.\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(failed);
+        fs::create_directories(failed);
+        data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+        ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+        pick_result = apply_phase_result = 0;
+        allowed = 1;
+        statuses.clear();
+        c.arrange();
+        EXPECT_EQ(run(), c.code);
+        EXPECT_EQ(read(failed / "job_err0r.txt"), c.report);
+        Strings expected = {"job.dat", "job.txt", "job_err0r.txt"};
+        if (c.picture)
+            expected.insert(expected.begin() + 1, "job.jpg");
+        EXPECT_EQ(entries(failed), expected);
+        EXPECT_TRUE(entries(in).empty());
+        EXPECT_EQ(open_entries(), 0);
+        EXPECT_TRUE(console_has("Process Petro FAILED"));
+        if (c.code == -2)
+            EXPECT_EQ(statuses.back(), "Failed error 2");
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
+}
+
+TEST_F(RemoteJob, BypassTouchesNoInputAndWritesOnlyTheTables)
+{
+    pick_result = -44;
+    EXPECT_EQ(run(1), -44);
+    EXPECT_TRUE(console_has("Process Petro FAILED"));
+    EXPECT_TRUE(entries(failed).empty());
+    EXPECT_TRUE(entries(out).empty());
+    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+
+    pick_result = 0;
+    choose(PDRAVO_CALMAIN, 0);
+    set_ctrl_val(p, PDRAVO_SAVE3, 1);
+    set_ctrl_val(p, PDRAVO_SAVEMEP, 1);
+    set_ctrl_val(p, PDRAVO_SAVESNEP, 1);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_TRUE(console_has("ProcessPetro SUCCEEDED!!!!!"));
+    EXPECT_EQ(entries(out),
+              (Strings{"job.pks", "job_preprocessed.csv", "job_processed.csv", "job_save3.csv"}));
+    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+    EXPECT_TRUE(entries(failed).empty());
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Begin RefinePetro"), 1);
+}
+
+TEST_F(RemoteJob, RefusedNamesAndFilesMoveNothing)
+{
+    fs::create_symlink(in / "job.dat", in / "linked.dat");
+    ASSERT_EQ(write_text_file_atomic((in / "linked.txt").string(), "job\r\n"), 0);
+    ASSERT_EQ(write_text_file_atomic((in / "plain.dat").string(), "x"), 0);
+    fs::create_symlink(in / "job.txt", in / "plain.txt");
+    struct Case {
+        std::string file;
+        std::string report;  // the report's name in the fail folder
+    };
+    const std::vector<Case> cases = {
+        {"../x.dat", ".._x_err0r.txt"},
+        {"a/b.dat", "a_b_err0r.txt"},
+        {".dat", "_err0r.txt"},
+        {"x.txt", "x.txt_err0r.txt"},
+        {std::string(300, 'n') + ".dat", std::string(200, 'n') + "_err0r.txt"},
+        {"linked.dat", "linked_err0r.txt"},
+        {"plain.dat", "plain_err0r.txt"},
+    };
+    const Strings inputs = entries(in);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(failed);
+        fs::create_directories(failed);
+        statuses.clear();
+        calls.clear();
+        set_ctrl_val(p, PDRAVO_FILENAME, c.file);
+        EXPECT_EQ(run(), kJobRefused);
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(entries(failed), Strings{c.report});
+        EXPECT_EQ(read(failed / c.report),
+                  "Error Code = -5\r\nThe job name or its files were refused.\r\n");
+        EXPECT_EQ(entries(in), inputs);
+        EXPECT_TRUE(entries(out).empty());
+        EXPECT_EQ(entries(root), (Strings{"Petro Failed", "Petro Incoming", "Processed Petro"}));
+        EXPECT_EQ(remote_job_running, 0);
+    }
+    // A user the site does not list gets a line, nothing else.
+    fs::remove_all(failed);
+    fs::create_directories(failed);
+    set_ctrl_val(p, PDRAVO_FILENAME, "job.dat");
+    remote_job_site.users = {"ben"};
+    console_clear();
+    EXPECT_EQ(run(), kJobRefused);
+    EXPECT_TRUE(console_has("\"ana\" is not a user of this site"));
+    EXPECT_TRUE(entries(failed).empty());
+    EXPECT_EQ(entries(in), inputs);
+}
+
+TEST_F(RemoteJob, KillDaemonReadAtTheStartClosesTheDaemonAfterTheJob)
+{
+    set_ctrl_val(p, PDRAVO_KILLDAEMON, 1);
+    // Cleared during the job, as the daemon does: the value read at the start holds.
+    during_search = [this] { set_ctrl_val(p, PDRAVO_KILLDAEMON, 0); };
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(exits, 1);
+    during_search = {};
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(RemoteJob, TheUsersSpectrumIsNeitherPicturedNorClosed)
+{
+    const std::string own = write("own.dat", standard_chirp(1 << 12));
+    ASSERT_EQ(PhaseTAVIXSingle(own, 1, 0, 0), phasing_loaded);
+    ASSERT_TRUE(panels[0].in_use);
+    choose(PDRAVO_MODE, 1);
+    int pictured = -1;
+    during_search = [&] { pictured = phased_data; };
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(pictured, 0);
+    EXPECT_TRUE(panels[0].in_use);
+    EXPECT_EQ(panels[0].spectrum.path, own);
+    EXPECT_EQ(open_entries(), 1);
+    EXPECT_TRUE(fs::exists(out / "job.jpg"));
+}
+
+TEST_F(RemoteJob, HoldsTheLongRunGuardAndTheSinkForTheWholeJob)
+{
+    bool user_refused = false, own_passes = false, close_refused = false;
+    std::string holder;
+    during_search = [&] {
+        holder = long_run_holder();
+        own_passes = !refuse_during_long_run(kBatchRunName);
+        // What the user does while the job processes events.
+        LongRunEventsScope user;
+        user_refused = refuse_during_long_run(kBatchRunName);
+        close_refused = refuse_claimed_entry(phased_data);
+        MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
+    };
+    PopupResponder popups;
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(holder, kRemoteJobRunName);
+    EXPECT_TRUE(own_passes);
+    EXPECT_TRUE(user_refused);
+    EXPECT_TRUE(close_refused);
+    EXPECT_TRUE(popups.log().empty());
+    EXPECT_TRUE(console_has("No Peaks Found in Search Region"));
+    EXPECT_EQ(long_run_holder(), "");
+
+    // A job does not start beside another long run.
+    {
+        LongRun other("THRASH");
+        EXPECT_EQ(run(1), kJobBusy);
+    }
+    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+}
