@@ -9,6 +9,7 @@
 #include "batch/ui/batch_run_commands.h"
 #include "batch/ui/coadd_commands.h"
 #include "batch/ui/qiv_commands.h"
+#include "batch/ui/remote_cal_steps.h"
 #include "batch/ui/remote_job.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
@@ -261,6 +262,15 @@ void connect_batch()
     // The remote petroleum job: the m/z-window phase run scores by the job panel's "Method 1"
     // while that panel is loaded.
     phase_optimize_hooks().score_method = remote_job_score_method;
+    // The remote job's calibration, class check and assignment steps.
+    RemoteJobSteps& steps = remote_job_steps();
+    steps.FillMolPanels = FillMolPanels;
+    steps.AssignMostAbundantKendrick = AssignMostAbundantKendrick;
+    steps.RecalData = RecalData;
+    steps.VerifyAllowedClass = VerifyAllowedClass;
+    steps.ApplyClassConstraint = ApplyClassConstraint;
+    steps.UpdatePeakListCal = UpdatePeakListCal;
+    steps.AssignMolForms = AssignMolForms;
 }
 
 // The peak list's Kendrick button and a calibration applied while the Kendrick panels are open

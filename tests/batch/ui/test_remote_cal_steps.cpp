@@ -1,0 +1,556 @@
+// The remote job's calibration and class steps on the program's own panels: the series chosen,
+// the job's limits in the calculators, the single-peak proposals checked against the allowed
+// classes, the recalibration on the series and the assignment.
+#include "batch/ui/remote_cal_steps.h"
+
+#include "app/wiring.h"
+#include "batch/batch_state.h"
+#include "batch/ui/remote_job.h"
+#include "datafiles/conversions.h"
+#include "formula/element_masses.h"
+#include "formula/formula_state.h"
+#include "formula/kendrick_display.h"
+#include "formula/ui/assignment_pass.h"
+#include "formula/ui/kendrick_command.h"
+#include "formula/ui/kendrick_panels.h"
+#include "panels/FormulaCalculator.h"
+#include "panels/FormulaCalculator2.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "panels/remote.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/calibration_panel.h"
+#include "peaks/ui/peak_list_panels.h"
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+#include "platform/ui/panel_registry.h"
+#include "platform/ui/test_support.h"
+#include "platform/ui/ui.h"
+#include "scratch_test.h"
+#include "shell/shell_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+// Ion m/z of CcHhNn (h counted in the ion), positive ions.
+double ion_mz(int c, int h, int n = 0)
+{
+    return c * kMassC + h * kMassH + n * kMassN - kMassElectron;
+}
+
+std::vector<std::string> labels(int panel, int control)
+{
+    int n = 0;
+    get_num_list_items(panel, control, n);
+    std::vector<std::string> out(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        get_list_label(panel, control, i, out[static_cast<size_t>(i)]);
+    return out;
+}
+
+std::vector<int> checked(int panel, int control)
+{
+    std::vector<int> out;
+    int n = 0;
+    get_num_list_items(panel, control, n);
+    for (int i = 0; i < n; ++i) {
+        int on = 0;
+        is_list_item_checked(panel, control, i, on);
+        if (on)
+            out.push_back(i);
+    }
+    return out;
+}
+
+bool console_has(const std::string& text)
+{
+    for (const std::string& line : console_lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A candidate line as the single-peak search writes it.
+std::string candidate_line(const std::string& cls, double dbe)
+{
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "\033p500l%f ", dbe);
+    return "\033p1l0.1000\033p80l" + cls + "\033p220lC,20,H,30," + tail;
+}
+
+class RemoteCalSteps : public ScratchTest {
+protected:
+    RemoteCalSteps() : ScratchTest("batch_ui") {}
+
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_program();
+        for (int number : {ANALYZE, CALIBRATE})
+            if (registered_panel("dadereri.uir", number) <= 0)
+                register_panel("dadereri.uir", number, load_panel(0, "dadereri.uir", number));
+    }
+
+    void SetUp() override
+    {
+        ScratchTest::SetUp();
+        console_clear();
+        saved_hooks = calibration_hooks();
+        // The entry has no window to redraw.
+        calibration_hooks().redraw = [](int) {};
+        cal = calibrate_panel_handle();
+        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+        job = pdravo_panel_handle();
+        ASSERT_TRUE(loaded(job));
+        // Hydrocarbons and nitrogen, no oxygen or sulfur; 5 ppm for both recalibrations.
+        const std::pair<int, int> limits[] = {
+            {PDRAVO_CMIN, 1}, {PDRAVO_CMAX, 100}, {PDRAVO_HMIN, 1}, {PDRAVO_HMAX, 200},
+            {PDRAVO_NMIN, 0}, {PDRAVO_NMAX, 1},   {PDRAVO_OMIN, 0}, {PDRAVO_OMAX, 0},
+            {PDRAVO_SMIN, 0}, {PDRAVO_SMAX, 0}};
+        for (const auto& [control, value] : limits)
+            set_ctrl_val(job, control, value);
+        set_ctrl_val(job, PDRAVO_AUTOCALERR, 5.0);
+        set_ctrl_val(job, PDRAVO_AUTOCALERR2, 4.0);
+    }
+
+    void TearDown() override
+    {
+        close_kendrick_panels();
+        discard_peak_panels();
+        for (int* p : {&molecal_panel, &molecaluno_panel})
+            if (loaded(*p)) {
+                discard_panel(*p);
+                *p = -1;
+            }
+        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+        set_ctrl_val(cal, CALIBRATE_WALKING, 0);
+        calibration_hooks() = saved_hooks;
+        discard_pdravo_panel();
+        panels[0] = DataRecord{};
+        ScratchTest::TearDown();
+    }
+
+    // Spectrum entry 0, current, positive ions, with peaks at these m/z values in the peak
+    // panels and its Kendrick analysis shown.
+    void open_masses(const std::vector<double>& mz)
+    {
+        ScanParams s;
+        s.domain = domain_frequency_mz;
+        s.points = 1 << 21;
+        s.bandwidth = 2e6;
+        s.trap_voltage = 1.0;
+        std::vector<PeakValueRow> rows;
+        for (size_t i = 0; i < mz.size(); ++i) {
+            PeakValueRow r;
+            r.number = int(i) + 1;
+            r.position = SMass_toPt(mz[i], s);
+            Pt_tofreq(&r.position, &r.frequency, 1, s);
+            r.height = 1000 - 10 * double(i);
+            r.sn = 100;
+            r.fwhm = mz[i] / 400000;
+            r.number_label = std::to_string(r.number);
+            r.visible = "row " + std::to_string(r.number);
+            rows.push_back(r);
+            PeakRecord p;
+            p.position = r.position;
+            p.frequency = r.frequency;
+            p.height = r.height;
+            p.mz = mz[i];
+            s.peaks.push_back(p);
+        }
+        s.peak_count = int(mz.size());
+        panels[0].spectrum = s;
+        panels[0].in_use = true;
+        panels[0].y_max = 1000;
+        active_panel = 0;
+        active_spectrum = &panels[0].spectrum;
+        ASSERT_TRUE(load_peak_panels());
+        fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
+        ASSERT_EQ(KendrickCalculate(int(rows.size()), active_spectrum, 1, peaklist2_panel), 0);
+        ASSERT_TRUE(loaded(kendrick_list_panel));
+    }
+
+    // Eight members of the protonated amine series C20H44N .. C27H58N, each measured `ppm` high:
+    // their Kendrick masses lie just above an even integer, so they form an even series.
+    std::vector<double> nitrogen_series(double ppm)
+    {
+        std::vector<double> mz;
+        for (int c = 20; c < 28; ++c)
+            mz.push_back(ion_mz(c, 2 * c + 4, 1) * (1 + ppm * 1e-6));
+        return mz;
+    }
+
+    // A single-peak calculator with these candidate lines.
+    void candidates(const std::vector<std::string>& lines)
+    {
+        if (!loaded(molecaluno_panel))
+            molecaluno_panel = load_panel(0, "Formula Calculator2.uir", MOLECALUNO);
+        ASSERT_TRUE(loaded(molecaluno_panel));
+        clear_list(molecaluno_panel, MOLECALUNO_FORMULA);
+        for (const std::string& l : lines)
+            insert_list_item(molecaluno_panel, MOLECALUNO_FORMULA, -1, l, 0.0);
+    }
+
+    void allow_only(std::initializer_list<int> boxes)
+    {
+        for (int c : {PDRAVO_HC,  PDRAVO_S1,  PDRAVO_S2,  PDRAVO_S1O1, PDRAVO_N1,     PDRAVO_N1O2,
+                      PDRAVO_O1,  PDRAVO_O2,  PDRAVO_O3,  PDRAVO_O4,   PDRAVO_O5,     PDRAVO_O6,
+                      PDRAVO_O7,  PDRAVO_O8,  PDRAVO_O9,  PDRAVO_O10,  PDRAVO_O11,    PDRAVO_O12,
+                      PDRAVO_O13, PDRAVO_O14, PDRAVO_O15, PDRAVO_O16,  PDRAVO_N4V1O4, PDRAVO_N4NI1})
+            set_ctrl_val(job, c, 0);
+        for (int c : boxes)
+            set_ctrl_val(job, c, 1);
+    }
+
+    int current_candidate()
+    {
+        int index = -1;
+        get_ctrl_index(molecaluno_panel, MOLECALUNO_FORMULA, index);
+        return index;
+    }
+
+    CalibrationHooks saved_hooks;
+    int cal = 0;
+    int job = 0;
+};
+
+// A list of records with given series and relative abundances, for the series choice.
+KendrickList records(const std::vector<std::pair<int, double>>& series_abundance, double base)
+{
+    KendrickList list;
+    for (size_t i = 0; i < series_abundance.size(); ++i) {
+        KendrickRecord r;
+        r.mz = base + 14.01565 * double(i);
+        r.series = series_abundance[i].first;
+        r.rel_abundance = series_abundance[i].second;
+        r.height = r.rel_abundance;
+        r.peak_index = int(i);
+        list.array.push_back(std::move(r));
+    }
+    list.count = int(list.array.size());
+    list.series_count = list.array.empty() ? 1 : list.array.back().series + 1;
+    return list;
+}
+
+}  // namespace
+
+// The series with the largest summed abundance is checked, the earlier one on equal sums; the
+// separator between the odd and the even block ends a series even when the numbers agree.
+TEST_F(RemoteCalSteps, MostAbundantSeriesIsChecked)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, double>> odd, even;
+        int parity, series;  // the winner
+    } cases[] = {
+        {"equal sums: the earlier", {{0, 10}, {0, 30}, {1, 20}, {1, 20}}, {}, 1, 0},
+        {"a larger later sum", {{0, 10}, {0, 30}, {1, 20}, {1, 21}}, {}, 1, 1},
+        {"odd before even on equal sums", {{0, 25}}, {{0, 5}, {1, 25}}, 1, 0},
+        {"the separator ends the odd series", {{0, 10}}, {{0, 15}, {1, 20}}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        close_kendrick_panels();
+        odd_kendrick = records(c.odd, 300.2);
+        even_kendrick = records(c.even, 300.7);
+        prepare_kendrick_displays();
+        fill_kendrick_displays(0);
+        ASSERT_TRUE(loaded(kendrick_list_panel));
+        // A stale check mark goes.
+        const std::vector<std::string> lines = labels(kendrick_list_panel, KENDRICK_NUMBER);
+        check_list_item(kendrick_list_panel, KENDRICK_NUMBER, int(lines.size()) - 1, 1);
+        EXPECT_EQ(AssignMostAbundantKendrick(), 0);
+        std::vector<int> expected;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            double parity = -1, series = -1;
+            if (is_kendrick_record_line(lines[i]) &&
+                kendrick_label_field(lines[i], "p325c", parity) &&
+                kendrick_label_field(lines[i], "p465c", series) && parity == c.parity &&
+                series == c.series)
+                expected.push_back(int(i));
+        }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(checked(kendrick_list_panel, KENDRICK_NUMBER), expected);
+    }
+}
+
+// The job's limits in both calculators: radicals for the APPI ionisations only, the porphyrin
+// metals as user elements 3 and 4 when allowed, everything else of P and the user elements 0.
+TEST_F(RemoteCalSteps, FillMolPanelsCopyTheJobsLimits)
+{
+    molecal_panel = load_panel(0, "Formula Calculator.uir", MOLECAL);
+    molecaluno_panel = load_panel(0, "Formula Calculator2.uir", MOLECALUNO);
+    ASSERT_TRUE(loaded(molecal_panel) && loaded(molecaluno_panel));
+    set_ctrl_val(molecal_panel, MOLECAL_USER_MAX_1, 3);
+    set_ctrl_val(molecal_panel, MOLECAL_P_MAX, 2);
+    set_ctrl_val(molecal_panel, MOLECAL_TOPDOWN, 0);
+    const struct {
+        int iontype;
+        int radicals;
+    } ionisations[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}};
+    for (const auto& ion : ionisations) {
+        SCOPED_TRACE(ion.iontype);
+        set_ctrl_index(job, PDRAVO_IONTYPE, ion.iontype);
+        console_clear();
+        EXPECT_EQ(FillMolPanels(), 0);
+        EXPECT_EQ(FillMolPanels2(), 0);
+        EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_RADICALS), ion.radicals);
+        EXPECT_EQ(ctrl_int(molecaluno_panel, MOLECALUNO_RADICALS), ion.radicals);
+        EXPECT_TRUE(console_has(ion.radicals ? "radicals = yes" : "radicals = no"));
+    }
+    EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_C_MAX), 100);
+    EXPECT_EQ(ctrl_int(molecaluno_panel, MOLECALUNO_H_MAX), 200);
+    EXPECT_EQ(ctrl_int(molecaluno_panel, MOLECALUNO_N_MAX), 1);
+    EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_USER_MAX_1), 0);
+    EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_P_MAX), 0);
+    EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_TOPDOWN), 1);
+
+    // Vanadyl porphyrins allowed: vanadium is searched, nickel is not.
+    set_ctrl_val(job, PDRAVO_VPORPHORIN, 1);
+    FillMolPanels();
+    FillMolPanels2();
+    for (int p : {molecal_panel, molecaluno_panel}) {
+        const bool batch = p == molecal_panel;
+        EXPECT_EQ(ctrl_string(p, batch ? MOLECAL_USER_TEXT_3 : MOLECALUNO_USER_TEXT_3), "V");
+        EXPECT_DOUBLE_EQ(ctrl_double(p, batch ? MOLECAL_USER_MASS_3 : MOLECALUNO_USER_MASS_3),
+                         50.943962097);
+        EXPECT_EQ(ctrl_int(p, batch ? MOLECAL_USER3_VALENCE : MOLECALUNO_USER3_VALENCE), 4);
+        EXPECT_EQ(ctrl_int(p, batch ? MOLECAL_USER_MAX_3 : MOLECALUNO_USER_MAX_3), 1);
+        EXPECT_EQ(ctrl_int(p, batch ? MOLECAL_ISOTOPE_3 : MOLECALUNO_ISOTOPE_3), 1);
+        EXPECT_EQ(ctrl_string(p, batch ? MOLECAL_USER_TEXT_4 : MOLECALUNO_USER_TEXT_4), "Ni");
+        EXPECT_DOUBLE_EQ(ctrl_double(p, batch ? MOLECAL_USER_MASS_4 : MOLECALUNO_USER_MASS_4),
+                         57.935344696);
+        EXPECT_EQ(ctrl_int(p, batch ? MOLECAL_USER_MAX_4 : MOLECALUNO_USER_MAX_4), 0);
+        EXPECT_EQ(ctrl_int(p, batch ? MOLECAL_ISOTOPE_4 : MOLECALUNO_ISOTOPE_4), 0);
+    }
+}
+
+// The single-peak calculator on the first checked record: the ion mode of the trap voltage
+// (negative at 0 too), the job's tolerance of the pass, the candidates listed.
+TEST_F(RemoteCalSteps, RecalDataOpensTheCalculatorOnTheCheckedRecord)
+{
+    const struct {
+        double volts;
+        int normal;
+        int pos, neg;
+        double ppm;
+    } cases[] = {{1.0, 1, 1, 0, 5.0}, {-1.0, 1, 0, 1, 5.0}, {0.0, 0, 0, 1, 4.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volts);
+        close_kendrick_panels();
+        discard_peak_panels();
+        open_masses(nitrogen_series(0));
+        panels[0].spectrum.trap_voltage = c.volts;
+        // The third line checked: the calculator takes it.
+        check_list_item(kendrick_list_panel, KENDRICK_NUMBER, 2, 1);
+        ASSERT_EQ(RecalData(c.normal), 0);
+        const int calc = molecaluno_panel;
+        ASSERT_TRUE(loaded(calc));
+        EXPECT_EQ(ctrl_int(calc, MOLECALUNO_POS), c.pos);
+        EXPECT_EQ(ctrl_int(calc, MOLECALUNO_NEG), c.neg);
+        EXPECT_EQ(ctrl_int(calc, MOLECALUNO_NEU), 0);
+        EXPECT_DOUBLE_EQ(ctrl_double(calc, MOLECALUNO_MASS_ACCURACY), c.ppm);
+        EXPECT_EQ(ctrl_int(calc, MOLECALUNO_QUICK), 1);
+        EXPECT_EQ(ctrl_int(calc, MOLECALUNO_ODDEVEN), 0);
+        EXPECT_EQ(ctrl_int(calc, MOLECALUNO_KENINDEX), 2);
+        EXPECT_DOUBLE_EQ(ctrl_double(calc, MOLECALUNO_MZ), Even_array[2].mz);
+        EXPECT_DOUBLE_EQ(ctrl_double(calc, MOLECALUNO_THEORMASS), -1.0);
+        int visible = 0;
+        get_panel_attr(calc, ATTR_VISIBLE, visible);
+        EXPECT_EQ(visible, 1);
+        int lines = 0;
+        get_num_list_items(calc, MOLECALUNO_FORMULA, lines);
+        EXPECT_GE(lines, 1);
+    }
+    // The positive job lists its nitrogen class.
+    close_kendrick_panels();
+    discard_peak_panels();
+    open_masses(nitrogen_series(0));
+    RecalData(1);
+    bool nitrogen = false;
+    for (const std::string& l : labels(molecaluno_panel, MOLECALUNO_FORMULA))
+        nitrogen = nitrogen || l.find("\033p80lN1 \033") != std::string::npos;
+    EXPECT_TRUE(nitrogen);
+
+    // No line to open it on; the separator checked.
+    close_kendrick_panels();
+    odd_kendrick = KendrickList{};
+    even_kendrick = KendrickList{};
+    prepare_kendrick_displays();
+    fill_kendrick_displays(0);
+    EXPECT_EQ(RecalData(1), -1);
+    close_kendrick_panels();
+    odd_kendrick = records({{0, 10}}, 300.2);
+    even_kendrick = records({{0, 10}}, 300.7);
+    prepare_kendrick_displays();
+    fill_kendrick_displays(0);
+    const std::vector<std::string> lines = labels(kendrick_list_panel, KENDRICK_NUMBER);
+    const auto separator = std::find(lines.begin(), lines.end(), kKendrickSeparator);
+    ASSERT_NE(separator, lines.end());
+    check_list_item(kendrick_list_panel, KENDRICK_NUMBER, int(separator - lines.begin()), 1);
+    EXPECT_EQ(RecalData(1), -2);
+}
+
+// The candidates whose class the job allows: the patterns end at the class's blank and the
+// escape, so O1 is not O10; the last match is selected.
+TEST_F(RemoteCalSteps, AllowedClassesAreMatchedByTheirPattern)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> classes;  // the candidate lines' classes, in order
+        std::vector<int> allowed;
+        int count;
+        std::string class_out;
+        int current;
+        const char* printed;
+    } cases[] = {
+        {"HC and S1 both allowed", {"HC", "S1 "}, {PDRAVO_HC, PDRAVO_S1}, 2, "S1 \033", 1, nullptr},
+        {"only HC allowed", {"HC", "S1 ", "N1 "}, {PDRAVO_HC}, 1, "HC\033", 0, nullptr},
+        {"O10 allowed, O1 present", {"O1 ", "O1 "}, {PDRAVO_O10}, 0, "", -1, nullptr},
+        {"O1 allowed, O10 present", {"O10 "}, {PDRAVO_O1}, 0, "", -1, nullptr},
+        {"O10 matches", {"O1 ", "O10 "}, {PDRAVO_O10, PDRAVO_O1}, 2, "O10 \033", 1, "matched 010"},
+        {"S1 is not S1 O1", {"O1 S1 "}, {PDRAVO_S1, PDRAVO_O1}, 0, "", -1, nullptr},
+        {"S1O1 as the search writes it", {"O1 S1 "}, {PDRAVO_S1O1}, 1, "O1 S1 \033", 0, nullptr},
+        {"N1 O2 is not N1", {"N1 O2 ", "N1 "}, {PDRAVO_N1O2}, 1, "N1 O2 \033", 0, nullptr},
+        {"vanadyl porphyrin", {"N4 O4 V1 "}, {PDRAVO_N4V1O4}, 1, "N4 O4 V1 \033", 0, nullptr},
+        {"nickel porphyrin", {"N4 Ni1 "}, {PDRAVO_N4NI1}, 1, "N4 Ni1 \033", 0, nullptr},
+        {"every box off", {"HC", "S1 "}, {}, 0, "", -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {"No Hit"};
+        for (const std::string& cls : c.classes)
+            lines.push_back(candidate_line(cls, 3));
+        candidates(lines);
+        set_ctrl_index(molecaluno_panel, MOLECALUNO_FORMULA, 0);
+        allow_only({});
+        for (int box : c.allowed)
+            set_ctrl_val(job, box, 1);
+        console_clear();
+        std::string out;
+        EXPECT_EQ(VerifyAllowedClass(out, 0, ""), c.count);
+        EXPECT_EQ(out, c.class_out);
+        // The "No Hit" line stays current when nothing matched.
+        EXPECT_EQ(current_candidate(), c.current < 0 ? 0 : c.current + 1);
+        if (c.printed)
+            EXPECT_TRUE(console_has(c.printed));
+        if (c.count > 0) {
+            EXPECT_EQ(ApplyClassConstraint(out), 1);
+            EXPECT_EQ(current_candidate(), c.current + 1);  // nothing selected by it
+        }
+    }
+    candidates({candidate_line("HC", 3)});
+    EXPECT_EQ(ApplyClassConstraint("S1 \033"), 0);
+}
+
+// A reference file names the class (line 2) and the DBE (line 5); a file that cannot be read or
+// is short counts nothing.
+TEST_F(RemoteCalSteps, ReferenceFileClass)
+{
+    candidates({candidate_line("S1 ", 4), candidate_line("S1 ", 5), candidate_line("HC", 5),
+                candidate_line("S1 ", 5.5), candidate_line("S1 O1 ", 5)});
+    allow_only({});
+    const std::string good = write("good.txt", "header\r\nS1\r\nx\r\ny\r\n5\r\n");
+    std::string out;
+    EXPECT_EQ(VerifyAllowedClass(out, 1, good), 2);  // "S1 " and "S1 O1 " at DBE 5 exactly
+    EXPECT_EQ(out, "S1");
+    EXPECT_EQ(current_candidate(), 4);
+    const std::string short_file = write("short.txt", "header\nS1\nx\ny\n");
+    for (const std::string& f : {short_file, path("missing.txt")}) {
+        out = "kept";
+        EXPECT_EQ(VerifyRefFileClass(out, f), 0) << f;
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+// The recalibration on an even series, normal then walking: the candidate is written into the
+// series, and the fit is applied at once, so the peaks move onto their formulas.
+TEST_F(RemoteCalSteps, EvenSeriesIsCalibrated)
+{
+    // As in a job: messages go to the standard-I/O window. The peaks lie 3 ppm off: the ladder
+    // is matched to them within the program's 5 ppm.
+    remote_job_running = 1;
+    shell_settings.autocal_error_limit = 5.0;
+    PopupResponder popups;
+    open_masses(nitrogen_series(3.0));
+    allow_only({PDRAVO_HC, PDRAVO_N1});
+    ASSERT_EQ(AssignMostAbundantKendrick(), 0);
+    ASSERT_EQ(RecalData(1), 0);
+    std::string cls;
+    ASSERT_EQ(VerifyAllowedClass(cls, 0, ""), 1);
+    EXPECT_EQ(cls, "N1 \033");
+    const double a_before = panels[0].spectrum.cal_a;
+    EXPECT_EQ(UpdatePeakListCal(0, 0), 0);
+    EXPECT_NE(panels[0].spectrum.cal_a, a_before) << "calibrated";
+    EXPECT_EQ(ctrl_int(cal, CALIBRATE_WALKING), 0);
+    ASSERT_EQ(Even_count, 8);
+    for (int i = 0; i < 8; ++i) {
+        const double exact = ion_mz(20 + i, 2 * (20 + i) + 4, 1);
+        EXPECT_NEAR((Even_array[size_t(i)].mz - exact) / exact * 1e6, 0.0, 0.5) << i;
+    }
+
+    // The walking pass on the rebuilt list, two points per segment.
+    ASSERT_EQ(AssignMostAbundantKendrickWalking(), 0);
+    ASSERT_EQ(RecalWalking(), 0);
+    EXPECT_DOUBLE_EQ(ctrl_double(molecaluno_panel, MOLECALUNO_MASS_ACCURACY), 4.0);
+    EXPECT_EQ(ApplyClassConstraint(cls), 1);
+    EXPECT_EQ(VerifyAllowedClass(cls, 0, ""), 1);
+    EXPECT_EQ(UpdatePeakListCalWalking(1), 0);
+    EXPECT_EQ(ctrl_int(cal, CALIBRATE_WALKING), 1);
+    EXPECT_EQ(ctrl_int(cal, CALIBRATE_WALKPTS), 2);
+    ASSERT_EQ(Even_count, 8);
+    for (int i = 0; i < 8; ++i) {
+        const double exact = ion_mz(20 + i, 2 * (20 + i) + 4, 1);
+        EXPECT_NEAR((Even_array[size_t(i)].mz - exact) / exact * 1e6, 0.0, 0.5) << i;
+    }
+    // Nothing to choose any more: the calculator went with the rebuilt panels.
+    EXPECT_EQ(UpdatePeakListCal3(3), 0);
+    EXPECT_TRUE(popups.log().empty());
+}
+
+// The assignment opens the batch calculator with the job's limits and runs the full pass, with
+// the class filter only when asked.
+TEST_F(RemoteCalSteps, AssignMolFormsRunsTheFullPass)
+{
+    remote_job_running = 1;
+    open_masses(nitrogen_series(0));
+    petro_mode = 1;
+    std::vector<std::string> asked;
+    assignment_class_check() = [&asked](const std::string& c) {
+        asked.push_back(c);
+        return 1;
+    };
+    EXPECT_EQ(AssignMolForms(0), 0);
+    ASSERT_TRUE(loaded(molecal_panel));
+    EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_N_MAX), 1);
+    EXPECT_EQ(ctrl_int(molecal_panel, MOLECAL_TOPDOWN), 1);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(Even_count, 8);
+    EXPECT_NE(Even_array[0].formula.find("N,1,"), std::string::npos) << Even_array[0].formula;
+    EXPECT_EQ(AssignMolForms(1), 0);
+    EXPECT_FALSE(asked.empty());
+    assignment_class_check() = nullptr;
+}
+
+// The steps the job names and leaves empty, and the step table the job runs.
+TEST_F(RemoteCalSteps, StepTable)
+{
+    for (int (*step)() : {ReKendrick, ReKendrickWalking, ReKendrick3, Recal3Term,
+                          FindMostAbundantKendrick3, MergeAllGroupstoCalTable})
+        EXPECT_EQ(step(), 0);
+    const RemoteJobSteps& steps = remote_job_steps();
+    EXPECT_TRUE(steps.FillMolPanels && steps.AssignMostAbundantKendrick && steps.RecalData &&
+                steps.VerifyAllowedClass && steps.ApplyClassConstraint && steps.UpdatePeakListCal &&
+                steps.AssignMolForms);
+}
