@@ -28,6 +28,7 @@
 #include "platform/ui/ui.h"
 #include "scratch_test.h"
 #include "shell/shell_state.h"
+#include "synthetic_petroleum.h"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +142,37 @@ protected:
         ScratchTest::TearDown();
     }
 
-    // Spectrum entry 0, current, positive ions, with peaks at these m/z values in the peak
-    // panels and its Kendrick analysis shown.
+    // Spectrum entry 0, current, with these peaks in the peak panels and its Kendrick analysis
+    // shown.
+    void open_rows(const ScanParams& spectrum, const std::vector<HiddenPeakValues>& values)
+    {
+        std::vector<PeakValueRow> rows;
+        double top = 0;
+        for (const HiddenPeakValues& v : values) {
+            PeakValueRow r;
+            r.number = v.number;
+            r.position = v.position;
+            r.frequency = v.frequency;
+            r.height = v.height;
+            r.sn = v.sn;
+            r.fwhm = v.fwhm;
+            r.number_label = std::to_string(v.number);
+            r.visible = "row " + std::to_string(v.number);
+            rows.push_back(r);
+            top = std::max(top, v.height);
+        }
+        panels[0].spectrum = spectrum;
+        panels[0].in_use = true;
+        panels[0].y_max = float(top);
+        active_panel = 0;
+        active_spectrum = &panels[0].spectrum;
+        ASSERT_TRUE(load_peak_panels());
+        fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
+        ASSERT_EQ(KendrickCalculate(int(rows.size()), active_spectrum, 1, peaklist2_panel), 0);
+        ASSERT_TRUE(loaded(kendrick_list_panel));
+    }
+
+    // Positive ions at these m/z values, falling heights, S/N 100.
     void open_masses(const std::vector<double>& mz)
     {
         ScanParams s;
@@ -150,35 +180,25 @@ protected:
         s.points = 1 << 21;
         s.bandwidth = 2e6;
         s.trap_voltage = 1.0;
-        std::vector<PeakValueRow> rows;
+        std::vector<HiddenPeakValues> values;
         for (size_t i = 0; i < mz.size(); ++i) {
-            PeakValueRow r;
-            r.number = int(i) + 1;
-            r.position = SMass_toPt(mz[i], s);
-            Pt_tofreq(&r.position, &r.frequency, 1, s);
-            r.height = 1000 - 10 * double(i);
-            r.sn = 100;
-            r.fwhm = mz[i] / 400000;
-            r.number_label = std::to_string(r.number);
-            r.visible = "row " + std::to_string(r.number);
-            rows.push_back(r);
+            HiddenPeakValues v;
+            v.number = int(i) + 1;
+            v.position = SMass_toPt(mz[i], s);
+            Pt_tofreq(&v.position, &v.frequency, 1, s);
+            v.height = 1000 - 10 * double(i);
+            v.sn = 100;
+            v.fwhm = mz[i] / 400000;
+            values.push_back(v);
             PeakRecord p;
-            p.position = r.position;
-            p.frequency = r.frequency;
-            p.height = r.height;
+            p.position = v.position;
+            p.frequency = v.frequency;
+            p.height = v.height;
             p.mz = mz[i];
             s.peaks.push_back(p);
         }
         s.peak_count = int(mz.size());
-        panels[0].spectrum = s;
-        panels[0].in_use = true;
-        panels[0].y_max = 1000;
-        active_panel = 0;
-        active_spectrum = &panels[0].spectrum;
-        ASSERT_TRUE(load_peak_panels());
-        fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
-        ASSERT_EQ(KendrickCalculate(int(rows.size()), active_spectrum, 1, peaklist2_panel), 0);
-        ASSERT_TRUE(loaded(kendrick_list_panel));
+        open_rows(s, values);
     }
 
     // Eight members of the protonated amine series C20H44N .. C27H58N, each measured `ppm` high:
@@ -541,6 +561,87 @@ TEST_F(RemoteCalSteps, AssignMolFormsRunsTheFullPass)
     EXPECT_EQ(AssignMolForms(1), 0);
     EXPECT_FALSE(asked.empty());
     assignment_class_check() = nullptr;
+}
+
+// The calibration half of a job through its step table, in the job's order, on a petroleum peak
+// list whose calibration is 3 ppm off: the dominant series is chosen, its class checked, the
+// spectrum recalibrated normally (and then by walking calibration), and the formulas assigned;
+// afterwards the peaks above S/N 20 lie on their generated masses. With every class box off the
+// check finds nothing, which fails the job.
+TEST_F(RemoteCalSteps, PetroleumListIsCalibratedOnItsDominantClass)
+{
+    remote_job_running = 1;
+    shell_settings.autocal_error_limit = 5.0;
+    petro_mode = 1;
+    PopupResponder popups;
+    const SyntheticPetroleum sample = make_synthetic_petroleum(2000, 3);
+    const std::pair<const char*, int> boxes[] = {
+        {"HC", PDRAVO_HC}, {"S1", PDRAVO_S1}, {"S2", PDRAVO_S2}, {"O1 S1", PDRAVO_S1O1},
+        {"N1", PDRAVO_N1}, {"O1", PDRAVO_O1}, {"O2", PDRAVO_O2}};
+    const RemoteJobSteps& steps = remote_job_steps();
+    for (int walking : {0, 1}) {
+        SCOPED_TRACE(walking ? "walking" : "normal");
+        close_kendrick_panels();
+        discard_peak_panels();
+        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+        ScanParams off = sample.spectrum;
+        off.cal_a *= 1 + 3e-6;
+        off.cal_b *= 1 + 3e-6;
+        for (PeakRecord& p : off.peaks)
+            p.mz *= 1 + 3e-6;
+        open_rows(off, sample.rows);
+        set_ctrl_val(job, PDRAVO_OMAX, 2);
+        set_ctrl_val(job, PDRAVO_SMAX, 2);
+
+        ASSERT_EQ(steps.FillMolPanels(), 0);
+        ASSERT_EQ(steps.AssignMostAbundantKendrick(), 0);
+        // The generated class of the chosen series, and only its box on.
+        const std::vector<int> chosen = checked(kendrick_list_panel, KENDRICK_NUMBER);
+        ASSERT_FALSE(chosen.empty());
+        int row = -1;
+        get_list_value(kendrick_list_panel, KENDRICK_NUMBER, chosen[0], row);
+        ASSERT_GE(row, 0);
+        const PetroleumPeak& dominant = sample.peaks[size_t(row)];
+        ASSERT_EQ(dominant.kind, peak_mono);
+        int box = -1;
+        for (const auto& [name, control] : boxes)
+            if (dominant.class_name == name)
+                box = control;
+        ASSERT_GE(box, 0) << dominant.class_name;
+        allow_only({});
+        std::string cls;
+        ASSERT_EQ(steps.RecalData(1), 0);
+        EXPECT_EQ(steps.VerifyAllowedClass(cls, 0, ""), 0);
+        allow_only({box});
+        ASSERT_GT(steps.VerifyAllowedClass(cls, 0, ""), 0);
+        ASSERT_EQ(steps.UpdatePeakListCal(0, 0), 0);
+        if (walking) {
+            ASSERT_EQ(steps.AssignMostAbundantKendrick(), 0);
+            ASSERT_EQ(steps.RecalData(0), 0);
+            EXPECT_EQ(steps.ApplyClassConstraint(cls), 1);
+            ASSERT_GT(steps.VerifyAllowedClass(cls, 0, ""), 0);
+            ASSERT_EQ(steps.UpdatePeakListCal(1, 1), 0);
+            EXPECT_EQ(ctrl_int(cal, CALIBRATE_WALKING), 1);
+        }
+        ASSERT_EQ(steps.AssignMolForms(0), 0);
+
+        double sum = 0;
+        int n = 0, assigned = 0;
+        for (const KendrickList* list : {&odd_kendrick, &even_kendrick})
+            for (const KendrickRecord& r : list->array) {
+                const PetroleumPeak& p = sample.peaks[size_t(r.peak_index)];
+                if (r.sn <= 20 || p.kind == peak_noise)
+                    continue;
+                const double ppm = (r.mz - p.exact_mz) / p.exact_mz * 1e6;
+                sum += ppm * ppm;
+                ++n;
+                assigned += r.assigned != 0 && r.formula != "No Hit";
+            }
+        ASSERT_GT(n, 100);
+        EXPECT_LT(std::sqrt(sum / n), 0.5);
+        EXPECT_GT(assigned, n / 2);
+    }
+    EXPECT_TRUE(popups.log().empty());
 }
 
 // The steps the job names and leaves empty, and the step table the job runs.
