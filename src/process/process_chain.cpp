@@ -515,10 +515,19 @@ struct BlockedShape {
             odd_twiddles[2 * c] = static_cast<float>(t.re);
             odd_twiddles[2 * c + 1] = static_cast<float>(t.im);
         }
+        // exp(-2 pi i h2 j1 / n0), the odd bins' twiddle of row j1 without its column's part.
+        row_turns.resize(2 * h1);
+        for (std::size_t j1 = 0; j1 < h1; ++j1) {
+            const Turns::Value t = by_n0(h2 * j1);
+            row_turns[2 * j1] = static_cast<float>(t.re);
+            row_turns[2 * j1 + 1] = static_cast<float>(t.im);
+        }
     }
+    // Tiles of eight columns and groups of eight rows, worked as blocks of 8 x 8 values.
+    bool square_blocks() const { return cols == 8 && rows == 8; }
     std::size_t h, h1 = 1, h2 = 1, cols = 1, rows = 1;
     Turns by_n0, by_h, by_2n0;
-    std::vector<float> tile_twiddles, odd_twiddles;
+    std::vector<float> tile_twiddles, odd_twiddles, row_turns;
     std::vector<float> column_turns;
 };
 
@@ -531,6 +540,62 @@ const BlockedShape& blocked_shape(std::size_t n0)
     if (!s)
         s = std::make_unique<const BlockedShape>(n0);
     return *s;
+}
+
+// Four floats, two complex values (re, im, re, im), for the blocked scheme's strided passes: the
+// compiler's own vector code would not pair the real and imaginary parts across the transposes.
+using Floats4 = float __attribute__((vector_size(16)));
+
+inline Floats4 load4(const float* p)
+{
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Floats4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A store that bypasses the cache, for whole lines written once and read only much later (the
+// write then needs no read of the line first); p aligned to 16 bytes.
+inline void stream4(float* p, Floats4 v)
+{
+#if defined(__clang__) && defined(__SSE2__)
+    __builtin_nontemporal_store(v, reinterpret_cast<Floats4*>(p));
+#else
+    store4(p, v);
+#endif
+}
+
+// Orders the stores above before what follows (the next pass may read them on other threads).
+inline void stream_fence()
+{
+#if defined(__clang__) && defined(__SSE2__)
+    __builtin_ia32_sfence();
+#endif
+}
+
+// The pairwise complex products a * w.
+inline Floats4 complex_mul4(Floats4 a, Floats4 w)
+{
+    const Floats4 wr = __builtin_shufflevector(w, w, 0, 0, 2, 2);
+    const Floats4 wi = __builtin_shufflevector(w, w, 1, 1, 3, 3);
+    const Floats4 sign = {-1.0f, 1.0f, -1.0f, 1.0f};
+    return a * wr + __builtin_shufflevector(a, a, 1, 0, 3, 2) * wi * sign;
+}
+
+// The complex value c twice.
+inline Floats4 complex_pair(float re, float im) { return Floats4{re, im, re, im}; }
+
+// The first (second) complex value of a and of b.
+inline Floats4 first_of(Floats4 a, Floats4 b) { return __builtin_shufflevector(a, b, 0, 1, 4, 5); }
+inline Floats4 second_of(Floats4 a, Floats4 b) { return __builtin_shufflevector(a, b, 2, 3, 6, 7); }
+
+inline Floats4 sqrt4(Floats4 v)
+{
+    Floats4 r;
+    for (int i = 0; i < 4; ++i)
+        r[i] = std::sqrt(v[i]);
+    return r;
 }
 
 // How far ahead the blocked scheme's strided passes ask for the rows they will touch.
@@ -551,6 +616,121 @@ inline void prefetch_span(const float* p, std::size_t count, bool write)
     }
 }
 
+// A tile of eight columns of the blocked scheme, in blocks of eight rows: the record's values
+// laid out a block at a time into y, transposed into the tiles te (z) and to (the odd bins'
+// input), both transformed, then transposed back into the matrices, twiddled, with stores that
+// bypass the cache (each fills whole lines of a matrix row that the second pass reads much
+// later). The odd bins' twiddle exp(-2 pi i j / n0), j = h2 j1 + c0 + c, is split: its row part
+// before the column transforms, its column part (constant down a column) after them.
+void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0, std::size_t ld,
+                  float* te, float* to, float* y, float* even, float* odd)
+{
+    const std::size_t h1 = s.h1, h2 = s.h2;
+    const float* rt = s.row_turns.data();
+    for (std::size_t jb = 0; jb < h1; jb += 8) {
+        for (std::size_t r = 0; r < 8; ++r) {
+            const std::size_t j0 = h2 * (jb + r) + c0;
+            if (jb + r + kPrefetchRows < h1)
+                prefetch_span(in.d + 2 * (j0 + kPrefetchRows * h2), 16, false);
+            in.lay_out(y + 16 * r, 2 * j0, 2 * j0 + 16);
+        }
+        for (std::size_t r = 0; r < 8; r += 2) {
+            const Floats4 t0 = complex_pair(rt[2 * (jb + r)], rt[2 * (jb + r) + 1]);
+            const Floats4 t1 = complex_pair(rt[2 * (jb + r + 1)], rt[2 * (jb + r + 1) + 1]);
+            for (std::size_t c = 0; c < 8; c += 2) {
+                const Floats4 a = load4(y + 16 * r + 2 * c), b = load4(y + 16 * (r + 1) + 2 * c);
+                const Floats4 oa = complex_mul4(a, t0), ob = complex_mul4(b, t1);
+                const std::size_t at = 2 * (c * ld + jb + r), next = at + 2 * ld;
+                store4(te + at, first_of(a, b));
+                store4(te + next, second_of(a, b));
+                store4(to + at, first_of(oa, ob));
+                store4(to + next, second_of(oa, ob));
+            }
+        }
+    }
+    fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(te), h1, 8, 1, ld);
+    fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(to), h1, 8, 1, ld);
+
+    // The column part of the odd bins' twiddle, by pairs of columns.
+    Floats4 column[4];
+    for (std::size_t c = 0; c < 8; c += 2) {
+        const Turns::Value u = s.by_n0(c0 + c), v = s.by_n0(c0 + c + 1);
+        column[c / 2] = Floats4{static_cast<float>(u.re), static_cast<float>(u.im),
+                                static_cast<float>(v.re), static_cast<float>(v.im)};
+    }
+    for (std::size_t k1 = 0; k1 < h1; k1 += 2) {
+        const Turns::Value u = s.by_h(c0 * k1), v = s.by_h(c0 * (k1 + 1));
+        const Floats4 b0 = complex_pair(static_cast<float>(u.re), static_cast<float>(u.im));
+        const Floats4 b1 = complex_pair(static_cast<float>(v.re), static_cast<float>(v.im));
+        const float* st = s.tile_twiddles.data() + 2 * k1 * 8;
+        float* de = even + 2 * (k1 * h2 + c0);
+        float* dodd = odd + 2 * (k1 * h2 + c0);
+        for (std::size_t c = 0; c < 8; c += 2) {
+            const std::size_t at = 2 * (c * ld + k1), next = at + 2 * ld;
+            const Floats4 w0 = complex_mul4(load4(st + 2 * c), b0);
+            const Floats4 w1 = complex_mul4(load4(st + 16 + 2 * c), b1);
+            const Floats4 ea = load4(te + at), eb = load4(te + next);
+            stream4(de + 2 * c, complex_mul4(first_of(ea, eb), w0));
+            stream4(de + 2 * h2 + 2 * c, complex_mul4(second_of(ea, eb), w1));
+            const Floats4 oa = load4(to + at), ob = load4(to + next);
+            stream4(dodd + 2 * c, complex_mul4(first_of(oa, ob), complex_mul4(w0, column[c / 2])));
+            stream4(dodd + 2 * h2 + 2 * c,
+                    complex_mul4(second_of(oa, ob), complex_mul4(w1, column[c / 2])));
+        }
+    }
+    stream_fence();
+}
+
+// The outputs of a group of eight rows a .. a + 7 (a > 0) of the blocked scheme from the
+// group's strips (per row: even lo, odd lo, even hi, odd hi, h2 values each), four columns at a
+// time: column k2's lo outputs, d[2 h1 k2 + 2a ..] (even and odd of each row in turn), fill one
+// line, streamed past the cache when `streamed`; its hi outputs run down from n0 - 2 h1 k2 - 2a.
+void write_group_outputs(float* d, std::size_t n0, std::size_t h1, std::size_t h2, std::size_t a,
+                         const float* strips, bool streamed)
+{
+    auto strip = [&](std::size_t i, std::size_t kind) { return strips + (4 * i + kind) * h2; };
+    auto interleave_low = [](Floats4 x, Floats4 y) {
+        return __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    };
+    auto interleave_high = [](Floats4 x, Floats4 y) {
+        return __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    };
+    for (std::size_t k2 = 0; k2 < h2; k2 += 4) {
+        // By row i: columns k2, k2 + 1 (low) and k2 + 2, k2 + 3 (high) of its two strips.
+        Floats4 lo_low[8], lo_high[8], hi_low[8], hi_high[8];
+        for (std::size_t i = 0; i < 8; ++i) {
+            const Floats4 e = load4(strip(i, 0) + k2), o = load4(strip(i, 1) + k2);
+            lo_low[i] = interleave_low(e, o);
+            lo_high[i] = interleave_high(e, o);
+            const Floats4 he = load4(strip(i, 2) + k2), ho = load4(strip(i, 3) + k2);
+            hi_low[i] = interleave_low(ho, he);
+            hi_high[i] = interleave_high(ho, he);
+        }
+        for (std::size_t t = 0; t < 4; ++t) {
+            const std::size_t k = k2 + t;
+            const Floats4* lo_rows = t < 2 ? lo_low : lo_high;
+            const Floats4* hi_rows = t < 2 ? hi_low : hi_high;
+            float* lo = d + 2 * h1 * k + 2 * a;
+            float* hi = d + (n0 - 2 * h1 * k - 2 * a) - 15;
+            if (k + kPrefetchRows < h2)
+                prefetch_span(hi - 2 * h1 * kPrefetchRows, 16, true);
+            for (std::size_t i = 0; i < 8; i += 2) {
+                const Floats4 l = t % 2 == 0 ? first_of(lo_rows[i], lo_rows[i + 1])
+                                             : second_of(lo_rows[i], lo_rows[i + 1]);
+                if (streamed)
+                    stream4(lo + 2 * i, l);
+                else
+                    store4(lo + 2 * i, l);
+                // Row i's hi outputs lie at hi + 15 - 2i (even) and hi + 14 - 2i (odd).
+                const Floats4 h = t % 2 == 0 ? first_of(hi_rows[7 - i], hi_rows[6 - i])
+                                             : second_of(hi_rows[7 - i], hi_rows[6 - i]);
+                store4(hi + 2 * i, h);
+            }
+        }
+    }
+    stream_fence();
+}
+
 // The half-length scheme with its two transforms split into short ones that run in the cache,
 // on the program's own threads (FFTW's threaded transforms of these lengths barely beat one
 // thread), and with the passes around them folded in: the first pass lays out a tile of columns
@@ -567,7 +747,7 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
     // sets. Each worker thread has a slot of scratch for its tile or its group's strips.
     const std::size_t ld = h1 + 8;
     const std::size_t slot =
-        (std::max(4 * ld * cols + 2 * cols, (4 * rows + 2) * h2) + 15) & ~std::size_t{15};
+        (std::max(4 * ld * cols + 16 * cols, (4 * rows + 2) * h2) + 15) & ~std::size_t{15};
     const bool threaded = pass_thread_count(n0) > 1;
     const std::size_t workers = threaded ? part_workers() : 1;
     WorkBuffer even(n0), odd(n0);
@@ -595,6 +775,10 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         const std::size_t c0 = tile * cols;
         float* to = te + 2 * ld * cols;
         float* y = to + 2 * ld * cols;
+        if (s.square_blocks()) {
+            blocked_tile(s, in, c0, ld, te, to, y, even.p, odd.p);
+            return;
+        }
         const float* ot = s.odd_twiddles.data();
         for (std::size_t j1 = 0; j1 < h1; ++j1) {
             const std::size_t j0 = h2 * j1 + c0;
@@ -650,6 +834,8 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
     float* d = sp->data.data();
     const float scale = static_cast<float>(1e6 / double(2 * n0));
     const std::size_t half_rows = h1 / 2;
+    // Whole lines of the outputs bypass the cache when the record's array starts on a line.
+    const bool out_streamed = reinterpret_cast<std::uintptr_t>(d) % 64 == 0;
     run(half_rows / rows, [&](std::size_t group, float* strips) {
         const std::size_t a = group * rows;
         const bool last = a + rows == half_rows;
@@ -670,26 +856,52 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         // backwards), into strips of the worker's scratch, then written out column by column,
         // where each column's outputs from the group's rows lie side by side. Single precision:
         // within 2e-7 of the largest output of the other schemes.
-        float* partners = strips + 4 * rows * h2;
         const float* ct = s.column_turns.data();
         // The scaled magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi)
-        // for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2].
+        // for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2]: four at a time, the
+        // partners read backwards two by two, then one at a time for the rest.
         auto row_outputs = [&](const std::complex<float>* z, const std::complex<float>* mirror,
                                std::size_t count, std::size_t r, float* lo, float* hi) {
             const Turns::Value q = s.by_2n0(r);
             const float* zr = reinterpret_cast<const float*>(z);
-            // The partners in column order first (the loop below then vectorises).
             const float* mr = reinterpret_cast<const float*>(mirror);
-            for (std::size_t k2 = 0; k2 < count; ++k2) {
-                partners[2 * k2] = mr[2 * (h2 - 1 - k2)];
-                partners[2 * k2 + 1] = mr[2 * (h2 - 1 - k2) + 1];
-            }
             const float qc = static_cast<float>(q.re), qs = static_cast<float>(q.im);
-            for (std::size_t k2 = 0; k2 < count; ++k2) {
+            const Floats4 qq = complex_pair(qc, qs);
+            const Floats4 conj = {1.0f, -1.0f, 1.0f, -1.0f};
+            const Floats4 half_turn = {0.5f, -0.5f, 0.5f, -0.5f};
+            // E + w O and E - w O of two bins, E = (a + c) / 2, O = (a - c) / 2i, c the
+            // partners' conjugates.
+            auto sides = [&](Floats4 za, Floats4 partner, Floats4 w, Floats4* plus,
+                             Floats4* minus) {
+                const Floats4 c = __builtin_shufflevector(partner, partner, 2, 3, 0, 1) * conj;
+                const Floats4 e = 0.5f * (za + c);
+                const Floats4 diff = za - c;
+                const Floats4 o = __builtin_shufflevector(diff, diff, 1, 0, 3, 2) * half_turn;
+                const Floats4 p = complex_mul4(o, w);
+                *plus = e + p;
+                *minus = e - p;
+            };
+            auto magnitudes = [&](Floats4 u, Floats4 v) {
+                const Floats4 uu = u * u, vv = v * v;
+                return sqrt4(__builtin_shufflevector(uu, vv, 0, 2, 4, 6) +
+                             __builtin_shufflevector(uu, vv, 1, 3, 5, 7)) *
+                       scale;
+            };
+            std::size_t k2 = 0;
+            for (; k2 + 4 <= count; k2 += 4) {
+                const Floats4 w0 = complex_mul4(load4(ct + 2 * k2), qq);
+                const Floats4 w1 = complex_mul4(load4(ct + 2 * k2 + 4), qq);
+                Floats4 x0, y0, x1, y1;
+                sides(load4(zr + 2 * k2), load4(mr + 2 * (h2 - 2 - k2)), w0, &x0, &y0);
+                sides(load4(zr + 2 * k2 + 4), load4(mr + 2 * (h2 - 4 - k2)), w1, &x1, &y1);
+                store4(lo + k2, magnitudes(x0, x1));
+                store4(hi + k2, magnitudes(y0, y1));
+            }
+            for (; k2 < count; ++k2) {
                 const float wc = ct[2 * k2] * qc - ct[2 * k2 + 1] * qs;
                 const float ws = ct[2 * k2] * qs + ct[2 * k2 + 1] * qc;
                 const float ar = zr[2 * k2], ai = zr[2 * k2 + 1];
-                const float cr = partners[2 * k2], ci = -partners[2 * k2 + 1];
+                const float cr = mr[2 * (h2 - 1 - k2)], ci = -mr[2 * (h2 - 1 - k2) + 1];
                 const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
                 const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);
                 const float pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
@@ -713,7 +925,10 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
                             strip(i, 2));
             }
         }
-        for (std::size_t k2 = 0; k2 < h2; ++k2) {
+        const bool by_blocks = s.square_blocks() && a != 0;
+        if (by_blocks)
+            write_group_outputs(d, n0, h1, h2, a, strips, out_streamed);
+        for (std::size_t k2 = 0; k2 < h2 && !by_blocks; ++k2) {
             float* lo = d + 2 * h1 * k2 + 2 * a;
             float* hi = d + (n0 - 2 * h1 * k2 - 2 * a);
             if (k2 + kPrefetchRows < h2) {
