@@ -5,7 +5,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "peaks/peak_search.h"
 
@@ -86,6 +91,162 @@ void peak_scan(const float* y, int s, int e, double min_width, double peak_limit
         y, s, e, min_width, 3, limits, [](int) {}, on_apex);
 }
 
+// The scan's tests at every point of [begin, end), as bits, so that a segment's rise and fall are
+// found a word at a time: positive bit j is S(j) > 0 (the rise's first test), rise bit j is
+// S(j) > y[j] (j < e), fall bit k is S(k) > S(k+1) (k + 1 < e), S the smoothing of
+// scan_segment. The same values as scan_segment's own tests (the products by 0.25 and 0.5 are
+// exact, so only the two sums round, in the same order). Outside [begin, end) the tests are
+// made point by point.
+struct ScanMasks {
+    int begin = 0;
+    int end = 0;
+    std::vector<uint64_t> positive, rise, fall;
+};
+
+inline double smoothed_point(const float* y, int j)
+{
+    return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2];
+}
+
+// The masks of points begin .. min(end, e) - 1 of a scan over s..e-1 (y readable to y[e+1]).
+inline void build_scan_masks(const float* y, int e, int begin, int end, ScanMasks* m)
+{
+    end = std::max(begin, std::min(end, e));
+    m->begin = begin;
+    m->end = end;
+    const size_t words = (static_cast<size_t>(end - begin) + 63) / 64;
+    m->positive.resize(words);
+    m->rise.resize(words);
+    m->fall.resize(words);
+    for (size_t w = 0; w < words; ++w) {
+        const int base = begin + static_cast<int>(64 * w);
+        const int count = std::min(64, end - base);
+        // S of the word's points and of the one after it when a fall test needs it.
+        const int smooth = base + count < e ? count + 1 : count;
+        double sv[66];
+        for (int i = 0; i < smooth; ++i)
+            sv[i] = smoothed_point(y, base + i);
+        uint64_t p = 0, r = 0, f = 0;
+        if (smooth == 65) {
+            // Whole words, the common case: two points at a time.
+#if defined(__SSE2__)
+            const __m128d zero = _mm_setzero_pd();
+            for (int i = 0; i < 64; i += 2) {
+                const __m128d here = _mm_loadu_pd(sv + i), after = _mm_loadu_pd(sv + i + 1);
+                double points[2] = {y[base + i], y[base + i + 1]};
+                const __m128d own = _mm_loadu_pd(points);
+                p |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(here, zero))) << i;
+                r |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(here, own))) << i;
+                f |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(here, after))) << i;
+            }
+#else
+            for (int i = 0; i < 64; ++i) {
+                p |= static_cast<uint64_t>(sv[i] > 0) << i;
+                r |= static_cast<uint64_t>(sv[i] > y[base + i]) << i;
+                f |= static_cast<uint64_t>(sv[i] > sv[i + 1]) << i;
+            }
+#endif
+        } else {
+            const int falls = std::min(count, e - 1 - base);
+            for (int i = 0; i < count; ++i) {
+                p |= static_cast<uint64_t>(sv[i] > 0) << i;
+                r |= static_cast<uint64_t>(sv[i] > y[base + i]) << i;
+                if (i < falls)
+                    f |= static_cast<uint64_t>(sv[i] > sv[i + 1]) << i;
+            }
+        }
+        m->positive[w] = p;
+        m->rise[w] = r;
+        m->fall[w] = f;
+    }
+}
+
+inline bool mask_bit(const ScanMasks& m, const std::vector<uint64_t>& bits, int p)
+{
+    const auto off = static_cast<size_t>(p - m.begin);
+    return (bits[off / 64] >> (off % 64)) & 1;
+}
+
+// The first point p >= from (from inside the masks) whose bit in `bits` is clear, or m.end when
+// all are set up to there.
+inline int first_clear(const ScanMasks& m, const std::vector<uint64_t>& bits, int from)
+{
+    int p = from;
+    while (p < m.end) {
+        const auto off = static_cast<size_t>(p - m.begin);
+        const uint64_t clear = ~bits[off / 64] >> (off % 64);
+        if (clear != 0)
+            return std::min(m.end, p + __builtin_ctzll(clear));
+        p += 64 - static_cast<int>(off % 64);
+    }
+    return m.end;
+}
+
+// scan_segment with its tests read from the masks where they reach: the same segments and
+// apexes.
+template <class OnApex>
+bool scan_segment_masked(const float* y, int a, int s, int e, double min_width, int tail,
+                         const ScanLimits& limits, const ScanMasks& m, OnApex&& on_apex, int* next)
+{
+    auto S = [y](int j) { return smoothed_point(y, j); };
+    // Rise: the first step against 0, then against the point itself.
+    int j = a;
+    double t = 0;
+    const bool inside = a >= m.begin && a < m.end;
+    if (inside ? mask_bit(m, m.positive, a) : a < e && S(a) > t) {
+        ++j;
+        if (j < m.end)
+            j = first_clear(m, m.rise, j);
+        if (j >= m.end)
+            while (j < e && S(j) > y[j])
+                ++j;
+        t = y[j];
+    }
+    if (j >= e)
+        return false;
+    // Fall.
+    int k = j;
+    if (k >= m.begin && k < m.end)
+        k = first_clear(m, m.fall, k);
+    if (k >= m.end || k < m.begin)
+        while (k + 1 < e && S(k) > S(k + 1))
+            ++k;
+    const int b = k + 1;
+    // Bitwise, not short-circuit: narrow and wide segments alternate unpredictably.
+    const bool skip = (b < e - tail) & ((b - a + 1 < min_width) | (t < limits.top));
+    if (!skip) {
+        int v = j;
+        double top = t;
+        for (int i = a; i <= b; ++i)
+            if (y[i] > top) {
+                top = y[i];
+                v = i;
+            }
+        if (top > limits.peak && v != s && v != e) {
+            const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
+            const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
+            if (c2 < 0)
+                on_apex(ScanApex{v, a, c0, c1, c2});
+        }
+    }
+    *next = b;
+    return true;
+}
+
+// peak_scan with fixed limits (the width test stopping 3 points before e) over masks of the
+// whole span: the same apexes in the same order.
+template <class OnApex>
+void masked_peak_scan(const float* y, int s, int e, double min_width, double peak_limit,
+                      double top_limit, OnApex&& on_apex)
+{
+    const ScanLimits limits{peak_limit, top_limit};
+    ScanMasks m;
+    build_scan_masks(y, e, s, e, &m);
+    for (int a = s;;)
+        if (!scan_segment_masked(y, a, s, e, min_width, 3, limits, m, on_apex, &a) || a >= e)
+            return;
+}
+
 // A scan with fixed limits cut into pieces that run apart. Each piece scans the segments that
 // start inside it as if one started at its first point; the join then follows the one true scan
 // from s, and where a piece met the true segment start too, everything the piece found from that
@@ -101,21 +262,26 @@ struct ScanPiece {
 };
 inline constexpr size_t kept_starts = 64;
 
-// Scans one piece with the width test stopping 3 points before e; `on_apex` gets every accepted
-// apex (its `a` is its segment's start).
+// The masks a piece's scan reads: its own points and a few beyond, where its last segment may
+// reach.
+inline void build_piece_masks(const float* y, int e, const ScanPiece& piece, ScanMasks* masks)
+{
+    build_scan_masks(y, e, piece.begin, piece.end + 256, masks);
+}
+
+// Scans one piece with the width test stopping 3 points before e, over the masks of
+// build_piece_masks; `on_apex` gets every accepted apex (its `a` is its segment's start).
 template <class OnApex>
 void scan_piece(const float* y, int s, int e, double min_width, double peak_limit, double top_limit,
-                ScanPiece& piece, OnApex&& on_apex)
+                const ScanMasks& masks, ScanPiece& piece, OnApex&& on_apex)
 {
-    ScanLimits limits{peak_limit, top_limit};
+    const ScanLimits limits{peak_limit, top_limit};
     piece.starts.clear();
     int a = piece.begin;
     for (;;) {
         if (piece.starts.size() < kept_starts)
             piece.starts.push_back(a);
-        if (!scan_segment(
-                y, a, s, e, min_width, 3, limits, [](int) {}, on_apex, &a) ||
-            a >= e) {
+        if (!scan_segment_masked(y, a, s, e, min_width, 3, limits, masks, on_apex, &a) || a >= e) {
             piece.ended = true;
             return;
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -265,65 +266,56 @@ float key_float(uint32_t k)
     return f;
 }
 
+// Work that a long noise estimate's slots take on while they wait for its serial part: `count`
+// jobs, job(0) .. job(count - 1), in any order, on any slot.
+struct SideJobs {
+    int count = 0;
+    std::function<void(int)> job;
+};
+
 // noise_window_median of a long window, value for value, with its counting passes spread over
 // the worker slots: the ranks of the middle values (key order) from the counts of the keys' high
 // 16 bits, then from the counts of the low 16 bits within the one or two high values found. The
 // serial median takes the lower middle value by a running maximum, which a NaN can stop: a window
-// holding infinities or NaNs is left to it. `alongside` runs on a slot of its own during the
-// first counting pass.
+// holding infinities or NaNs is left to it. `alongside` runs on a slot of its own from the start
+// to the end of both counting passes (its result is needed only after them), and the side jobs
+// fill the slots that the passes leave free.
 template <class Alongside>
-double spread_median(const float* w, size_t n, Alongside&& alongside)
+double spread_median(const float* w, size_t n, Alongside&& alongside, const SideJobs& side)
 {
     constexpr size_t buckets = 65536;
     const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-    const int parts =
-        static_cast<int>(std::min<size_t>(static_cast<size_t>(slots), n / level_chunk));
+    // One slot holds the job alongside; the passes take the others.
+    const int parts = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(std::max(slots - 1, 2)), n / level_chunk));
     if (parts < 2) {
         alongside();
+        for (int i = 0; i < side.count; ++i)
+            side.job(i);
         return noise_window_median(w, n);
     }
     auto part_range = [&](int p, size_t* b, size_t* e) {
         *b = n * static_cast<size_t>(p) / static_cast<size_t>(parts);
         *e = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
     };
+    // The high values of ranks r (0-based), and each one's rank among those.
+    struct Rank {
+        uint32_t high = 0;
+        size_t rest = 0;
+    };
     std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(parts));
-    run_on_slots(parts + 1, [&](int p) {
-        if (p == parts) {
-            alongside();
-            return;
-        }
+    std::vector<size_t> total(buckets, 0);
+    Rank upper, lower;
+    bool two = false, serial = false;
+    auto first_pass = [&](int p) {
         std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
         c.assign(buckets, 0u);
         size_t b, e;
         part_range(p, &b, &e);
         for (size_t i = b; i < e; ++i)
             ++c[float_key(w[i]) >> 16];
-    });
-    std::vector<size_t> total(buckets, 0);
-    for (const auto& c : counts)
-        for (size_t k = 0; k < buckets; ++k)
-            total[k] += c[k];
-    // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and NaNs.
-    for (size_t k = 0; k < 0x80; ++k)
-        if (total[k] || total[buckets - 1 - k])
-            return noise_window_median(w, n);
-    // The high 16 bits of the values of ranks r (0-based), and each one's rank among those.
-    struct Rank {
-        uint32_t high = 0;
-        size_t rest = 0;
     };
-    auto locate = [&](size_t r) {
-        Rank at;
-        while (r >= total[at.high])
-            r -= total[at.high++];
-        at.rest = r;
-        return at;
-    };
-    const size_t mid = n / 2;
-    const Rank upper = locate(mid);
-    const Rank lower = n % 2 == 1 ? upper : locate(mid - 1);
-    const bool two = lower.high != upper.high;
-    run_on_slots(parts, [&](int p) {
+    auto second_pass = [&](int p) {
         std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
         c.assign(two ? 2 * buckets : buckets, 0u);
         size_t b, e;
@@ -335,7 +327,75 @@ double spread_median(const float* w, size_t n, Alongside&& alongside)
             else if (two && (k >> 16) == lower.high)
                 ++c[buckets + (k & 0xffffu)];
         }
-    });
+    };
+    // Between the passes, on this thread: the ranks' high values from the summed counts.
+    auto between = [&] {
+        for (const auto& c : counts)
+            for (size_t k = 0; k < buckets; ++k)
+                total[k] += c[k];
+        // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and
+        // NaNs.
+        for (size_t k = 0; k < 0x80; ++k)
+            if (total[k] || total[buckets - 1 - k])
+                serial = true;
+        if (serial)
+            return;
+        auto locate = [&](size_t r) {
+            Rank at;
+            while (r >= total[at.high])
+                r -= total[at.high++];
+            at.rest = r;
+            return at;
+        };
+        const size_t mid = n / 2;
+        upper = locate(mid);
+        lower = n % 2 == 1 ? upper : locate(mid - 1);
+        two = lower.high != upper.high;
+    };
+
+    // The job graph: the job alongside, the first pass's parts and the side jobs are ready at
+    // once; the second pass's parts follow the first's and go before any side job left.
+    std::vector<RegionJob> ready;
+    ready.push_back({0, PeakJob::spread, 0});
+    for (int p = 0; p < parts; ++p)
+        ready.push_back({p, PeakJob::median, 0});
+    for (int i = 0; i < side.count; ++i)
+        ready.push_back({i, PeakJob::scan, 0});
+    int first_left = parts;
+    run_jobs(
+        [&](PeakSearchTask* t) {
+            if (t->job == PeakJob::spread)
+                alongside();
+            else if (t->job == PeakJob::median)
+                first_pass(t->region);
+            else if (t->job == PeakJob::levels)
+                second_pass(t->region);
+            else
+                side.job(t->region);
+            return 0;
+        },
+        [&]() -> std::optional<RegionJob> {
+            if (ready.empty())
+                return std::nullopt;
+            const RegionJob j = ready.front();
+            ready.erase(ready.begin());
+            return j;
+        },
+        [](PeakSearchTask& t, const RegionJob& j) {
+            t.job = j.kind;
+            t.region = j.region;
+        },
+        [&](const RegionJob& j) {
+            if (j.kind != PeakJob::median || --first_left > 0)
+                return;
+            between();
+            if (serial)
+                return;
+            for (int p = parts; p-- > 0;)
+                ready.insert(ready.begin(), RegionJob{p, PeakJob::levels, 0});
+        });
+    if (serial)
+        return noise_window_median(w, n);
     auto value = [&](const Rank& at, size_t offset) {
         size_t r = at.rest;
         uint32_t low = 0;
@@ -357,22 +417,33 @@ double spread_median(const float* w, size_t n, Alongside&& alongside)
 }
 
 // CalculateNoise with its window's work spread over the worker slots: the same estimate, value
-// for value. `width` is a noise window setting (a float value).
-double spread_calculate_noise(const ScanParams& sp, double centre, float width, double* sigma)
+// for value. `width` is a noise window setting (a float value). The side jobs run meanwhile,
+// all of them before it returns.
+double spread_calculate_noise(const ScanParams& sp, double centre, float width, double* sigma,
+                              const SideJobs& side = {})
 {
     *sigma = 0;
     size_t first = 0, count = 0;
-    if (!noise_window_points(&sp, centre, width, &first, &count))
+    auto run_side = [&] {
+        if (side.count > 0)
+            run_on_slots(side.count, side.job);
+    };
+    if (!noise_window_points(&sp, centre, width, &first, &count)) {
+        run_side();
         return 0.0;
+    }
     const float* w = sp.data.data() + first;
     // With one worker, or a window of one job's share, the hand-overs would only cost time.
-    if (count <= level_chunk || thread_count <= 1)
+    if (count <= level_chunk || thread_count <= 1) {
+        run_side();
         return histogram_noise(w, count, width / 2.0, sigma);
+    }
     const double half_width = width / 2.0;
-    // The spread on one slot while the others count for the median.
+    // The standard deviation's two passes are serial: on a slot of their own while the others
+    // count for the median.
     double step = 0;
-    const double median =
-        spread_median(w, count, [&] { step = noise_level_step(w, count, half_width); });
+    const double median = spread_median(
+        w, count, [&] { step = noise_level_step(w, count, half_width); }, side);
     const size_t chunks = (count + level_chunk - 1) / level_chunk;
     std::vector<std::array<long long, noise_histogram_levels + 1>> parts(chunks);
     run_on_slots(static_cast<int>(chunks), [&](int c) {
@@ -435,10 +506,32 @@ PeakRecord single_scan_peak(const ScanParams& sp, const float* y, int n, const A
 SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n)
 {
     const ScanParams& sp = S.sp;
+    const float* y = sp.data.data();
     const double m1 = mz_at(sp, s), m2 = mz_at(sp, e);
+    // With several slots the scan runs in pieces, whose tests (which do not depend on the noise)
+    // the slots work out while the noise estimate waits on its serial part.
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    const bool in_range = s <= n && e - s >= 3;
+    const int pieces_wanted = in_range ? std::min(4 * slots, (e - s) / min_scan_piece) : 0;
+    const bool in_pieces = slots > 1 && pieces_wanted >= 2;
+    const auto pieces_count = in_pieces ? static_cast<size_t>(pieces_wanted) : size_t{0};
+    std::vector<ScanPiece> pieces(pieces_count);
+    std::vector<ScanMasks> masks(pieces_count);
+    for (size_t k = 0; k < pieces_count; ++k) {
+        pieces[k].begin =
+            s + static_cast<int>((static_cast<long long>(e - s) * static_cast<long long>(k)) /
+                                 pieces_wanted);
+        pieces[k].end =
+            s + static_cast<int>((static_cast<long long>(e - s) * static_cast<long long>(k + 1)) /
+                                 pieces_wanted);
+    }
+    const SideJobs side{static_cast<int>(pieces_count), [&](int k) {
+                            const auto i = static_cast<size_t>(k);
+                            build_piece_masks(y, e, pieces[i], &masks[i]);
+                        }};
     double sigma = 0;
     const double centre = (m1 + m2) / 2.0;
-    const double baseline = spread_calculate_noise(sp, centre, S.st.noise_window, &sigma);
+    const double baseline = spread_calculate_noise(sp, centre, S.st.noise_window, &sigma, side);
     S.out.noise_windows.push_back(
         {static_cast<float>(baseline), static_cast<float>(sigma), static_cast<float>(centre)});
     if (!S.st.sn_mode && baseline > peak_limit)
@@ -457,37 +550,25 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
         PL = 3.0 * sigma + baseline;
         TL = (S.kind == SearchKind::regions ? 1.5 : S.st.noise_factor) * sigma + baseline;
     }
-    const float* y = sp.data.data();
     auto record = [&](const Apex& ap) { return single_scan_peak(sp, y, n, ap, baseline, sigma); };
-    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-    const int pieces_wanted = std::min(4 * slots, (e - s) / min_scan_piece);
-    if (slots == 1 || pieces_wanted < 2) {
-        peak_scan(y, s, e, S.st.min_peak_width, PL, TL,
-                  [&](const Apex& ap) { S.scan_order.push_back(record(ap)); });
+    if (!in_pieces) {
+        masked_peak_scan(y, s, e, S.st.min_peak_width, PL, TL,
+                         [&](const Apex& ap) { S.scan_order.push_back(record(ap)); });
         return SegmentEnd::ok;
     }
     // The scan in pieces on the workers, joined here into the one scan (peak_scan.h): the same
     // peaks, in the same order.
-    const auto pieces_count = static_cast<size_t>(pieces_wanted);
-    std::vector<ScanPiece> pieces(pieces_count);
     std::vector<std::vector<PeakRecord>> found(pieces_count);
     std::vector<std::vector<int>> found_starts(pieces_count);  // each peak's segment start
-    for (size_t k = 0; k < pieces_count; ++k) {
-        pieces[k].begin =
-            s + static_cast<int>((static_cast<long long>(e - s) * static_cast<long long>(k)) /
-                                 pieces_wanted);
-        pieces[k].end =
-            s + static_cast<int>((static_cast<long long>(e - s) * static_cast<long long>(k + 1)) /
-                                 pieces_wanted);
-    }
     size_t handed = 0;
     run_jobs(
         [&](PeakSearchTask* t) {
             const auto k = static_cast<size_t>(t->region);
-            scan_piece(y, s, e, S.st.min_peak_width, PL, TL, pieces[k], [&](const Apex& ap) {
-                found[k].push_back(record(ap));
-                found_starts[k].push_back(ap.a);
-            });
+            scan_piece(y, s, e, S.st.min_peak_width, PL, TL, masks[k], pieces[k],
+                       [&](const Apex& ap) {
+                           found[k].push_back(record(ap));
+                           found_starts[k].push_back(ap.a);
+                       });
             return 0;
         },
         [&]() -> std::optional<RegionJob> {

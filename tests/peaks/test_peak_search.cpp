@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
@@ -251,13 +252,27 @@ TEST(PeakSearch, ScanPiecesJoinIntoTheOneScan)
     std::vector<float> one_hill(4000);  // one segment from the first point to the last
     for (size_t i = 0; i < one_hill.size(); ++i)
         one_hill[i] = static_cast<float>(2000 - std::fabs(static_cast<double>(i) - 2000.0));
-    for (const std::vector<float>* y : {&noisy, &ramp_end, &one_hill}) {
+    // Around zero, with a NaN and long flat stretches: the rise's first test (against 0) and
+    // the ties decide.
+    std::vector<float> signed_flat(4000);
+    for (size_t i = 0; i < signed_flat.size(); ++i)
+        signed_flat[i] = i % 700 < 300 ? 1.0f : static_cast<float>(12 * std::sin(i / 9.0));
+    signed_flat[1234] = std::numeric_limits<float>::quiet_NaN();
+    for (const std::vector<float>* y : {&noisy, &ramp_end, &one_hill, &signed_flat}) {
         const int s = 5, e = static_cast<int>(y->size()) - 3;
         const double peak_limit = 11, top_limit = 9;
-        std::vector<ScanApex> whole;
+        std::vector<ScanApex> whole, masked;
         peak_scan(y->data(), s, e, 3, peak_limit, top_limit,
                   [&](const ScanApex& ap) { whole.push_back(ap); });
         ASSERT_FALSE(whole.empty());
+        // The scan that reads its tests from bit masks finds the same apexes.
+        masked_peak_scan(y->data(), s, e, 3, peak_limit, top_limit,
+                         [&](const ScanApex& ap) { masked.push_back(ap); });
+        ASSERT_EQ(masked.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(masked[i].v, whole[i].v) << i;
+            EXPECT_EQ(masked[i].a, whole[i].a) << i;
+        }
         for (int pieces_count : {2, 3, 17, 400, e - s}) {
             std::vector<ScanPiece> pieces(static_cast<size_t>(pieces_count));
             std::vector<std::vector<ScanApex>> found(pieces.size());
@@ -265,9 +280,11 @@ TEST(PeakSearch, ScanPiecesJoinIntoTheOneScan)
                 ScanPiece& p = pieces[static_cast<size_t>(k)];
                 p.begin = s + (e - s) * k / pieces_count;
                 p.end = s + (e - s) * (k + 1) / pieces_count;
-                scan_piece(y->data(), s, e, 3, peak_limit, top_limit, p, [&](const ScanApex& ap) {
-                    found[static_cast<size_t>(k)].push_back(ap);
-                });
+                ScanMasks masks;
+                build_piece_masks(y->data(), e, p, &masks);
+                scan_piece(
+                    y->data(), s, e, 3, peak_limit, top_limit, masks, p,
+                    [&](const ScanApex& ap) { found[static_cast<size_t>(k)].push_back(ap); });
             }
             std::vector<ScanApex> joined;
             join_pieces(
