@@ -30,8 +30,18 @@ enum class PlanKind {
     real_inverse_f,
     complex_forward_f,
     real_forward_d,
-    complex_batch_f
+    complex_batch_f,
+    complex_forward_d,
+    complex_inverse_d
 };
+
+// Double-precision plans have their own threads set-up and are never measured in the background
+// (the wisdom kept is single precision).
+bool is_double(PlanKind kind)
+{
+    return kind == PlanKind::real_forward_d || kind == PlanKind::complex_forward_d ||
+           kind == PlanKind::complex_inverse_d;
+}
 
 // A plan can be reused on other arrays only with the same in-place-ness and the same alignment
 // (FFTW's new-array execute rule), so both are part of the key.
@@ -89,7 +99,7 @@ int default_max_threads()
 
 void ensure_threads(PlanCache& c, PlanKind kind)
 {
-    if (kind == PlanKind::real_forward_d) {
+    if (is_double(kind)) {
         if (!c.double_threads_ready) {
             fftw_init_threads();
             c.double_threads_ready = true;
@@ -111,7 +121,7 @@ int alignment(const void* p)
 void* make_plan(const PlanKey& key, unsigned flags, void* in, void* out)
 {
     const int n = static_cast<int>(key.n);
-    if (key.kind == PlanKind::real_forward_d)
+    if (is_double(key.kind))
         fftw_plan_with_nthreads(key.threads);
     else
         fftwf_plan_with_nthreads(key.threads);
@@ -134,6 +144,11 @@ void* make_plan(const PlanKey& key, unsigned flags, void* in, void* out)
         return fftwf_plan_many_dft(1, &n, static_cast<int>(key.howmany), z, nullptr, stride, dist,
                                    z, nullptr, stride, dist, FFTW_FORWARD, flags);
     }
+    case PlanKind::complex_forward_d:
+    case PlanKind::complex_inverse_d:
+        return fftw_plan_dft_1d(
+            n, static_cast<fftw_complex*>(in), static_cast<fftw_complex*>(out),
+            key.kind == PlanKind::complex_forward_d ? FFTW_FORWARD : FFTW_BACKWARD, flags);
     }
     return nullptr;
 }
@@ -178,6 +193,8 @@ std::size_t problem_floats(const PlanKey& key)
     case PlanKind::real_forward_d: return 2 * (key.n + 2);
     case PlanKind::complex_batch_f:
         return 2 * (key.dist * (key.howmany - 1) + key.stride * (key.n - 1) + 1);
+    case PlanKind::complex_forward_d:
+    case PlanKind::complex_inverse_d: return 4 * key.n;
     }
     return 0;
 }
@@ -271,7 +288,7 @@ void wisdom_thread()
 // Queues a problem planned without wisdom for measuring, once.
 void want_measured(const PlanKey& key)
 {
-    if (key.kind == PlanKind::real_forward_d || problem_floats(key) > max_measured_floats)
+    if (is_double(key.kind) || problem_floats(key) > max_measured_floats)
         return;
     Wisdom& w = wisdom();
     std::lock_guard lock(w.mutex);
@@ -326,7 +343,7 @@ void* plan_for(const PlanKey& key, void* in, void* out)
     // The planner is shared with the analysis library's transforms.
     std::lock_guard planner(fftw_planner_mutex());
     ensure_threads(c, key.kind);
-    const bool measurable = key.kind != PlanKind::real_forward_d;
+    const bool measurable = !is_double(key.kind);
     void* p = measurable && wisdom_enabled()
                   ? make_plan(key, FFTW_MEASURE | FFTW_WISDOM_ONLY, in, out)
                   : nullptr;
@@ -409,6 +426,39 @@ void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n
     PlanKey key = key_of(PlanKind::real_forward_d, n, in, out);
     fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_for(key, i, o)), i, o);
 }
+
+namespace {
+
+// Split arrays go through an interleaved buffer: FFTW's split-array plans cannot be run on other
+// arrays whose real and imaginary parts lie a different distance apart, so they could not be
+// cached. The copies cost a small part of the transform.
+void split_transform(double* re, double* im, std::size_t n, bool inverse)
+{
+    if (n == 0)
+        return;
+    auto* z = static_cast<fftw_complex*>(fftw_malloc(n * sizeof(fftw_complex)));
+    if (!z)
+        throw std::bad_alloc();
+    for (std::size_t i = 0; i < n; ++i) {
+        z[i][0] = re[i];
+        z[i][1] = im[i];
+    }
+    const PlanKind kind = inverse ? PlanKind::complex_inverse_d : PlanKind::complex_forward_d;
+    const PlanKey key = key_of(kind, n, z, z);
+    fftw_execute_dft(static_cast<fftw_plan>(plan_for(key, z, z)), z, z);
+    const double scale = inverse ? 1.0 / static_cast<double>(n) : 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        re[i] = z[i][0] * scale;
+        im[i] = z[i][1] * scale;
+    }
+    fftw_free(z);
+}
+
+}  // namespace
+
+void FFT(double* re, double* im, std::size_t n) { split_transform(re, im, n, false); }
+
+void InvFFT(double* re, double* im, std::size_t n) { split_transform(re, im, n, true); }
 
 WisdomLoad fft_wisdom_start(const std::string& file)
 {

@@ -33,6 +33,12 @@ void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::si
 // Double-precision forward real transform, for callers that need it.
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n);
 
+// Forward complex transform in place of n values held as separate real and imaginary arrays
+// (any n), sum over j of x[j] e^(-2 pi i j k / n), unnormalised.
+void FFT(double* re, double* im, std::size_t n);
+// Its inverse in place, divided by n, so InvFFT(FFT(x)) gives x back.
+void InvFFT(double* re, double* im, std::size_t n);
+
 // Wisdom: once fft_wisdom_start has named a file, a problem planned without wisdom is measured
 // in the background on arrays of its own (one short problem at a time, within a time limit, so
 // a transform of a new length waits a fraction of a second at most), the wisdom is written to the

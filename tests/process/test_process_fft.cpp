@@ -275,3 +275,56 @@ TEST(FftWisdom, MeasuredInTheBackgroundKeptInTheFileAndReadBack)
     EXPECT_EQ(fft_wisdom_start(""), WisdomLoad::none);
     fft_wisdom_wait();
 }
+
+TEST(ComplexFft, ForwardMatchesTheDirectSumAndInverseGivesTheInputBack)
+{
+    // Powers of two, a product of small primes, a prime and odd sizes; arrays offset from
+    // FFTW's alignment too.
+    for (std::size_t n : {1u, 2u, 7u, 12u, 64u, 97u, 360u, 1000u}) {
+        std::mt19937 g(static_cast<unsigned>(n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::vector<double> re(n + 1), im(n + 1);
+        for (std::size_t i = 0; i < n + 1; ++i) {
+            re[i] = u(g);
+            im[i] = u(g);
+        }
+        for (std::size_t offset : {0u, 1u}) {
+            std::vector<double> r(re.begin() + long(offset), re.begin() + long(offset + n));
+            std::vector<double> m(im.begin() + long(offset), im.begin() + long(offset + n));
+            std::vector<std::complex<double>> x(n);
+            for (std::size_t i = 0; i < n; ++i)
+                x[i] = {r[i], m[i]};
+            std::vector<double> fr = re, fi = im;
+            double* pr = fr.data() + offset;
+            double* pi = fi.data() + offset;
+            FFT(pr, pi, n);
+            for (std::size_t k = 0; k < n; k += std::max<std::size_t>(1, n / 7)) {
+                const std::complex<double> want = dft_bin(x, k);
+                EXPECT_NEAR(pr[k], want.real(), 1e-9 * double(n)) << n << " bin " << k;
+                EXPECT_NEAR(pi[k], want.imag(), 1e-9 * double(n)) << n << " bin " << k;
+            }
+            InvFFT(pr, pi, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_NEAR(pr[i], r[i], 1e-12) << n;
+                EXPECT_NEAR(pi[i], m[i], 1e-12) << n;
+            }
+        }
+    }
+}
+
+TEST(ComplexFft, InverseRunsTheConjugateDirection)
+{
+    // One bin in, one complex exponential e^(+2 pi i k j / n) / n out.
+    constexpr std::size_t n = 48, k = 5;
+    std::vector<double> re(n, 0.0), im(n, 0.0);
+    re[k] = 1.0;
+    InvFFT(re.data(), im.data(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double a = 2.0 * std::numbers::pi * double(k * j) / double(n);
+        EXPECT_NEAR(re[j], std::cos(a) / n, 1e-15);
+        EXPECT_NEAR(im[j], std::sin(a) / n, 1e-15);
+    }
+    FFT(re.data(), im.data(), n);
+    EXPECT_NEAR(re[k], 1.0, 1e-14);
+    EXPECT_NEAR(im[k], 0.0, 1e-14);
+}
