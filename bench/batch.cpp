@@ -33,12 +33,22 @@
 //       line that reports the files added: the sum's window, made and drawn after it, is left
 //       out.
 // Target: (b) within 2.5x of (a) ("ratio" of BM_CoAddVsRead).
+//
+// The remote job's phase step on a 2^22-point transient as an absorption job (2^21 points after
+// the transform, with its phase array), over a filter range of L = 576000 = 2^9 3^2 5^3 points:
+//   (a) one pass computing cos and sin of every point's phase in double precision, plus one
+//       forward complex FFT of the range's L points: the baseline;
+//   (b) the rotation of the halves into absorption and dispersion and one filter pass (FREQSEC
+//       1: two transforms, the zeroing and the subtraction).
+// Target: (b) within 2x of (a) ("ratio" of BM_RemotePhaseVsBaseline = phase / baseline). The
+// FFTW plans are made before the timing.
 #include "paired.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
@@ -51,6 +61,7 @@
 #include "batch/batch_autocal.h"
 #include "batch/batch_peak_search.h"
 #include "batch/batch_state.h"
+#include "batch/remote_phase.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_run_commands.h"
 #include "batch/ui/coadd_commands.h"
@@ -66,6 +77,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/ui.h"
+#include "process/fft.h"
 #include "process/process_chain.h"
 #include "shell/main_menu.h"
 #include "shell/shell_state.h"
@@ -439,6 +451,76 @@ void BM_CoAddVsRead(benchmark::State& state)
     state.counters["files"] = kCoAddFiles;
 }
 
+// The halves and phase of a 2^21-point absorption spectrum: deterministic noise with a phase
+// that winds like a chirp's.
+struct RemotePhaseBenchData {
+    ScanParams phased, partner;
+    FilterRange range{430000, 430000 + 576000};
+};
+
+RemotePhaseBenchData& remote_phase_bench_data()
+{
+    static RemotePhaseBenchData* d = [] {
+        auto* r = new RemotePhaseBenchData;
+        const std::size_t n = std::size_t{1} << 21;
+        ScanParams& p = r->phased;
+        p.points = r->partner.points = static_cast<int>(n);
+        p.bandwidth = 1e6;
+        p.real.resize(n);
+        p.imag.resize(n);
+        p.phase.resize(n);
+        std::uint32_t x = 12345;
+        for (std::size_t i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            p.real[i] = static_cast<float>(x >> 8) * 1e-6f;
+            x = x * 1664525u + 1013904223u;
+            p.imag[i] = static_cast<float>(x >> 8) * 1e-6f;
+            const double f = static_cast<double>(i) * p.bandwidth / static_cast<double>(n);
+            p.phase[i] =
+                std::numbers::pi * (f - 6e5) * (f - 6e5) / 1e8 - 0.004 * std::numbers::pi * f;
+        }
+        p.data.assign(n, 0.0f);
+        r->partner.data.assign(n, 0.0f);
+        return r;
+    }();
+    return *d;
+}
+
+void BM_RemotePhaseVsBaseline(benchmark::State& state)
+{
+    RemotePhaseBenchData& d = remote_phase_bench_data();
+    const std::size_t n = d.phased.phase.size();
+    const auto l = static_cast<std::size_t>(d.range.length());
+    std::vector<double> cs(n), sn(n), re(l), im(l);
+    RemotePhaseFilter settings;
+    settings.passes = 1;
+    settings.width = 64;
+    settings.range = d.range;
+    // The plans of both directions, made before the timing.
+    FFT(re.data(), im.data(), l);
+    InvFFT(re.data(), im.data(), l);
+    measure_pairs(state,
+                  PairedSide{"phase", [&] { apply_remote_phase(d.phased, d.partner, settings); }},
+                  PairedSide{"baseline", [&] {
+                                 const double* phi = d.phased.phase.data();
+                                 for (std::size_t i = 0; i < n; ++i) {
+                                     cs[i] = std::cos(phi[i]);
+                                     sn[i] = std::sin(phi[i]);
+                                 }
+                                 const auto from = static_cast<std::size_t>(d.range.start);
+                                 for (std::size_t i = 0; i < l; ++i) {
+                                     re[i] = d.phased.real[from + i];
+                                     im[i] = d.phased.imag[from + i];
+                                 }
+                                 FFT(re.data(), im.data(), l);
+                                 benchmark::DoNotOptimize(cs.data());
+                                 benchmark::DoNotOptimize(sn.data());
+                                 benchmark::DoNotOptimize(re.data());
+                             }});
+    console_clear();
+}
+
+BENCHMARK(BM_RemotePhaseVsBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_CoAddVsRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_GeneralBatchVsDirect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PeakPanelLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -458,6 +540,7 @@ int main(int argc, char** argv)
     connect_program();
     benchmark::Initialize(&argc, argv);
     std::printf("Target (the ratio counter of BM_MatchVsRefine): match / refine <= 2.\n");
+    std::printf("Target (the ratio counter of BM_RemotePhaseVsBaseline): phase / baseline <= 2.\n");
     std::printf("Target (the ratio counter of BM_PetroFinderVsGrid): ext / grid <= 2.5.\n");
     std::printf("Target (the ratio counter of BM_GeneralBatchVsDirect): batch / direct <= 1.3.\n");
     std::printf("Target (the ratio counter of BM_CoAddVsRead): coadd / read <= 2.5.\n");

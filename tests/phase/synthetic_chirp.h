@@ -1,10 +1,11 @@
 // Synthetic chirp-excited transients with known phases, for the phasing tests and benchmarks.
 //
 // A transient of N samples taken at twice the bandwidth holds decaying cosines at frequencies on
-// the phased transform's bins (multiples of 2 bandwidth / N); each carries the phase -phi(f) of
-// the chirp phase model, so that rotating its transform by the model with the same parameters
-// gives pure absorption peaks. write_chirp_file() stores it as a TAVIX version 4 file whose
-// header holds an experiment script with the same excitation.
+// the phased transform's bins (multiples of 2 bandwidth / N), or at their exact frequencies
+// (lines made from an ion list, whose m/z must come back as they are); each carries the phase
+// -phi(f) of the chirp phase model, so that rotating its transform by the model with the same
+// parameters gives pure absorption peaks. write_chirp_file() stores it as a TAVIX version 4 file
+// whose header holds an experiment script with the same excitation.
 #pragma once
 
 #include <cmath>
@@ -18,7 +19,7 @@
 #include "phase/phase_model.h"
 
 struct ChirpLine {
-    double freq;       // Hz; moved to the nearest bin
+    double freq;       // Hz; moved to the nearest bin unless the chirp keeps exact frequencies
     double amplitude;  // at t = 0
 };
 
@@ -29,6 +30,13 @@ struct SyntheticChirp {
     double decay = 0.01;         // amplitude time constant, s
     double pre_excite = 0.0001;  // time of the excitation event, s
     std::vector<ChirpLine> lines;
+    // false: every line keeps its exact frequency, between bins.
+    bool on_bins = true;
+    // The calibration law m/z = A/f + B |V| / f^2 written into the file's header; none when A
+    // is 0 (the reader's defaults then hold).
+    double cal_a = 0;
+    double cal_b = 0;
+    double trap_voltage = 1.0;
 
     // Hz between the phased transform's points.
     double bin_width() const { return 2.0 * bandwidth / points; }
@@ -51,7 +59,7 @@ inline std::vector<float> chirp_transient(const SyntheticChirp& c)
     std::vector<double> x(static_cast<std::size_t>(c.points), 0.0);
     const double dt = 1.0 / (2.0 * c.bandwidth);
     for (const ChirpLine& line : c.lines) {
-        const double f = c.bin_of(line.freq) * c.bin_width();
+        const double f = c.on_bins ? c.bin_of(line.freq) * c.bin_width() : line.freq;
         const double theta = -chirp_phase(f, c.model);
         // Step the oscillator by rotation: one cosine per line instead of one per sample.
         const double w = 2.0 * std::numbers::pi * f * dt;
@@ -66,6 +74,28 @@ inline std::vector<float> chirp_transient(const SyntheticChirp& c)
         }
     }
     return {x.begin(), x.end()};
+}
+
+// One ion of a line list: its exact m/z and its amplitude.
+struct ChirpIon {
+    double mz;
+    double amplitude;
+};
+
+// The frequency of an m/z under m/z = A/f + B |V| / f^2 (the positive root).
+inline double ion_frequency(double mz, double a, double b, double trap_voltage)
+{
+    const double bv = b * std::fabs(trap_voltage);
+    return (a + std::sqrt(a * a + 4.0 * mz * bv)) / (2.0 * mz);
+}
+
+// Lines at the ions' exact frequencies under the chirp's calibration (which must be set), kept
+// off the bins.
+inline void add_ion_lines(SyntheticChirp& c, const std::vector<ChirpIon>& ions)
+{
+    c.on_bins = false;
+    for (const ChirpIon& ion : ions)
+        c.lines.push_back({ion_frequency(ion.mz, c.cal_a, c.cal_b, c.trap_voltage), ion.amplitude});
 }
 
 // The record a reader would give for the transient (path empty).
@@ -102,6 +132,11 @@ inline bool write_chirp_file(const std::string& path, const SyntheticChirp& c)
         return false;
     std::fprintf(f, "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: float\n",
                  c.points, c.bandwidth);
+    if (c.cal_a != 0)
+        std::fprintf(f,
+                     "Calibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: %.17g\n"
+                     "Trap Voltage: %.17g\n",
+                     c.cal_a, c.cal_b, c.trap_voltage);
     std::fputs(chirp_script(c).c_str(), f);
     std::fputs("Data:\n", f);
     const std::vector<float> x = chirp_transient(c);
