@@ -491,7 +491,7 @@ void BM_RemotePhaseVsBaseline(benchmark::State& state)
     RemotePhaseBenchData& d = remote_phase_bench_data();
     const std::size_t n = d.phased.phase.size();
     const auto l = static_cast<std::size_t>(d.range.length());
-    std::vector<double> cs(n), sn(n), re(l), im(l);
+    std::vector<double> re(l), im(l);
     RemotePhaseFilter settings;
     settings.passes = 1;
     settings.width = 64;
@@ -503,18 +503,16 @@ void BM_RemotePhaseVsBaseline(benchmark::State& state)
                   PairedSide{"phase", [&] { apply_remote_phase(d.phased, d.partner, settings); }},
                   PairedSide{"baseline", [&] {
                                  const double* phi = d.phased.phase.data();
-                                 for (std::size_t i = 0; i < n; ++i) {
-                                     cs[i] = std::cos(phi[i]);
-                                     sn[i] = std::sin(phi[i]);
-                                 }
+                                 double sum = 0;
+                                 for (std::size_t i = 0; i < n; ++i)
+                                     sum += std::cos(phi[i]) + std::sin(phi[i]);
+                                 benchmark::DoNotOptimize(sum);
                                  const auto from = static_cast<std::size_t>(d.range.start);
                                  for (std::size_t i = 0; i < l; ++i) {
                                      re[i] = d.phased.real[from + i];
                                      im[i] = d.phased.imag[from + i];
                                  }
                                  FFT(re.data(), im.data(), l);
-                                 benchmark::DoNotOptimize(cs.data());
-                                 benchmark::DoNotOptimize(sn.data());
                                  benchmark::DoNotOptimize(re.data());
                              }});
     console_clear();
