@@ -496,32 +496,32 @@ void find_peak_options_command()
     }
 }
 
-void find_peaks_command()
+int run_find_peaks()
 {
     if (refuse_during_long_run(kBatchRunName))
-        return;
+        return 0;
     const PeakCurrentSpectrum current = current_spectrum();
     if (!needs_spectrum(current))
-        return;
+        return 0;
     ScanParams* spectrum = current.spectrum;
     if (current.axis_mode == kAxisPeaks) {
         FillInPeakPanel(spectrum);
-        return;
+        return 0;
     }
     if (!searchable_domain(*spectrum))
-        return;
+        return 0;
     if (current.axis_mode == kAxisFrequency) {
         MessagePopup("Error Message", "Frequency domain peak finding not available now.");
-        return;
+        return 0;
     }
     if (current.axis_mode != kAxisMass && current.axis_mode != kAxisExplicitMass)
-        return;
+        return 0;
 
     take_range_from_panel();
     set_wait_cursor(true);
     if (!load_peak_panels()) {
         set_wait_cursor(false);
-        return;
+        return 0;
     }
     int count = 0;
     PeakSearchResult result;
@@ -564,4 +564,7 @@ void find_peaks_command()
             MessagePopup("Peak Find Results", "No Peaks Found in Search Region");
     }
     set_wait_cursor(false);
+    return count;
 }
+
+void find_peaks_command() { run_find_peaks(); }

@@ -71,3 +71,6 @@ int PeakIndexChangeCallback(int panel, int control, int event, void* callback_da
 // Main-menu items: the peak-search options (shows the peak-search panel) and Find Peaks.
 void find_peak_options_command();
 void find_peaks_command();
+// Find Peaks with its result: the finder's value (the peak count, 0 when nothing was found,
+// negative on failure), or 0 when no search ran (after the command's message, if any).
+int run_find_peaks();
