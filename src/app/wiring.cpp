@@ -11,6 +11,7 @@
 #include "batch/ui/qiv_commands.h"
 #include "batch/ui/remote_cal_steps.h"
 #include "batch/ui/remote_job.h"
+#include "batch/ui/remote_phase_steps.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/converted_choice_panel.h"
@@ -271,6 +272,10 @@ void connect_batch()
     steps.ApplyClassConstraint = ApplyClassConstraint;
     steps.UpdatePeakListCal = UpdatePeakListCal;
     steps.AssignMolForms = AssignMolForms;
+    // The job's transform, phase and peak steps.
+    steps.PhaseRemote = PhaseRemote;
+    steps.ApplyPhase = ApplyPhase;
+    steps.PeakPickParallel = PeakPickParallel;
 }
 
 // The peak list's Kendrick button and a calibration applied while the Kendrick panels are open

@@ -1,0 +1,360 @@
+// The remote job's transform, phase and peak steps on synthetic chirp-excited TAVIX files in
+// offscreen windows, driven from the remote-job panel as the job drives them.
+#include "batch/ui/remote_phase_steps.h"
+
+#include "../../phase/synthetic_chirp.h"
+#include "../remote_job_fixture.h"
+#include "app/wiring.h"
+#include "batch/remote_phase.h"
+#include "batch/ui/remote_job.h"
+#include "datafiles/array_utils.h"
+#include "datafiles/conversions.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "panels/phase_optimize.h"
+#include "panels/remote.h"
+#include "peaks/peaks_state.h"
+#include "phase/phase_model.h"
+#include "phase/phase_state.h"
+#include "phase/phased_transform.h"
+#include "phase/ui/phase_optimize_panel.h"
+#include "phase/ui/phasing_loaders.h"
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+#include "platform/ui/panel_registry.h"
+#include "platform/ui/test_support.h"
+#include "platform/ui/ui.h"
+#include "program_state.h"
+#include "shell/shell_state.h"
+#include "shell/spectrum_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class RemoteSteps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_program();
+    }
+
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("tavix_remote_steps_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        reset_program_state();
+        // The panels keep their values between uses: start from the resource's every time.
+        discard_pdravo_panel();
+        if (phaseopt_panel > 0)
+            discard_panel(phaseopt_panel);
+        parent = load_panel(0, "dadereri.uir", PARENT);
+        ASSERT_GT(parent, 0);
+        parent_panel = parent;
+        pd = pdravo_panel_handle();
+        opt = phaseopt_panel_handle();
+        ASSERT_GT(pd, 0);
+        ASSERT_GT(opt, 0);
+        console_clear();
+    }
+
+    void TearDown() override
+    {
+        PopupResponder quiet;
+        for (int i = 0; i < kSpectrumSlots; ++i)
+            if (panels[i].in_use) {
+                set_active_entry(i);
+                Close_Active_Spectrum();
+            }
+        set_active_entry(-1);
+        phased_data = partner_data = -1;
+        phasing_mode = 0;
+        discard_pdravo_panel();
+        if (phaseopt_panel > 0)
+            discard_panel(phaseopt_panel);
+        parent_panel = 0;
+        discard_panel(parent);
+        std::filesystem::remove_all(dir);
+    }
+
+    // A chirp file under the 9.4 T law, `offset` added to every sample.
+    std::string write(const std::string& name, SyntheticChirp c, float offset = 0)
+    {
+        c.cal_a = kRemoteJobCalA;
+        c.model.shift = 1.0 / c.bandwidth;  // the extra point the m/z-window model takes
+        std::string path = (dir / name).string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return path;
+        std::fprintf(f,
+                     "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: "
+                     "float\nCalibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: 0\n"
+                     "Trap Voltage: 1\n",
+                     c.points, c.bandwidth, c.cal_a);
+        std::fputs(chirp_script(c).c_str(), f);
+        std::fputs("Data:\n", f);
+        std::vector<float> x = chirp_transient(c);
+        for (float& v : x)
+            v += offset;
+        std::fwrite(x.data(), sizeof(float), x.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    // The job's settings of the transform, loaded as the pipeline loads it.
+    void load(const std::string& path, bool absorption, int baseline, int apod, int fills)
+    {
+        set_ctrl_val(pd, PDRAVO_MODE, absorption ? 2 : 1);
+        set_ctrl_val(pd, PDRAVO_BASELINE, baseline);
+        set_ctrl_val(pd, PDRAVO_APOD, apod);
+        set_ctrl_val(pd, PDRAVO_FILLS, fills);
+        set_ctrl_val(pd, PDRAVO_TRUNC, 0);
+        ASSERT_EQ(PhaseTAVIXSingle(path, 0, absorption ? 1 : 0, 1), phasing_loaded);
+        set_active_entry(phased_data);
+    }
+
+    static bool printed(const std::string& text)
+    {
+        for (const std::string& line : console_lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // The phase settings of a quick optimisation.
+    void quick_phase_settings()
+    {
+        set_ctrl_val(pd, PDRAVO_STEPS, 36);
+        set_ctrl_val(pd, PDRAVO_STARTPHASE, 0.0);
+        set_ctrl_val(pd, PDRAVO_ENDPHASE, 350.0);
+        set_ctrl_val(opt, PHASEOPT_ADAPTIVE, 1);
+        set_ctrl_val(opt, PHASEOPT_SILENT, 1);
+    }
+
+    std::filesystem::path dir;
+    int parent = 0;
+    int pd = 0;
+    int opt = 0;
+};
+
+}  // namespace
+
+TEST_F(RemoteSteps, MagnitudeJobRemovesTheOffsetAbsorptionJobKeepsItAndTakesTheHalfWindow)
+{
+    const SyntheticChirp c = standard_chirp(1 << 14);
+    const std::string path = write("offset.dat", c, 50.0f);
+    PopupResponder popups;
+
+    // Magnitude: the mean goes before the transform, so the DC point holds next to nothing.
+    double dc_kept = 0;
+    for (int baseline : {0, 1}) {
+        load(path, false, baseline, 0, 0);
+        PhaseRemote(0);
+        const ScanParams& sp = panels[phased_data].spectrum;
+        EXPECT_EQ(sp.points, c.points / 2);
+        EXPECT_EQ(sp.domain, domain_frequency_mz);  // shown against m/z
+        EXPECT_EQ(partner_data, -1);
+        EXPECT_EQ(panels[phased_data].axis_mode, AXIS_MASS);
+        if (baseline == 0)
+            dc_kept = sp.data[0];
+        else
+            EXPECT_LT(sp.data[0], 1e-3 * dc_kept);
+        set_active_entry(phased_data);
+        Close_Active_Spectrum();
+    }
+    EXPECT_GT(dc_kept, 1.0);
+    EXPECT_FALSE(printed("Still working on it."));
+
+    // Absorption, asked for the offset removal and the full window: the offset stays (with a
+    // line that says so) and the half window is applied to both halves of the pair.
+    load(path, true, 1, 2, 1);
+    const int phased = phased_data;
+    const int partner = partner_data;
+    ASSERT_NE(partner, -1);
+    ScanParams reference = panels[phased].spectrum;
+    HalfApod(&reference, 1, 0);
+    Zerofill(&reference, 1);
+    ASSERT_EQ(Fourier_Transform_Phased(&reference, 0), 0);
+    PhaseRemote(1);
+    EXPECT_TRUE(printed("Still working on it."));
+    EXPECT_TRUE(printed("Half Han Apod"));
+    EXPECT_TRUE(printed("Numpoints23 = 32768"));
+    const ScanParams& sp = panels[phased].spectrum;
+    const ScanParams& pp = panels[partner].spectrum;
+    ASSERT_EQ(sp.points, c.points);  // zero-filled once, then halved
+    ASSERT_EQ(pp.points, sp.points);
+    ASSERT_EQ(sp.data.size(), reference.real.size());
+    ASSERT_EQ(pp.data.size(), reference.imag.size());
+    for (std::size_t i : {std::size_t{0}, std::size_t{1000}, std::size_t{5000}}) {
+        EXPECT_NEAR(sp.data[i], reference.real[i], 1e-3 * std::fabs(reference.real[i]) + 1e-3);
+        EXPECT_NEAR(pp.data[i], reference.imag[i], 1e-3 * std::fabs(reference.imag[i]) + 1e-3);
+    }
+    // The offset's DC term is there.
+    EXPECT_GT(std::fabs(sp.data[0]), 0.1 * dc_kept);
+    EXPECT_EQ(phasing_mode, 1);
+    EXPECT_EQ(sp.sed, 1);
+    EXPECT_EQ(pp.sed, 1);
+    EXPECT_EQ(sp.phased_count, sp.points);
+    EXPECT_EQ(current_record(), &panels[phased]);
+    // PHASEOPT waits for the phase step.
+    int visible = 0, dimmed = 0;
+    get_panel_attr(opt, ATTR_VISIBLE, visible);
+    get_ctrl_attr(opt, PHASEOPT_APPLYPHASE, ATTR_DIMMED, dimmed);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(dimmed, 1);
+}
+
+TEST_F(RemoteSteps, PhaseStepRaisesTheStartMassRotatesFiltersAndRestoresAllPoints)
+{
+    const SyntheticChirp c = standard_chirp(1 << 16);
+    const std::string path = write("phase.dat", c);
+    PopupResponder popups;
+    quick_phase_settings();
+    set_ctrl_val(pd, PDRAVO_ENDMASS, 700.0);
+
+    struct Case {
+        int all_points;  // as the user left it
+        int passes;      // FREQSEC
+        double start_mass;
+    } cases[] = {{0, 0, 100.0}, {1, 1, 300.0}};
+    for (const Case& k : cases) {
+        load(path, true, 0, 1, 0);
+        PhaseRemote(1);
+        ScanParams& sp = panels[phased_data].spectrum;
+        const int n = sp.points;
+        const double lowest = std::ceil(SPt_tomass(n, sp));
+        ASSERT_GT(lowest, 100.0);
+        ASSERT_LT(lowest, 300.0);
+        set_ctrl_val(pd, PDRAVO_STARTMASS, k.start_mass);
+        set_ctrl_val(opt, PHASEOPT_ALLPOINTS, k.all_points);
+        set_ctrl_val(opt, PHASEOPT_FREQSEC, k.passes);
+        set_ctrl_val(opt, PHASEOPT_LOWFIL, 1e9);
+        console_clear();
+        ASSERT_EQ(ApplyPhase(0, 1), 0);
+        const double start = std::max(k.start_mass, lowest);
+        EXPECT_EQ(ctrl_double(pd, PDRAVO_STARTMASS), start);
+        EXPECT_EQ(ctrl_int(opt, PHASEOPT_BEGINMZ), static_cast<int>(std::floor(start)));
+        EXPECT_EQ(ctrl_int(opt, PHASEOPT_ENDMZ), 700);
+        EXPECT_EQ(ctrl_int(opt, PHASEOPT_ALLPOINTS), k.all_points);
+        ASSERT_EQ(sp.phase.size(), static_cast<std::size_t>(n));
+
+        // The rotation of the halves by the phase found; the filter changes the range only.
+        const ScanParams& pp = panels[partner_data].spectrum;
+        const FilterRange range = filter_range_of_mz(sp, std::floor(start), 700);
+        ASSERT_GT(range.length(), 2);
+        int differ = 0;
+        for (int i = 0; i < n; i += 7) {
+            const auto u = static_cast<std::size_t>(i);
+            const RotatedPoint r = rotate_point(sp.real[u], sp.imag[u], sp.phase[u]);
+            const bool inside = i >= range.start && i < range.end;
+            if (k.passes == 0 || !inside) {
+                EXPECT_NEAR(sp.data[u], r.absorption, 1e-4 * std::fabs(r.absorption) + 1e-4) << i;
+                EXPECT_NEAR(pp.data[u], r.dispersion, 1e-4 * std::fabs(r.dispersion) + 1e-4) << i;
+            } else {
+                differ += std::fabs(sp.data[u] - r.absorption) > 1e-3;
+            }
+        }
+        if (k.passes > 0) {
+            // LOWFIL is held to the range: every bin kept, so the range is emptied.
+            EXPECT_EQ(ctrl_double(opt, PHASEOPT_LOWFIL), range.length());
+            EXPECT_GT(differ, 0);
+            EXPECT_NEAR(sp.data[static_cast<std::size_t>(range.start + range.length() / 2)], 0,
+                        1e-2);
+            EXPECT_TRUE(printed("startfilter = "));
+        } else {
+            EXPECT_FALSE(printed("startfilter = "));
+        }
+        int visible = 1;
+        get_panel_attr(opt, ATTR_VISIBLE, visible);
+        EXPECT_EQ(visible, 0);
+
+        // The raised start is the peak search's low m/z.
+        PeakPickParallel();
+        EXPECT_EQ(search_settings.search_low_mz, start);
+        for (int i = 0; i < kSpectrumSlots; ++i)
+            if (panels[i].in_use) {
+                set_active_entry(i);
+                Close_Active_Spectrum();
+            }
+    }
+}
+
+TEST_F(RemoteSteps, PhaseStepFailsWithMinusSixWhenNoPhaseIsComputed)
+{
+    const std::string path = write("nohalves.dat", standard_chirp(1 << 12));
+    PopupResponder popups;
+    quick_phase_settings();
+    load(path, true, 0, 1, 0);
+    PhaseRemote(1);
+    // Halves gone: the m/z-window run has nothing to phase.
+    panels[phased_data].spectrum.real.clear();
+    panels[phased_data].spectrum.imag.clear();
+    set_ctrl_val(opt, PHASEOPT_ALLPOINTS, 0);
+    EXPECT_EQ(ApplyPhase(0, 1), -6);
+    EXPECT_EQ(ctrl_int(opt, PHASEOPT_ALLPOINTS), 0);
+}
+
+TEST_F(RemoteSteps, NotchCheckRefusesANotchBelowTheSearchRange)
+{
+    const int an = panel_handle("dadereri.uir", ANALYZE);
+    ASSERT_GT(an, 0);
+    struct Case {
+        int use, count;
+        std::vector<double> starts;
+        int sn;
+        bool refused;
+    } cases[] = {
+        {1, 2, {250.0, 450.0}, 1, true},   // below the start: refused
+        {1, 2, {450.0, 250.0}, 0, true},   // sorted first
+        {1, 2, {300.0, 450.0}, 1, false},  // equal to the start passes
+        {1, 1, {250.0}, 1, false},         // one notch: no check
+        {0, 2, {250.0, 450.0}, 0, false},  // switch off: no check
+    };
+    for (const Case& k : cases) {
+        PopupResponder popups;
+        set_ctrl_val(pd, PDRAVO_STARTMASS, 300.0);
+        set_ctrl_val(pd, PDRAVO_ENDMASS, 700.0);
+        set_ctrl_val(pd, PDRAVO_SNREL, k.sn);
+        set_ctrl_val(an, ANALYZE_NOTCHNUM, k.count);
+        set_ctrl_val(an, ANALYZE_USEEXCLUDE, 1);
+        delete_table_rows(an, ANALYZE_TABLE, 1, -1);
+        insert_table_rows(an, ANALYZE_TABLE, -1, static_cast<int>(k.starts.size()));
+        for (std::size_t r = 0; r < k.starts.size(); ++r) {
+            set_table_cell_val(an, ANALYZE_TABLE, 1, static_cast<int>(r) + 1, k.starts[r]);
+            set_table_cell_val(an, ANALYZE_TABLE, 2, static_cast<int>(r) + 1, k.starts[r] + 10);
+        }
+        set_ctrl_val(an, ANALYZE_USEEXCLUDE, k.use);
+        const int r = PeakPickParallel();
+        ASSERT_FALSE(popups.log().empty());
+        if (k.refused) {
+            EXPECT_EQ(r, -10);
+            EXPECT_EQ(popups.last().title, k.sn ? "Exclude Notch Value Out of Range - SN"
+                                                : "Exclude Notch Value Out of Range - ABS");
+            EXPECT_EQ(popups.last().text,
+                      "Exclude Notch must be within the primary search range. Aborting.");
+        } else {
+            // The search itself ran, and found no spectrum to search.
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(popups.last().title, "Operator Error");
+            EXPECT_EQ(popups.last().text, "No Spectrum Chosen");
+        }
+        EXPECT_EQ(search_settings.sn_mode, k.sn);
+    }
+    PopupResponder popups;
+    EXPECT_EQ(MenuCallback2(0, 98, nullptr, 0), 0);
+    EXPECT_TRUE(popups.log().empty());
+}
