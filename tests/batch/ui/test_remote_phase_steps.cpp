@@ -5,10 +5,12 @@
 #include "../../phase/synthetic_chirp.h"
 #include "../remote_job_fixture.h"
 #include "app/wiring.h"
+#include "batch/batch_state.h"
 #include "batch/remote_phase.h"
 #include "batch/ui/remote_job.h"
 #include "datafiles/array_utils.h"
 #include "datafiles/conversions.h"
+#include "datafiles/scan_params.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
 #include "panels/phase_optimize.h"
@@ -357,4 +359,89 @@ TEST_F(RemoteSteps, NotchCheckRefusesANotchBelowTheSearchRange)
     PopupResponder popups;
     EXPECT_EQ(MenuCallback2(0, 98, nullptr, 0), 0);
     EXPECT_TRUE(popups.log().empty());
+}
+
+TEST_F(RemoteSteps, FixtureJobsGiveNarrowerAbsorptionPeaksOfTheMagnitudeHeight)
+{
+    // The job's folders below a site root of its own, the transient in the user's input folder.
+    const std::filesystem::path root = dir / "root";
+    for (const char* folder : {"Petro Incoming", "Processed Petro", "Petro Failed"})
+        std::filesystem::create_directories(root / folder / "ana");
+    remote_job_site.root = root.string();
+    remote_job_site.users = {"ana"};
+    discard_pdravo_panel();
+    pd = pdravo_panel_handle();
+    ASSERT_GT(pd, 0);
+    const RemoteJobFixture& f = remote_job_fixture();
+    const std::string path = write("root/Petro Incoming/ana/petro.dat", f.chirp);
+    PopupResponder popups;
+    quick_phase_settings();
+    set_ctrl_val(pd, PDRAVO_FILENAME, std::string("petro.dat"));
+    set_ctrl_val(pd, PDRAVO_STARTMASS, 300.0);
+    set_ctrl_val(pd, PDRAVO_ENDMASS, 700.0);
+    set_ctrl_val(pd, PDRAVO_APOD, 1);
+    set_ctrl_val(pd, PDRAVO_FILLS, 1);
+    set_ctrl_val(pd, PDRAVO_TRUNC, 0);
+    set_ctrl_val(pd, PDRAVO_BASELINE, 0);
+    set_ctrl_val(pd, PDRAVO_SNREL, 0);
+    set_ctrl_val(pd, PDRAVO_THRESH, 200.0);
+    set_ctrl_val(pd, PDRAVO_NOISE, 100.0);
+    for (int c : {PDRAVO_PLISTSAVE, PDRAVO_KENDRICKSAVE, PDRAVO_SAVEASSIGNED})
+        set_ctrl_val(pd, c, 0);
+    // Narrow absorption peaks span few points.
+    set_ctrl_val(panel_handle("dadereri.uir", ANALYZE), ANALYZE_FPMINWIDTH, 1.0);
+
+    // The peaks as the job's peak step leaves them.
+    RemoteJobSteps& steps = remote_job_steps();
+    const auto pick = steps.PeakPickParallel;
+    std::vector<PeakRecord> found;
+    steps.PeakPickParallel = [&] {
+        const int r = pick();
+        if (const DataRecord* cur = current_record())
+            found = cur->spectrum.peaks;
+        return r;
+    };
+    std::vector<PeakRecord> absorption, magnitude;
+    for (int mode : {2, 1}) {
+        set_ctrl_val(pd, PDRAVO_MODE, mode);
+        found.clear();
+        console_clear();
+        const int code = ProcessPetroDravo(path, 0, 0, "", 0, 0, 1);
+        EXPECT_EQ(code, 0) << mode;
+        (mode == 2 ? absorption : magnitude) = found;
+    }
+    steps.PeakPickParallel = pick;
+    ASSERT_FALSE(absorption.empty());
+    ASSERT_FALSE(magnitude.empty());
+
+    auto nearest = [](const std::vector<PeakRecord>& peaks, double mz) -> const PeakRecord* {
+        const PeakRecord* best = nullptr;
+        for (const PeakRecord& p : peaks)
+            if (!best || std::fabs(p.mz - mz) < std::fabs(best->mz - mz))
+                best = &p;
+        return best && std::fabs(best->mz - mz) < 2e-6 * mz ? best : nullptr;
+    };
+    int compared = 0;
+    std::vector<double> ratios, heights;
+    for (const ChirpIon& ion : f.ions) {
+        if (ion.amplitude < 0.1)
+            continue;
+        const PeakRecord* a = nearest(absorption, ion.mz);
+        const PeakRecord* m = nearest(magnitude, ion.mz);
+        ASSERT_NE(a, nullptr) << ion.mz;
+        ASSERT_NE(m, nullptr) << ion.mz;
+        EXPECT_GT(a->height, 0) << ion.mz;
+        // The narrow absorption peak spans under two points after one zero-fill: its fitted apex
+        // may fall a few percent short where the ion lies between points.
+        EXPECT_NEAR(a->height / m->height, 1.0, 0.06) << ion.mz;
+        heights.push_back(a->height / m->height);
+        ratios.push_back(m->fwhm / a->fwhm);
+        ++compared;
+    }
+    ASSERT_GE(compared, 10);
+    // Resolving power: about 1.8 times the magnitude job's for the half window.
+    std::sort(ratios.begin(), ratios.end());
+    EXPECT_GE(ratios.front(), 1.5);
+    std::sort(heights.begin(), heights.end());
+    EXPECT_NEAR(heights[heights.size() / 2], 1.0, 0.02);
 }
