@@ -1,0 +1,235 @@
+// A remote job through ProcessPetroDravo with its real steps, on the petroleum transient whose
+// file calibration is 3 ppm off: it calibrates on the dominant class, and its final peaks lie on
+// the generated masses; with every class box off it fails with -2.
+#include "../../phase/synthetic_chirp.h"
+#include "../remote_job_fixture.h"
+#include "app/wiring.h"
+#include "batch/batch_state.h"
+#include "batch/remote_job_files.h"
+#include "batch/ui/remote_job.h"
+#include "formula/formula_state.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "panels/phase_optimize.h"
+#include "panels/remote.h"
+#include "phase/ui/phase_optimize_panel.h"
+#include "platform/base/console.h"
+#include "platform/ui/test_support.h"
+#include "platform/ui/ui.h"
+#include "program_state.h"
+#include "shell/shell_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class RemoteCalJob : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_program();
+    }
+
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("tavix_remote_cal_job_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "root" / "Processed Petro" / "ana");
+        reset_program_state();
+        discard_pdravo_panel();
+        if (phaseopt_panel > 0)
+            discard_panel(phaseopt_panel);
+        parent = load_panel(0, "dadereri.uir", PARENT);
+        ASSERT_GT(parent, 0);
+        parent_panel = parent;
+        remote_job_site.root = (dir / "root").string();
+        remote_job_site.users = {"ana"};
+        pd = pdravo_panel_handle();
+        opt = phaseopt_panel_handle();
+        ASSERT_GT(pd, 0);
+        ASSERT_GT(opt, 0);
+        shell_settings.autocal_error_limit = 5.0;
+        console_clear();
+    }
+
+    void TearDown() override
+    {
+        if (wrapped)
+            remote_job_steps().AssignMolForms = saved_assign;
+        discard_pdravo_panel();
+        if (phaseopt_panel > 0)
+            discard_panel(phaseopt_panel);
+        parent_panel = 0;
+        discard_panel(parent);
+        std::filesystem::remove_all(dir);
+    }
+
+    // The petroleum transient with the file's A `ppm` off the law its ions were placed by.
+    std::string write_job(double ppm)
+    {
+        SyntheticChirp c = remote_job_fixture().chirp;
+        c.model.shift = 1.0 / c.bandwidth;
+        std::string path = (dir / "job.dat").string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f)
+            return path;
+        std::fprintf(f,
+                     "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: "
+                     "float\nCalibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: 0\n"
+                     "Trap Voltage: 1\n",
+                     c.points, c.bandwidth, c.cal_a * (1 + ppm * 1e-6));
+        std::fputs(chirp_script(c).c_str(), f);
+        std::fputs("Data:\n", f);
+        const std::vector<float> x = chirp_transient(c);
+        std::fwrite(x.data(), sizeof(float), x.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    // The job's settings: the transform, the search, the element limits and the class boxes.
+    void settings(bool absorption, int calibration_type, bool classes_on)
+    {
+        set_ctrl_val(pd, PDRAVO_FILENAME, "job.dat");
+        set_ctrl_index(pd, PDRAVO_USER, 0);
+        set_ctrl_val(pd, PDRAVO_MODE, absorption ? 2 : 1);
+        set_ctrl_val(pd, PDRAVO_BASELINE, 0);
+        set_ctrl_val(pd, PDRAVO_APOD, 1);
+        set_ctrl_val(pd, PDRAVO_FILLS, 0);
+        set_ctrl_val(pd, PDRAVO_TRUNC, 0);
+        set_ctrl_val(opt, PHASEOPT_ADAPTIVE, 1);
+        set_ctrl_val(opt, PHASEOPT_SILENT, 1);
+        set_ctrl_val(pd, PDRAVO_STARTMASS, 300.0);
+        set_ctrl_val(pd, PDRAVO_ENDMASS, 700.0);
+        set_ctrl_val(pd, PDRAVO_CALMAIN, calibration_type);
+        const std::pair<int, int> limits[] = {
+            {PDRAVO_CMIN, 1}, {PDRAVO_CMAX, 100}, {PDRAVO_HMIN, 1}, {PDRAVO_HMAX, 200},
+            {PDRAVO_NMIN, 0}, {PDRAVO_NMAX, 1},   {PDRAVO_OMIN, 0}, {PDRAVO_OMAX, 2},
+            {PDRAVO_SMIN, 0}, {PDRAVO_SMAX, 2}};
+        for (const auto& [control, value] : limits)
+            set_ctrl_val(pd, control, value);
+        set_ctrl_val(pd, PDRAVO_AUTOCALERR, 5.0);
+        set_ctrl_val(pd, PDRAVO_AUTOCALERR2, 2.0);
+        for (int box :
+             {PDRAVO_HC,  PDRAVO_S1,  PDRAVO_S2,  PDRAVO_S1O1, PDRAVO_N1,     PDRAVO_N1O2,
+              PDRAVO_O1,  PDRAVO_O2,  PDRAVO_O3,  PDRAVO_O4,   PDRAVO_O5,     PDRAVO_O6,
+              PDRAVO_O7,  PDRAVO_O8,  PDRAVO_O9,  PDRAVO_O10,  PDRAVO_O11,    PDRAVO_O12,
+              PDRAVO_O13, PDRAVO_O14, PDRAVO_O15, PDRAVO_O16,  PDRAVO_N4V1O4, PDRAVO_N4NI1})
+            set_ctrl_val(pd, box, 0);
+        // The fixture's most abundant ions are hydrocarbons.
+        if (classes_on)
+            set_ctrl_val(pd, PDRAVO_HC, 1);
+    }
+
+    // Runs the job; the peaks the assignment saw (m/z and S/N) are kept.
+    int run(const std::string& path)
+    {
+        if (!wrapped) {
+            wrapped = true;
+            saved_assign = remote_job_steps().AssignMolForms;
+        }
+        const auto assign = saved_assign;
+        remote_job_steps().AssignMolForms = [this, assign](int filter) {
+            const int r = assign ? assign(filter) : 0;
+            for (const KendrickList* list : {&odd_kendrick, &even_kendrick})
+                for (const KendrickRecord& k : list->array)
+                    seen.push_back({k.mz, k.sn});
+            return r;
+        };
+        return ProcessPetroDravo(path, 0, 0, "", 0, 0, 1);
+    }
+
+    // The ppm errors of the peaks above S/N 20 against the generated ions they stand for.
+    struct Errors {
+        double mean = 0, rms = 0;
+        int count = 0;
+    };
+    Errors errors() const
+    {
+        const std::vector<ChirpIon>& ions = remote_job_fixture().ions;
+        Errors e;
+        double sum = 0, squares = 0;
+        for (const auto& [mz, sn] : seen) {
+            if (sn <= 20)
+                continue;
+            double nearest = 1e9;
+            for (const ChirpIon& ion : ions)
+                if (std::fabs(mz - ion.mz) < std::fabs(nearest))
+                    nearest = mz - ion.mz;
+            const double ppm = nearest / mz * 1e6;
+            // Not one of the generated ions (a side lobe of one).
+            if (std::fabs(ppm) > 20)
+                continue;
+            sum += ppm;
+            squares += ppm * ppm;
+            ++e.count;
+        }
+        if (e.count > 0) {
+            e.mean = sum / e.count;
+            e.rms = std::sqrt(squares / e.count);
+        }
+        return e;
+    }
+
+    struct Seen {
+        double mz;
+        float sn;
+    };
+    std::vector<Seen> seen;
+    std::function<int(int)> saved_assign;
+    bool wrapped = false;
+    std::filesystem::path dir;
+    int parent = 0;
+    int pd = 0;
+    int opt = 0;
+};
+
+}  // namespace
+
+TEST_F(RemoteCalJob, MagnitudeJobCalibratesNormallyAndWalking)
+{
+    const std::string path = write_job(3.0);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        seen.clear();
+        settings(false, type, true);
+        EXPECT_EQ(run(path), 0);
+        const Errors e = errors();
+        EXPECT_EQ(e.count, static_cast<int>(remote_job_fixture().ions.size()));
+        EXPECT_LT(e.rms, 0.5);
+    }
+    // Every class box off: no calibration class, code -2, no assignment.
+    seen.clear();
+    settings(false, 0, false);
+    EXPECT_EQ(run(path), -2);
+    EXPECT_TRUE(seen.empty());
+}
+
+// The absorption peaks scatter about 0.45 ppm around their ions before any calibration: the
+// job takes the 3 ppm offset away, the scatter stays.
+TEST_F(RemoteCalJob, AbsorptionJobCalibratesNormallyAndWalking)
+{
+    const std::string path = write_job(3.0);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        seen.clear();
+        settings(true, type, true);
+        EXPECT_EQ(run(path), 0);
+        const Errors e = errors();
+        EXPECT_EQ(e.count, static_cast<int>(remote_job_fixture().ions.size()));
+        EXPECT_LT(std::fabs(e.mean), 0.5);
+        EXPECT_LT(e.rms, 0.8);
+    }
+}
