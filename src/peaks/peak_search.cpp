@@ -450,7 +450,7 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
         auto& part = parts[static_cast<size_t>(c)];
         part.fill(0);
         const size_t b = static_cast<size_t>(c) * level_chunk;
-        count_noise_levels(w + b, std::min(level_chunk, count - b), median, step, part.data());
+        count_levels_by_keys(w + b, std::min(level_chunk, count - b), median, step, part.data());
     });
     NoiseLevelCounts counts = {};
     for (const auto& part : parts)
@@ -458,6 +458,59 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
             counts[k] += part[k];
     return noise_from_level_counts(counts, median, step, sigma);
 }
+
+}  // namespace
+
+void count_levels_by_keys(const float* points, size_t count, double median, double step,
+                          NoiseLevelCounts counts)
+{
+    if (points == nullptr)
+        return;
+    constexpr int L = noise_histogram_levels;
+    constexpr int middle = L / 2;
+    // Level k as count_noise_levels sets it, and the key of the smallest float not below it: a
+    // float lies below the level exactly when its key lies below that key (a level of 0 takes the
+    // key of -0, below which lie exactly the negative floats). One more key lies above every
+    // point's, so that a step up never passes the last level.
+    uint32_t level_key[L + 1];
+    level_key[L] = std::numeric_limits<uint32_t>::max();
+    for (int k = 0; k < L; ++k) {
+        const double level = std::max(0.0, median + (k - middle) * step);
+        float c = static_cast<float>(level);
+        if (static_cast<double>(c) < level)
+            c = std::nextafter(c, std::numeric_limits<float>::infinity());
+        if (c == 0.0f)
+            c = -0.0f;
+        level_key[k] = float_key(c);
+    }
+    // by_high[h]: the levels whose keys lie at or below the first key with high bits h, so that
+    // a point's level is at least by_high[its high bits]. Levels never fall with k.
+    std::vector<uint8_t> by_high(65536);
+    int below = 0;
+    for (uint32_t h = 0; h < 65536; ++h) {
+        while (below < L && level_key[below] <= (h << 16))
+            ++below;
+        by_high[h] = static_cast<uint8_t>(below);
+    }
+    long long part[4][L + 1] = {};
+    for (size_t i = 0; i < count; ++i) {
+        const float v = points[i];
+        if (std::isnan(v))
+            continue;  // below no level
+        const uint32_t key = float_key(v);
+        int k = by_high[key >> 16];
+        // One level inside the entry is the rule: that step without a branch (which would go
+        // either way at random), any further ones in the loop.
+        k += static_cast<int>(level_key[k] <= key);
+        while (level_key[k] <= key)
+            ++k;
+        ++part[i & 3][k];
+    }
+    for (int k = 0; k <= L; ++k)
+        counts[k] += part[0][k] + part[1][k] + part[2][k] + part[3][k];
+}
+
+namespace {
 
 // ---- segments and regions ----------------------------------------------------------
 

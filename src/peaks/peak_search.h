@@ -137,6 +137,12 @@ struct PeakSearchTask {
     std::vector<SearchMessage>* messages = nullptr;
 };
 
+// count_noise_levels, count for count, by the points' order keys: a point's level is found from
+// a table of the keys' high 16 bits and at most the few levels inside its entry, not from its
+// distance to the median.
+void count_levels_by_keys(const float* points, size_t count, double median, double step,
+                          NoiseLevelCounts counts);
+
 // The worker of one job of a region; a whole region's job (and the scan job) ends with the
 // span check and the peak scan. Returns 0.
 int Peak0Thread(PeakSearchTask* task);

@@ -233,6 +233,40 @@ TEST(PeakSearch, WholeRangeScanGivesTheSameListAtOneThreeAndEightWorkers)
     }
 }
 
+// The whole-range search's level counts by order keys are count_noise_levels', count for count:
+// points on and beside the levels, zeros of both signs below a level of 0, infinities, NaNs and
+// subnormals, under levels spread, clamped at 0, all equal, or far above every point.
+TEST(PeakSearch, LevelCountsByKeysMatchTheNoiseEstimate)
+{
+    std::vector<float> points;
+    uint32_t st = 99;
+    for (int i = 0; i < 20000; ++i) {
+        st = st * 1664525u + 1013904223u;
+        points.push_back(static_cast<float>(10.0 + 3.0 * ((st >> 8) / 16777216.0 - 0.5)));
+    }
+    for (int k = 0; k < 100; ++k) {
+        const double level = 10.0 + (k - 50) * 0.0625;  // levels of the first case, exactly
+        points.push_back(static_cast<float>(level));
+        points.push_back(std::nextafter(static_cast<float>(level), 0.0f));
+        points.push_back(std::nextafter(static_cast<float>(level), 100.0f));
+    }
+    for (float v : {0.0f, -0.0f, -1.0f, 1e-42f, -1e-42f, std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), 3.0e38f})
+        points.push_back(v);
+    struct Case {
+        double median, step;
+    };
+    for (const Case& c : {Case{10.0, 0.0625}, Case{10.0, 0.1234567}, Case{1.0, 0.5},
+                          Case{10.0, 0.0}, Case{0.0, 1e-3}, Case{1e39, 1e37}, Case{-5.0, 0.01}}) {
+        NoiseLevelCounts expected = {}, got = {};
+        count_noise_levels(points.data(), points.size(), c.median, c.step, expected);
+        count_levels_by_keys(points.data(), points.size(), c.median, c.step, got);
+        for (int k = 0; k <= noise_histogram_levels; ++k)
+            EXPECT_EQ(got[k], expected[k]) << c.median << " " << c.step << " level " << k;
+    }
+}
+
 // The pieces joined give the one scan's apexes whatever the cuts: cuts inside rises and falls,
 // pieces of a single point, a piece that one long segment jumps over, and a scan that ends
 // inside a piece.
