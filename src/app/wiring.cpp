@@ -4,10 +4,12 @@
 #include "acqview/ui/resolution_batch.h"
 #include "acqview/ui/sequence_viewer.h"
 #include "acqview/ui/simulator_panel.h"
+#include "batch/batch_state.h"
 #include "batch/ui/batch_hd_commands.h"
 #include "batch/ui/batch_petro_commands.h"
 #include "batch/ui/batch_run_commands.h"
 #include "batch/ui/coadd_commands.h"
+#include "batch/ui/petro_daemon.h"
 #include "batch/ui/qiv_commands.h"
 #include "batch/ui/remote_cal_steps.h"
 #include "batch/ui/remote_job.h"
@@ -276,6 +278,15 @@ void connect_batch()
     steps.PhaseRemote = PhaseRemote;
     steps.ApplyPhase = ApplyPhase;
     steps.PeakPickParallel = PeakPickParallel;
+    // Petro Daemon (Phase Seek > Petro Daemon, offered with PETRODAEMON=ON): it shows the job's
+    // steps, closes at a job's Kill Daemon, and the job's class filter judges the candidates of
+    // its formula assignment.
+    register_petro_daemon_callbacks();
+    add[PARENTMENU_PHASESEEK_PETRODAEMON] = [](int, int, void*, int) { RunPetroDaemon(); };
+    steps.UpdatePDaemonStatus = UpdatePDaemonStatus;
+    steps.ExitDaemon = [] { ExitDaemon_callback(pdaemon_panel, 0, EVENT_COMMIT, nullptr, 0, 0); };
+    steps.BodyFilterSetup = job_body_filter_setup;
+    assignment_class_check() = job_class_check;
 }
 
 // The peak list's Kendrick button and a calibration applied while the Kendrick panels are open

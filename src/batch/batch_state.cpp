@@ -32,6 +32,10 @@ bool petro_running = false;
 bool petro_stop_pending = false;
 std::string petro_ref_folder = join_path(program_folder(), "petro ref files");
 std::uint32_t body_limits = 0;
+int pdaemon_panel = 0;
+JobScan petro_job_scan;
+bool petro_job_running = false;
+bool petro_daemon_exit_pending = false;
 int coadd_stop = 0;
 int add_panel = 0;
 int qiv_stop = 0;
@@ -89,4 +93,8 @@ void reset_batch_state()
     remote_job_site = RemoteJobSite{};
     remote_class.clear();
     pdravo_panel = 0;
+    pdaemon_panel = 0;
+    petro_job_scan = JobScan();
+    petro_job_running = false;
+    petro_daemon_exit_pending = false;
 }

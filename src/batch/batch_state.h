@@ -9,6 +9,7 @@
 
 #include "batch/batch_peak_search.h"
 #include "batch/batch_summaries.h"
+#include "batch/job_scan.h"
 #include "datafiles/scan_params.h"
 
 // Scale factor of the "scaled abundance" values of the batch lists (BATCH control SCALE).
@@ -128,6 +129,14 @@ extern RemoteJobSite remote_job_site;
 extern std::string remote_class;
 // The remote-job panel (remote.uir PDRAVO), 0 while not loaded.
 extern int pdravo_panel;
+
+// Petro Daemon: its status panel (petro.uir PDAEMON, 0 while not loaded), the scan of the input
+// folders with the jobs it will not take again (kept while the daemon runs), whether a job is in
+// hand, and an exit asked for during the job.
+extern int pdaemon_panel;
+extern JobScan petro_job_scan;
+extern bool petro_job_running;
+extern bool petro_daemon_exit_pending;
 
 // Back to the start-up values. The panel is not discarded: discard it first.
 void reset_batch_state();

@@ -1,0 +1,610 @@
+#include "batch/ui/petro_daemon.h"
+
+#include "batch/batch_state.h"
+#include "batch/job_params.h"
+#include "batch/job_scan.h"
+#include "batch/ui/remote_job.h"
+#include "panels/petro.h"
+#include "panels/remote.h"
+#include "platform/base/console.h"
+#include "platform/base/popups.h"
+#include "platform/base/timing.h"
+#include "platform/ui/ui.h"
+#include "shell/shell_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A job parameter file is a few hundred bytes; anything this large is no job file.
+constexpr long long kJobFileMax = 1 << 20;
+constexpr double kDefaultInterval = 10.0;
+
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
+double now_seconds()
+{
+    const auto& clock = petro_daemon_hooks().clock;
+    return clock ? clock() : Timer();
+}
+
+// The PDRAVO control a job file's field sets.
+int control_of(JobField f)
+{
+    switch (f) {
+    case JobField::MODE: return PDRAVO_MODE;
+    case JobField::TRUNC: return PDRAVO_TRUNC;
+    case JobField::FILLS: return PDRAVO_FILLS;
+    case JobField::APOD: return PDRAVO_APOD;
+    case JobField::BASELINE: return PDRAVO_BASELINE;
+    case JobField::STARTPHASE: return PDRAVO_STARTPHASE;
+    case JobField::ENDPHASE: return PDRAVO_ENDPHASE;
+    case JobField::STEPS: return PDRAVO_STEPS;
+    case JobField::PHASEMETHOD: return PDRAVO_PHASEMETHOD;
+    case JobField::CMIN: return PDRAVO_CMIN;
+    case JobField::CMAX: return PDRAVO_CMAX;
+    case JobField::HMIN: return PDRAVO_HMIN;
+    case JobField::HMAX: return PDRAVO_HMAX;
+    case JobField::NMIN: return PDRAVO_NMIN;
+    case JobField::NMAX: return PDRAVO_NMAX;
+    case JobField::OMIN: return PDRAVO_OMIN;
+    case JobField::OMAX: return PDRAVO_OMAX;
+    case JobField::SMIN: return PDRAVO_SMIN;
+    case JobField::SMAX: return PDRAVO_SMAX;
+    case JobField::BODFILTER: return PDRAVO_BODFILTER;
+    case JobField::IONTYPE: return PDRAVO_IONTYPE;
+    case JobField::HC: return PDRAVO_HC;
+    case JobField::S1: return PDRAVO_S1;
+    case JobField::S2: return PDRAVO_S2;
+    case JobField::S1O1: return PDRAVO_S1O1;
+    case JobField::N1: return PDRAVO_N1;
+    case JobField::N1O2: return PDRAVO_N1O2;
+    case JobField::O1: return PDRAVO_O1;
+    case JobField::O2: return PDRAVO_O2;
+    case JobField::CALMAIN: return PDRAVO_CALMAIN;
+    case JobField::AUTOCALERR: return PDRAVO_AUTOCALERR;
+    case JobField::KENDRICKERR: return PDRAVO_KENDRICKERR;
+    case JobField::MASSIGNERR: return PDRAVO_MASSIGNERR;
+    case JobField::TERM3ERR: return PDRAVO_THREETERMERR;
+    }
+    return 0;
+}
+
+// The range of a field's control on `panel`: ring entries, or the numeric's limits.
+JobValueRange range_on(int panel, JobField f)
+{
+    const int control = control_of(f);
+    for (const JobParamKey& k : job_param_keys())
+        if (k.field == f && k.kind == JobValueKind::ring_index) {
+            int count = 0;
+            get_num_list_items(panel, control, count);
+            return {0, static_cast<double>(count - 1)};
+        }
+    JobValueRange r;
+    double lo = 0, hi = 0;
+    if (get_ctrl_attr(panel, control, ATTR_MIN_VALUE, lo) >= 0 &&
+        get_ctrl_attr(panel, control, ATTR_MAX_VALUE, hi) >= 0)
+        r = {lo, hi};
+    else
+        r = {0, 1};  // check boxes
+    return r;
+}
+
+// The file's text, not following a link; nullopt when it cannot be read.
+std::optional<std::string> read_job_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kJobFileMax) {
+        std::string buf(static_cast<size_t>(st.st_size), '\0');
+        size_t got = 0;
+        while (got < buf.size()) {
+            const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        buf.resize(got);
+        text = std::move(buf);
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<std::string> split_users(const std::string& list)
+{
+    std::vector<std::string> users;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos)
+            comma = list.size();
+        std::string name = list.substr(pos, comma - pos);
+        const auto first = name.find_first_not_of(" \t");
+        const auto last = name.find_last_not_of(" \t");
+        name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+        if (!name.empty())
+            users.push_back(name);
+        pos = comma + 1;
+    }
+    return users;
+}
+
+// A user name is a folder below each job folder: one plain name.
+bool plain_folder_name(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 63)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+int user_index(const std::string& user)
+{
+    const auto& users = remote_job_site.users;
+    const auto it = std::find(users.begin(), users.end(), user);
+    return it == users.end() ? -1 : static_cast<int>(it - users.begin());
+}
+
+std::string current_user(int panel)
+{
+    int index = -1;
+    std::string user;
+    if (get_ctrl_index(panel, PDRAVO_USER, index) >= 0 && index >= 0)
+        get_list_label(panel, PDRAVO_USER, index, user);
+    return user;
+}
+
+void close_daemon()
+{
+    if (loaded(pdaemon_panel)) {
+        set_ctrl_attr(pdaemon_panel, PDAEMON_TIMER, ATTR_ENABLED, 0);
+        discard_pdravo_panel();
+        hide_panel(pdaemon_panel);
+        discard_panel(pdaemon_panel);
+    }
+    pdaemon_panel = 0;
+    petro_daemon_exit_pending = false;
+    if (loaded(parent_panel)) {
+        display_panel(parent_panel);
+        set_active_panel(parent_panel);
+        // Files dropped on the main window open again.
+        EnableDragAndDrop(parent_panel);
+    }
+}
+
+// EXIT, the close box and a job's Kill Daemon: at once between jobs, after the job during one
+// (the job still reads the panels).
+void exit_daemon()
+{
+    if (petro_job_running)
+        petro_daemon_exit_pending = true;
+    else
+        close_daemon();
+}
+
+// Makes one of the user's job folders; an existing folder is fine.
+bool make_job_folder(const std::string& folder)
+{
+    console_printf("checkdir = %s\n", folder.c_str());
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder, ec))
+        return true;
+    console_printf("Petro Daemon: the folder %s could not be made.\n", folder.c_str());
+    return false;
+}
+
+}  // namespace
+
+PetroDaemonHooks& petro_daemon_hooks()
+{
+    static PetroDaemonHooks hooks;
+    return hooks;
+}
+
+bool petro_daemon_running() { return loaded(pdaemon_panel); }
+
+std::string daemon_time_text(std::time_t t)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d\n", days[tm.tm_wday % 7],
+                  months[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  tm.tm_year + 1900);
+    return buf;
+}
+
+int RunPetroDaemon()
+{
+    if (loaded(pdaemon_panel)) {
+        display_panel(pdaemon_panel);
+        return 0;
+    }
+    const ShellSettings& s = shell_settings;
+    const auto refuse = [](const std::string& why) {
+        MessagePopup("Petro Daemon", why + "\nPetro Daemon cannot start.");
+        return -1;
+    };
+    if (s.petro_root.empty())
+        return refuse("dadereri.ini does not set PETROROOT, the folder that holds the job "
+                      "folders.");
+    const std::vector<std::string> users = split_users(s.petro_users);
+    if (users.empty())
+        return refuse("dadereri.ini does not set PETROUSERS, the users whose jobs are taken.");
+    for (const std::string& u : users)
+        if (!plain_folder_name(u))
+            return refuse("PETROUSERS in dadereri.ini names \"" + u +
+                          "\", which is no plain folder name.");
+    for (const std::string* folder : {&s.petro_input, &s.petro_output, &s.petro_fail})
+        if (!folder->empty() && !plain_folder_name(*folder))
+            return refuse("The job folder \"" + *folder +
+                          "\" in dadereri.ini is no plain folder name.");
+
+    RemoteJobSite site;
+    site.root = s.petro_root;
+    if (!s.petro_input.empty())
+        site.input = s.petro_input;
+    if (!s.petro_output.empty())
+        site.output = s.petro_output;
+    if (!s.petro_fail.empty())
+        site.fail = s.petro_fail;
+    site.users = users;
+    remote_job_site = site;
+    double interval = s.petro_interval;
+    if (!(interval > 0) || !std::isfinite(interval)) {
+        console_printf("Petro Daemon: PETROINTERVAL must be a number of seconds above 0; "
+                       "%g is used.\n",
+                       kDefaultInterval);
+        interval = kDefaultInterval;
+    }
+
+    petro_job_scan = JobScan();
+    petro_job_running = false;
+    petro_daemon_exit_pending = false;
+    if (loaded(parent_panel))
+        DisableDragAndDrop(parent_panel);
+    pdaemon_panel = load_panel(0, "petro.uir", PDAEMON);
+    discard_pdravo_panel();
+    pdravo_panel_handle();
+    if (loaded(parent_panel))
+        hide_panel(parent_panel);
+    set_ctrl_attr(pdaemon_panel, PDAEMON_TIMER, ATTR_INTERVAL, interval);
+    set_ctrl_attr(pdaemon_panel, PDAEMON_TIMER, ATTR_ENABLED, 1);
+    set_panel_pos(pdaemon_panel, 100, 100);
+    display_panel(pdaemon_panel);
+    console_printf("Petro Daemon: taking jobs for %zu user(s) below %s every %g s.\n", users.size(),
+                   site.root.c_str(), interval);
+    return 0;
+}
+
+void UpdatePDaemonStatus(const std::string& text)
+{
+    if (!loaded(pdaemon_panel)) {
+        console_print("Remote job: " + text + "\n");
+        return;
+    }
+    set_ctrl_val(pdaemon_panel, PDAEMON_FILEACTION, text);
+    set_ctrl_val(pdaemon_panel, PDAEMON_TIME, daemon_time_text(std::time(nullptr)));
+    ProcessSystemEvents();
+}
+
+int LoadPetroDravoPanel2(const std::string& path)
+{
+    const std::optional<std::string> text = read_job_file(path);
+    if (!text)
+        return -1;
+    const int panel = pdravo_panel_handle();
+    const JobParams params =
+        parse_job_params(*text, [panel](JobField f) { return range_on(panel, f); });
+    for (const std::string& line : params.ignored)
+        console_printf("%s: %s\n", path.c_str(), line.c_str());
+    for (const JobParamValue& v : params.values) {
+        const int control = control_of(v.field);
+        switch (v.kind) {
+        case JobValueKind::ring_index:
+            set_ctrl_index(panel, control, static_cast<int>(v.value));
+            break;
+        case JobValueKind::integer: set_ctrl_val(panel, control, static_cast<int>(v.value)); break;
+        case JobValueKind::number: set_ctrl_val(panel, control, v.value); break;
+        }
+    }
+    return 0;
+}
+
+int ProcessDaemon(const std::string& job_name, const std::string& param_file,
+                  const std::string& data_path, int, const std::string& ref_file, int use_ref_file,
+                  int)
+{
+    const double start = now_seconds();
+    int panel = pdravo_panel_handle();
+    petro_job_running = true;
+    if (ctrl_int(panel, PDRAVO_BYPASSDEBUG))
+        bypass_debug = 1;
+
+    int result = 0;
+    bool run = true;
+    if (bypass_debug == 1) {
+        // The whole name: the pipeline strips the extension itself.
+        set_ctrl_val(panel, PDRAVO_FILENAME, job_name);
+    } else {
+        // The job's settings over the defaults; the user stays the one the job came from.
+        const std::string user = current_user(panel);
+        discard_pdravo_panel();
+        panel = pdravo_panel_handle();
+        if (const int u = user_index(user); u >= 0)
+            set_ctrl_index(panel, PDRAVO_USER, u);
+        display_panel(panel);
+        int read = LoadPetroDravoPanel2(param_file);
+        if (read != 0) {
+            Delay(petro_daemon_hooks().retry_delay);
+            display_panel(panel);
+            read = LoadPetroDravoPanel2(param_file);
+        }
+        if (read != 0) {
+            console_printf("Petro Daemon: the job file %s could not be read; the job %s stays "
+                           "where it is.\n",
+                           param_file.c_str(), job_name.c_str());
+            result = -4;
+            run = false;
+        } else {
+            if (loaded(pdaemon_panel)) {
+                set_ctrl_val(pdaemon_panel, PDAEMON_CURRENT, job_name);
+                set_ctrl_val(pdaemon_panel, PDAEMON_FILEACTION, "Open File");
+                set_ctrl_val(pdaemon_panel, PDAEMON_TIME, daemon_time_text(std::time(nullptr)));
+            }
+            ProcessSystemEvents();
+            set_ctrl_val(panel, PDRAVO_FILENAME, job_name);
+            set_ctrl_val(panel, PDRAVO_KILLDAEMON, 0);
+            const std::string u = current_user(panel);
+            const RemoteJobSite& site = remote_job_site;
+            if (!make_job_folder(join_path(join_path(join_path(site.root, site.output), u), "")) ||
+                !make_job_folder(join_path(join_path(join_path(site.root, site.fail), u), ""))) {
+                console_printf("Petro Daemon: the job %s was not run; its files stay where "
+                               "they are.\n",
+                               job_name.c_str());
+                result = -3;
+                run = false;
+            }
+        }
+    }
+
+    if (run) {
+        const auto& job = petro_daemon_hooks().run_job;
+        const int r = job ? job(data_path, ref_file, use_ref_file, bypass_debug) : -1;
+        bypass_debug = 0;
+        if (r < 0) {
+            result = -3;
+        } else if (loaded(pdaemon_panel)) {
+            set_ctrl_val(pdaemon_panel, PDAEMON_TIMER2, (now_seconds() - start) / 60.0);
+        }
+    }
+
+    petro_job_running = false;
+    if (petro_daemon_exit_pending)
+        close_daemon();
+    return result;
+}
+
+int CheckForPetroJobs(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_TIMER_TICK || !loaded(pdaemon_panel) || petro_job_running ||
+        petro_daemon_exit_pending)
+        return 0;
+    const RemoteJobSite& site = remote_job_site;
+    std::vector<JobFolder> folders;
+    for (const std::string& user : site.users)
+        folders.push_back({user, join_path(join_path(site.root, site.input), user)});
+    int waiting = 0;
+    std::optional<FoundJob> job = petro_job_scan.next(folders, waiting);
+    set_ctrl_val(pdaemon_panel, PDAEMON_FILES, waiting);
+    if (!job)
+        return 0;
+
+    const auto keep_if_left = [](const FoundJob& j) {
+        struct stat st {};
+        if (lstat(j.dat_path.c_str(), &st) == 0) {
+            petro_job_scan.mark_handled(j.dat_path);
+            console_printf("Petro Daemon: %s stays in %s/%s and is not taken again.\n",
+                           j.name.c_str(), remote_job_site.input.c_str(), j.user.c_str());
+        }
+    };
+    if (const auto& check = petro_daemon_hooks().check_job; check) {
+        petro_job_running = true;
+        const int verdict = check(job->user, job->name);
+        petro_job_running = false;
+        if (verdict != 0) {
+            console_printf("Petro Daemon: the job %s of %s was refused.\n", job->name.c_str(),
+                           job->user.c_str());
+            keep_if_left(*job);
+            if (petro_daemon_exit_pending)
+                close_daemon();
+            return 0;
+        }
+    }
+    set_ctrl_index(pdravo_panel_handle(), PDRAVO_USER, user_index(job->user));
+    ProcessDaemon(job->name, job->txt_path, job->dat_path, 0, "", 0, 0);
+    keep_if_left(*job);
+    return 0;
+}
+
+int Pdaemon_callback(int, int event, void*, int, int)
+{
+    if (event == EVENT_CLOSE)
+        exit_daemon();
+    return 0;
+}
+
+int ExitDaemon_callback(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        exit_daemon();
+    return 0;
+}
+
+int ViewControl_callback(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        display_panel(pdravo_panel_handle());
+    return 0;
+}
+
+BodyFilterLimits pdravo_filter_limits(int panel)
+{
+    BodyFilterLimits job;
+    job.nmax = ctrl_int(panel, PDRAVO_NMAX);
+    job.nmin = ctrl_int(panel, PDRAVO_NMIN);
+    job.omax = ctrl_int(panel, PDRAVO_OMAX);
+    job.omin = ctrl_int(panel, PDRAVO_OMIN);
+    job.smax = ctrl_int(panel, PDRAVO_SMAX);
+    job.smin = ctrl_int(panel, PDRAVO_SMIN);
+    job.vanadyl = ctrl_int(panel, PDRAVO_VPORPHORIN) != 0;
+    job.nickel = ctrl_int(panel, PDRAVO_NIPORPHORIN) != 0;
+    return job;
+}
+
+int job_body_filter_setup(const std::string& calibration_class)
+{
+    return BodyFilterSetup(calibration_class, pdravo_filter_limits(pdravo_panel_handle()),
+                           body_limits);
+}
+
+int job_class_check(const std::string& class_text)
+{
+    return UseBodyFilter(class_text, pdravo_filter_limits(pdravo_panel_handle()), body_limits);
+}
+
+std::string body_filter_verdict_text(const std::string& cls, int verdict)
+{
+    if (verdict == 1)
+        return cls + ": accepted";
+    return cls + ": rejected (" + std::to_string(verdict) + "), " + body_filter_reason(verdict);
+}
+
+int Body_callback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    // A reference word of its own: a press during a job leaves the job's alone.
+    const BodyFilterLimits job = pdravo_filter_limits(panel);
+    std::uint32_t limits = 0;
+    BodyFilterSetup(std::nullopt, job, limits);
+    const std::string cls = ctrl_string(panel, PDRAVO_TESTCLASS);
+    const int verdict = UseBodyFilter(cls, job, limits);
+    MessagePopup("Class Filter", body_filter_verdict_text(cls, verdict));
+    return 0;
+}
+
+namespace {
+// A porphyrin switch: its class box is dimmed while it is off, and cleared when switched off.
+void porphyrin_switch(int panel, int switch_control, int class_control)
+{
+    const int on = ctrl_int(panel, switch_control);
+    set_ctrl_attr(panel, class_control, ATTR_DIMMED, on ? 0 : 1);
+    if (!on)
+        set_ctrl_val(panel, class_control, 0);
+}
+}  // namespace
+
+int Vanadium_callback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        porphyrin_switch(panel, PDRAVO_VPORPHORIN, PDRAVO_N4V1O4);
+    return 0;
+}
+
+int Nickel_callback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        porphyrin_switch(panel, PDRAVO_NIPORPHORIN, PDRAVO_N4NI1);
+    return 0;
+}
+
+int GoRemoteTest_callback(int, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        bypass_debug = 1;
+    return 0;
+}
+
+int Bypassdebug_callback(int panel, int control, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        bypass_debug = ctrl_int(panel, control);
+    return 0;
+}
+
+int Caltype_callback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        int index = 0;
+        get_ctrl_index(panel, PDRAVO_CALMAIN, index);
+        set_ctrl_attr(panel, PDRAVO_FIT, ATTR_DIMMED, index < 3 ? 1 : 0);
+    }
+    return 0;
+}
+
+int Pdravoexit_callback(int panel, int, int event, void*, int, int)
+{
+    if (event == EVENT_COMMIT)
+        hide_panel(panel);
+    return 0;
+}
+
+int Pdravopanel_callback(int panel, int event, void*, int, int)
+{
+    if (event == EVENT_CLOSE)
+        hide_panel(panel);
+    return 0;
+}
+
+int FailFile() { return 0; }
+int LoadRefFile() { return 0; }
+
+namespace {
+int nothing(int, int, int, void*, int, int) { return 0; }
+}  // namespace
+
+void register_petro_daemon_callbacks()
+{
+    register_panel_callback("Pdaemon_callback", Pdaemon_callback);
+    register_ctrl_callback("ExitDaemon_callback", ExitDaemon_callback);
+    register_ctrl_callback("ViewControl_callback", ViewControl_callback);
+    register_ctrl_callback("CheckForPetroJobs", CheckForPetroJobs);
+    register_panel_callback("Pdravopanel_callback", Pdravopanel_callback);
+    register_ctrl_callback("Pdravoexit_callback", Pdravoexit_callback);
+    register_ctrl_callback("GoRemoteTest_callback", GoRemoteTest_callback);
+    register_ctrl_callback("Bypassdebug_callback", Bypassdebug_callback);
+    register_ctrl_callback("Caltype_callback", Caltype_callback);
+    register_ctrl_callback("Body_callback", Body_callback);
+    register_ctrl_callback("Vanadium_callback", Vanadium_callback);
+    register_ctrl_callback("Nickel_callback", Nickel_callback);
+    // Buttons and switches of the two panels that do nothing.
+    for (const char* name : {"ChangeDrive_callback", "Pdravomode_callback", "SNabs_callback",
+                             "Loaddat_callback",     "Submit_callback",     "Storeuir_callback",
+                             "Loaduir_callback",     "Defaultuir_callback", "Custom_callback",
+                             "Customcheck_callback", "Print_callback",      "N_callback",
+                             "O_callback",           "S_callback",          "Positive_callback",
+                             "Negative_callback",    "Radical_callback",    "Proton_callback",
+                             "Cancel_callback",      "Go_callback"})
+        register_ctrl_callback(name, nothing);
+}

@@ -1,0 +1,436 @@
+// Petro Daemon: its start and exit, one job through ProcessDaemon (settings restored from the
+// job file, folders, bypass, timing), the scan of the input folders on the timer, the class
+// filter's switches and test button, and the menu item behind PETRODAEMON=ON. The pipeline is a
+// stand-in here that records what it was given.
+#include "batch/ui/petro_daemon.h"
+
+#include "app/wiring.h"
+#include "batch/batch_state.h"
+#include "batch/ui/remote_job.h"
+#include "formula/ui/assignment_pass.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "panels/petro.h"
+#include "panels/remote.h"
+#include "platform/base/console.h"
+#include "platform/base/popup_responder.h"
+#include "platform/ui/test_support.h"
+#include "platform/ui/ui.h"
+#include "scratch_test.h"
+#include "shell/main_menu.h"
+#include "shell/shell_state.h"
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int attr(int panel, int attribute)
+{
+    int v = -1;
+    get_panel_attr(panel, attribute, v);
+    return v;
+}
+
+int ctrl_attr(int panel, int control, int attribute)
+{
+    int v = -1;
+    get_ctrl_attr(panel, control, attribute, v);
+    return v;
+}
+
+int ring_index(int panel, int control)
+{
+    int index = -1;
+    get_ctrl_index(panel, control, index);
+    return index;
+}
+
+bool console_has(const std::string& needle)
+{
+    for (const std::string& line : console_lines())
+        if (line.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+// What the stand-in pipeline saw of one job.
+struct JobSeen {
+    std::string data_path;
+    int bypass = -1;
+    std::string filename;
+    int mode = -1;  // MODE's entry
+    int nmax = -1;
+    int killdaemon = -1;
+    std::string user;
+};
+
+class PetroDaemon : public ScratchTest {
+protected:
+    PetroDaemon() : ScratchTest("batch_ui") {}
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_batch();
+    }
+    void SetUp() override
+    {
+        ScratchTest::SetUp();
+        console_clear();
+        hooks = {};
+        hooks.retry_delay = 0;
+        hooks.run_job = [this](const std::string& data, const std::string&, int, int bypass) {
+            const int p = pdravo_panel;
+            JobSeen s;
+            s.data_path = data;
+            s.bypass = bypass;
+            s.filename = ctrl_string(p, PDRAVO_FILENAME);
+            s.mode = ring_index(p, PDRAVO_MODE);
+            s.nmax = ctrl_int(p, PDRAVO_NMAX);
+            s.killdaemon = ctrl_int(p, PDRAVO_KILLDAEMON);
+            int u = ring_index(p, PDRAVO_USER);
+            if (u >= 0)
+                get_list_label(p, PDRAVO_USER, u, s.user);
+            seen.push_back(s);
+            if (during_job)
+                during_job();
+            now += job_seconds;
+            return job_result;
+        };
+        hooks.clock = [this] { return now; };
+        petro_daemon_hooks() = hooks;
+        parent_panel = load_panel(0, "dadereri.uir", PARENT);
+        display_panel(parent_panel);
+        shell_settings.petro_root = folder;
+        shell_settings.petro_users = " ann, bob ";
+        shell_settings.petro_interval = 3600;  // the tests tick by hand
+    }
+    void TearDown() override
+    {
+        if (petro_daemon_running())
+            ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
+        discard_pdravo_panel();
+        discard_panel(parent_panel);
+        parent_panel = 0;
+        petro_daemon_hooks() = {};
+        ScratchTest::TearDown();
+    }
+    std::string input(const std::string& user, const std::string& name, const std::string& text)
+    {
+        fs::create_directories(dir / "Petro Incoming" / user);
+        const fs::path p = dir / "Petro Incoming" / user / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    void tick()
+    {
+        CheckForPetroJobs(pdaemon_panel, PDAEMON_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+    }
+
+    PetroDaemonHooks hooks;
+    std::vector<JobSeen> seen;
+    std::function<void()> during_job;
+    double now = 100;
+    double job_seconds = 90;
+    int job_result = 0;
+};
+
+TEST_F(PetroDaemon, StartsOnlyWithItsSiteAndExitsToTheMainWindow)
+{
+    {
+        PopupResponder popups;
+        shell_settings.petro_root.clear();
+        EXPECT_EQ(RunPetroDaemon(), -1);
+        EXPECT_EQ(popups.count("PETROROOT"), 1);
+        shell_settings.petro_root = folder;
+        shell_settings.petro_users = " , ";
+        EXPECT_EQ(RunPetroDaemon(), -1);
+        EXPECT_EQ(popups.count("PETROUSERS"), 1);
+        shell_settings.petro_users = "ann,../bob";
+        EXPECT_EQ(RunPetroDaemon(), -1);
+        EXPECT_EQ(popups.count("\"../bob\""), 1);
+        EXPECT_FALSE(petro_daemon_running());
+        EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 1);
+    }
+
+    shell_settings.petro_users = " ann, bob ";
+    shell_settings.petro_output = "Done";
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    ASSERT_TRUE(petro_daemon_running());
+    EXPECT_EQ(attr(pdaemon_panel, ATTR_VISIBLE), 1);
+    EXPECT_EQ(attr(pdaemon_panel, ATTR_TOP), 100);
+    EXPECT_EQ(attr(pdaemon_panel, ATTR_LEFT), 100);
+    EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 0);
+    EXPECT_EQ(ctrl_attr(pdaemon_panel, PDAEMON_TIMER, ATTR_ENABLED), 1);
+    double interval = 0;
+    get_ctrl_attr(pdaemon_panel, PDAEMON_TIMER, ATTR_INTERVAL, interval);
+    EXPECT_EQ(interval, 3600);
+    // The job panel is loaded, hidden, with the site's folders and users.
+    ASSERT_GT(pdravo_panel, 0);
+    EXPECT_EQ(attr(pdravo_panel, ATTR_VISIBLE), 0);
+    EXPECT_EQ(ctrl_string(pdravo_panel, PDRAVO_LOCALDR), folder);
+    EXPECT_EQ(ctrl_string(pdravo_panel, PDRAVO_OUTPUTDIR), "Done");
+    EXPECT_EQ(ctrl_string(pdravo_panel, PDRAVO_INPUTDIR), "Petro Incoming");
+    int users = 0;
+    get_num_list_items(pdravo_panel, PDRAVO_USER, users);
+    EXPECT_EQ(users, 2);
+    ui_test_click(pdaemon_panel, PDAEMON_VIEW);
+    EXPECT_EQ(attr(pdravo_panel, ATTR_VISIBLE), 1);
+    ui_test_click(pdravo_panel, PDRAVO_EXIT);
+    EXPECT_EQ(attr(pdravo_panel, ATTR_VISIBLE), 0);
+
+    // The close box ends the daemon like its Exit button.
+    const int daemon = pdaemon_panel;
+    ui_test_close_panel(daemon);
+    ui_test_process(20);
+    EXPECT_FALSE(petro_daemon_running());
+    EXPECT_FALSE(is_panel_handle(daemon));
+    EXPECT_EQ(pdravo_panel, 0);
+    EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 1);
+}
+
+TEST_F(PetroDaemon, AJobRunsOnItsFileOverTheDefaults)
+{
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    // Left over from an earlier job or a user's change: the defaults come back first.
+    set_ctrl_val(pdravo_panel, PDRAVO_NMAX, 9);
+    set_ctrl_val(pdravo_panel, PDRAVO_KILLDAEMON, 1);
+    set_ctrl_index(pdravo_panel, PDRAVO_USER, 1);
+    const std::string txt =
+        input("bob", "sample01.txt", "Analysis Mode=1\r\n  14N Maximum%=3\r\nAnalysis Mode=7\r\n");
+    const std::string dat = input("bob", "sample01.dat", "data");
+
+    EXPECT_EQ(ProcessDaemon("sample01.dat", txt, dat, 0, "", 0, 0), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].data_path, dat);
+    EXPECT_EQ(seen[0].bypass, 0);
+    EXPECT_EQ(seen[0].filename, "sample01.dat");
+    EXPECT_EQ(seen[0].mode, 1);  // magnitude; the out-of-range line is ignored
+    EXPECT_EQ(seen[0].nmax, 3);
+    EXPECT_EQ(seen[0].killdaemon, 0);
+    EXPECT_EQ(seen[0].user, "bob");
+    EXPECT_TRUE(console_has("Job file line 3 ignored"));
+    EXPECT_TRUE(fs::is_directory(dir / "Processed Petro" / "bob"));
+    EXPECT_TRUE(fs::is_directory(dir / "Petro Failed" / "bob"));
+    EXPECT_EQ(ctrl_string(pdaemon_panel, PDAEMON_CURRENT), "sample01.dat");
+    // 90 s on the clock: 1.5 minutes.
+    EXPECT_DOUBLE_EQ(ctrl_double(pdaemon_panel, PDAEMON_TIMER2), 1.5);
+
+    // A failed job keeps the last time; folders that exist are no error.
+    job_result = -2;
+    job_seconds = 30;
+    EXPECT_EQ(ProcessDaemon("sample01.dat", txt, dat, 0, "", 0, 0), -3);
+    EXPECT_DOUBLE_EQ(ctrl_double(pdaemon_panel, PDAEMON_TIMER2), 1.5);
+
+    // A job file that cannot be read twice: -4 and no run.
+    EXPECT_EQ(ProcessDaemon("gone.dat", (dir / "gone.txt").string(), dat, 0, "", 0, 0), -4);
+    EXPECT_EQ(seen.size(), 2u);
+
+    // A fail folder that cannot be made (a file stands in its way): no run, -3.
+    fs::remove_all(dir / "Petro Failed");
+    std::ofstream(dir / "Petro Failed") << "x";
+    EXPECT_EQ(ProcessDaemon("sample01.dat", txt, dat, 0, "", 0, 0), -3);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(PetroDaemon, BypassUsesThePanelAsItStands)
+{
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    set_ctrl_val(pdravo_panel, PDRAVO_NMAX, 9);
+    set_ctrl_val(pdravo_panel, PDRAVO_BYPASSDEBUG, 1);
+    ui_test_click(pdravo_panel, PDRAVO_BYPASSDEBUG);  // off again by the click
+    EXPECT_EQ(bypass_debug, 0);
+    set_ctrl_val(pdravo_panel, PDRAVO_BYPASSDEBUG, 1);
+    const std::string dat = input("ann", "sample01.dat", "data");
+
+    EXPECT_EQ(ProcessDaemon("sample01.dat", "none.txt", dat, 0, "", 0, 0), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].bypass, 1);
+    EXPECT_EQ(seen[0].nmax, 9);
+    // The whole name: the pipeline takes the extension off once.
+    EXPECT_EQ(seen[0].filename, "sample01.dat");
+    EXPECT_FALSE(fs::exists(dir / "Processed Petro"));
+    EXPECT_EQ(bypass_debug, 0);
+
+    // GO (or BYPASS) makes only the next job a bypass job.
+    set_ctrl_val(pdravo_panel, PDRAVO_BYPASSDEBUG, 0);
+    ui_test_click(pdravo_panel, PDRAVO_GO);
+    EXPECT_EQ(bypass_debug, 1);
+    ProcessDaemon("sample01.dat", "none.txt", dat, 0, "", 0, 0);
+    EXPECT_EQ(seen.back().bypass, 1);
+    EXPECT_EQ(bypass_debug, 0);
+}
+
+TEST_F(PetroDaemon, TheScanTakesOneReadyJobPerTick)
+{
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    std::vector<std::string> checked;
+    petro_daemon_hooks().check_job = [&checked](const std::string& user, const std::string& name) {
+        checked.push_back(user + "/" + name);
+        return name == "bad name.dat" ? -5 : 0;
+    };
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    input("ann", "a1.dat", "data");
+    input("bob", "bad name.txt", "");
+    input("bob", "bad name.dat", "data");
+    input("bob", "b1.dat", "data");  // its ".txt" comes later
+    fs::last_write_time(dir / "Petro Incoming" / "bob" / "bad name.dat",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    tick();  // first sight
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ctrl_int(pdaemon_panel, PDAEMON_FILES), 3);
+    // The oldest is refused by the job check: not run, left where it is, not taken again.
+    tick();
+    EXPECT_EQ(checked, std::vector<std::string>{"bob/bad name.dat"});
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(petro_job_scan.handled((dir / "Petro Incoming" / "bob" / "bad name.dat").string()));
+    // Then ann's job, with her user chosen; a tick during the job does nothing.
+    during_job = [this] { tick(); };
+    tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].user, "ann");
+    EXPECT_EQ(seen[0].mode, 1);
+    EXPECT_EQ(ctrl_int(pdaemon_panel, PDAEMON_FILES), 1);
+    // Its files were not moved by the stand-in: marked, never run again.
+    tick();
+    tick();
+    EXPECT_EQ(seen.size(), 1u);
+
+    // EXIT during a job: the daemon closes once the job is over.
+    input("bob", "b1.txt", "");
+    during_job = [] {
+        ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
+        EXPECT_TRUE(petro_daemon_running());
+    };
+    tick();
+    tick();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].user, "bob");
+    EXPECT_FALSE(petro_daemon_running());
+    EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 1);
+}
+
+TEST_F(PetroDaemon, AnUnreadableJobFileFailsOnceAndStays)
+{
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    input("ann", "a1.dat", "data");
+    // A ".txt" that is a folder cannot be read.
+    fs::create_directories(dir / "Petro Incoming" / "ann" / "a1.txt");
+    tick();
+    tick();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(console_has("could not be read"));
+    console_clear();
+    tick();
+    tick();
+    EXPECT_FALSE(console_has("could not be read"));
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "ann" / "a1.dat"));
+}
+
+TEST_F(PetroDaemon, ClassFilterSwitchesAndTestButton)
+{
+    const int p = pdravo_panel_handle();
+    // The porphyrin switches free their class boxes and clear them when switched off.
+    set_ctrl_val(p, PDRAVO_VPORPHORIN, 1);
+    call_ctrl_callback(p, PDRAVO_VPORPHORIN, EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(ctrl_attr(p, PDRAVO_N4V1O4, ATTR_DIMMED), 0);
+    set_ctrl_val(p, PDRAVO_N4V1O4, 1);
+    ui_test_click(p, PDRAVO_VPORPHORIN);
+    EXPECT_EQ(ctrl_int(p, PDRAVO_VPORPHORIN), 0);
+    EXPECT_EQ(ctrl_attr(p, PDRAVO_N4V1O4, ATTR_DIMMED), 1);
+    EXPECT_EQ(ctrl_int(p, PDRAVO_N4V1O4), 0);
+    ui_test_click(p, PDRAVO_NIPORPHORIN);
+    EXPECT_EQ(ctrl_attr(p, PDRAVO_N4NI1, ATTR_DIMMED), 0);
+    set_ctrl_index(p, PDRAVO_CALMAIN, 3);
+    call_ctrl_callback(p, PDRAVO_CALMAIN, EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(ctrl_attr(p, PDRAVO_FIT, ATTR_DIMMED), 0);
+    set_ctrl_index(p, PDRAVO_CALMAIN, 1);
+    call_ctrl_callback(p, PDRAVO_CALMAIN, EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(ctrl_attr(p, PDRAVO_FIT, ATTR_DIMMED), 1);
+
+    // The job's filter, as the assignment asks it: N up to 2 by default, reference from the
+    // calibration class, one excess atom allowed.
+    ASSERT_TRUE(assignment_class_check());
+    ASSERT_TRUE(remote_job_steps().BodyFilterSetup);
+    remote_job_steps().BodyFilterSetup("N1 \x1b");
+    const std::uint32_t job_limits = body_limits;
+    EXPECT_EQ(body_field(job_limits, 0), 1u);
+    EXPECT_EQ(assignment_class_check()("N2 O1 "), -3);
+    EXPECT_EQ(assignment_class_check()("HC"), 1);
+
+    // The test button judges TESTCLASS on limits of its own and says so.
+    PopupResponder popups;
+    ui_test_click(p, PDRAVO_TESTBODY);
+    EXPECT_EQ(popups.last().title, "Class Filter");
+    EXPECT_EQ(popups.last().text,
+              "N4V1O4: rejected (-16), vanadium in the class while vanadyl porphyrins are not "
+              "allowed");
+    set_ctrl_val(p, PDRAVO_TESTCLASS, "N1 ");
+    ui_test_click(p, PDRAVO_TESTBODY);
+    EXPECT_EQ(popups.last().text, "N1 : accepted");
+    EXPECT_EQ(body_limits, job_limits);
+}
+
+// Phase Seek > Petro Daemon is there only with PETRODAEMON=ON, and it starts the daemon.
+class PetroDaemonItem : public ScratchTest {
+protected:
+    PetroDaemonItem() : ScratchTest("batch_ui") {}
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_program();
+    }
+    // Runs the program on a dadereri.ini with `extra`; reports whether item 113 was on the bar
+    // and whether choosing it started the daemon.
+    std::pair<bool, bool> item(const std::string& extra)
+    {
+        write("dadereri.ini", "TEMP=" + folder + "\r\nHIGHMASS=3000\r\nPETROROOT=" + folder +
+                                  "\r\nPETROUSERS=ann\r\n" + extra);
+        if (is_panel_handle(consent_panel))
+            discard_panel(consent_panel);
+        reset_program_state();
+        PopupResponder popups;
+        bool present = false, started = false;
+        std::function<void()> check;
+        check = [&] {
+            int visible = 0;
+            if (consent_panel > 0)
+                get_panel_attr(consent_panel, ATTR_VISIBLE, visible);
+            if (!visible) {
+                ui_post(check);
+                return;
+            }
+            present = is_menu_item(parent_menubar, PARENTMENU_PHASESEEK_PETRODAEMON);
+            if (present) {
+                call_menu_callback(parent_menubar, PARENTMENU_PHASESEEK_PETRODAEMON, parent_panel);
+                started = petro_daemon_running();
+                if (started)
+                    ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
+            }
+            ui_test_click(consent_panel, COPYRIGHT_EXIT);
+        };
+        ui_post(check);
+        EXPECT_EQ(run_tavix_analysis(folder, 0), 0);
+        return {present, started};
+    }
+};
+
+TEST_F(PetroDaemonItem, AbsentWithoutTheSwitchAndStartsTheDaemonWithIt)
+{
+    EXPECT_EQ(item(""), std::make_pair(false, false));
+    EXPECT_EQ(item("PETRODAEMON=OFF\r\n"), std::make_pair(false, false));
+    EXPECT_EQ(item("PETRODAEMON=ON\r\n"), std::make_pair(true, true));
+}
+
+}  // namespace
