@@ -3,6 +3,7 @@
 #include "batch/batch_state.h"
 #include "batch/job_params.h"
 #include "batch/job_scan.h"
+#include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
 #include "panels/petro.h"
 #include "panels/remote.h"
@@ -168,6 +169,32 @@ std::string current_user(int panel)
     if (get_ctrl_index(panel, PDRAVO_USER, index) >= 0 && index >= 0)
         get_list_label(panel, PDRAVO_USER, index, user);
     return user;
+}
+
+// The job's name, user and files checked before its parameter file is read, as the pipeline
+// checks them: a refused job gets its report in the user's fail folder and nothing is moved.
+int check_petro_job(const std::string& user, const std::string& name)
+{
+    const RemoteJobSite& site = remote_job_site;
+    RemoteJobBases bases;
+    std::string why;
+    bool ok = remote_job_bases(site, name, user, bases, why);
+    for (const char* ext : {".dat", ".txt"})
+        if (ok && !remote_job_input_ok(bases.input + ext)) {
+            ok = false;
+            why = "its " + std::string(ext) + " is no regular file";
+        }
+    if (ok)
+        return 0;
+    console_printf("Petro Daemon: the job \"%s\" of %s was refused: %s.\n",
+                   cleaned_job_name(name).c_str(), user.c_str(), why.c_str());
+    const std::string base = refused_job_fail_base(site, name, user);
+    if (!base.empty()) {
+        std::error_code ec;
+        fs::create_directories(path_folder(base), ec);
+        PrintErrorFile(base, kJobRefused);
+    }
+    return kJobRefused;
 }
 
 void close_daemon()
@@ -390,7 +417,9 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
 
     if (run) {
         const auto& job = petro_daemon_hooks().run_job;
-        const int r = job ? job(data_path, ref_file, use_ref_file, bypass_debug) : -1;
+        const int r = job ? job(data_path, ref_file, use_ref_file, bypass_debug)
+                          : ProcessPetroDravo(data_path, 0, 0, ref_file, use_ref_file, pdravo_panel,
+                                              bypass_debug);
         bypass_debug = 0;
         if (r < 0) {
             result = -3;
@@ -428,18 +457,10 @@ int CheckForPetroJobs(int, int, int event, void*, int, int)
                            j.name.c_str(), remote_job_site.input.c_str(), j.user.c_str());
         }
     };
-    if (const auto& check = petro_daemon_hooks().check_job; check) {
-        petro_job_running = true;
-        const int verdict = check(job->user, job->name);
-        petro_job_running = false;
-        if (verdict != 0) {
-            console_printf("Petro Daemon: the job %s of %s was refused.\n", job->name.c_str(),
-                           job->user.c_str());
-            keep_if_left(*job);
-            if (petro_daemon_exit_pending)
-                close_daemon();
-            return 0;
-        }
+    const auto& check = petro_daemon_hooks().check_job;
+    if ((check ? check(job->user, job->name) : check_petro_job(job->user, job->name)) != 0) {
+        keep_if_left(*job);
+        return 0;
     }
     set_ctrl_index(pdravo_panel_handle(), PDRAVO_USER, user_index(job->user));
     ProcessDaemon(job->name, job->txt_path, job->dat_path, 0, "", 0, 0);

@@ -12,9 +12,10 @@
 #include <functional>
 #include <string>
 
-// What tests replace. Filled in src/app/wiring.cpp.
+// What tests replace; unset members use the real ones.
 struct PetroDaemonHooks {
-    // The job pipeline on a transient with PDRAVO's settings: 0 on success, else negative.
+    // The job pipeline (ProcessPetroDravo) on a transient with PDRAVO's settings: 0 on success,
+    // else negative.
     std::function<int(const std::string& data_path, const std::string& ref_file, int use_ref_file,
                       int bypass)>
         run_job;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -320,11 +321,37 @@ TEST_F(PetroDaemon, TheScanTakesOneReadyJobPerTick)
     EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 1);
 }
 
+// The pipeline's own check before the job file is read: a link is refused with its report in
+// the user's fail folder and stays where it is; the job beside it runs.
+TEST_F(PetroDaemon, ALinkedJobIsRefusedWithItsReport)
+{
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    const std::string real = input("ann", "real.dat", "data");
+    input("ann", "real.txt", "Analysis Mode=1\n");
+    fs::create_directories(dir / "Petro Incoming" / "bob");
+    fs::create_symlink(real, dir / "Petro Incoming" / "bob" / "link.dat");
+    input("bob", "link.txt", "Analysis Mode=1\n");
+    tick();
+    tick();  // the real job, the older one
+    tick();  // the link
+    tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].data_path, real);
+    std::ifstream report(dir / "Petro Failed" / "bob" / "link_err0r.txt");
+    std::string line;
+    std::getline(report, line);
+    EXPECT_EQ(line, "Error Code = -5\r");
+    EXPECT_TRUE(fs::is_symlink(dir / "Petro Incoming" / "bob" / "link.dat"));
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "bob" / "link.txt"));
+}
+
 TEST_F(PetroDaemon, AnUnreadableJobFileFailsOnceAndStays)
 {
     ASSERT_EQ(RunPetroDaemon(), 0);
     input("ann", "a1.dat", "data");
-    // A ".txt" that is a folder cannot be read.
+    // A ".txt" that is a folder cannot be read (the job check, which would refuse it, stands
+    // aside here: the file may also go between the check and the reading).
+    petro_daemon_hooks().check_job = [](const std::string&, const std::string&) { return 0; };
     fs::create_directories(dir / "Petro Incoming" / "ann" / "a1.txt");
     tick();
     tick();
