@@ -1,0 +1,141 @@
+// Petro Daemon end to end: two users' jobs taken by the timer's ticks and run through the whole
+// pipeline on the petroleum transient. A magnitude job calibrates and leaves its picture, inputs,
+// peak list and tables in its user's output folder; a job whose classes are all forbidden leaves
+// its report in its user's fail folder.
+#include "../../phase/synthetic_chirp.h"
+#include "../remote_job_fixture.h"
+#include "app/wiring.h"
+#include "batch/batch_state.h"
+#include "batch/ui/petro_daemon.h"
+#include "batch/ui/remote_job.h"
+#include "panels/dadereri.h"
+#include "panels/panel_resources.h"
+#include "panels/petro.h"
+#include "platform/base/console.h"
+#include "platform/ui/test_support.h"
+#include "platform/ui/ui.h"
+#include "program_state.h"
+#include "shell/shell_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PetroDaemonJobs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ui_test_start();
+        register_panel_resources();
+        connect_program();
+    }
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("tavix_petro_daemon_jobs_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        reset_program_state();
+        discard_pdravo_panel();
+        petro_daemon_hooks() = {};
+        parent_panel = load_panel(0, "dadereri.uir", PARENT);
+        shell_settings.petro_root = (dir / "root").string();
+        shell_settings.petro_users = "ana,ben";
+        shell_settings.petro_interval = 3600;
+        shell_settings.autocal_error_limit = 5.0;
+        console_clear();
+    }
+    void TearDown() override
+    {
+        if (petro_daemon_running())
+            ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
+        discard_pdravo_panel();
+        discard_panel(parent_panel);
+        parent_panel = 0;
+        fs::remove_all(dir);
+    }
+    // The petroleum transient, its file's A 3 ppm off, and the job file beside it.
+    void job(const std::string& user, const std::string& params)
+    {
+        const fs::path in = dir / "root" / "Petro Incoming" / user;
+        fs::create_directories(in);
+        SyntheticChirp c = remote_job_fixture().chirp;
+        c.model.shift = 1.0 / c.bandwidth;
+        std::FILE* f = std::fopen((in / "job.dat").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: "
+                     "float\nCalibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: 0\n"
+                     "Trap Voltage: 1\n",
+                     c.points, c.bandwidth, c.cal_a * (1 + 3e-6));
+        std::fputs(chirp_script(c).c_str(), f);
+        std::fputs("Data:\n", f);
+        const std::vector<float> x = chirp_transient(c);
+        std::fwrite(x.data(), sizeof(float), x.size(), f);
+        std::fclose(f);
+        std::ofstream(in / "job.txt", std::ios::binary) << params;
+    }
+    void tick()
+    {
+        CheckForPetroJobs(pdaemon_panel, PDAEMON_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+    }
+
+    fs::path dir;
+};
+
+TEST_F(PetroDaemonJobs, TwoUsersJobsEndInTheirFolders)
+{
+    const std::string common = "Analysis Mode=1\r\nApodization=1\r\nZero Fills=0\r\n"
+                               "Truncations=0\r\nRemove DC Offset=0\r\n1H Minimum%=1\r\n"
+                               "14N Maximum%=1\r\n16O Maximum%=2\r\nAuto Calibration=5\r\n";
+    // The class filter judges the assignment of the first.
+    job("ana", common + "Recal HC=1\r\nClass Filter=1\r\n");
+    // O3 to O16 have no key and are off by default: every class of the second is forbidden.
+    job("ben", common + "Recal HC=0\r\nRecal S1=0\r\nRecal N1=0\r\nRecal O1=0\r\nRecal O2=0\r\n");
+    fs::last_write_time(dir / "root" / "Petro Incoming" / "ben" / "job.dat",
+                        fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    ASSERT_EQ(RunPetroDaemon(), 0);
+
+    tick();
+    tick();  // ana's job, the older one
+    const double minutes = ctrl_double(pdaemon_panel, PDAEMON_TIMER2);
+    EXPECT_GT(minutes, 0);
+    tick();  // ben's
+    EXPECT_EQ(ctrl_double(pdaemon_panel, PDAEMON_TIMER2), minutes);
+
+    const fs::path root = dir / "root";
+    EXPECT_EQ(entries(root / "Processed Petro" / "ana"),
+              (std::vector<std::string>{"job.dat", "job.jpg", "job.pks", "job.txt",
+                                        "job_preprocessed.csv", "job_processed.csv"}));
+    EXPECT_EQ(entries(root / "Petro Failed" / "ben"),
+              (std::vector<std::string>{"job.dat", "job.jpg", "job.txt", "job_err0r.txt"}));
+    std::ifstream report(root / "Petro Failed" / "ben" / "job_err0r.txt");
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_EQ(text.str(), "Error Code = -2\r\nNo Suitable Calibration Class was found.\r\n");
+    EXPECT_TRUE(entries(root / "Petro Incoming" / "ana").empty());
+    EXPECT_TRUE(entries(root / "Petro Incoming" / "ben").empty());
+    EXPECT_TRUE(entries(root / "Processed Petro" / "ben").empty());
+    EXPECT_TRUE(petro_daemon_running());
+}
+
+}  // namespace
