@@ -7,11 +7,16 @@
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
+#include "panels/phase_optimize.h"
 #include "panels/remote.h"
+#include "phase/excite_script.h"
+#include "phase/phased_transform.h"
+#include "phase/ui/phase_optimize_panel.h"
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -407,4 +412,48 @@ TEST_F(RemoteJob, HoldsTheLongRunGuardAndTheSinkForTheWholeJob)
         EXPECT_EQ(run(1), kJobBusy);
     }
     EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+}
+
+TEST_F(RemoteJob, MethodOneChoosesTheScoreOfAnMzWindowRun)
+{
+    const auto saved = phase_optimize_hooks().score_method;
+    phase_optimize_hooks().score_method = remote_job_score_method;
+    PopupResponder popups;
+    const SyntheticChirp c = standard_chirp(1 << 12);
+    ASSERT_EQ(PhaseTAVIXSingle(write("pair.dat", c), 1, 1, 1), phasing_loaded);
+    ScanParams& sp = panels[phased_data].spectrum;
+    ScanParams& pp = panels[partner_data].spectrum;
+    ASSERT_EQ(Fourier_Transform_Phased(&sp, 0), 0);
+    ASSERT_EQ(Fourier_Transform_Phased(&pp, 0), 0);
+    sp.data = sp.real;
+    pp.data = sp.imag;
+    sp.domain = pp.domain = domain_frequency_mz;
+    double high = 0, low = 0;
+    ASSERT_EQ(GetExciteMaxMinfromScript(&high, &low, sp, 0, 0, 0), 0);
+    const int opt = phaseopt_panel_handle();
+    set_ctrl_val(opt, PHASEOPT_SILENT, 1);
+    set_ctrl_val(opt, PHASEOPT_NUMSTEPS, 12);
+    set_ctrl_val(opt, PHASEOPT_INITIALPHASE_D, 0.0);
+    set_ctrl_val(opt, PHASEOPT_FINALPHASE_D, 330.0);
+    UpdateSinglePhase_Callback(opt, PHASEOPT_INITIALPHASE_D, EVENT_COMMIT, nullptr, 0, 0);
+    set_ctrl_val(opt, PHASEOPT_BEGINMZ, static_cast<int>(std::floor(low)));
+    set_ctrl_val(opt, PHASEOPT_ENDMZ, static_cast<int>(std::ceil(high)));
+    set_ctrl_val(opt, PHASEOPT_ALLPOINTS, 1);
+    auto method_of_run = [&] {
+        console_clear();
+        EXPECT_EQ(BatchCalculatePhaseOptimization(opt, sp.points, &sp), 0);
+        for (int m : {-1, 0, 1})
+            if (console_has("method1 = " + std::to_string(m)))
+                return m;
+        return -2;
+    };
+    // Loaded by the fixture: its box decides.
+    set_ctrl_val(p, PDRAVO_METHOD1, 1);
+    EXPECT_EQ(method_of_run(), 1);
+    set_ctrl_val(p, PDRAVO_METHOD1, 0);
+    EXPECT_EQ(method_of_run(), 0);
+    // Discarded: the run's own method.
+    discard_pdravo_panel();
+    EXPECT_EQ(method_of_run(), -1);
+    phase_optimize_hooks().score_method = saved;
 }
