@@ -10,6 +10,7 @@
 #include "panels/remote.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/peak_search_panel.h"
 #include "phase/excite_script.h"
 #include "phase/peak_phase.h"
 #include "phase/phase_state.h"
@@ -69,27 +70,6 @@ void zoom_to_band(int entry, int axis_item, double high, double low)
     DataRecord& r = panels[entry];
     FloatMenuCallback(0, axis_item, nullptr, r.graph_panel);
     Zoomexact(high, low, &r, entry);
-}
-
-// The exclusion notches of the peak-search panel: with two or more the rows go in order of
-// their first column, whose first value must not lie below the search's low m/z.
-bool notches_in_range(int panel, const char* title)
-{
-    if (!ctrl_int(panel, ANALYZE_USEEXCLUDE))
-        return true;
-    int rows = 0;
-    get_num_table_rows(panel, ANALYZE_TABLE, rows);
-    const int n = std::min(ctrl_int(panel, ANALYZE_NOTCHNUM), rows);
-    if (n < 2)
-        return true;
-    sort_table_rows(panel, ANALYZE_TABLE, 1, 1, n, true);
-    double first = 0;
-    get_table_cell_val(panel, ANALYZE_TABLE, 1, 1, first);
-    if (search_settings.search_low_mz > first) {
-        MessagePopup(title, "Exclude Notch must be within the primary search range. Aborting.");
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -372,7 +352,7 @@ int PeakParallelSN()
     // SCALE is read by the search itself.
     s.mz_decimals = ctrl_int(an, ANALYZE_PRECISION);
     cal_decimals = ctrl_int(an, ANALYZE_PRECISION2);
-    if (!notches_in_range(an, "Exclude Notch Value Out of Range - SN"))
+    if (!notches_fit(an, "Exclude Notch Value Out of Range - SN"))
         return kNotchOutOfRange;
     return MenuCallback2(0, PARENTMENU_ANALYZE_PEAKS, nullptr, 0);
 }
@@ -392,7 +372,7 @@ int PeakParallelAbs()
     s.noise_factor = static_cast<float>(ctrl_double(an, ANALYZE_SHOULTHRESD));
     s.mz_decimals = ctrl_int(an, ANALYZE_PRECISION);
     cal_decimals = ctrl_int(an, ANALYZE_PRECISION2);
-    if (!notches_in_range(an, "Exclude Notch Value Out of Range - ABS"))
+    if (!notches_fit(an, "Exclude Notch Value Out of Range - ABS"))
         return kNotchOutOfRange;
     return MenuCallback2(0, PARENTMENU_ANALYZE_PEAKS, nullptr, 0);
 }

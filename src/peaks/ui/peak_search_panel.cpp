@@ -73,28 +73,6 @@ void set_column_precision(int cal, int column, int decimals)
     set_table_column_attr(cal, CALIBRATE_TABLE, column, ATTR_PRECISION, decimals);
 }
 
-// With two or more notches the rows are put in order of their Start m/z; the search must begin
-// at or below the first. false (after saying so) when it does not.
-bool notches_fit(int panel)
-{
-    if (!ctrl_int(panel, ANALYZE_USEEXCLUDE))
-        return true;
-    int rows = 0;
-    get_num_table_rows(panel, ANALYZE_TABLE, rows);
-    const int n = std::min(ctrl_int(panel, ANALYZE_NOTCHNUM), rows);
-    if (n < 2)
-        return true;
-    sort_table_rows(panel, ANALYZE_TABLE, 1, 1, n, true);
-    double first_start = 0;
-    get_table_cell_val(panel, ANALYZE_TABLE, 1, 1, first_start);
-    if (search_settings.search_low_mz > first_start) {
-        MessagePopup("Exclude Notch Value Out of Range",
-                     "Exclude Notch must be within the primary search range. Aborting.");
-        return false;
-    }
-    return true;
-}
-
 int search_by_sn(int panel)
 {
     PeakSearchSettings& s = search_settings;
@@ -106,7 +84,7 @@ int search_by_sn(int panel)
     s.noise_factor = static_cast<float>(ctrl_double(panel, ANALYZE_SHOULTHRESD));
     copy_common(panel);
     set_column_precision(calibrate_panel_handle(), 4, s.mz_decimals);
-    if (!notches_fit(panel))
+    if (!notches_fit(panel, "Exclude Notch Value Out of Range"))
         return -1;
     find_peaks_command();
     return 0;
@@ -128,7 +106,7 @@ int search_by_abundance(int panel)
     set_column_precision(cal, 5, cal_decimals);
     set_ctrl_attr(cal, CALIBRATE_RMS, ATTR_PRECISION, cal_decimals);
     s.noise_window = static_cast<float>(ctrl_double(panel, ANALYZE_SNWIDTH));
-    if (!notches_fit(panel))
+    if (!notches_fit(panel, "Exclude Notch Value Out of Range"))
         return -1;
     find_peaks_command();
     return 0;
@@ -148,6 +126,25 @@ void full_width(int panel)
 }
 
 }  // namespace
+
+bool notches_fit(int panel, const char* title)
+{
+    if (!ctrl_int(panel, ANALYZE_USEEXCLUDE))
+        return true;
+    int rows = 0;
+    get_num_table_rows(panel, ANALYZE_TABLE, rows);
+    const int n = std::min(ctrl_int(panel, ANALYZE_NOTCHNUM), rows);
+    if (n < 2)
+        return true;
+    sort_table_rows(panel, ANALYZE_TABLE, 1, 1, n, true);
+    double first_start = 0;
+    get_table_cell_val(panel, ANALYZE_TABLE, 1, 1, first_start);
+    if (search_settings.search_low_mz > first_start) {
+        MessagePopup(title, "Exclude Notch must be within the primary search range. Aborting.");
+        return false;
+    }
+    return true;
+}
 
 int AnalyzeCallback(int panel, int control, int event, void*, int, int)
 {

@@ -10,6 +10,10 @@ void register_peak_search_panel_callbacks();
 // the notch check refuses the search, else 0.
 int AnalyzeCallback(int panel, int control, int event, void* callback_data, int event_data1,
                     int event_data2);
+// The notch check of ANALYZE `panel`: with two or more notches the rows are put in order of their
+// Start m/z and the search must begin at or below the first. false, after a message titled
+// `title`, when it does not.
+bool notches_fit(int panel, const char* title);
 // The notch table always has as many rows as the notch count holds (all empty after a change).
 int NotchNum_callback(int panel, int control, int event, void* callback_data, int event_data1,
                       int event_data2);
