@@ -54,7 +54,9 @@ inline SyntheticChirp standard_chirp(int points = 1 << 16)
     return c;
 }
 
-inline std::vector<float> chirp_transient(const SyntheticChirp& c)
+// Internal linkage: each program keeps the copy compiled with its own options, so the shared
+// generators' optimised copy (test_support) is never swapped for a test's unoptimised one.
+static inline std::vector<float> chirp_transient(const SyntheticChirp& c)
 {
     std::vector<double> x(static_cast<std::size_t>(c.points), 0.0);
     const double dt = 1.0 / (2.0 * c.bandwidth);

@@ -2,7 +2,6 @@
 // pipeline on the petroleum transient. A magnitude job calibrates and leaves its picture, inputs,
 // peak list and tables in its user's output folder; a job whose classes are all forbidden leaves
 // its report in its user's fail folder.
-#include "../../phase/synthetic_chirp.h"
 #include "../remote_job_fixture.h"
 #include "app/wiring.h"
 #include "batch/batch_state.h"
@@ -78,20 +77,7 @@ protected:
     {
         const fs::path in = dir / "root" / "Petro Incoming" / user;
         fs::create_directories(in);
-        SyntheticChirp c = remote_job_fixture().chirp;
-        c.model.shift = 1.0 / c.bandwidth;
-        std::FILE* f = std::fopen((in / "job.dat").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f,
-                     "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: "
-                     "float\nCalibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: 0\n"
-                     "Trap Voltage: 1\n",
-                     c.points, c.bandwidth, c.cal_a * (1 + 3e-6));
-        std::fputs(chirp_script(c).c_str(), f);
-        std::fputs("Data:\n", f);
-        const std::vector<float> x = chirp_transient(c);
-        std::fwrite(x.data(), sizeof(float), x.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(write_remote_job_file((in / "job.dat").string(), 3.0));
         std::ofstream(in / "job.txt", std::ios::binary) << params;
     }
     void tick()

@@ -1,7 +1,6 @@
 // A remote job through ProcessPetroDravo with its real steps, on the petroleum transient whose
 // file calibration is 3 ppm off: it calibrates on the dominant class, and its final peaks lie on
 // the generated masses; with every class box off it fails with -2.
-#include "../../phase/synthetic_chirp.h"
 #include "../remote_job_fixture.h"
 #include "app/wiring.h"
 #include "batch/batch_state.h"
@@ -76,26 +75,12 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    // The petroleum transient with the file's A `ppm` off the law its ions were placed by.
+    // The petroleum transient with the file's calibration `ppm` off the law its ions were
+    // placed by.
     std::string write_job(double ppm)
     {
-        SyntheticChirp c = remote_job_fixture().chirp;
-        c.model.shift = 1.0 / c.bandwidth;
         std::string path = (dir / "job.dat").string();
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return path;
-        std::fprintf(f,
-                     "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: "
-                     "float\nCalibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: 0\n"
-                     "Trap Voltage: 1\n",
-                     c.points, c.bandwidth, c.cal_a * (1 + ppm * 1e-6));
-        std::fputs(chirp_script(c).c_str(), f);
-        std::fputs("Data:\n", f);
-        const std::vector<float> x = chirp_transient(c);
-        std::fwrite(x.data(), sizeof(float), x.size(), f);
-        std::fclose(f);
+        EXPECT_TRUE(write_remote_job_file(path, ppm));
         return path;
     }
 

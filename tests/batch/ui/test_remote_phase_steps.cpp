@@ -373,7 +373,8 @@ TEST_F(RemoteSteps, FixtureJobsGiveNarrowerAbsorptionPeaksOfTheMagnitudeHeight)
     pd = pdravo_panel_handle();
     ASSERT_GT(pd, 0);
     const RemoteJobFixture& f = remote_job_fixture();
-    const std::string path = write("root/Petro Incoming/ana/petro.dat", f.chirp);
+    const std::string path = (root / "Petro Incoming" / "ana" / "petro.dat").string();
+    ASSERT_TRUE(write_remote_job_file(path));
     PopupResponder popups;
     quick_phase_settings();
     set_ctrl_val(pd, PDRAVO_FILENAME, std::string("petro.dat"));
