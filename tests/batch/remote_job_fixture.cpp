@@ -14,7 +14,7 @@ RemoteJobFixture make_remote_job_fixture(int ion_count, double spacing)
     c.bandwidth = 1000000.0;
     c.decay = 2.0;  // s: the transient lasts about 1 s
     c.cal_a = kRemoteJobCalA;
-    c.cal_b = 0;
+    c.cal_b = kRemoteJobCalB;
     c.trap_voltage = 1.0;
     c.model.shift = 1.0 / c.bandwidth;  // the extra point the m/z-window model takes
 
@@ -63,6 +63,7 @@ bool write_remote_job_file(const std::string& path, double ppm)
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
+    // Both coefficients off by the same factor: every m/z is `ppm` off.
     const double scale = 1 + ppm * 1e-6;
     std::fprintf(f,
                  "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: float\n"

@@ -18,6 +18,9 @@ struct RemoteJobFixture {
 
 // Hz per m/z unit at 9.4 T: f = e B / (2 pi m) with m in unified atomic mass units.
 constexpr double kRemoteJobCalA = 1.5356105e7 * 9.4;
+// Hz^2 per m/z unit and volt: the trapping field lowers every frequency by about 1.4 Hz (the
+// magnetron frequency at 1 V), which puts the ions 3 to 7 ppm below A / f.
+constexpr double kRemoteJobCalB = -2.0e8;
 
 RemoteJobFixture make_remote_job_fixture(int ion_count = 300, double spacing = 30.0);
 
@@ -25,6 +28,6 @@ RemoteJobFixture make_remote_job_fixture(int ion_count = 300, double spacing = 3
 const RemoteJobFixture& remote_job_fixture();
 const std::vector<float>& remote_job_transient();
 
-// Writes the fixture's transient as a TAVIX version 4 file whose calibration coefficients are
-// `ppm` off those its ions were placed by.
+// Writes the fixture's transient as a TAVIX version 4 file whose calibration coefficients A
+// and B are both `ppm` off those its ions were placed by.
 bool write_remote_job_file(const std::string& path, double ppm = 0);

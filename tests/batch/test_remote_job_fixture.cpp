@@ -19,12 +19,18 @@ TEST(RemoteJobFixture, HoldsAFewHundredResolvedIonsBetweenMz300And700)
     ASSERT_GE(f.ions.size(), 200u);
     ASSERT_EQ(f.chirp.lines.size(), f.ions.size());
     EXPECT_FALSE(f.chirp.on_bins);
+    EXPECT_EQ(f.chirp.trap_voltage, 1.0);
     for (std::size_t i = 0; i < f.ions.size(); ++i) {
         EXPECT_GE(f.ions[i].mz, 300.0);
         EXPECT_LE(f.ions[i].mz, 700.0);
         EXPECT_GT(f.ions[i].amplitude, 0.0);
-        // m/z = A / f at 9.4 T.
-        EXPECT_NEAR(kRemoteJobCalA / f.chirp.lines[i].freq, f.ions[i].mz, 1e-9 * f.ions[i].mz);
+        // m/z = A / f + B |V| / f^2 at 9.4 T and 1 V.
+        const double fr = f.chirp.lines[i].freq;
+        EXPECT_NEAR(kRemoteJobCalA / fr + kRemoteJobCalB / (fr * fr), f.ions[i].mz,
+                    1e-9 * f.ions[i].mz);
+        const double shift = (kRemoteJobCalA / fr - f.ions[i].mz) / f.ions[i].mz * 1e6;
+        EXPECT_GT(shift, 2.0);
+        EXPECT_LT(shift, 8.0);
         if (i > 0)
             EXPECT_GE(f.chirp.lines[i - 1].freq - f.chirp.lines[i].freq, 30.0) << i;
     }

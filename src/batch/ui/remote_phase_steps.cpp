@@ -248,12 +248,17 @@ int ApplyPhase(int diagnostic, int filter)
     plot_menu_item(phased_data, PLOTMENU_ZOOM_LAST);
 
     // Step 4: the phase of every point by m/z windows; without "Phase every point" the service
-    // would look for a peak list, which the job does not have yet.
+    // would look for a peak list, which the job does not have yet. Without "Adaptive" the base
+    // phase is the straight line of the window centre's delay, radians off the sweep's quadratic
+    // phase over a job's wide window; the job cannot ask for it, so both are on for the run.
     sp->phase.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
     const int all_points = ctrl_int(opt, PHASEOPT_ALLPOINTS);
+    const int adaptive = ctrl_int(opt, PHASEOPT_ADAPTIVE);
     set_ctrl_val(opt, PHASEOPT_ALLPOINTS, 1);
+    set_ctrl_val(opt, PHASEOPT_ADAPTIVE, 1);
     const int found = BatchCalculatePhaseOptimization(opt, n, sp);
     set_ctrl_val(opt, PHASEOPT_ALLPOINTS, all_points);
+    set_ctrl_val(opt, PHASEOPT_ADAPTIVE, adaptive);
     console_printf("panels[phased_data].spectrum.phase = %f\n",
                    sp->phase.empty() ? 0.0 : sp->phase[0]);
     set_ctrl_attr(opt, PHASEOPT_APPLYPHASE, ATTR_DIMMED, 0);

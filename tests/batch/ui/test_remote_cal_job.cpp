@@ -1,6 +1,6 @@
 // A remote job through ProcessPetroDravo with its real steps, on the petroleum transient whose
-// file calibration is 3 ppm off: it calibrates on the dominant class, and its final peaks lie on
-// the generated masses; with every class box off it fails with -2.
+// file calibration (A and B) is 3 ppm off: it calibrates on the dominant class, and its final
+// peaks lie on the generated masses; with every class box off it fails with -2.
 #include "../remote_job_fixture.h"
 #include "app/wiring.h"
 #include "batch/batch_state.h"
@@ -92,9 +92,11 @@ protected:
         set_ctrl_val(pd, PDRAVO_MODE, absorption ? 2 : 1);
         set_ctrl_val(pd, PDRAVO_BASELINE, 0);
         set_ctrl_val(pd, PDRAVO_APOD, 1);
-        set_ctrl_val(pd, PDRAVO_FILLS, 0);
+        // An absorption peak without a zero fill spans about 1.3 points and its parabola apex
+        // scatters by 0.45 ppm; one fill brings that down to 0.05 ppm. The magnitude peak is
+        // wide enough without.
+        set_ctrl_val(pd, PDRAVO_FILLS, absorption ? 1 : 0);
         set_ctrl_val(pd, PDRAVO_TRUNC, 0);
-        set_ctrl_val(opt, PHASEOPT_ADAPTIVE, 1);
         set_ctrl_val(opt, PHASEOPT_SILENT, 1);
         set_ctrl_val(pd, PDRAVO_STARTMASS, 300.0);
         set_ctrl_val(pd, PDRAVO_ENDMASS, 700.0);
@@ -193,7 +195,7 @@ TEST_F(RemoteCalJob, MagnitudeJobCalibratesNormallyAndWalking)
         EXPECT_EQ(run(path), 0);
         const Errors e = errors();
         EXPECT_EQ(e.count, static_cast<int>(remote_job_fixture().ions.size()));
-        EXPECT_LT(e.rms, 0.5);
+        EXPECT_LT(e.rms, 0.5) << "mean " << e.mean;
     }
     // Every class box off: no calibration class, code -2, no assignment.
     seen.clear();
@@ -202,8 +204,6 @@ TEST_F(RemoteCalJob, MagnitudeJobCalibratesNormallyAndWalking)
     EXPECT_TRUE(seen.empty());
 }
 
-// The absorption peaks scatter about 0.45 ppm around their ions before any calibration: the
-// job takes the 3 ppm offset away, the scatter stays.
 TEST_F(RemoteCalJob, AbsorptionJobCalibratesNormallyAndWalking)
 {
     const std::string path = write_job(3.0);
@@ -214,7 +214,6 @@ TEST_F(RemoteCalJob, AbsorptionJobCalibratesNormallyAndWalking)
         EXPECT_EQ(run(path), 0);
         const Errors e = errors();
         EXPECT_EQ(e.count, static_cast<int>(remote_job_fixture().ions.size()));
-        EXPECT_LT(std::fabs(e.mean), 0.5);
-        EXPECT_LT(e.rms, 0.8);
+        EXPECT_LT(e.rms, 0.5) << "mean " << e.mean;
     }
 }

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -287,6 +288,52 @@ TEST_F(RemoteSteps, PhaseStepRaisesTheStartMassRotatesFiltersAndRestoresAllPoint
         // The raised start is the peak search's low m/z.
         PeakPickParallel();
         EXPECT_EQ(search_settings.search_low_mz, start);
+        for (int i = 0; i < kSpectrumSlots; ++i)
+            if (panels[i].in_use) {
+                set_active_entry(i);
+                Close_Active_Spectrum();
+            }
+    }
+}
+
+// The job cannot set "Adaptive": its phase follows the sweep's quadratic phase over the whole
+// window either way (without it, a straight line at the window centre's delay would be radians
+// off at the window's ends), and the box is left as it was.
+TEST_F(RemoteSteps, PhaseStepFollowsTheSweepWhateverTheAdaptiveBox)
+{
+    // Long enough that the model's sum over points (its step the bin width) stays within a few
+    // hundredths of a radian of the model's integral over the window.
+    SyntheticChirp c = standard_chirp(1 << 18);
+    c.model.shift = 1.0 / c.bandwidth;  // as write() stores it
+    const std::string path = write("adaptive.dat", c);
+    PopupResponder popups;
+    quick_phase_settings();
+    set_ctrl_val(pd, PDRAVO_STARTMASS, 300.0);
+    set_ctrl_val(pd, PDRAVO_ENDMASS, 700.0);
+    for (int adaptive : {0, 1}) {
+        SCOPED_TRACE(adaptive);
+        load(path, true, 0, 1, 1);
+        PhaseRemote(1);
+        set_ctrl_val(opt, PHASEOPT_ADAPTIVE, adaptive);
+        ASSERT_EQ(ApplyPhase(0, 1), 0);
+        EXPECT_EQ(ctrl_int(opt, PHASEOPT_ADAPTIVE), adaptive);
+        const ScanParams& sp = panels[phased_data].spectrum;
+        const double df = sp.bandwidth / sp.points;
+        const FilterRange window = filter_range_of_mz(sp, 300, 700);
+        ASSERT_GT(window.length(), 1000);
+        // The found phase less the model's: one constant (the scanned angle) over the window.
+        double low = 1e9, high = -1e9;
+        const int from = window.start + 1;
+        const double first =
+            sp.phase[static_cast<std::size_t>(from)] - chirp_phase(from * df, c.model);
+        for (int i = from; i < window.end - 1; ++i) {
+            const double r = std::remainder(sp.phase[static_cast<std::size_t>(i)] -
+                                                chirp_phase(i * df, c.model) - first,
+                                            2 * std::numbers::pi);
+            low = std::min(low, r);
+            high = std::max(high, r);
+        }
+        EXPECT_LT(high - low, 0.05);
         for (int i = 0; i < kSpectrumSlots; ++i)
             if (panels[i].in_use) {
                 set_active_entry(i);
