@@ -2,20 +2,17 @@
 // file calibration (A and B) is 3 ppm off: it calibrates on the dominant class, and its final
 // peaks lie on the generated masses; with every class box off it fails with -2.
 #include "../remote_job_fixture.h"
-#include "app/wiring.h"
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
 #include "formula/formula_state.h"
 #include "panels/dadereri.h"
-#include "panels/panel_resources.h"
 #include "panels/phase_optimize.h"
 #include "panels/remote.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "platform/base/console.h"
-#include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
-#include "program_state.h"
+#include "remote_job_test.h"
 #include "shell/shell_state.h"
 
 #include <gtest/gtest.h>
@@ -25,54 +22,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-class RemoteCalJob : public ::testing::Test {
+class RemoteCalJob : public RemoteJobTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_program();
-    }
-
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("tavix_remote_cal_job_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "root" / "Processed Petro" / "ana");
-        reset_program_state();
-        discard_pdravo_panel();
-        if (phaseopt_panel > 0)
-            discard_panel(phaseopt_panel);
-        parent = load_panel(0, "dadereri.uir", PARENT);
-        ASSERT_GT(parent, 0);
-        parent_panel = parent;
-        remote_job_site.root = (dir / "root").string();
-        remote_job_site.users = {"ana"};
-        pd = pdravo_panel_handle();
-        opt = phaseopt_panel_handle();
-        ASSERT_GT(pd, 0);
-        ASSERT_GT(opt, 0);
+        RemoteJobTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        use_site({"Processed Petro"});
         shell_settings.autocal_error_limit = 5.0;
-        console_clear();
     }
 
     void TearDown() override
     {
         if (wrapped)
             remote_job_steps().AssignMolForms = saved_assign;
-        discard_pdravo_panel();
-        if (phaseopt_panel > 0)
-            discard_panel(phaseopt_panel);
-        parent_panel = 0;
-        discard_panel(parent);
-        std::filesystem::remove_all(dir);
+        RemoteJobTest::TearDown();
     }
 
     // The petroleum transient with the file's calibration `ppm` off the law its ions were
@@ -177,10 +146,6 @@ protected:
     std::vector<Seen> seen;
     std::function<int(int)> saved_assign;
     bool wrapped = false;
-    std::filesystem::path dir;
-    int parent = 0;
-    int pd = 0;
-    int opt = 0;
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "../../phase/synthetic_chirp.h"
 #include "../remote_job_fixture.h"
-#include "app/wiring.h"
 #include "batch/batch_state.h"
 #include "batch/remote_phase.h"
 #include "batch/ui/remote_job.h"
@@ -12,7 +11,6 @@
 #include "datafiles/conversions.h"
 #include "datafiles/scan_params.h"
 #include "panels/dadereri.h"
-#include "panels/panel_resources.h"
 #include "panels/phase_optimize.h"
 #include "panels/remote.h"
 #include "peaks/peaks_state.h"
@@ -24,9 +22,8 @@
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/panel_registry.h"
-#include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
-#include "program_state.h"
+#include "remote_job_test.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 
@@ -38,61 +35,12 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-class RemoteSteps : public ::testing::Test {
+class RemoteSteps : public RemoteJobTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_program();
-    }
-
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("tavix_remote_steps_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        reset_program_state();
-        // The panels keep their values between uses: start from the resource's every time.
-        discard_pdravo_panel();
-        if (phaseopt_panel > 0)
-            discard_panel(phaseopt_panel);
-        parent = load_panel(0, "dadereri.uir", PARENT);
-        ASSERT_GT(parent, 0);
-        parent_panel = parent;
-        pd = pdravo_panel_handle();
-        opt = phaseopt_panel_handle();
-        ASSERT_GT(pd, 0);
-        ASSERT_GT(opt, 0);
-        console_clear();
-    }
-
-    void TearDown() override
-    {
-        PopupResponder quiet;
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].in_use) {
-                set_active_entry(i);
-                Close_Active_Spectrum();
-            }
-        set_active_entry(-1);
-        phased_data = partner_data = -1;
-        phasing_mode = 0;
-        discard_pdravo_panel();
-        if (phaseopt_panel > 0)
-            discard_panel(phaseopt_panel);
-        parent_panel = 0;
-        discard_panel(parent);
-        std::filesystem::remove_all(dir);
-    }
-
     // A chirp file under the 9.4 T law, `offset` added to every sample.
     std::string write(const std::string& name, SyntheticChirp c, float offset = 0)
     {
@@ -147,11 +95,6 @@ protected:
         set_ctrl_val(opt, PHASEOPT_ADAPTIVE, 1);
         set_ctrl_val(opt, PHASEOPT_SILENT, 1);
     }
-
-    std::filesystem::path dir;
-    int parent = 0;
-    int pd = 0;
-    int opt = 0;
 };
 
 }  // namespace
@@ -288,11 +231,7 @@ TEST_F(RemoteSteps, PhaseStepRaisesTheStartMassRotatesFiltersAndRestoresAllPoint
         // The raised start is the peak search's low m/z.
         PeakPickParallel();
         EXPECT_EQ(search_settings.search_low_mz, start);
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].in_use) {
-                set_active_entry(i);
-                Close_Active_Spectrum();
-            }
+        close_spectra();
     }
 }
 
@@ -334,11 +273,7 @@ TEST_F(RemoteSteps, PhaseStepFollowsTheSweepWhateverTheAdaptiveBox)
             high = std::max(high, r);
         }
         EXPECT_LT(high - low, 0.05);
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].in_use) {
-                set_active_entry(i);
-                Close_Active_Spectrum();
-            }
+        close_spectra();
     }
 }
 
@@ -411,14 +346,8 @@ TEST_F(RemoteSteps, NotchCheckRefusesANotchBelowTheSearchRange)
 TEST_F(RemoteSteps, FixtureJobsGiveNarrowerAbsorptionPeaksOfTheMagnitudeHeight)
 {
     // The job's folders below a site root of its own, the transient in the user's input folder.
+    use_site({"Petro Incoming", "Processed Petro", "Petro Failed"});
     const std::filesystem::path root = dir / "root";
-    for (const char* folder : {"Petro Incoming", "Processed Petro", "Petro Failed"})
-        std::filesystem::create_directories(root / folder / "ana");
-    remote_job_site.root = root.string();
-    remote_job_site.users = {"ana"};
-    discard_pdravo_panel();
-    pd = pdravo_panel_handle();
-    ASSERT_GT(pd, 0);
     const RemoteJobFixture& f = remote_job_fixture();
     const std::string path = (root / "Petro Incoming" / "ana" / "petro.dat").string();
     ASSERT_TRUE(write_remote_job_file(path));
