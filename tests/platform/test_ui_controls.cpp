@@ -829,3 +829,57 @@ TEST_F(Controls, LoadingAPanelAndSettingRangesFromCodeRaiseNoValueEvents)
     EXPECT_EQ(of_event(EVENT_VAL_CHANGED).size(), 1u);
     EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
 }
+
+namespace {
+
+// A status panel as the daemons have: read-only texts first, buttons after them.
+constexpr const char* status_uir = R"uir(
+panel 1 STATUS
+  title "Status"
+  width 300  height 200
+  control 2 CURRENT string
+    label "Current"  top 20 left 10  indicator
+  end
+  control 3 COUNT numeric_int
+    label "Count"  top 60 left 10  indicator
+  end
+  control 4 LOG textbox
+    top 100 left 10  indicator
+  end
+  control 5 EXIT button
+    label "Exit"  top 160 left 10
+  end
+end
+)uir";
+
+}  // namespace
+
+// Read-only texts and numbers are no stops of the Tab chain: the window's first focus goes to
+// its first control that takes input, and a read-only field is focused only by a click (to copy
+// its text). Made editable, a field takes the focus as before.
+TEST_F(Controls, ReadOnlyFieldsTakeTheFocusOnlyByAClick)
+{
+    ui_register_resource("status.uir", status_uir);
+    const int s = load_panel(0, "status.uir", 1);
+    ASSERT_GT(s, 0);
+    loaded.push_back(s);
+    display_panel(s);
+    ui_test_process(10);
+    EXPECT_EQ(QApplication::focusWidget(), ui_control_widget(s, 5));
+    for (int c : {2, 3, 4}) {
+        const Qt::FocusPolicy policy = ui_control_widget(s, c)->focusPolicy();
+        EXPECT_FALSE(policy & Qt::TabFocus) << c;
+        EXPECT_TRUE(policy & Qt::ClickFocus) << c;
+    }
+
+    // The editable fields of the main test panel, switched to read-only and back.
+    for (int c : {3, 4, 13}) {
+        QWidget* w = ui_control_widget(p, c);
+        const Qt::FocusPolicy editable = w->focusPolicy();
+        EXPECT_TRUE(editable & Qt::TabFocus) << c;
+        set_ctrl_attr(p, c, ATTR_CTRL_MODE, CTRL_INDICATOR);
+        EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << c;
+        set_ctrl_attr(p, c, ATTR_CTRL_MODE, CTRL_HOT);
+        EXPECT_EQ(w->focusPolicy(), editable) << c;
+    }
+}

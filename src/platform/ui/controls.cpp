@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <climits>
@@ -110,6 +111,21 @@ void apply_text_label(ControlRec& c)
     }
 }
 
+// A read-only text is no stop of the Tab chain and never takes the focus when its window opens;
+// a click still focuses it, so that its text can be selected and copied. Made editable again,
+// it gets back the focus policy its widget came with.
+void set_text_focus(QWidget* w, bool read_only)
+{
+    static constexpr const char* kEditableFocus = "tavix_editable_focus";
+    if (read_only) {
+        if (!w->property(kEditableFocus).isValid())
+            w->setProperty(kEditableFocus, static_cast<int>(w->focusPolicy()));
+        w->setFocusPolicy(Qt::ClickFocus);
+    } else if (const QVariant v = w->property(kEditableFocus); v.isValid()) {
+        w->setFocusPolicy(static_cast<Qt::FocusPolicy>(v.toInt()));
+    }
+}
+
 void apply_mode(ControlRec& c)
 {
     QWidget* w = c.widget;
@@ -122,12 +138,19 @@ void apply_mode(ControlRec& c)
         auto* sb = static_cast<QAbstractSpinBox*>(w);
         sb->setReadOnly(ro);
         sb->setButtonSymbols(ro ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+        set_text_focus(sb, ro);
         if (auto* d = qobject_cast<DoubleBox*>(w))
             d->refresh_text();
         break;
     }
-    case CtrlKind::String: static_cast<QLineEdit*>(w)->setReadOnly(ro); break;
-    case CtrlKind::TextBox: static_cast<QPlainTextEdit*>(w)->setReadOnly(ro); break;
+    case CtrlKind::String:
+        static_cast<QLineEdit*>(w)->setReadOnly(ro);
+        set_text_focus(w, ro);
+        break;
+    case CtrlKind::TextBox:
+        static_cast<QPlainTextEdit*>(w)->setReadOnly(ro);
+        set_text_focus(w, ro);
+        break;
     case CtrlKind::CheckBox:
     case CtrlKind::Toggle:
     case CtrlKind::Ring:
