@@ -225,6 +225,14 @@ void exit_daemon()
         close_daemon();
 }
 
+// The status panel over the panels a job opens: each step shows its own panels over it, and the
+// status is what the daemon is watched for.
+void show_status_panel()
+{
+    if (loaded(pdaemon_panel) && !petro_daemon_exit_pending)
+        display_panel(pdaemon_panel);
+}
+
 // Makes one of the user's job folders; an existing folder is fine.
 bool make_job_folder(const std::string& folder)
 {
@@ -332,6 +340,7 @@ void UpdatePDaemonStatus(const std::string& text)
     }
     set_ctrl_val(pdaemon_panel, PDAEMON_FILEACTION, text);
     set_ctrl_val(pdaemon_panel, PDAEMON_TIME, daemon_time_text(std::time(nullptr)));
+    show_status_panel();
     ProcessSystemEvents();
 }
 
@@ -399,6 +408,7 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
                 set_ctrl_val(pdaemon_panel, PDAEMON_FILEACTION, "Open File");
                 set_ctrl_val(pdaemon_panel, PDAEMON_TIME, daemon_time_text(std::time(nullptr)));
             }
+            show_status_panel();
             ProcessSystemEvents();
             set_ctrl_val(panel, PDRAVO_FILENAME, job_name);
             set_ctrl_val(panel, PDRAVO_KILLDAEMON, 0);
@@ -423,6 +433,9 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
         bypass_debug = 0;
         if (r < 0) {
             result = -3;
+            // Not the step the job was in when it failed: the job is over.
+            if (loaded(pdaemon_panel))
+                UpdatePDaemonStatus("Failed error " + std::to_string(-r));
         } else if (loaded(pdaemon_panel)) {
             set_ctrl_val(pdaemon_panel, PDAEMON_TIMER2, (now_seconds() - start) / 60.0);
         }
@@ -431,6 +444,8 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
     petro_job_running = false;
     if (petro_daemon_exit_pending)
         close_daemon();
+    else
+        show_status_panel();
     return result;
 }
 

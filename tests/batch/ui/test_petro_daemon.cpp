@@ -243,6 +243,36 @@ TEST_F(PetroDaemon, AJobRunsOnItsFileOverTheDefaults)
     EXPECT_EQ(seen.size(), 2u);
 }
 
+// The status panel is what the daemon is watched for: every status line brings it back over the
+// panels the job's steps show, and so does the end of a job. A failed job's status says so
+// rather than naming the step it failed in.
+TEST_F(PetroDaemon, TheStatusStaysInFrontAndAFailedJobSaysSo)
+{
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    const std::string txt = input("ann", "s1.txt", "Analysis Mode=1\r\n");
+    const std::string dat = input("ann", "s1.dat", "data");
+    int active_after_status = -1;
+    during_job = [&] {
+        display_panel(pdravo_panel);  // a step's panel over the status panel
+        UpdatePDaemonStatus("Begin PeakPicking");
+        active_after_status = get_active_panel();
+        display_panel(pdravo_panel);  // the last step leaves its panel in front
+    };
+    EXPECT_EQ(ProcessDaemon("s1.dat", txt, dat, 0, "", 0, 0), 0);
+    EXPECT_EQ(active_after_status, pdaemon_panel);
+    ui_test_process(10);
+    EXPECT_EQ(get_active_panel(), pdaemon_panel);
+    EXPECT_EQ(ctrl_string(pdaemon_panel, PDAEMON_FILEACTION), "Begin PeakPicking");
+
+    during_job = [] { UpdatePDaemonStatus("Begin PeakPicking"); };
+    for (int code : {-44, -2, -1}) {
+        job_result = code;
+        EXPECT_EQ(ProcessDaemon("s1.dat", txt, dat, 0, "", 0, 0), -3);
+        EXPECT_EQ(ctrl_string(pdaemon_panel, PDAEMON_FILEACTION),
+                  "Failed error " + std::to_string(-code));
+    }
+}
+
 TEST_F(PetroDaemon, BypassUsesThePanelAsItStands)
 {
     ASSERT_EQ(RunPetroDaemon(), 0);
