@@ -593,3 +593,94 @@ TEST_F(CloseBoxes, ToolPanelsOpenClearOfTheMenuBarBesideTheOpenerAndWhereLeft)
     display_panel(found);
     EXPECT_EQ(ui_panel_window(found)->pos(), moved);
 }
+
+namespace {
+
+// An application window, an opener half the screen's size and two panels too big to stand
+// beside it on the screen, sized for the screen the tests run on.
+std::string cascade_uir(const QRect& screen)
+{
+    const int w = screen.width(), h = screen.height();
+    const auto panel = [](int number, const char* name, int width, int height) {
+        return "panel " + std::to_string(number) + " " + name + "\n  title \"" + name +
+               "\"\n  width " + std::to_string(width) + "  height " + std::to_string(height) +
+               "\nend\n";
+    };
+    return "panel 1 APP\n  title \"App\"\n  top 40  left 40  width " + std::to_string(w / 2) +
+           "  height " + std::to_string(h / 2) + "\n  menubar APPBAR\nend\n" +
+           panel(2, "OPENER", w / 2, h / 2) + panel(3, "LIST", w * 6 / 10, h * 5 / 10) +
+           panel(4, "TABLES", w * 8 / 10, h * 6 / 10) + panel(5, "STATUS", 200, 120) +
+           "menubar 1 APPBAR\n  menu 2 FILE \"File\"\n    item 3 QUIT \"Quit\"\n  end\nend\n";
+}
+
+}  // namespace
+
+// Two panels opened together that cannot stand clear of the panel that opened them (a Kendrick
+// list and its tables from a peak list, on a small screen) cascade under the menu bar: the
+// second leaves the first one's title bar and left edge in reach instead of burying it.
+TEST_F(CloseBoxes, PanelsTooBigForTheScreenCascadeFromTheMenuBar)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    ui_register_resource("cascade.uir", cascade_uir(screen));
+    const int app = load_panel(0, "cascade.uir", 1);
+    loaded.push_back(app);
+    ASSERT_EQ(set_main_panel(app), 0);
+    display_panel(app);
+    const int opener = load_panel(0, "cascade.uir", 2);
+    loaded.push_back(opener);
+    display_panel(opener);
+    ASSERT_EQ(set_active_panel(opener), 0);
+    ui_test_process(10);
+    const int list = load_panel(0, "cascade.uir", 3);
+    const int tables = load_panel(0, "cascade.uir", 4);
+    loaded.push_back(list);
+    loaded.push_back(tables);
+    display_panel(list);
+    display_panel(tables);
+    ui_test_process(10);
+    const QRect l = ui_panel_window(list)->frameGeometry();
+    const QRect t = ui_panel_window(tables)->frameGeometry();
+    EXPECT_TRUE(screen.contains(l));
+    EXPECT_TRUE(screen.contains(t));
+    EXPECT_GT(t.top(), l.top());
+    EXPECT_GT(t.left(), l.left());
+}
+
+// Panels shown while the main window is hidden (those of an unattended worker's jobs) stand at
+// the screen's corner with nothing to place them beside. Once the main window is back, one still
+// shown gets its place clear of the menu bar, and the corner is not remembered for the next
+// panel of its resource.
+TEST_F(CloseBoxes, PanelsShownWhileTheMainWindowIsHiddenArePlacedWhenItIsBack)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    ui_register_resource("cascade.uir", cascade_uir(screen));
+    const int app = load_panel(0, "cascade.uir", 1);
+    loaded.push_back(app);
+    ASSERT_EQ(set_main_panel(app), 0);
+    display_panel(app);
+    ui_test_process(10);
+    int menu_height = 0;
+    get_panel_attr(app, ATTR_MENU_HEIGHT, menu_height);
+    const int below_bar = ui_panel_window(app)->geometry().top() + menu_height;
+
+    hide_panel(app);
+    int status = load_panel(0, "cascade.uir", 5);
+    const int left_shown = load_panel(0, "cascade.uir", 2);
+    loaded.push_back(left_shown);
+    for (int p : {status, left_shown}) {
+        display_panel(p);
+        ui_panel_window(p)->move(screen.topLeft());
+    }
+    ui_test_process(10);
+    discard_panel(status);
+
+    display_panel(app);
+    ui_test_process(10);
+    EXPECT_GE(ui_panel_window(left_shown)->frameGeometry().top(), below_bar);
+    EXPECT_TRUE(screen.contains(ui_panel_window(left_shown)->frameGeometry()));
+    status = load_panel(0, "cascade.uir", 5);
+    loaded.push_back(status);
+    display_panel(status);
+    ui_test_process(10);
+    EXPECT_GE(ui_panel_window(status)->frameGeometry().top(), below_bar);
+}

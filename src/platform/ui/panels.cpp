@@ -128,10 +128,14 @@ PanelRec* top_level_of(int panel)
 }
 
 // Remembers where a tool panel on screen stands, for the next panel loaded from its resource.
+// Not where one stands that opened while the main window was hidden (the panels of an
+// unattended worker's jobs, at the screen's corner): such places would pile the panels up over
+// the main window's menu bar once it is back.
 void remember_place(const PanelRec& p)
 {
-    if (is_tool_panel(p) && p.window->isVisible())
-        ui_state().panel_places[{p.file, p.number}] = p.window->pos();
+    if (!is_tool_panel(p) || !p.window->isVisible() || !p.placed)
+        return;
+    ui_state().panel_places[{p.file, p.number}] = p.window->pos();
 }
 
 // The first place of a tool panel without one: where the last panel of its resource stood;
@@ -190,8 +194,36 @@ void place_tool_panel(PanelRec& p)
             return;
         }
     }
+    // Too big to stand clear of the opener: the first free step under the menu bar that lies on
+    // the screen, so that panels opened together cascade and each keeps its title bar in reach.
+    for (size_t i = opener_frame.isValid() ? 3 : 0; i < candidates.size(); ++i) {
+        const QRect r(candidates[i], size);
+        if (avail.isEmpty() || avail.contains(r)) {
+            w->move(candidates[i]);
+            return;
+        }
+    }
     w->move(candidates.empty() ? QPoint(main_client.left() + 24, below_bar + 24)
                                : candidates.back());
+}
+
+// True when the program has a main window and it is hidden (an unattended worker runs).
+bool main_window_hidden()
+{
+    const PanelRec* main = find_panel(ui_state().main_panel);
+    return main && main->window && !main->window->isVisible();
+}
+
+// The main window is shown again: the tool panels still shown that opened while it was hidden
+// get their places now, clear of its menu bar; the hidden ones get theirs when next shown.
+void place_panels_shown_without_main()
+{
+    for (auto& [handle, rec] : ui_state().panels)
+        if (!rec.placed && is_tool_panel(rec) && rec.window->isVisible()) {
+            place_tool_panel(rec);
+            keep_on_screen(rec.window);
+            rec.placed = true;
+        }
 }
 
 void apply_size(PanelRec& p, int height, int width)
@@ -328,13 +360,23 @@ int display_panel(int panel)
         return set_page_visible(*p, true);
     if (!p->window)
         return UI_OK;
+    bool blind = false;
     const bool was_hidden = p->window->isHidden();
-    if (was_hidden && !p->placed && is_tool_panel(*p))
-        place_tool_panel(*p);
-    p->placed = true;
+    if (was_hidden && !p->placed && is_tool_panel(*p)) {
+        // With the main window hidden there is nothing to place it beside: it is placed once
+        // the main window is back.
+        if (main_window_hidden())
+            blind = true;
+        else
+            place_tool_panel(*p);
+    }
+    if (!blind)
+        p->placed = true;
     p->window->show();
     if (p->parent == 0 && was_hidden)
         keep_on_screen(p->window);
+    if (was_hidden && panel == ui_state().main_panel)
+        place_panels_shown_without_main();
     p->window->raise();
     if (p->parent == 0)
         p->window->activateWindow();
