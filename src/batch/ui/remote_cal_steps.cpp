@@ -260,35 +260,14 @@ int RecalData(int normal)
     FillMolPanels2();
     set_ctrl_val(calc, MOLECALUNO_THEORMASS, -1.0);
 
-    const int panel = kendrick_list_panel;
-    const int lines = list_count(panel, KENDRICK_NUMBER);
-    int chosen = 0;
-    for (int i = 0; i < lines; ++i) {
-        int checked = 0;
-        is_list_item_checked(panel, KENDRICK_NUMBER, i, checked);
-        if (checked) {
-            chosen = i;
-            break;
-        }
+    // The separator and a line without a record fail the step apart.
+    const KendrickLineRecord chosen = chosen_kendrick_record();
+    switch (chosen.kind) {
+    case KendrickLineKind::record: break;
+    case KendrickLineKind::no_line: return -1;
+    case KendrickLineKind::separator: return -2;
+    case KendrickLineKind::no_record: return -3;
     }
-    if (lines == 0)
-        return -1;
-    set_ctrl_index(panel, KENDRICK_NUMBER, chosen);
-    const std::string label = list_label(panel, KENDRICK_NUMBER, chosen);
-    if (label.empty())
-        return -1;
-    // The separator; a formula's "*" marker on a record line names the record all the same.
-    if (label == kKendrickSeparator)
-        return -2;
-    double number = 0, parity = 0;
-    if (!kendrick_label_field(label, "p18c", number) ||
-        !kendrick_label_field(label, "p325c", parity))
-        return -3;
-    const int odd = parity != 0 ? 1 : 0;
-    const int record = static_cast<int>(number) - 1;
-    const KendrickList& list = odd ? odd_kendrick : even_kendrick;
-    if (record < 0 || record >= list.count || record >= static_cast<int>(list.array.size()))
-        return -3;
 
     int processed = 0;
     if (loaded(petro_page3))
@@ -300,12 +279,12 @@ int RecalData(int normal)
         set_ctrl_val(calc, MOLECALUNO_NEU, 0);
         set_ctrl_val(calc, MOLECALUNO_NEG, positive ? 0 : 1);
     }
-    set_ctrl_val(calc, MOLECALUNO_MZ, list.array[static_cast<size_t>(record)].mz);
+    set_ctrl_val(calc, MOLECALUNO_MZ, chosen.mz);
     set_ctrl_val(calc, MOLECALUNO_MASS_ACCURACY,
                  ctrl_double(pdravo_panel, normal == 1 ? PDRAVO_AUTOCALERR : PDRAVO_AUTOCALERR2));
     set_ctrl_val(calc, MOLECALUNO_QUICK, 1);
-    set_ctrl_val(calc, MOLECALUNO_ODDEVEN, odd);
-    set_ctrl_val(calc, MOLECALUNO_KENINDEX, record);
+    set_ctrl_val(calc, MOLECALUNO_ODDEVEN, chosen.odd);
+    set_ctrl_val(calc, MOLECALUNO_KENINDEX, chosen.record);
     set_ctrl_val(calc, MOLECALUNO_OP_INDEX, 0);
     display_panel(calc);
     press_calculate_single();

@@ -143,6 +143,47 @@ int kendrick_measured_calibration()
     return FillCalTable(peaklist2_panel, rows, 1, 1) < 0 ? -1 : 0;
 }
 
+KendrickLineRecord chosen_kendrick_record()
+{
+    const int lines = kendrick_lines();
+    int chosen = 0;
+    for (int i = 0; i < lines; ++i) {
+        int checked = 0;
+        is_list_item_checked(kendrick_list_panel, KENDRICK_NUMBER, i, checked);
+        if (checked) {
+            chosen = i;
+            break;
+        }
+    }
+    KendrickLineRecord out;
+    if (lines == 0)
+        return out;
+    set_ctrl_index(kendrick_list_panel, KENDRICK_NUMBER, chosen);
+    std::string label;
+    get_list_label(kendrick_list_panel, KENDRICK_NUMBER, chosen, label);
+    if (label.empty())
+        return out;
+    if (label == kKendrickSeparator) {
+        out.kind = KendrickLineKind::separator;
+        return out;
+    }
+    out.kind = KendrickLineKind::no_record;
+    double number = 0, parity = 0;
+    if (!kendrick_label_field(label, "p18c", number) ||
+        !kendrick_label_field(label, "p325c", parity))
+        return out;
+    const int odd = parity != 0 ? 1 : 0;
+    const int record = static_cast<int>(number) - 1;
+    const KendrickList& list = odd ? odd_kendrick : even_kendrick;
+    if (record < 0 || record >= list.count || record >= static_cast<int>(list.array.size()))
+        return out;
+    out.kind = KendrickLineKind::record;
+    out.odd = odd;
+    out.record = record;
+    out.mz = list.array[static_cast<size_t>(record)].mz;
+    return out;
+}
+
 int kendrick_quick_calibration()
 {
     if (!loaded(kendrick_list_panel))
@@ -161,31 +202,8 @@ int kendrick_quick_calibration()
     set_panel_pos(molecaluno_panel, molecaluno_top, molecaluno_left);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_THEORMASS, -1.0);
 
-    const int lines = kendrick_lines();
-    int chosen = 0;
-    for (int i = 0; i < lines; ++i) {
-        int checked = 0;
-        is_list_item_checked(kendrick_list_panel, KENDRICK_NUMBER, i, checked);
-        if (checked) {
-            chosen = i;
-            break;
-        }
-    }
-    if (lines > 0)
-        set_ctrl_index(kendrick_list_panel, KENDRICK_NUMBER, chosen);
-    std::string label;
-    if (lines > 0)
-        get_list_label(kendrick_list_panel, KENDRICK_NUMBER, chosen, label);
-    // A break or the separator names no record; the first line of a series may well hold a
-    // "*" of its formula's marker, so only the whole label is tested.
-    double number = 0, parity = 0;
-    if (!is_kendrick_record_line(label) || !kendrick_label_field(label, "p18c", number) ||
-        !kendrick_label_field(label, "p325c", parity))
-        return -1;
-    const int odd = parity != 0 ? 1 : 0;
-    const int record = static_cast<int>(number) - 1;
-    const KendrickList& list = odd ? odd_kendrick : even_kendrick;
-    if (record < 0 || record >= list.count || record >= static_cast<int>(list.array.size()))
+    const KendrickLineRecord chosen = chosen_kendrick_record();
+    if (chosen.kind != KendrickLineKind::record)
         return -1;
 
     int processed = 0;
@@ -199,11 +217,11 @@ int kendrick_quick_calibration()
         set_ctrl_val(molecaluno_panel, MOLECALUNO_NEU, 0);
         set_ctrl_val(molecaluno_panel, MOLECALUNO_NEG, positive ? 0 : 1);
     }
-    set_ctrl_val(molecaluno_panel, MOLECALUNO_MZ, list.array[static_cast<size_t>(record)].mz);
+    set_ctrl_val(molecaluno_panel, MOLECALUNO_MZ, chosen.mz);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_MASS_ACCURACY, 2.0);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_QUICK, 1);
-    set_ctrl_val(molecaluno_panel, MOLECALUNO_ODDEVEN, odd);
-    set_ctrl_val(molecaluno_panel, MOLECALUNO_KENINDEX, record);
+    set_ctrl_val(molecaluno_panel, MOLECALUNO_ODDEVEN, chosen.odd);
+    set_ctrl_val(molecaluno_panel, MOLECALUNO_KENINDEX, chosen.record);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_OP_INDEX, 0);
     // Appending needs rows to append to; a first calibration searches wider.
     const bool rows = calibration_rows(calibrate_panel_handle()) > 0;

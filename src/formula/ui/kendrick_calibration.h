@@ -18,6 +18,24 @@ int kendrick_reference_calibration();
 // The Kendrick list's Calibrate: the checked peaks with their measured masses as theoretical
 // ones, for the user to edit. 0, or -1 when the table could not be filled.
 int kendrick_measured_calibration();
+// The record that the Kendrick list's chosen line names.
+enum class KendrickLineKind {
+    record,     // the line names a record of the odd or the even list
+    no_line,    // the list is empty or the line blank (a break between series)
+    separator,  // the line between the odd and the even block
+    no_record,  // no record number and parity on the line, or a number the list does not hold
+};
+struct KendrickLineRecord {
+    KendrickLineKind kind = KendrickLineKind::no_line;
+    int odd = 0;      // 1: odd_kendrick, 0: even_kendrick
+    int record = -1;  // the index in that list
+    double mz = 0;
+};
+// Makes the first checked line of the Kendrick list current (the first line when none is
+// checked) and reads the record it names. Only the whole separator is the separator: a record
+// line may carry its formula's "*" marker.
+KendrickLineRecord chosen_kendrick_record();
+
 // Quick Calibrate Series: the single-peak calculator on the first checked record, in quick
 // mode, with its candidates listed. 0, or -1 when the line names no record.
 int kendrick_quick_calibration();
