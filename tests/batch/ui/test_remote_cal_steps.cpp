@@ -3,6 +3,8 @@
 // classes, the recalibration on the series and the assignment.
 #include "batch/ui/remote_cal_steps.h"
 
+#include "formula/ui/kendrick_calibration_fixture.h"
+
 #include "app/wiring.h"
 #include "batch/batch_state.h"
 #include "batch/ui/remote_job.h"
@@ -49,30 +51,6 @@ double ion_mz(int c, int h, int n = 0)
     return c * kMassC + h * kMassH + n * kMassN - kMassElectron;
 }
 
-std::vector<std::string> labels(int panel, int control)
-{
-    int n = 0;
-    get_num_list_items(panel, control, n);
-    std::vector<std::string> out(static_cast<size_t>(std::max(n, 0)));
-    for (int i = 0; i < n; ++i)
-        get_list_label(panel, control, i, out[static_cast<size_t>(i)]);
-    return out;
-}
-
-std::vector<int> checked(int panel, int control)
-{
-    std::vector<int> out;
-    int n = 0;
-    get_num_list_items(panel, control, n);
-    for (int i = 0; i < n; ++i) {
-        int on = 0;
-        is_list_item_checked(panel, control, i, on);
-        if (on)
-            out.push_back(i);
-    }
-    return out;
-}
-
 bool console_has(const std::string& text)
 {
     for (const std::string& line : console_lines())
@@ -89,29 +67,21 @@ std::string candidate_line(const std::string& cls, double dbe)
     return "\033p1l0.1000\033p80l" + cls + "\033p220lC,20,H,30," + tail;
 }
 
-class RemoteCalSteps : public ScratchTest {
+class RemoteCalSteps : public KendrickCalibrationTest {
 protected:
-    RemoteCalSteps() : ScratchTest("batch_ui") {}
+    RemoteCalSteps() : KendrickCalibrationTest("batch_ui") {}
 
     static void SetUpTestSuite()
     {
         ui_test_start();
         register_panel_resources();
         connect_program();
-        for (int number : {ANALYZE, CALIBRATE})
-            if (registered_panel("dadereri.uir", number) <= 0)
-                register_panel("dadereri.uir", number, load_panel(0, "dadereri.uir", number));
+        register_calibration_panels();
     }
 
     void SetUp() override
     {
-        ScratchTest::SetUp();
-        console_clear();
-        saved_hooks = calibration_hooks();
-        // The entry has no window to redraw.
-        calibration_hooks().redraw = [](int) {};
-        cal = calibrate_panel_handle();
-        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+        KendrickCalibrationTest::SetUp();
         job = pdravo_panel_handle();
         ASSERT_TRUE(loaded(job));
         // Hydrocarbons and nitrogen, no oxygen or sulfur; 5 ppm for both recalibrations.
@@ -127,78 +97,8 @@ protected:
 
     void TearDown() override
     {
-        close_kendrick_panels();
-        discard_peak_panels();
-        for (int* p : {&molecal_panel, &molecaluno_panel})
-            if (loaded(*p)) {
-                discard_panel(*p);
-                *p = -1;
-            }
-        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
-        set_ctrl_val(cal, CALIBRATE_WALKING, 0);
-        calibration_hooks() = saved_hooks;
         discard_pdravo_panel();
-        panels[0] = DataRecord{};
-        ScratchTest::TearDown();
-    }
-
-    // Spectrum entry 0, current, with these peaks in the peak panels and its Kendrick analysis
-    // shown.
-    void open_rows(const ScanParams& spectrum, const std::vector<HiddenPeakValues>& values)
-    {
-        std::vector<PeakValueRow> rows;
-        double top = 0;
-        for (const HiddenPeakValues& v : values) {
-            PeakValueRow r;
-            r.number = v.number;
-            r.position = v.position;
-            r.frequency = v.frequency;
-            r.height = v.height;
-            r.sn = v.sn;
-            r.fwhm = v.fwhm;
-            r.number_label = std::to_string(v.number);
-            r.visible = "row " + std::to_string(v.number);
-            rows.push_back(r);
-            top = std::max(top, v.height);
-        }
-        panels[0].spectrum = spectrum;
-        panels[0].in_use = true;
-        panels[0].y_max = float(top);
-        active_panel = 0;
-        active_spectrum = &panels[0].spectrum;
-        ASSERT_TRUE(load_peak_panels());
-        fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
-        ASSERT_EQ(KendrickCalculate(int(rows.size()), active_spectrum, 1, peaklist2_panel), 0);
-        ASSERT_TRUE(loaded(kendrick_list_panel));
-    }
-
-    // Positive ions at these m/z values, falling heights, S/N 100.
-    void open_masses(const std::vector<double>& mz)
-    {
-        ScanParams s;
-        s.domain = domain_frequency_mz;
-        s.points = 1 << 21;
-        s.bandwidth = 2e6;
-        s.trap_voltage = 1.0;
-        std::vector<HiddenPeakValues> values;
-        for (size_t i = 0; i < mz.size(); ++i) {
-            HiddenPeakValues v;
-            v.number = int(i) + 1;
-            v.position = SMass_toPt(mz[i], s);
-            Pt_tofreq(&v.position, &v.frequency, 1, s);
-            v.height = 1000 - 10 * double(i);
-            v.sn = 100;
-            v.fwhm = mz[i] / 400000;
-            values.push_back(v);
-            PeakRecord p;
-            p.position = v.position;
-            p.frequency = v.frequency;
-            p.height = v.height;
-            p.mz = mz[i];
-            s.peaks.push_back(p);
-        }
-        s.peak_count = int(mz.size());
-        open_rows(s, values);
+        KendrickCalibrationTest::TearDown();
     }
 
     // Eight members of the protonated amine series C20H44N .. C27H58N, each measured `ppm` high:
@@ -240,8 +140,6 @@ protected:
         return index;
     }
 
-    CalibrationHooks saved_hooks;
-    int cal = 0;
     int job = 0;
 };
 
@@ -288,7 +186,7 @@ TEST_F(RemoteCalSteps, MostAbundantSeriesIsChecked)
         fill_kendrick_displays(0);
         ASSERT_TRUE(loaded(kendrick_list_panel));
         // A stale check mark goes.
-        const std::vector<std::string> lines = labels(kendrick_list_panel, KENDRICK_NUMBER);
+        const std::vector<std::string> lines = list_labels(kendrick_list_panel, KENDRICK_NUMBER);
         check_list_item(kendrick_list_panel, KENDRICK_NUMBER, int(lines.size()) - 1, 1);
         EXPECT_EQ(AssignMostAbundantKendrick(), 0);
         std::vector<int> expected;
@@ -301,7 +199,7 @@ TEST_F(RemoteCalSteps, MostAbundantSeriesIsChecked)
                 expected.push_back(int(i));
         }
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(checked(kendrick_list_panel, KENDRICK_NUMBER), expected);
+        EXPECT_EQ(checked_lines(kendrick_list_panel, KENDRICK_NUMBER), expected);
     }
 }
 
@@ -399,7 +297,7 @@ TEST_F(RemoteCalSteps, RecalDataOpensTheCalculatorOnTheCheckedRecord)
     open_masses(nitrogen_series(0));
     RecalData(1);
     bool nitrogen = false;
-    for (const std::string& l : labels(molecaluno_panel, MOLECALUNO_FORMULA))
+    for (const std::string& l : list_labels(molecaluno_panel, MOLECALUNO_FORMULA))
         nitrogen = nitrogen || l.find("\033p80lN1 \033") != std::string::npos;
     EXPECT_TRUE(nitrogen);
 
@@ -415,7 +313,7 @@ TEST_F(RemoteCalSteps, RecalDataOpensTheCalculatorOnTheCheckedRecord)
     even_kendrick = records({{0, 10}}, 300.7);
     prepare_kendrick_displays();
     fill_kendrick_displays(0);
-    const std::vector<std::string> lines = labels(kendrick_list_panel, KENDRICK_NUMBER);
+    const std::vector<std::string> lines = list_labels(kendrick_list_panel, KENDRICK_NUMBER);
     const auto separator = std::find(lines.begin(), lines.end(), kKendrickSeparator);
     ASSERT_NE(separator, lines.end());
     check_list_item(kendrick_list_panel, KENDRICK_NUMBER, int(separator - lines.begin()), 1);
@@ -589,14 +487,14 @@ TEST_F(RemoteCalSteps, PetroleumListIsCalibratedOnItsDominantClass)
         off.cal_b *= 1 + 3e-6;
         for (PeakRecord& p : off.peaks)
             p.mz *= 1 + 3e-6;
-        open_rows(off, sample.rows);
+        open(off, sample.rows);
         set_ctrl_val(job, PDRAVO_OMAX, 2);
         set_ctrl_val(job, PDRAVO_SMAX, 2);
 
         ASSERT_EQ(steps.FillMolPanels(), 0);
         ASSERT_EQ(steps.AssignMostAbundantKendrick(), 0);
         // The generated class of the chosen series, and only its box on.
-        const std::vector<int> chosen = checked(kendrick_list_panel, KENDRICK_NUMBER);
+        const std::vector<int> chosen = checked_lines(kendrick_list_panel, KENDRICK_NUMBER);
         ASSERT_FALSE(chosen.empty());
         int row = -1;
         get_list_value(kendrick_list_panel, KENDRICK_NUMBER, chosen[0], row);
@@ -627,8 +525,8 @@ TEST_F(RemoteCalSteps, PetroleumListIsCalibratedOnItsDominantClass)
 
         double sum = 0;
         int n = 0, assigned = 0;
-        for (const KendrickList* list : {&odd_kendrick, &even_kendrick})
-            for (const KendrickRecord& r : list->array) {
+        for (const KendrickList* kendrick : {&odd_kendrick, &even_kendrick})
+            for (const KendrickRecord& r : kendrick->array) {
                 const PetroleumPeak& p = sample.peaks[size_t(r.peak_index)];
                 if (r.sn <= 20 || p.kind == peak_noise)
                     continue;

@@ -1,5 +1,7 @@
 #include "formula/ui/kendrick_calibration.h"
 
+#include "kendrick_calibration_fixture.h"
+
 #include "app/wiring.h"
 #include "datafiles/conversions.h"
 #include "formula/element_masses.h"
@@ -38,20 +40,6 @@ bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 // The m/z of a protonated hydrocarbon CcHh (h counted in the ion).
 double ion_mz(int c, int h) { return c * kMassC + h * kMassH - kMassElectron; }
 
-std::vector<int> checked(int panel, int control)
-{
-    std::vector<int> out;
-    int n = 0;
-    get_num_list_items(panel, control, n);
-    for (int i = 0; i < n; ++i) {
-        int on = 0;
-        is_list_item_checked(panel, control, i, on);
-        if (on)
-            out.push_back(i);
-    }
-    return out;
-}
-
 std::string console_text()
 {
     std::string all;
@@ -60,9 +48,9 @@ std::string console_text()
     return all;
 }
 
-class KendrickCalibration : public ScratchTest {
+class KendrickCalibration : public KendrickCalibrationTest {
 protected:
-    KendrickCalibration() : ScratchTest("formula_ui") {}
+    KendrickCalibration() : KendrickCalibrationTest("formula_ui") {}
 
     static void SetUpTestSuite()
     {
@@ -70,91 +58,7 @@ protected:
         register_panel_resources();
         connect_peaks();
         connect_formula();
-        for (int number : {ANALYZE, CALIBRATE})
-            if (registered_panel("dadereri.uir", number) <= 0)
-                register_panel("dadereri.uir", number, load_panel(0, "dadereri.uir", number));
-    }
-
-    void SetUp() override
-    {
-        ScratchTest::SetUp();
-        console_clear();
-        saved_hooks = calibration_hooks();
-        // The entry has no window to redraw.
-        calibration_hooks().redraw = [](int) {};
-        cal = calibrate_panel_handle();
-        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
-    }
-
-    void TearDown() override
-    {
-        close_kendrick_panels();
-        discard_peak_panels();
-        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
-        set_ctrl_val(cal, CALIBRATE_WALKING, 0);
-        calibration_hooks() = saved_hooks;
-        panels[0] = DataRecord{};
-        ScratchTest::TearDown();
-    }
-
-    // Spectrum entry 0, current, with these peaks in the peak panels and its Kendrick analysis
-    // shown.
-    void open(const ScanParams& spectrum, const std::vector<HiddenPeakValues>& values)
-    {
-        panels[0].spectrum = spectrum;
-        panels[0].in_use = true;
-        double top = 0;
-        for (const HiddenPeakValues& v : values)
-            top = std::max(top, v.height);
-        panels[0].y_max = float(top);
-        active_panel = 0;
-        active_spectrum = &panels[0].spectrum;
-        std::vector<PeakValueRow> rows;
-        for (const HiddenPeakValues& v : values) {
-            PeakValueRow r;
-            r.number = v.number;
-            r.position = v.position;
-            r.frequency = v.frequency;
-            r.height = v.height;
-            r.sn = v.sn;
-            r.fwhm = v.fwhm;
-            r.number_label = std::to_string(v.number);
-            r.visible = "row " + std::to_string(v.number);
-            rows.push_back(r);
-        }
-        ASSERT_TRUE(load_peak_panels());
-        fill_peak_panels(peak_values_panel, peaklist2_panel, rows);
-        ASSERT_EQ(KendrickCalculate(int(rows.size()), active_spectrum, 1, peaklist2_panel), 0);
-        list = kendrick_list_panel;
-        ASSERT_TRUE(loaded(list));
-    }
-
-    // A spectrum under the default law with peaks at these m/z values.
-    void open_masses(const std::vector<double>& mz)
-    {
-        ScanParams s;
-        s.domain = domain_frequency_mz;
-        s.points = 1 << 21;
-        s.bandwidth = 2e6;
-        std::vector<HiddenPeakValues> values;
-        for (size_t i = 0; i < mz.size(); ++i) {
-            HiddenPeakValues v;
-            v.number = int(i) + 1;
-            v.position = SMass_toPt(mz[i], s);
-            Pt_tofreq(&v.position, &v.frequency, 1, s);
-            v.height = 1000 - 10 * double(i);
-            v.sn = 100;
-            v.fwhm = mz[i] / 400000;
-            values.push_back(v);
-            PeakRecord p;
-            p.position = v.position;
-            p.frequency = v.frequency;
-            p.height = v.height;
-            p.mz = mz[i];
-            s.peaks.push_back(p);
-        }
-        s.peak_count = int(mz.size());
-        open(s, values);
+        register_calibration_panels();
     }
 
     // Eight members of the C20..C27 alkane series ([M+H]+), one Kendrick series.
@@ -221,24 +125,13 @@ protected:
         set_ctrl_index(molecaluno_panel, MOLECALUNO_FORMULA, line);
         RecalKendrick_callback(molecaluno_panel, button, EVENT_COMMIT, nullptr, 0, 0);
     }
-
-    CalibrationHooks saved_hooks;
-    int cal = 0;
-    int list = 0;
 };
 
 TEST_F(KendrickCalibration, CalibrateCopiesTheCheckMarksWithMeasuredMasses)
 {
     open_masses({300.1, 310.2, 320.3, 330.4});
     // Four series of one peak each: odd or even, every line its own run.
-    const std::vector<std::string> lines = [&] {
-        int n = 0;
-        get_num_list_items(list, KENDRICK_NUMBER, n);
-        std::vector<std::string> out(size_t(n), "");
-        for (int i = 0; i < n; ++i)
-            get_list_label(list, KENDRICK_NUMBER, i, out[size_t(i)]);
-        return out;
-    }();
+    const std::vector<std::string> lines = list_labels(list, KENDRICK_NUMBER);
     std::vector<int> records;
     for (size_t i = 0; i < lines.size(); ++i)
         if (is_kendrick_record_line(lines[i]))
@@ -259,7 +152,7 @@ TEST_F(KendrickCalibration, CalibrateCopiesTheCheckMarksWithMeasuredMasses)
         expected.push_back(row);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(checked(peaklist2_panel, PEAKLIST2_NUMBER), expected);
+    EXPECT_EQ(checked_lines(peaklist2_panel, PEAKLIST2_NUMBER), expected);
     const CalibrationTable table = read_calibration_table(cal);
     ASSERT_EQ(table.size(), 2u);
     for (const CalibrantRow& r : table)
@@ -279,7 +172,7 @@ TEST_F(KendrickCalibration, ReferenceListFillsFitsAndDropsPeaksWithoutAMass)
 {
     open_alkanes();
     SelectKendrickSeries(list, KENDRICK_NUMBER, 0);
-    ASSERT_EQ(checked(list, KENDRICK_NUMBER).size(), 8u);
+    ASSERT_EQ(checked_lines(list, KENDRICK_NUMBER).size(), 8u);
     // References for three of the eight checked peaks, 0.5 ppm from them.
     std::string ref = "; alkanes\n[masses]\n";
     for (int c : {21, 23, 26})
@@ -520,7 +413,7 @@ TEST_F(KendrickCalibration, QuickCalibrationOnOneSeriesCorrectsTheWholeSpectrum)
     }
     ASSERT_GE(line, 0);
     SelectKendrickSeries(list, KENDRICK_NUMBER, line);
-    ASSERT_GE(checked(list, KENDRICK_NUMBER).size(), 5u);
+    ASSERT_GE(checked_lines(list, KENDRICK_NUMBER).size(), 5u);
     const PetroleumPeak& seed = p.peaks[lowest];
     const int h = 2 * seed.carbons + 2 - 2 * seed.dbe + 1;
     quick_and_recalibrate("C," + std::to_string(seed.carbons) + ",H," + std::to_string(h) + ",",
@@ -542,6 +435,61 @@ TEST_F(KendrickCalibration, QuickCalibrationOnOneSeriesCorrectsTheWholeSpectrum)
     }
     ASSERT_GT(count, 100);
     EXPECT_LT(std::sqrt(sum / count), 0.3);
+}
+
+// The chosen line of the Kendrick list is the first checked one (the first line when none is),
+// made current; a break, the separator and a line that names no record of the lists are told
+// apart. Lines: odd 0, odd 1, break, odd 2, break, separator, even 0, break, even 1.
+class KendrickChosenLine : public KendrickFixture {};
+
+TEST_F(KendrickChosenLine, NamesTheFirstCheckedRecordOrWhyNot)
+{
+    using K = KendrickLineKind;
+    const struct {
+        const char* name;
+        std::vector<int> checks;
+        std::string label;  // replaces the label of the first line checked, unless empty
+        K kind;
+        int line, odd, record;
+    } cases[] = {
+        {"nothing checked: the first line", {}, "", K::record, 0, 1, 0},
+        {"the first of two checked", {6, 3}, "", K::record, 3, 1, 2},
+        {"an even record", {8}, "", K::record, 8, 0, 1},
+        {"a break", {2}, "", K::no_line, 2, 0, -1},
+        {"the separator", {5}, "", K::separator, 5, 0, -1},
+        {"a formula's several-hits marker on a record line", {1}, "*", K::record, 1, 1, 1},
+        {"no record fields", {1}, "C20H42", K::no_record, 1, 0, -1},
+        {"no parity", {1}, "\033p18c2 ", K::no_record, 1, 0, -1},
+        {"a number past the list", {1}, "\033p18c4 \033p325c1 ", K::no_record, 1, 0, -1},
+        {"number 0", {6}, "\033p18c0 \033p325c0 ", K::no_record, 6, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        close_kendrick_panels();
+        show(with_series({0, 0, 1}, 300, 0), with_series({0, 1}, 301, 10));
+        for (int line : c.checks)
+            check_list_item(list, KENDRICK_NUMBER, line, 1);
+        if (!c.label.empty()) {
+            std::string label = c.label;
+            if (label == "*")  // a formula's several-hits marker after the record's own fields
+                label = list_labels(list, KENDRICK_NUMBER)[size_t(c.line)] + "\033p500l*C,21,H,45,";
+            set_list_label(list, KENDRICK_NUMBER, c.line, label);
+        }
+        const KendrickLineRecord r = chosen_kendrick_record();
+        EXPECT_EQ(r.kind, c.kind);
+        int current = -1;
+        get_ctrl_index(list, KENDRICK_NUMBER, current);
+        EXPECT_EQ(current, c.line);
+        if (c.kind != K::record)
+            continue;
+        const KendrickList& records = c.odd ? odd_kendrick : even_kendrick;
+        EXPECT_EQ(r.odd, c.odd);
+        EXPECT_EQ(r.record, c.record);
+        EXPECT_DOUBLE_EQ(r.mz, records.array[size_t(c.record)].mz);
+    }
+    // No list: no line.
+    close_kendrick_panels();
+    EXPECT_EQ(chosen_kendrick_record().kind, K::no_line);
 }
 
 }  // namespace

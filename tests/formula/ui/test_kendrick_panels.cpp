@@ -37,46 +37,6 @@
 
 namespace {
 
-KendrickList with_series(const std::vector<int>& series, double first_mz, int first_peak)
-{
-    KendrickList l;
-    for (size_t i = 0; i < series.size(); ++i) {
-        KendrickRecord r;
-        r.series = series[i];
-        r.mz = first_mz + 14.01565 * double(i);
-        r.rel_abundance = 10 + double(i);
-        r.peak_index = first_peak + int(i);
-        r.sn = 40;
-        l.array.push_back(std::move(r));
-    }
-    l.count = int(l.array.size());
-    return l;
-}
-
-std::vector<std::string> labels(int panel, int control)
-{
-    int n = 0;
-    get_num_list_items(panel, control, n);
-    std::vector<std::string> out(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        get_list_label(panel, control, i, out[static_cast<size_t>(i)]);
-    return out;
-}
-
-std::vector<int> checked(int panel, int control)
-{
-    std::vector<int> out;
-    int n = 0;
-    get_num_list_items(panel, control, n);
-    for (int i = 0; i < n; ++i) {
-        int on = 0;
-        is_list_item_checked(panel, control, i, on);
-        if (on)
-            out.push_back(i);
-    }
-    return out;
-}
-
 int visible(int panel, int control)
 {
     int v = -1;
@@ -92,7 +52,7 @@ protected:
 TEST_F(KendrickPanels, FillShowsTheListTheTableAndOnlyTheKendrickPage)
 {
     show(with_series({0, 0, 1}, 300, 0), with_series({0, 1}, 301, 10));
-    const std::vector<std::string> l = labels(list, KENDRICK_NUMBER);
+    const std::vector<std::string> l = list_labels(list, KENDRICK_NUMBER);
     ASSERT_EQ(l.size(), 9u);  // o o | o | * e | e
     EXPECT_EQ(l[5], kKendrickSeparator);
     EXPECT_TRUE(l[2].empty());
@@ -138,7 +98,7 @@ TEST_F(KendrickPanels, SyntheticListFillsEveryLineAndRowFromItsRecord)
                                  even),
               0);
     show(std::move(odd), std::move(even));
-    const std::vector<std::string> l = labels(list, KENDRICK_NUMBER);
+    const std::vector<std::string> l = list_labels(list, KENDRICK_NUMBER);
     const auto& lines = kendrick_record_lines();
     ASSERT_EQ(int(lines.size()), Odd_count + Even_count);
     for (const auto& [key, line] : lines) {
@@ -165,19 +125,19 @@ TEST_F(KendrickPanels, SeriesSelectionAndBreakLines)
     // o0 o0 | o1 o1 * e1 e1: the last odd series ends at the separator.
     set_ctrl_index(list, KENDRICK_NUMBER, 4);
     KendrickCallback(list, KENDRICK_NUMBER, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{3, 4}));
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{3, 4}));
     set_ctrl_index(list, KENDRICK_NUMBER, 0);
     KendrickCallback(list, KENDRICK_NUMBER, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1, 3, 4}));
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{0, 1, 3, 4}));
     set_ctrl_index(list, KENDRICK_NUMBER, 3);
     KendrickCallback(list, KENDRICK_NUMBER, EVENT_RIGHT_DOUBLE_CLICK, nullptr, 0, 0);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1}));
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{0, 1}));
     // A check mark on a break or the separator goes at once.
     for (int line : {2, 5}) {
         check_list_item(list, KENDRICK_NUMBER, line, 1);
         set_ctrl_index(list, KENDRICK_NUMBER, line);
         commit(KENDRICK_NUMBER);
-        EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1})) << line;
+        EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{0, 1})) << line;
     }
     EXPECT_EQ(IsListRowLabelBlank(list, KENDRICK_NUMBER, 2), 1);
     EXPECT_EQ(IsListRowLabelBlank(list, KENDRICK_NUMBER, 5), 0);
@@ -189,14 +149,14 @@ TEST_F(KendrickPanels, FindAndNextWalkTheSeriesAndTheMassLimitsHideNext)
     // Sums: odd 0: 10+11+12 = 33, odd 1: 13+14 = 27, even 0: 10+11 = 21.
     set_ctrl_val(list, KENDRICK_MINSERIES, 1);
     commit(KENDRICK_FINDMAX);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{0, 1, 2}));
     EXPECT_DOUBLE_EQ(ctrl_double(list, KENDRICK_CURR_K_ABUN), 33);
     EXPECT_EQ(visible(list, KENDRICK_NEXTMAX), 1);
     commit(KENDRICK_NEXTMAX);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{4, 5}));
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{4, 5}));
     EXPECT_EQ(ctrl_int(list, KENDRICK_CURR_GROUPNUM), 1);
     commit(KENDRICK_NEXTMAX);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{8, 9}));
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{8, 9}));
     // MINSERIES 3 leaves odd series 0 alone; a window counts only its members.
     set_ctrl_val(list, KENDRICK_MINSERIES, 3);
     set_ctrl_val(list, KENDRICK_LOWMASS, 310.0);
@@ -204,7 +164,7 @@ TEST_F(KendrickPanels, FindAndNextWalkTheSeriesAndTheMassLimitsHideNext)
     KendrickMassRange_callback(list, KENDRICK_LOWMASS, EVENT_VAL_CHANGED, nullptr, 0, 0);
     EXPECT_EQ(visible(list, KENDRICK_NEXTMAX), 0);
     commit(KENDRICK_FINDMAX);
-    EXPECT_EQ(checked(list, KENDRICK_NUMBER), (std::vector<int>{1, 2}));  // m/z 314 and 328
+    EXPECT_EQ(checked_lines(list, KENDRICK_NUMBER), (std::vector<int>{1, 2}));  // m/z 314 and 328
     EXPECT_DOUBLE_EQ(ctrl_double(list, KENDRICK_CURR_K_ABUN), 23);
     set_ctrl_val(list, KENDRICK_LOWMASS, 0.5);
     commit(KENDRICK_FINDMAX);
@@ -215,8 +175,10 @@ TEST_F(KendrickPanels, FindAndNextWalkTheSeriesAndTheMassLimitsHideNext)
 TEST_F(KendrickPanels, SearchStepsThroughMatchesOnce)
 {
     show(with_series({0, 1, 2}, 300, 0), {});
-    set_list_label(list, KENDRICK_NUMBER, 0, labels(list, KENDRICK_NUMBER)[0] + "\033p500lC20H40");
-    set_list_label(list, KENDRICK_NUMBER, 4, labels(list, KENDRICK_NUMBER)[4] + "\033p500lc20h42");
+    set_list_label(list, KENDRICK_NUMBER, 0,
+                   list_labels(list, KENDRICK_NUMBER)[0] + "\033p500lC20H40");
+    set_list_label(list, KENDRICK_NUMBER, 4,
+                   list_labels(list, KENDRICK_NUMBER)[4] + "\033p500lc20h42");
     set_ctrl_val(list, KENDRICK_STRING, "C20");
     k_string_callback(list, KENDRICK_STRING, EVENT_VAL_CHANGED, nullptr, 0, 0);
     int index = -1;
@@ -468,7 +430,7 @@ TEST_F(KendrickPanels, UncheckAllPLUnchecksThePeakRowsOfTheLines)
         check_list_item(peaklist2_panel, PEAKLIST2_NUMBER, i, 1);
     show(with_series({0, 0}, 300, 1), {});
     UncheckAllPL(2);
-    EXPECT_EQ(checked(peaklist2_panel, PEAKLIST2_NUMBER), (std::vector<int>{0, 3, 4, 5}));
+    EXPECT_EQ(checked_lines(peaklist2_panel, PEAKLIST2_NUMBER), (std::vector<int>{0, 3, 4, 5}));
     // Locate makes the record's peak current in the peak list.
     set_ctrl_index(list, KENDRICK_NUMBER, 1);
     commit(KENDRICK_LOCATE);
