@@ -11,11 +11,13 @@
 #include "phase/ui/manual_phase_panel.h"
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phasing_loaders.h"
+#include "phasing_windows.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "program_state.h"
+#include "scratch_test.h"
 #include "shell/graph_windows.h"
 #include "shell/main_menu.h"
 #include "shell/spectrum_table.h"
@@ -28,7 +30,7 @@
 #include <string>
 #include <unistd.h>
 
-class PhasingPair : public ::testing::Test {
+class PhasingPair : public ScratchTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -38,14 +40,11 @@ protected:
         connect_phase();
     }
 
+    PhasingPair() : ScratchTest("phase_ui") {}
+
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("tavix_phasing_pair_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        reset_program_state();
+        ScratchTest::SetUp();
         parent = load_panel(0, "plotting.uir", PLOTPANEL);
         ASSERT_GT(parent, 0);
         display_panel(parent);
@@ -75,15 +74,7 @@ protected:
 
     void TearDown() override
     {
-        PopupResponder quiet;
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].in_use) {
-                set_active_entry(i);
-                Close_Active_Spectrum();
-            }
-        set_active_entry(-1);
-        phased_data = partner_data = background_data = -1;
-        phasing_mode = 0;
+        close_phasing_spectra();
         datafiles_hooks().set_manual_phase_zero = nullptr;
         datafiles_hooks().set_manual_phase_first = nullptr;
         datafiles_hooks().set_manual_phase_intercept = nullptr;
@@ -92,7 +83,7 @@ protected:
         discard_panel(parent);
         // The hook counts into this fixture, which is gone once the test ends.
         spectrum_table_hooks().update_file_list = {};
-        std::filesystem::remove_all(dir);
+        ScratchTest::TearDown();
     }
 
     // A synthetic chirp file phased as Go phases it; `header` lines go before "Data:".
@@ -133,7 +124,6 @@ protected:
         return n;
     }
 
-    std::filesystem::path dir;
     int parent = 0;
     int phase = 0;
     int mphase = 0;

@@ -9,11 +9,13 @@
 #include "panels/panel_resources.h"
 #include "panels/phase.h"
 #include "panels/plotting.h"
+#include "phasing_windows.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/layout_check.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "scratch_test.h"
 #include "shell/graph_windows.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
@@ -30,7 +32,7 @@
 
 namespace {
 
-class PhasePanel : public ::testing::Test {
+class PhasePanel : public ScratchTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -40,13 +42,11 @@ protected:
         register_phase_callbacks();
     }
 
+    PhasePanel() : ScratchTest("phase_ui") {}
+
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("tavix_phase_panel_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        ScratchTest::SetUp();
         parent = load_panel(0, "plotting.uir", PLOTPANEL);
         ASSERT_GT(parent, 0);
         display_panel(parent);
@@ -64,18 +64,10 @@ protected:
 
     void TearDown() override
     {
-        PopupResponder quiet;
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].in_use) {
-                set_active_entry(i);
-                Close_Active_Spectrum();
-            }
-        set_active_entry(-1);
-        phased_data = partner_data = background_data = -1;
-        phasing_mode = 0;
+        close_phasing_spectra();
         hide_panel(panel);
         discard_panel(parent);
-        std::filesystem::remove_all(dir);
+        ScratchTest::TearDown();
     }
 
     std::string write(const std::string& name, SyntheticChirp c)
@@ -118,7 +110,6 @@ protected:
         return v != 0;
     }
 
-    std::filesystem::path dir;
     int parent = 0;
     int panel = 0;
 };
