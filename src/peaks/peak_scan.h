@@ -64,7 +64,7 @@ bool scan_segment(const float* y, int a, int s, int e, double min_width, int tai
             const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
             const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
             if (c2 < 0)
-                on_apex(ScanApex{v, a, c0, c1, c2});
+                on_apex(ScanApex{v, a, c0, c1, c2, t, top, b});
         }
     }
     *next = b;
@@ -226,7 +226,7 @@ bool scan_segment_masked(const float* y, int a, int s, int e, double min_width, 
             const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
             const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
             if (c2 < 0)
-                on_apex(ScanApex{v, a, c0, c1, c2});
+                on_apex(ScanApex{v, a, c0, c1, c2, t, top, b});
         }
     }
     *next = b;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -273,73 +274,59 @@ struct SideJobs {
     std::function<void(int)> job;
 };
 
-// noise_window_median of a long window, value for value, with its counting passes spread over
-// the worker slots: the ranks of the middle values (key order) from the counts of the keys' high
-// 16 bits, then from the counts of the low 16 bits within the one or two high values found. The
-// serial median takes the lower middle value by a running maximum, which a NaN can stop: a window
-// holding infinities or NaNs is left to it. `alongside` runs on a slot of its own from the start
-// to the end of both counting passes (its result is needed only after them), and the side jobs
-// fill the slots that the passes leave free.
-template <class Alongside>
-double spread_median(const float* w, size_t n, Alongside&& alongside, const SideJobs& side)
-{
-    constexpr size_t buckets = 65536;
-    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-    // One slot holds the job alongside; the passes take the others.
-    const int parts = static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(std::max(slots - 1, 2)), n / level_chunk));
-    if (parts < 2) {
-        alongside();
-        for (int i = 0; i < side.count; ++i)
-            side.job(i);
-        return noise_window_median(w, n);
-    }
-    auto part_range = [&](int p, size_t* b, size_t* e) {
-        *b = n * static_cast<size_t>(p) / static_cast<size_t>(parts);
-        *e = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
-    };
-    // The high values of ranks r (0-based), and each one's rank among those.
+// The median of a window as noise_window_median gives it, by the order keys of its points, with
+// its two counting passes in parts that may run on any thread: the ranks of the middle values
+// from the counts of the keys' high 16 bits, then from the counts of the low 16 bits within the
+// one or two high values found. The serial median takes the lower middle value by a running
+// maximum, which a NaN can stop: a window holding infinities or NaNs is left to it.
+struct KeyMedian {
+    static constexpr size_t buckets = 65536;
+    // The high value of a middle rank, and the rank's place among the points of that value.
     struct Rank {
         uint32_t high = 0;
         size_t rest = 0;
     };
-    std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(parts));
-    std::vector<size_t> total(buckets, 0);
+    const float* w;
+    size_t n;
+    int parts;
+    std::vector<std::vector<uint32_t>>& counts;  // each part's, kept by the caller
     Rank upper, lower;
-    bool two = false, serial = false;
-    auto first_pass = [&](int p) {
+    bool two = false;
+
+    KeyMedian(const float* points, size_t count, int part_count,
+              std::vector<std::vector<uint32_t>>& storage)
+        : w(points), n(count), parts(part_count), counts(storage)
+    {
+        counts.resize(static_cast<size_t>(part_count));
+    }
+    void range(int p, size_t* b, size_t* e) const
+    {
+        *b = n * static_cast<size_t>(p) / static_cast<size_t>(parts);
+        *e = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
+    }
+    void first_pass(int p)
+    {
         std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
         c.assign(buckets, 0u);
         size_t b, e;
-        part_range(p, &b, &e);
+        range(p, &b, &e);
         for (size_t i = b; i < e; ++i)
             ++c[float_key(w[i]) >> 16];
-    };
-    auto second_pass = [&](int p) {
-        std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
-        c.assign(two ? 2 * buckets : buckets, 0u);
-        size_t b, e;
-        part_range(p, &b, &e);
-        for (size_t i = b; i < e; ++i) {
-            const uint32_t k = float_key(w[i]);
-            if ((k >> 16) == upper.high)
-                ++c[k & 0xffffu];
-            else if (two && (k >> 16) == lower.high)
-                ++c[buckets + (k & 0xffffu)];
-        }
-    };
-    // Between the passes, on this thread: the ranks' high values from the summed counts.
-    auto between = [&] {
-        for (const auto& c : counts)
+    }
+    // After every first pass, on one thread: false when the window holds an infinity or a NaN.
+    bool between()
+    {
+        // The totals go into the first part's counts, which the second pass starts afresh (a
+        // window holds fewer than 2^32 points).
+        std::vector<uint32_t>& total = counts[0];
+        for (size_t p = 1; p < static_cast<size_t>(parts); ++p)
             for (size_t k = 0; k < buckets; ++k)
-                total[k] += c[k];
+                total[k] += counts[p][k];
         // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and
         // NaNs.
         for (size_t k = 0; k < 0x80; ++k)
             if (total[k] || total[buckets - 1 - k])
-                serial = true;
-        if (serial)
-            return;
+                return false;
         auto locate = [&](size_t r) {
             Rank at;
             while (r >= total[at.high])
@@ -351,7 +338,71 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
         upper = locate(mid);
         lower = n % 2 == 1 ? upper : locate(mid - 1);
         two = lower.high != upper.high;
-    };
+        return true;
+    }
+    void second_pass(int p)
+    {
+        std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
+        c.assign(two ? 2 * buckets : buckets, 0u);
+        size_t b, e;
+        range(p, &b, &e);
+        for (size_t i = b; i < e; ++i) {
+            const uint32_t k = float_key(w[i]);
+            if ((k >> 16) == upper.high)
+                ++c[k & 0xffffu];
+            else if (two && (k >> 16) == lower.high)
+                ++c[buckets + (k & 0xffffu)];
+        }
+    }
+    // After every second pass.
+    double value() const
+    {
+        auto at_rank = [&](const Rank& at, size_t offset) {
+            size_t r = at.rest;
+            uint32_t low = 0;
+            for (;; ++low) {
+                size_t here = 0;
+                for (size_t p = 0; p < static_cast<size_t>(parts); ++p)
+                    here += counts[p][offset + low];
+                if (r < here)
+                    break;
+                r -= here;
+            }
+            return key_float((at.high << 16) | low);
+        };
+        const float up = at_rank(upper, 0);
+        if (n % 2 == 1)
+            return up;
+        const float down = at_rank(lower, two ? buckets : 0);
+        return 0.5 * (static_cast<double>(down) + static_cast<double>(up));
+    }
+};
+
+// The parts a long window's counting passes are cut into when one slot is kept for other work.
+int median_parts(size_t n)
+{
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    return static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(std::max(slots - 1, 2)), n / level_chunk));
+}
+
+// noise_window_median of a long window, value for value, with its counting passes spread over
+// the worker slots (KeyMedian). `alongside` runs on a slot of its own from the start to the end
+// of both counting passes (its result is needed only after them), and the side jobs fill the
+// slots that the passes leave free.
+template <class Alongside>
+double spread_median(const float* w, size_t n, Alongside&& alongside, const SideJobs& side)
+{
+    const int parts = median_parts(n);
+    if (parts < 2) {
+        alongside();
+        for (int i = 0; i < side.count; ++i)
+            side.job(i);
+        return noise_window_median(w, n);
+    }
+    std::vector<std::vector<uint32_t>> storage;
+    KeyMedian median(w, n, parts, storage);
+    bool serial = false;
 
     // The job graph: the job alongside, the first pass's parts and the side jobs are ready at
     // once; the second pass's parts follow the first's and go before any side job left.
@@ -367,9 +418,9 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
             if (t->job == PeakJob::spread)
                 alongside();
             else if (t->job == PeakJob::median)
-                first_pass(t->region);
+                median.first_pass(t->region);
             else if (t->job == PeakJob::levels)
-                second_pass(t->region);
+                median.second_pass(t->region);
             else
                 side.job(t->region);
             return 0;
@@ -388,7 +439,7 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
         [&](const RegionJob& j) {
             if (j.kind != PeakJob::median || --first_left > 0)
                 return;
-            between();
+            serial = !median.between();
             if (serial)
                 return;
             for (int p = parts; p-- > 0;)
@@ -396,24 +447,7 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
         });
     if (serial)
         return noise_window_median(w, n);
-    auto value = [&](const Rank& at, size_t offset) {
-        size_t r = at.rest;
-        uint32_t low = 0;
-        for (;; ++low) {
-            size_t here = 0;
-            for (const auto& c : counts)
-                here += c[offset + low];
-            if (r < here)
-                break;
-            r -= here;
-        }
-        return key_float((at.high << 16) | low);
-    };
-    const float up = value(upper, 0);
-    if (n % 2 == 1)
-        return up;
-    const float down = value(lower, two ? buckets : 0);
-    return 0.5 * (static_cast<double>(down) + static_cast<double>(up));
+    return median.value();
 }
 
 // CalculateNoise with its window's work spread over the worker slots: the same estimate, value
@@ -446,11 +480,12 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
         w, count, [&] { step = noise_level_step(w, count, half_width); }, side);
     const size_t chunks = (count + level_chunk - 1) / level_chunk;
     std::vector<std::array<long long, noise_histogram_levels + 1>> parts(chunks);
+    const LevelKeyTable table(noise_level_keys(median, step));
     run_on_slots(static_cast<int>(chunks), [&](int c) {
         auto& part = parts[static_cast<size_t>(c)];
         part.fill(0);
         const size_t b = static_cast<size_t>(c) * level_chunk;
-        count_levels_by_keys(w + b, std::min(level_chunk, count - b), median, step, part.data());
+        count_by_level_keys(w + b, std::min(level_chunk, count - b), table, part.data());
     });
     NoiseLevelCounts counts = {};
     for (const auto& part : parts)
@@ -466,48 +501,130 @@ void count_levels_by_keys(const float* points, size_t count, double median, doub
 {
     if (points == nullptr)
         return;
+    const LevelKeyTable table(noise_level_keys(median, step));
+    count_by_level_keys(points, count, table, counts);
+}
+
+std::array<uint32_t, noise_histogram_levels> noise_level_keys(double median, double step)
+{
     constexpr int L = noise_histogram_levels;
-    constexpr int middle = L / 2;
-    // Level k as count_noise_levels sets it, and the key of the smallest float not below it: a
-    // float lies below the level exactly when its key lies below that key (a level of 0 takes the
-    // key of -0, below which lie exactly the negative floats). One more key lies above every
-    // point's, so that a step up never passes the last level.
-    uint32_t level_key[L + 1];
-    level_key[L] = std::numeric_limits<uint32_t>::max();
-    for (int k = 0; k < L; ++k) {
-        const double level = std::max(0.0, median + (k - middle) * step);
-        float c = static_cast<float>(level);
-        if (static_cast<double>(c) < level)
-            c = std::nextafter(c, std::numeric_limits<float>::infinity());
-        if (c == 0.0f)
-            c = -0.0f;
-        level_key[k] = float_key(c);
-    }
-    // by_high[h]: the levels whose keys lie at or below the first key with high bits h, so that
-    // a point's level is at least by_high[its high bits]. Levels never fall with k.
-    std::vector<uint8_t> by_high(65536);
-    int below = 0;
+    std::array<uint32_t, L> keys{};
+    for (int k = 0; k < L; ++k)
+        keys[static_cast<size_t>(k)] = level_key(std::max(0.0, median + (k - L / 2) * step));
+    return keys;
+}
+
+uint32_t level_key(double level)
+{
+    float c = static_cast<float>(level);
+    if (static_cast<double>(c) < level)
+        c = std::nextafter(c, std::numeric_limits<float>::infinity());
+    if (c == 0.0f)
+        c = -0.0f;
+    return float_key(c);
+}
+
+LevelKeyTable::LevelKeyTable(std::span<const uint32_t> rising)
+    : keys(rising.begin(), rising.end()), by_high(65536)
+{
+    // One more key lies above every point's (NaNs are never looked up), so that a step up never
+    // passes the last key.
+    keys.push_back(std::numeric_limits<uint32_t>::max());
+    size_t below = 0;
     for (uint32_t h = 0; h < 65536; ++h) {
-        while (below < L && level_key[below] <= (h << 16))
+        while (below + 1 < keys.size() && keys[below] <= (h << 16))
             ++below;
-        by_high[h] = static_cast<uint8_t>(below);
+        const bool inside = keys[below] <= ((h << 16) | 0xffffu);
+        by_high[h] = static_cast<uint16_t>(below | (inside ? key_inside : 0u));
     }
-    long long part[4][L + 1] = {};
+}
+
+void count_by_level_keys(const float* points, size_t count, const LevelKeyTable& table,
+                         long long* counts)
+{
+    if (points == nullptr)
+        return;
+    const size_t K = table.keys.size();
+    const uint32_t* keys = table.keys.data();
+    const uint16_t* by_high = table.by_high.data();
+    // Four sets of counters, so that runs of equal levels do not wait on one another.
+    std::vector<long long> part(4 * K, 0);
     for (size_t i = 0; i < count; ++i) {
         const float v = points[i];
         if (std::isnan(v))
             continue;  // below no level
         const uint32_t key = float_key(v);
-        int k = by_high[key >> 16];
-        // One level inside the entry is the rule: that step without a branch (which would go
+        size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
+        // One key inside the entry is the rule: that step without a branch (which would go
         // either way at random), any further ones in the loop.
-        k += static_cast<int>(level_key[k] <= key);
-        while (level_key[k] <= key)
+        k += static_cast<size_t>(keys[k] <= key);
+        while (keys[k] <= key)
             ++k;
-        ++part[i & 3][k];
+        ++part[(i & 3) * K + k];
     }
-    for (int k = 0; k <= L; ++k)
-        counts[k] += part[0][k] + part[1][k] + part[2][k] + part[3][k];
+    for (size_t k = 0; k < K; ++k)
+        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
+}
+
+void count_inside_level_keys(const float* points, size_t count, const LevelKeyTable& table,
+                             long long* counts)
+{
+    if (points == nullptr)
+        return;
+    const size_t K = table.keys.size();
+    const uint32_t* keys = table.keys.data();
+    const uint16_t* by_high = table.by_high.data();
+    std::vector<long long> part(4 * K, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const float v = points[i];
+        const uint32_t key = float_key(v);
+        const unsigned entry = by_high[key >> 16];
+        if (!(entry & LevelKeyTable::key_inside) || std::isnan(v))
+            continue;
+        size_t k = entry & ~LevelKeyTable::key_inside;
+        k += static_cast<size_t>(keys[k] <= key);
+        while (keys[k] <= key)
+            ++k;
+        ++part[(i & 3) * K + k];
+    }
+    for (size_t k = 0; k < K; ++k)
+        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
+}
+
+void add_outside_level_keys(const LevelKeyTable& table, const uint32_t* high_counts,
+                            long long* counts)
+{
+    for (size_t h = 0; h < table.by_high.size(); ++h) {
+        const unsigned entry = table.by_high[h];
+        if (!(entry & LevelKeyTable::key_inside))
+            counts[entry] += high_counts[h];
+    }
+}
+
+bool levels_from_key_counts(const LevelKeyTable& table, const long long* counts,
+                            std::span<const uint32_t> level_keys, long long* first_above)
+{
+    const size_t K = table.keys.size();
+    std::vector<long long> below(K);  // below[i]: the points whose key lies below keys[i]
+    long long running = 0;
+    for (size_t i = 0; i < K; ++i) {
+        running += counts[i];
+        below[i] = running;
+    }
+    long long previous = 0;
+    for (size_t k = 0; k < level_keys.size(); ++k) {
+        const uint32_t key = level_keys[k];
+        const size_t i = static_cast<size_t>(
+            std::lower_bound(table.keys.begin(), table.keys.end(), key) - table.keys.begin());
+        // The points below the level are those below keys[i] when the level's key is that key
+        // or no point lies between keys[i - 1] and it.
+        if (i >= K || (table.keys[i] != key && counts[i] != 0))
+            return false;
+        first_above[k] = below[i] - previous;
+        previous = below[i];
+    }
+    first_above[level_keys.size()] = below[K - 1] - previous;
+    return true;
 }
 
 namespace {
@@ -556,6 +673,321 @@ PeakRecord single_scan_peak(const ScanParams& sp, const float* y, int n, const A
     return p;
 }
 
+// The limits of the whole-range scan from its noise estimate.
+ScanLimits whole_range_limits(const SearchState& S, double baseline, double sigma)
+{
+    if (S.st.sn_mode)
+        return {S.st.sn_threshold * sigma + baseline, S.st.noise_factor * sigma + baseline};
+    // The user's thresholds only decide the baseline stop; the scan's limits come from the noise.
+    // The windowed search keeps the shoulder factor for the top limit.
+    return {3.0 * sigma + baseline,
+            (S.kind == SearchKind::regions ? 1.5 : S.st.noise_factor) * sigma + baseline};
+}
+
+// A segment the scan took under limits a little below the true ones: its apex's record (all but
+// the S/N) and what its segment was tested on.
+struct Candidate {
+    PeakRecord record;
+    ScanApex apex;
+};
+
+// The buffers of the whole-range search on the worker slots, kept from one search to the next
+// by the thread that runs it: fresh pages are faulted in one by one, which costs more than the
+// counting that fills them.
+struct WholeRangeBuffers {
+    std::vector<std::vector<uint32_t>> median_counts;
+    std::vector<uint32_t> high_counts;  // the window's counts by the keys' high 16 bits
+    std::vector<std::vector<long long>> level_counts;
+    std::vector<ScanMasks> masks;
+    std::vector<std::vector<Candidate>> found;
+    std::vector<Candidate> in_order;
+};
+
+// The whole-range search on the worker slots with everything but the standard deviation's two
+// serial passes (CalculateNoise's, value for value, as the S/N values depend on it) done
+// alongside them: the median's counting passes, the level counts at the levels of a deviation
+// summed in parts, and the scan in pieces with limits a little below those of that estimate. Once
+// the deviation is known the true levels' counts follow from those (each true level's key lies
+// beside its estimate's or where no point lies), and the apexes are narrowed to the true limits:
+// the noise and the list are the plain search's, bit for bit. nullopt, with nothing changed,
+// where that cannot be shown (a window holding infinities or NaNs, a level that moved too far, a
+// limit below the one scanned with): the caller then takes the plain way.
+std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, double peak_limit,
+                                                int n, const float* w, size_t nw, double width,
+                                                double centre)
+{
+    const ScanParams& sp = S.sp;
+    const float* y = sp.data.data();
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    // The median's passes in parts of at least half a levels job, one slot left for the
+    // deviation.
+    const int parts = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(std::max(slots - 1, 2)), nw / (level_chunk / 2)));
+    const int pieces_wanted = std::min(4 * slots, (e - s) / min_scan_piece);
+    if (slots < 2 || parts < 2 || pieces_wanted < 2)
+        return std::nullopt;
+    const double half_width = width / 2.0;
+    const double min_width = S.st.min_peak_width;
+    constexpr int L = noise_histogram_levels;
+
+    // The stages, in the order they become ready; `chunk` of a job holds its stage.
+    enum Stage : int { deviation, high_keys, low_keys, levels, masks, masks_and_scan, scan };
+    thread_local WholeRangeBuffers buffers;
+    KeyMedian median(w, nw, parts, buffers.median_counts);
+    // Each part's sums of its points less the first point of the window, and of their squares.
+    std::vector<std::array<double, 2>> sums(static_cast<size_t>(parts));
+    const double shift = w[0];
+    double step = 0;  // the serial deviation's level step
+    double estimated_median = 0, estimated_step = 0;
+    std::optional<LevelKeyTable> table;
+    std::array<uint32_t, L> estimated_keys{};
+    const size_t chunks = (nw + level_chunk - 1) / level_chunk;
+    std::vector<std::vector<long long>>& chunk_counts = buffers.level_counts;
+    chunk_counts.resize(chunks);
+    const auto pieces_count = static_cast<size_t>(pieces_wanted);
+    std::vector<ScanPiece> pieces(pieces_count);
+    std::vector<ScanMasks>& piece_masks = buffers.masks;
+    piece_masks.resize(pieces_count);
+    enum class Masks { waiting, building, built };
+    std::vector<Masks> masks_state(pieces_count, Masks::waiting);
+    std::vector<std::vector<Candidate>>& found = buffers.found;
+    found.resize(pieces_count);
+    for (auto& list : found)
+        list.clear();
+    for (size_t k = 0; k < pieces_count; ++k) {
+        const long long span = e - s;
+        pieces[k].begin = s + static_cast<int>(span * static_cast<long long>(k) / pieces_wanted);
+        pieces[k].end = s + static_cast<int>(span * static_cast<long long>(k + 1) / pieces_wanted);
+    }
+    ScanLimits scanned;  // the limits the pieces scan with
+    bool limits_known = false, given_up = false;
+    std::vector<Candidate>& in_order = buffers.in_order;  // the joined scan's candidates
+    in_order.clear();
+
+    auto record_of = [&](const ScanApex& ap) {
+        return Candidate{single_scan_peak(sp, y, n, ap, 0.0, 1.0), ap};
+    };
+    auto work = [&](PeakSearchTask* t) {
+        const auto k = static_cast<size_t>(t->region);
+        switch (t->chunk) {
+        case deviation: step = noise_level_step(w, nw, half_width); break;
+        case high_keys: {
+            median.first_pass(t->region);
+            size_t b, end;
+            median.range(t->region, &b, &end);
+            // Four sums of each kind, so that the additions do not wait on one another.
+            double sum[4] = {}, squares[4] = {};
+            size_t i = b;
+            for (; i + 4 <= end; i += 4)
+                for (size_t j = 0; j < 4; ++j) {
+                    const double d = static_cast<double>(w[i + j]) - shift;
+                    sum[j] += d;
+                    squares[j] += d * d;
+                }
+            for (; i < end; ++i) {
+                const double d = static_cast<double>(w[i]) - shift;
+                sum[0] += d;
+                squares[0] += d * d;
+            }
+            sums[k] = {(sum[0] + sum[1]) + (sum[2] + sum[3]),
+                       (squares[0] + squares[1]) + (squares[2] + squares[3])};
+            break;
+        }
+        case low_keys: median.second_pass(t->region); break;
+        case levels: {
+            std::vector<long long>& c = chunk_counts[k];
+            c.assign(table->keys.size(), 0);
+            const size_t b = k * level_chunk;
+            count_inside_level_keys(w + b, std::min(level_chunk, nw - b), *table, c.data());
+            break;
+        }
+        case masks:
+        case masks_and_scan:
+        case scan:
+            if (t->chunk != scan)
+                build_piece_masks(y, e, pieces[k], &piece_masks[k]);
+            if (t->chunk != masks)
+                scan_piece(y, s, e, min_width, scanned.peak, scanned.top, piece_masks[k], pieces[k],
+                           [&](const ScanApex& ap) { found[k].push_back(record_of(ap)); });
+            break;
+        default: break;
+        }
+        return 0;
+    };
+
+    // Urgent jobs go to the front, the masks fill the slots meanwhile.
+    std::deque<RegionJob> ready;
+    auto job = [](int index, Stage stage) { return RegionJob{index, PeakJob::scan, stage}; };
+    auto urgent = [&](int count, Stage stage) {
+        for (int i = count; i-- > 0;)
+            ready.push_front(job(i, stage));
+    };
+    ready.push_back(job(0, deviation));
+    for (int p = 0; p < parts; ++p)
+        ready.push_back(job(p, high_keys));
+    for (size_t k = 0; k < pieces_count; ++k)
+        ready.push_back(job(static_cast<int>(k), masks));
+    int left = parts, scans_left = pieces_wanted;
+
+    // The estimate of the noise from the counts at the estimated levels, and the limits to scan
+    // with: a little below its own, which are those of the true estimate within rounding.
+    // The counts at the table's keys: the chunks' and those of the high values holding none.
+    auto key_counts = [&] {
+        std::vector<long long> counts(table->keys.size(), 0);
+        for (const auto& c : chunk_counts)
+            for (size_t i = 0; i < c.size(); ++i)
+                counts[i] += c[i];
+        add_outside_level_keys(*table, buffers.high_counts.data(), counts.data());
+        return counts;
+    };
+    auto estimate_limits = [&] {
+        const std::vector<long long> counts = key_counts();
+        NoiseLevelCounts first_above = {};
+        double sigma = 0, baseline = 0;
+        if (levels_from_key_counts(*table, counts.data(), estimated_keys, first_above))
+            baseline =
+                noise_from_level_counts(first_above, estimated_median, estimated_step, &sigma);
+        const ScanLimits own = whole_range_limits(S, baseline, sigma);
+        const double margin = 1e-6 * (std::fabs(baseline) + 100.0 * std::fabs(sigma) +
+                                      100.0 * std::fabs(estimated_step));
+        scanned = {own.peak - margin, own.top - margin};
+        limits_known = true;
+    };
+    auto done = [&](const RegionJob& j) {
+        const auto k = static_cast<size_t>(j.region);
+        switch (j.chunk) {
+        case high_keys:
+            if (--left > 0)
+                break;
+            if (!median.between()) {
+                given_up = true;
+                ready.clear();
+                break;
+            }
+            // The totals serve the level counts too; the second pass starts its counts afresh.
+            std::swap(buffers.high_counts, median.counts[0]);
+            left = parts;
+            urgent(parts, low_keys);
+            break;
+        case low_keys: {
+            if (--left > 0)
+                break;
+            estimated_median = median.value();
+            double sum = 0, squares = 0;
+            for (const auto& part : sums) {
+                sum += part[0];
+                squares += part[1];
+            }
+            const auto count = static_cast<double>(nw);
+            const double variance = (squares - sum * sum / count) / (count - 1.0);
+            estimated_step = std::sqrt(std::max(0.0, variance)) / half_width;
+            estimated_keys = noise_level_keys(estimated_median, estimated_step);
+            // Each estimated level's key and its two neighbours: a true level's key that is one
+            // of them is counted exactly.
+            std::vector<uint32_t> keys;
+            keys.reserve(3 * L);
+            for (uint32_t key : estimated_keys) {
+                if (key > 0)
+                    keys.push_back(key - 1);
+                keys.push_back(key);
+                if (key < std::numeric_limits<uint32_t>::max() - 1)
+                    keys.push_back(key + 1);
+            }
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+            table.emplace(keys);
+            left = static_cast<int>(chunks);
+            urgent(static_cast<int>(chunks), levels);
+            break;
+        }
+        case levels:
+            if (--left > 0)
+                break;
+            estimate_limits();
+            for (size_t p = pieces_count; p-- > 0;) {
+                if (masks_state[p] == Masks::built) {
+                    ready.push_front(job(static_cast<int>(p), scan));
+                } else if (masks_state[p] == Masks::waiting) {
+                    const auto at =
+                        std::find_if(ready.begin(), ready.end(), [&](const RegionJob& r) {
+                            return r.chunk == masks && r.region == static_cast<int>(p);
+                        });
+                    if (at != ready.end())
+                        ready.erase(at);
+                    ready.push_front(job(static_cast<int>(p), masks_and_scan));
+                }
+            }
+            break;
+        case masks:
+            masks_state[k] = Masks::built;
+            if (limits_known)
+                ready.push_front(job(j.region, scan));
+            break;
+        case masks_and_scan:
+        case scan:
+            if (--scans_left > 0)
+                break;
+            // Every piece is scanned: join them into the one scan while the deviation runs on.
+            join_pieces(
+                y, s, e, min_width, scanned.peak, scanned.top, pieces,
+                [&](size_t piece, int a) {
+                    const auto& list = found[piece];
+                    const auto from = std::lower_bound(
+                        list.begin(), list.end(), a,
+                        [](const Candidate& c, int start) { return c.apex.a < start; });
+                    in_order.insert(in_order.end(), from, list.end());
+                },
+                [&](const ScanApex& ap) { in_order.push_back(record_of(ap)); });
+            break;
+        default: break;
+        }
+    };
+    run_jobs(
+        work,
+        [&]() -> std::optional<RegionJob> {
+            if (ready.empty())
+                return std::nullopt;
+            const RegionJob j = ready.front();
+            ready.pop_front();
+            if (j.chunk == masks || j.chunk == masks_and_scan)
+                masks_state[static_cast<size_t>(j.region)] = Masks::building;
+            return j;
+        },
+        [](PeakSearchTask& t, const RegionJob& j) {
+            t.region = j.region;
+            t.chunk = j.chunk;
+        },
+        done);
+    if (given_up || scans_left > 0)
+        return std::nullopt;
+    // The true estimate, from the counts at the estimated levels.
+    const std::array<uint32_t, L> true_keys = noise_level_keys(estimated_median, step);
+    const std::vector<long long> counts = key_counts();
+    NoiseLevelCounts first_above = {};
+    if (!levels_from_key_counts(*table, counts.data(), true_keys, first_above))
+        return std::nullopt;
+    double sigma = 0;
+    const double baseline = noise_from_level_counts(first_above, estimated_median, step, &sigma);
+    const ScanLimits limits = whole_range_limits(S, baseline, sigma);
+    if (!(limits.peak >= scanned.peak && limits.top >= scanned.top))
+        return std::nullopt;
+
+    S.out.noise_windows.push_back(
+        {static_cast<float>(baseline), static_cast<float>(sigma), static_cast<float>(centre)});
+    if (!S.st.sn_mode && baseline > peak_limit)
+        return SegmentEnd::baseline_too_high;
+    // The segments the true limits take, as the scan tests them.
+    for (Candidate& c : in_order) {
+        const ScanApex& ap = c.apex;
+        const bool skip = (ap.b < e - 3) & ((ap.b - ap.a + 1 < min_width) | (ap.t < limits.top));
+        if (skip || !(ap.top > limits.peak))
+            continue;
+        c.record.sn = (c.record.height - baseline) / sigma;
+        S.scan_order.push_back(c.record);
+    }
+    return SegmentEnd::ok;
+}
+
 SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, int n)
 {
     const ScanParams& sp = S.sp;
@@ -584,6 +1016,14 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
                         }};
     double sigma = 0;
     const double centre = (m1 + m2) / 2.0;
+    if (in_pieces) {
+        size_t first = 0, count = 0;
+        if (noise_window_points(&sp, centre, S.st.noise_window, &first, &count))
+            if (const auto end =
+                    whole_range_alongside(S, s, e, peak_limit, n, sp.data.data() + first, count,
+                                          S.st.noise_window, centre))
+                return *end;
+    }
     const double baseline = spread_calculate_noise(sp, centre, S.st.noise_window, &sigma, side);
     S.out.noise_windows.push_back(
         {static_cast<float>(baseline), static_cast<float>(sigma), static_cast<float>(centre)});
@@ -593,16 +1033,8 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
         range_error(S);
         return SegmentEnd::range_error;
     }
-    double PL, TL;
-    if (S.st.sn_mode) {
-        PL = S.st.sn_threshold * sigma + baseline;
-        TL = S.st.noise_factor * sigma + baseline;
-    } else {
-        // The user's thresholds only decide the stop above; the scan's limits come from the
-        // noise. The windowed search keeps the shoulder factor for the top limit.
-        PL = 3.0 * sigma + baseline;
-        TL = (S.kind == SearchKind::regions ? 1.5 : S.st.noise_factor) * sigma + baseline;
-    }
+    const ScanLimits limits = whole_range_limits(S, baseline, sigma);
+    const double PL = limits.peak, TL = limits.top;
     auto record = [&](const Apex& ap) { return single_scan_peak(sp, y, n, ap, baseline, sigma); };
     if (!in_pieces) {
         masked_peak_scan(y, s, e, S.st.min_peak_width, PL, TL,

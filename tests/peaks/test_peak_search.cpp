@@ -61,6 +61,14 @@ PeakSearchResult search_with_threads(const ScanParams& sp, const PeakSearchSetti
     return r;
 }
 
+// Two lists hold the same records, bit for bit.
+template <class T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 }  // namespace
 
 TEST(PeakSearch, FindsKnownPeaksAlikeAtEveryWorkerCount)
@@ -230,6 +238,113 @@ TEST(PeakSearch, WholeRangeScanGivesTheSameListAtOneThreeAndEightWorkers)
         EXPECT_EQ(
             0, std::memcmp(r.peaks.data(), one.peaks.data(), one.peaks.size() * sizeof(PeakRecord)))
             << threads;
+    }
+}
+
+// The whole-range search on the worker slots counts its points at the levels of an estimated
+// deviation and takes the true levels' counts from those: whatever the data and the mode, the
+// status, the noise and the list are the one-worker search's, bit for bit. Infinities or a NaN in
+// the window, and a baseline above the abundance threshold, go the plain way.
+TEST(PeakSearch, WholeRangeSearchOnTheSlotsMatchesOneWorker)
+{
+    const ScanParams plain = synthetic_spectrum(1 << 20, 1e6, known_peaks(), 10.0, 1.0);
+    auto with_point = [&](float v) {
+        ScanParams sp = plain;
+        sp.data[static_cast<size_t>(point_of(900.0, sp))] = v;
+        return sp;
+    };
+    struct Case {
+        const char* name;
+        ScanParams sp;
+        int sn_mode;
+        float sn_threshold;
+        float peak_threshold;
+        int status;  // the one-worker search's: -44, else the fewest peaks
+    };
+    // A NaN or an infinity makes the deviation, and so every limit, NaN: no peak at all.
+    const Case cases[] = {
+        {"S/N 3", plain, 1, 3.0f, 0, 24},
+        {"abundance", plain, 0, 0, 100, 24},
+        {"baseline above the threshold", plain, 0, 0, 1, peak_search_baseline_too_high},
+        {"NaN in the window", with_point(std::numeric_limits<float>::quiet_NaN()), 1, 3.0f, 0, 0},
+        {"infinity in the window", with_point(std::numeric_limits<float>::infinity()), 1, 3.0f, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        PeakSearchSettings s = abundance_settings(300, 1500);
+        s.whole_range_noise = 1;
+        s.noise_window = 1200;
+        s.sn_mode = c.sn_mode;
+        s.sn_threshold = c.sn_threshold;
+        s.noise_factor = c.sn_threshold / 2;
+        s.peak_threshold = c.peak_threshold;
+        const PeakSearchResult one = search_with_threads(c.sp, s, {}, 1);
+        if (c.status < 0) {
+            EXPECT_EQ(one.status, c.status) << c.name;
+        } else {
+            EXPECT_GE(one.status, c.status) << c.name;
+        }
+        for (int threads : {3, 8}) {
+            const PeakSearchResult r = search_with_threads(c.sp, s, {}, threads);
+            EXPECT_EQ(r.status, one.status) << c.name << " " << threads;
+            EXPECT_TRUE(same_bytes(r.peaks, one.peaks)) << c.name << " " << threads;
+            EXPECT_TRUE(same_bytes(r.noise_windows, one.noise_windows)) << c.name << " " << threads;
+        }
+    }
+}
+
+// The counts at the true levels follow from counts at keys beside them: exactly where a level's
+// key is one of the table's or no point lies between it and the table's keys, and not at all
+// where points lie there.
+TEST(PeakSearch, LevelCountsFollowFromCountsAtNearbyKeys)
+{
+    std::vector<float> points;
+    for (int i = 0; i < 200; ++i)
+        points.push_back(static_cast<float>(5.0 + 0.05 * i));
+    points.push_back(std::numeric_limits<float>::quiet_NaN());
+    const uint32_t on_point = level_key(6.0);  // 6.0 is one of the points
+    const uint32_t empty = level_key(6.025);   // halfway between two points
+    std::vector<uint32_t> table_keys = {on_point - 1, on_point, on_point + 1,
+                                        empty - 1,    empty,    empty + 1};
+    const LevelKeyTable table(table_keys);
+    std::vector<long long> counts(table.keys.size(), 0);
+    count_by_level_keys(points.data(), points.size(), table, counts.data());
+    // The same counts from the points whose high bits hold a key and the counts of all points'
+    // high bits (the NaN left out).
+    std::vector<uint32_t> high(65536, 0);
+    std::vector<long long> split(table.keys.size(), 0);
+    count_inside_level_keys(points.data(), points.size() - 1, table, split.data());
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        uint32_t u;
+        std::memcpy(&u, &points[i], sizeof u);
+        ++high[(u | 0x80000000u) >> 16];  // positive points: the sign bit set is their key
+    }
+    add_outside_level_keys(table, high.data(), split.data());
+    EXPECT_EQ(split, counts);
+    auto below = [&](uint32_t key) {
+        long long n = 0;
+        for (float v : points)
+            if (!std::isnan(v) && level_key(v) < key)
+                ++n;
+        return n;
+    };
+    struct Case {
+        uint32_t a, b;  // the keys of two levels
+        bool known;
+    };
+    for (const Case& c :
+         {Case{on_point, empty, true}, Case{on_point - 1, empty + 1, true},
+          Case{on_point + 1, empty + 1000, false}, Case{on_point + 2, empty, true},
+          Case{on_point - 2, empty, false}, Case{on_point, empty + 20000000, false}}) {
+        const uint32_t keys[2] = {c.a, c.b};
+        long long first_above[3] = {};
+        ASSERT_EQ(levels_from_key_counts(table, counts.data(), keys, first_above), c.known)
+            << c.a << " " << c.b;
+        if (!c.known)
+            continue;
+        EXPECT_EQ(first_above[0], below(c.a));
+        EXPECT_EQ(first_above[0] + first_above[1], below(c.b));
+        EXPECT_EQ(first_above[0] + first_above[1] + first_above[2], 200);
     }
 }
 
