@@ -306,10 +306,15 @@ struct KeyMedian {
     }
     void first_pass(int p)
     {
-        std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
-        c.assign(buckets, 0u);
+        counts[static_cast<size_t>(p)].assign(buckets, 0u);
         size_t b, e;
         range(p, &b, &e);
+        count_high(p, b, e);
+    }
+    // The first pass over points b..e-1 of part p, whose counts are cleared.
+    void count_high(int p, size_t b, size_t e)
+    {
+        uint32_t* c = counts[static_cast<size_t>(p)].data();
         for (size_t i = b; i < e; ++i)
             ++c[float_key(w[i]) >> 16];
     }
@@ -346,12 +351,23 @@ struct KeyMedian {
         c.assign(two ? 2 * buckets : buckets, 0u);
         size_t b, e;
         range(p, &b, &e);
-        for (size_t i = b; i < e; ++i) {
-            const uint32_t k = float_key(w[i]);
-            if ((k >> 16) == upper.high)
-                ++c[k & 0xffffu];
-            else if (two && (k >> 16) == lower.high)
-                ++c[buckets + (k & 0xffffu)];
+        // The keys of a block's points of the one or two high values are gathered first, without
+        // a branch: which points those are is as good as random.
+        const uint32_t other = two ? lower.high : upper.high;
+        constexpr size_t block = 4096;
+        uint32_t found[block];
+        for (size_t first = b; first < e; first += block) {
+            const size_t end = std::min(e, first + block);
+            size_t m = 0;
+            for (size_t i = first; i < end; ++i) {
+                const uint32_t k = float_key(w[i]);
+                found[m] = k;
+                m += static_cast<size_t>(((k >> 16) == upper.high) | ((k >> 16) == other));
+            }
+            for (size_t j = 0; j < m; ++j) {
+                const uint32_t k = found[j];
+                ++c[((k >> 16) == upper.high ? 0 : buckets) + (k & 0xffffu)];
+            }
         }
     }
     // After every second pass.
@@ -575,17 +591,29 @@ void count_inside_level_keys(const float* points, size_t count, const LevelKeyTa
     const uint32_t* keys = table.keys.data();
     const uint16_t* by_high = table.by_high.data();
     std::vector<long long> part(4 * K, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const float v = points[i];
-        const uint32_t key = float_key(v);
-        const unsigned entry = by_high[key >> 16];
-        if (!(entry & LevelKeyTable::key_inside) || std::isnan(v))
-            continue;
-        size_t k = entry & ~LevelKeyTable::key_inside;
-        k += static_cast<size_t>(keys[k] <= key);
-        while (keys[k] <= key)
-            ++k;
-        ++part[(i & 3) * K + k];
+    // The keys of a block's points that need counting are gathered first, without a branch: which
+    // points those are is as good as random.
+    constexpr size_t block = 4096;
+    uint32_t inside[block];
+    for (size_t first = 0; first < count; first += block) {
+        const size_t end = std::min(count, first + block);
+        size_t m = 0;
+        for (size_t i = first; i < end; ++i) {
+            const uint32_t key = float_key(points[i]);
+            inside[m] = key;
+            m += static_cast<size_t>((by_high[key >> 16] & LevelKeyTable::key_inside) != 0);
+        }
+        for (size_t j = 0; j < m; ++j) {
+            const uint32_t key = inside[j];
+            // Keys beyond the infinities' are NaNs, below no level.
+            if (key < 0x007fffffu || key > 0xff800000u)
+                continue;
+            size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
+            k += static_cast<size_t>(keys[k] <= key);
+            while (keys[k] <= key)
+                ++k;
+            ++part[(j & 3) * K + k];
+        }
     }
     for (size_t k = 0; k < K; ++k)
         counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
@@ -772,22 +800,28 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         switch (t->chunk) {
         case deviation: step = noise_level_step(w, nw, half_width); break;
         case high_keys: {
-            median.first_pass(t->region);
+            median.counts[k].assign(KeyMedian::buckets, 0u);
             size_t b, end;
             median.range(t->region, &b, &end);
-            // Four sums of each kind, so that the additions do not wait on one another.
+            // Four sums of each kind, so that the additions do not wait on one another; block by
+            // block with the counts, so that the points are read once.
             double sum[4] = {}, squares[4] = {};
-            size_t i = b;
-            for (; i + 4 <= end; i += 4)
-                for (size_t j = 0; j < 4; ++j) {
-                    const double d = static_cast<double>(w[i + j]) - shift;
-                    sum[j] += d;
-                    squares[j] += d * d;
+            constexpr size_t block = 4096;
+            for (size_t first = b; first < end; first += block) {
+                const size_t last = std::min(end, first + block);
+                median.count_high(t->region, first, last);
+                size_t i = first;
+                for (; i + 4 <= last; i += 4)
+                    for (size_t j = 0; j < 4; ++j) {
+                        const double d = static_cast<double>(w[i + j]) - shift;
+                        sum[j] += d;
+                        squares[j] += d * d;
+                    }
+                for (; i < last; ++i) {
+                    const double d = static_cast<double>(w[i]) - shift;
+                    sum[0] += d;
+                    squares[0] += d * d;
                 }
-            for (; i < end; ++i) {
-                const double d = static_cast<double>(w[i]) - shift;
-                sum[0] += d;
-                squares[0] += d * d;
             }
             sums[k] = {(sum[0] + sum[1]) + (sum[2] + sum[3]),
                        (squares[0] + squares[1]) + (squares[2] + squares[3])};
@@ -976,11 +1010,16 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         {static_cast<float>(baseline), static_cast<float>(sigma), static_cast<float>(centre)});
     if (!S.st.sn_mode && baseline > peak_limit)
         return SegmentEnd::baseline_too_high;
-    // The segments the true limits take, as the scan tests them.
-    for (Candidate& c : in_order) {
+    // The segments the true limits take, as the scan tests them; the list grows once.
+    auto taken = [&](const Candidate& c) {
         const ScanApex& ap = c.apex;
         const bool skip = (ap.b < e - 3) & ((ap.b - ap.a + 1 < min_width) | (ap.t < limits.top));
-        if (skip || !(ap.top > limits.peak))
+        return !skip && ap.top > limits.peak;
+    };
+    S.scan_order.reserve(S.scan_order.size() + static_cast<size_t>(std::count_if(
+                                                   in_order.begin(), in_order.end(), taken)));
+    for (Candidate& c : in_order) {
+        if (!taken(c))
             continue;
         c.record.sn = (c.record.height - baseline) / sigma;
         S.scan_order.push_back(c.record);
