@@ -724,7 +724,9 @@ struct Candidate {
 // counting that fills them.
 struct WholeRangeBuffers {
     std::vector<std::vector<uint32_t>> median_counts;
-    std::vector<uint32_t> high_counts;  // the window's counts by the keys' high 16 bits
+    std::vector<uint32_t> high_counts;            // the window's counts by the keys' high 16 bits
+    std::vector<uint8_t> marked;                  // the high values whose points are gathered
+    std::vector<std::vector<uint32_t>> gathered;  // each part's keys of those points
     std::vector<std::vector<long long>> level_counts;
     std::vector<ScanMasks> masks;
     std::vector<std::vector<Candidate>> found;
@@ -760,7 +762,10 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
 
     // The stages, in the order they become ready; `chunk` of a job holds its stage.
     enum Stage : int { deviation, high_keys, low_keys, levels, masks, masks_and_scan, scan };
-    thread_local WholeRangeBuffers buffers;
+    // A reference, which the jobs' lambdas capture: a thread_local named in them would be each
+    // worker's own.
+    thread_local WholeRangeBuffers kept;
+    WholeRangeBuffers& buffers = kept;
     KeyMedian median(w, nw, parts, buffers.median_counts);
     // Each part's sums of its points less the first point of the window, and of their squares.
     std::vector<std::array<double, 2>> sums(static_cast<size_t>(parts));
@@ -771,7 +776,6 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     std::array<uint32_t, L> estimated_keys{};
     const size_t chunks = (nw + level_chunk - 1) / level_chunk;
     std::vector<std::vector<long long>>& chunk_counts = buffers.level_counts;
-    chunk_counts.resize(chunks);
     const auto pieces_count = static_cast<size_t>(pieces_wanted);
     std::vector<ScanPiece> pieces(pieces_count);
     std::vector<ScanMasks>& piece_masks = buffers.masks;
@@ -794,6 +798,93 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
 
     auto record_of = [&](const ScanApex& ap) {
         return Candidate{single_scan_peak(sp, y, n, ap, 0.0, 1.0), ap};
+    };
+    // Where the levels may fall is known once the median's high bits are: the points of those
+    // high values are gathered by the median's second pass, so that the level counts need not
+    // read the window again. The others' counts follow from the counts of their high bits.
+    bool gathering = false;
+    std::vector<size_t> gathered_count(static_cast<size_t>(parts), 0);
+    auto gather_part = [&](int p) {
+        const auto part = static_cast<size_t>(p);
+        std::vector<uint32_t>& g = buffers.gathered[part];
+        const uint8_t* marked = buffers.marked.data();
+        size_t b, end;
+        median.range(p, &b, &end);
+        // Every key is stored, the next one overwriting it unless its high value is marked: no
+        // branch on which points those are.
+        size_t m = 0;
+        for (size_t i = b; i < end; ++i) {
+            const uint32_t key = float_key(w[i]);
+            g[m] = key;
+            m += marked[key >> 16];
+        }
+        gathered_count[part] = m;
+        std::vector<uint32_t>& c = median.counts[part];
+        c.assign(median.two ? 2 * KeyMedian::buckets : KeyMedian::buckets, 0u);
+        for (size_t j = 0; j < m; ++j) {
+            const uint32_t key = g[j];
+            if ((key >> 16) == median.upper.high)
+                ++c[key & 0xffffu];
+            else if (median.two && (key >> 16) == median.lower.high)
+                ++c[KeyMedian::buckets + (key & 0xffffu)];
+        }
+    };
+    auto count_gathered = [&](const uint32_t* points, size_t m, long long* counts) {
+        const size_t K = table->keys.size();
+        const uint32_t* keys = table->keys.data();
+        const uint16_t* by_high = table->by_high.data();
+        std::vector<long long> part(4 * K, 0);
+        for (size_t j = 0; j < m; ++j) {
+            const uint32_t key = points[j];
+            size_t i = by_high[key >> 16] & ~LevelKeyTable::key_inside;
+            i += static_cast<size_t>(keys[i] <= key);
+            while (keys[i] <= key)
+                ++i;
+            ++part[(j & 3) * K + i];
+        }
+        for (size_t i = 0; i < K; ++i)
+            counts[i] += part[i] + part[K + i] + part[2 * K + i] + part[3 * K + i];
+    };
+    // Marks the high values where the levels may fall, whatever the median's low bits, and sizes
+    // the parts' lists; false when those hold too many points to be worth gathering.
+    auto mark_levels = [&] {
+        std::vector<uint8_t>& marked = buffers.marked;
+        marked.assign(KeyMedian::buckets, 0);
+        const double low = key_float(median.lower.high << 16);
+        const double high = key_float((median.upper.high << 16) | 0xffffu);
+        for (int k = 0; k < L; ++k) {
+            const double a = low + (k - L / 2) * estimated_step,
+                         b = high + (k - L / 2) * estimated_step;
+            // Far wider than the estimate's rounding.
+            const double slack = 1e-6 * (std::fabs(a) + std::fabs(b) + L * estimated_step);
+            const uint32_t first = level_key(std::max(0.0, std::min(a, b) - slack)) - 1;
+            const uint32_t last = level_key(std::max(0.0, std::max(a, b) + slack)) + 1;
+            if (!std::isfinite(slack))
+                return false;
+            for (uint32_t h = first >> 16; h <= (last >> 16); ++h)
+                marked[h] = 1;
+        }
+        marked[median.lower.high] = 1;
+        marked[median.upper.high] = 1;
+        size_t total = 0;
+        std::vector<size_t> per_part(static_cast<size_t>(parts), 0);
+        for (size_t h = 0; h < KeyMedian::buckets; ++h) {
+            if (!marked[h])
+                continue;
+            total += buffers.high_counts[h];
+            for (size_t p = 1; p < static_cast<size_t>(parts); ++p)
+                per_part[p] += median.counts[p][h];
+        }
+        if (total > nw / 4)
+            return false;
+        size_t others = 0;
+        for (size_t p = 1; p < static_cast<size_t>(parts); ++p)
+            others += per_part[p];
+        per_part[0] = total - others;
+        buffers.gathered.resize(static_cast<size_t>(parts));
+        for (size_t p = 0; p < static_cast<size_t>(parts); ++p)
+            buffers.gathered[p].resize(per_part[p] + 1);  // room for the last key overwritten
+        return true;
     };
     auto work = [&](PeakSearchTask* t) {
         const auto k = static_cast<size_t>(t->region);
@@ -827,10 +918,20 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
                        (squares[0] + squares[1]) + (squares[2] + squares[3])};
             break;
         }
-        case low_keys: median.second_pass(t->region); break;
+        case low_keys:
+            if (!gathering) {
+                median.second_pass(t->region);
+                break;
+            }
+            gather_part(t->region);
+            break;
         case levels: {
             std::vector<long long>& c = chunk_counts[k];
             c.assign(table->keys.size(), 0);
+            if (gathering) {
+                count_gathered(buffers.gathered[k].data(), gathered_count[k], c.data());
+                break;
+            }
             const size_t b = k * level_chunk;
             count_inside_level_keys(w + b, std::min(level_chunk, nw - b), *table, c.data());
             break;
@@ -871,7 +972,13 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         for (const auto& c : chunk_counts)
             for (size_t i = 0; i < c.size(); ++i)
                 counts[i] += c[i];
-        add_outside_level_keys(*table, buffers.high_counts.data(), counts.data());
+        if (!gathering) {
+            add_outside_level_keys(*table, buffers.high_counts.data(), counts.data());
+            return counts;
+        }
+        for (size_t h = 0; h < KeyMedian::buckets; ++h)
+            if (!buffers.marked[h])
+                counts[table->by_high[h] & ~LevelKeyTable::key_inside] += buffers.high_counts[h];
         return counts;
     };
     auto estimate_limits = [&] {
@@ -900,6 +1007,17 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             }
             // The totals serve the level counts too; the second pass starts its counts afresh.
             std::swap(buffers.high_counts, median.counts[0]);
+            {
+                double sum = 0, squares = 0;
+                for (const auto& part : sums) {
+                    sum += part[0];
+                    squares += part[1];
+                }
+                const auto count = static_cast<double>(nw);
+                const double variance = (squares - sum * sum / count) / (count - 1.0);
+                estimated_step = std::sqrt(std::max(0.0, variance)) / half_width;
+            }
+            gathering = mark_levels();
             left = parts;
             urgent(parts, low_keys);
             break;
@@ -907,14 +1025,6 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             if (--left > 0)
                 break;
             estimated_median = median.value();
-            double sum = 0, squares = 0;
-            for (const auto& part : sums) {
-                sum += part[0];
-                squares += part[1];
-            }
-            const auto count = static_cast<double>(nw);
-            const double variance = (squares - sum * sum / count) / (count - 1.0);
-            estimated_step = std::sqrt(std::max(0.0, variance)) / half_width;
             estimated_keys = noise_level_keys(estimated_median, estimated_step);
             // Each estimated level's key and its two neighbours: a true level's key that is one
             // of them is counted exactly.
@@ -930,8 +1040,17 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             std::sort(keys.begin(), keys.end());
             keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
             table.emplace(keys);
-            left = static_cast<int>(chunks);
-            urgent(static_cast<int>(chunks), levels);
+            // Only a key inside a high value that was not gathered would be missed.
+            for (uint32_t key : keys)
+                if ((key & 0xffffu) != 0 && gathering && !buffers.marked[key >> 16]) {
+                    given_up = true;
+                    ready.clear();
+                    return;
+                }
+            const size_t jobs = gathering ? static_cast<size_t>(parts) : chunks;
+            chunk_counts.resize(jobs);
+            left = static_cast<int>(jobs);
+            urgent(left, levels);
             break;
         }
         case levels:
