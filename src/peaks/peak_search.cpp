@@ -524,9 +524,10 @@ void count_levels_by_keys(const float* points, size_t count, double median, doub
 std::array<uint32_t, noise_histogram_levels> noise_level_keys(double median, double step)
 {
     constexpr int L = noise_histogram_levels;
+    constexpr int middle = L / 2;
     std::array<uint32_t, L> keys{};
     for (int k = 0; k < L; ++k)
-        keys[static_cast<size_t>(k)] = level_key(std::max(0.0, median + (k - L / 2) * step));
+        keys[static_cast<size_t>(k)] = level_key(std::max(0.0, median + (k - middle) * step));
     return keys;
 }
 
@@ -759,6 +760,7 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     const double half_width = width / 2.0;
     const double min_width = S.st.min_peak_width;
     constexpr int L = noise_histogram_levels;
+    constexpr int middle = L / 2;
 
     // The stages, in the order they become ready; `chunk` of a job holds its stage.
     enum Stage : int { deviation, high_keys, low_keys, levels, masks, masks_and_scan, scan };
@@ -853,8 +855,8 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         const double low = key_float(median.lower.high << 16);
         const double high = key_float((median.upper.high << 16) | 0xffffu);
         for (int k = 0; k < L; ++k) {
-            const double a = low + (k - L / 2) * estimated_step,
-                         b = high + (k - L / 2) * estimated_step;
+            const double a = low + (k - middle) * estimated_step,
+                         b = high + (k - middle) * estimated_step;
             // Far wider than the estimate's rounding.
             const double slack = 1e-6 * (std::fabs(a) + std::fabs(b) + L * estimated_step);
             const uint32_t first = level_key(std::max(0.0, std::min(a, b) - slack)) - 1;
