@@ -298,10 +298,9 @@ TEST(PeakSearch, WholeRangeSearchOnTheSlotsMatchesOneWorker)
 // where points lie there.
 TEST(PeakSearch, LevelCountsFollowFromCountsAtNearbyKeys)
 {
-    std::vector<float> points;
+    std::vector<float> points(201, std::numeric_limits<float>::quiet_NaN());  // the last a NaN
     for (int i = 0; i < 200; ++i)
-        points.push_back(static_cast<float>(5.0 + 0.05 * i));
-    points.push_back(std::numeric_limits<float>::quiet_NaN());
+        points[static_cast<size_t>(i)] = static_cast<float>(5.0 + 0.05 * i);
     const uint32_t on_point = level_key(6.0);  // 6.0 is one of the points
     const uint32_t empty = level_key(6.025);   // halfway between two points
     std::vector<uint32_t> table_keys = {on_point - 1, on_point, on_point + 1,
