@@ -340,6 +340,8 @@ void UpdatePDaemonStatus(const std::string& text)
     }
     set_ctrl_val(pdaemon_panel, PDAEMON_FILEACTION, text);
     set_ctrl_val(pdaemon_panel, PDAEMON_TIME, daemon_time_text(std::time(nullptr)));
+    // The panels the last step showed are shown first, or one could still come up over it.
+    ProcessSystemEvents();
     show_status_panel();
     ProcessSystemEvents();
 }
