@@ -754,7 +754,7 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     // deviation.
     const int parts = static_cast<int>(
         std::min<size_t>(static_cast<size_t>(std::max(slots - 1, 2)), nw / (level_chunk / 2)));
-    const int pieces_wanted = std::min(4 * slots, (e - s) / min_scan_piece);
+    const int pieces_wanted = std::min(2 * slots, (e - s) / min_scan_piece);
     if (slots < 2 || parts < 2 || pieces_wanted < 2)
         return std::nullopt;
     const double half_width = width / 2.0;
