@@ -59,6 +59,9 @@ inline SyntheticChirp standard_chirp(int points = 1 << 16)
 static inline std::vector<float> chirp_transient(const SyntheticChirp& c)
 {
     std::vector<double> x(static_cast<std::size_t>(c.points), 0.0);
+    // Through a pointer: the vector's own accessors are shared by the whole program, and an
+    // unoptimised copy of them would slow the sum down wherever it is compiled.
+    double* sum = x.data();
     const double dt = 1.0 / (2.0 * c.bandwidth);
     for (const ChirpLine& line : c.lines) {
         const double f = c.on_bins ? c.bin_of(line.freq) * c.bin_width() : line.freq;
@@ -69,7 +72,7 @@ static inline std::vector<float> chirp_transient(const SyntheticChirp& c)
         double re = line.amplitude * std::cos(theta), im = line.amplitude * std::sin(theta);
         const double cw = std::cos(w), sw = std::sin(w);
         for (int n = 0; n < c.points; ++n) {
-            x[static_cast<std::size_t>(n)] += re;
+            sum[n] += re;
             const double r2 = (re * cw - im * sw) * g;
             im = (re * sw + im * cw) * g;
             re = r2;

@@ -60,7 +60,9 @@ protected:
         set_ctrl_index(pd, PDRAVO_USER, 0);
         set_ctrl_val(pd, PDRAVO_MODE, absorption ? 2 : 1);
         set_ctrl_val(pd, PDRAVO_BASELINE, 0);
-        set_ctrl_val(pd, PDRAVO_APOD, 1);
+        // The windows a lab takes: an absorption job gets the half window at most, a magnitude
+        // job the full one, whose spectrum then has no side lobes to search through.
+        set_ctrl_val(pd, PDRAVO_APOD, absorption ? 1 : 2);
         // An absorption peak without a zero fill spans about 1.3 points and its parabola apex
         // scatters by 0.45 ppm; one fill brings that down to 0.05 ppm. The magnitude peak is
         // wide enough without.
