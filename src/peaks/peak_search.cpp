@@ -966,9 +966,7 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         ready.push_back(job(static_cast<int>(k), masks));
     int left = parts, scans_left = pieces_wanted;
 
-    // The estimate of the noise from the counts at the estimated levels, and the limits to scan
-    // with: a little below its own, which are those of the true estimate within rounding.
-    // The counts at the table's keys: the chunks' and those of the high values holding none.
+    // The counts at the table's keys: the jobs' and those of the high values counted by neither.
     auto key_counts = [&] {
         std::vector<long long> counts(table->keys.size(), 0);
         for (const auto& c : chunk_counts)
@@ -983,6 +981,8 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
                 counts[table->by_high[h] & ~LevelKeyTable::key_inside] += buffers.high_counts[h];
         return counts;
     };
+    // The estimate of the noise from the counts at the estimated levels, and the limits to scan
+    // with: a little below its own, which are those of the true estimate within rounding.
     auto estimate_limits = [&] {
         const std::vector<long long> counts = key_counts();
         NoiseLevelCounts first_above = {};
