@@ -6,6 +6,7 @@
 #include "panels/Mascot.h"
 #include "peaks/peak_list_rows.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 
 #include <sys/stat.h>
