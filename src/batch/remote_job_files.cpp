@@ -224,6 +224,8 @@ std::string job_error_reason(int code)
     case kJobRefused: return "The job name or its files were refused.";
     case kJobPhaseFailed: return "The phase optimisation failed.";
     case kJobNotWritten: return "A result file could not be written.";
+    case kJobNotCalibrated:
+        return "The calibration series had too few peaks within the calibration error limit.";
     case kJobNoiseHigh: return "Peak Picking parameters too low. See Administrator.";
     default: return {};
     }

@@ -9,14 +9,15 @@
 #include "datafiles/scan_params.h"
 
 // The job's result codes (0 success).
-inline constexpr int kJobUnreadable = -1;     // the data file could not be read
-inline constexpr int kJobNoClass = -2;        // no allowed calibration class
-inline constexpr int kJobRefused = -5;        // the job's name, user or files were refused
-inline constexpr int kJobPhaseFailed = -6;    // the phase optimisation failed
-inline constexpr int kJobNotWritten = -7;     // a requested result file was not written
-inline constexpr int kJobBusy = -9;           // another long run held the program
-inline constexpr int kJobNotchOutside = -10;  // an exclusion notch below the search range
-inline constexpr int kJobNoiseHigh = -44;     // the noise above the peak threshold
+inline constexpr int kJobUnreadable = -1;      // the data file could not be read
+inline constexpr int kJobNoClass = -2;         // no allowed calibration class
+inline constexpr int kJobRefused = -5;         // the job's name, user or files were refused
+inline constexpr int kJobPhaseFailed = -6;     // the phase optimisation failed
+inline constexpr int kJobNotWritten = -7;      // a requested result file was not written
+inline constexpr int kJobBusy = -9;            // another long run held the program
+inline constexpr int kJobNotchOutside = -10;   // an exclusion notch below the search range
+inline constexpr int kJobNotCalibrated = -11;  // the calibration series gave no calibration
+inline constexpr int kJobNoiseHigh = -44;      // the noise above the peak threshold
 
 // The folders and names of one job: each base is root / folder / user / name.
 struct RemoteJobBases {

@@ -171,6 +171,8 @@ TEST(RemoteJobReports, CodesAndTheirSecondLines)
         {-5, "Error Code = -5\r\nThe job name or its files were refused.\r\n"},
         {-6, "Error Code = -6\r\nThe phase optimisation failed.\r\n"},
         {-7, "Error Code = -7\r\nA result file could not be written.\r\n"},
+        {-11, "Error Code = -11\r\nThe calibration series had too few peaks within the "
+              "calibration error limit.\r\n"},
     };
     for (const auto& [code, text] : reports)
         EXPECT_EQ(job_error_report(code), text) << code;

@@ -1,6 +1,7 @@
 #include "batch/ui/remote_cal_steps.h"
 
 #include "batch/batch_state.h"
+#include "batch/remote_job_files.h"
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/assignment_pass.h"
@@ -13,6 +14,7 @@
 #include "panels/dadereri.h"
 #include "panels/petro.h"
 #include "panels/remote.h"
+#include "peaks/calibration.h"
 #include "peaks/ui/calibration_panel.h"
 #include "platform/base/console.h"
 #include "platform/ui/ui.h"
@@ -176,6 +178,19 @@ constexpr AllowedClass kAllowedClasses[] = {
     {PDRAVO_N4V1O4, "N4 O4 V1 \033", nullptr},
     {PDRAVO_N4NI1, "N4 Ni1 \033", nullptr},
 };
+
+// Whether the calibration table left by the quick calibration gave a fit: Calculate refuses a
+// table of fewer than two calibrants (the ladder met no peak within the calibration error
+// limit), a trap voltage of 0 and a failed fit, and Apply then writes back the law the spectrum
+// had. Decided on the same table by the same fit.
+bool calibration_table_fits()
+{
+    if (!active_spectrum)
+        return false;
+    const CalibrationTable table = read_calibration_table(calibrate_panel_handle());
+    return usable_calibrant_count(table) >= 2 &&
+           fit_calibration_law(table, active_spectrum->trap_voltage).ok;
+}
 
 void press_calculate_single()
 {
@@ -380,6 +395,8 @@ int ApplyClassConstraint(const std::string& cls)
 int UpdatePeakListCal(int walking, int type)
 {
     const int calc = molecaluno_panel;
+    // An applied calibration took the calculator with the rebuilt panels: a later pass has
+    // nothing left to choose, and the calibration applied before stands.
     if (!loaded(calc))
         return 0;
     const int items = list_count(calc, MOLECALUNO_FORMULA);
@@ -387,6 +404,7 @@ int UpdatePeakListCal(int walking, int type)
     if (items > 0)
         get_ctrl_index(calc, MOLECALUNO_FORMULA, item);
     const int hit = single_list_hit(item);
+    bool calibrated = false;
     {
         const WaitCursor wait;
         // Nothing listed, nothing chosen: a search here would list instead of write, and the
@@ -398,10 +416,9 @@ int UpdatePeakListCal(int walking, int type)
             find_masses_single(mz, ppm, 10000, 10000, ctrl_int(calc, MOLECALUNO_POS), hit,
                                ctrl_int(calc, MOLECALUNO_ODDEVEN),
                                ctrl_int(calc, MOLECALUNO_KENINDEX), items);
-            // The series is fitted and applied now, whatever its parity: the job reports it
-            // calibrated.
-            if (loaded(molecaluno_panel))
-                FinishQuickCal(walking, type, 1, 1);
+            // The series is fitted and applied now, whatever its parity.
+            calibrated = loaded(molecaluno_panel) && FinishQuickCal(walking, type, 1, 1) == 0 &&
+                         calibration_table_fits();
         }
     }
     // An applied calibration rebuilt the Kendrick panels: these handles are the new ones.
@@ -410,6 +427,10 @@ int UpdatePeakListCal(int walking, int type)
     if (loaded(petro_panel))
         display_panel(petro_panel);
     set_active_panel(calibrate_panel_handle());
+    if (!calibrated) {
+        console_print("Remote job: the spectrum was not calibrated on its calibration series.\n");
+        return kJobNotCalibrated;
+    }
     return 0;
 }
 

@@ -49,7 +49,10 @@ int ApplyClassConstraint(const std::string& cls);
 
 // The calculator's current candidate written into its series and the series' CH2 ladder fitted
 // and applied as the calibration: walking 0 the plain fit, 1 walking calibration with the points
-// per segment of calibration type `type`. 0.
+// per segment of calibration type `type`. 0, also when no calculator is left to choose from (an
+// earlier pass's applied calibration took it); kJobNotCalibrated when the pass had a calculator
+// but nothing was applied: no candidate chosen, the quick calibration refused, or fewer than two
+// calibrants (or no fit) left in the calibration table.
 int UpdatePeakListCal(int walking, int type);
 int UpdatePeakListCalNormal();
 int UpdatePeakListCalWalking(int type);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -362,6 +363,16 @@ int load(Job& job, const std::string& data_path, LongRun& guard)
     return 0;
 }
 
+// One calibration pass. A pass that applied nothing fails the job: its peaks would keep the
+// file's law and its formulas be assigned against it.
+int calibration_pass(int walking, int type)
+{
+    const int r = call_step(remote_job_steps().UpdatePeakListCal, walking, type);
+    if (r != 0)
+        remote_job_status("Failed error " + std::to_string(-r));
+    return r;
+}
+
 // Steps 4 to 21 after the load; the job's code.
 int run_steps(Job& job)
 {
@@ -401,7 +412,8 @@ int run_steps(Job& job)
         return kJobNoClass;
     }
     remote_job_status("Begin UpdatePeakListCalNormal");
-    call_step(steps.UpdatePeakListCal, 0, 0);
+    if (const int r = calibration_pass(0, 0); r != 0)
+        return r;
     remote_job_status("Begin ReKendrick");
 
     const int c = s.calibration_type;
@@ -413,7 +425,8 @@ int run_steps(Job& job)
         remote_job_status("Begin ApplyClassConstraint");
         call_step(steps.ApplyClassConstraint, remote_class);
         remote_job_status("Begin UpdatePeakListCalWalking");
-        call_step(steps.UpdatePeakListCal, 1, c);
+        if (const int r = calibration_pass(1, c); r != 0)
+            return r;
         remote_job_status("Begin ReKendrickWalking");
     }
     if (c > 2) {
@@ -421,7 +434,8 @@ int run_steps(Job& job)
         remote_job_status("Begin ApplyClassConstraint");
         call_step(steps.ApplyClassConstraint, remote_class);
         remote_job_status("Begin UpdatePeakListCal3");
-        call_step(steps.UpdatePeakListCal, 1, c);
+        if (const int r = calibration_pass(1, c); r != 0)
+            return r;
         remote_job_status("Begin ReKendrick3");
     }
 

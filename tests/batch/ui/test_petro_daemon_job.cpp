@@ -90,7 +90,9 @@ protected:
 
 TEST_F(PetroDaemonJobs, TwoUsersJobsEndInTheirFolders)
 {
-    const std::string common = "Analysis Mode=1\r\nApodization=1\r\nZero Fills=0\r\n"
+    // Magnitude jobs with the full window a lab takes for them: without side lobes the search
+    // has only the ions to walk through.
+    const std::string common = "Analysis Mode=1\r\nApodization=2\r\nZero Fills=0\r\n"
                                "Truncations=0\r\nRemove DC Offset=0\r\n1H Minimum%=1\r\n"
                                "14N Maximum%=1\r\n16O Maximum%=2\r\nAuto Calibration=5\r\n";
     // The class filter judges the assignment of the first.

@@ -1,6 +1,8 @@
 // A remote job through ProcessPetroDravo with its real steps, on the petroleum transient whose
 // file calibration (A and B) is 3 ppm off: it calibrates on the dominant class, and its final
-// peaks lie on the generated masses; with every class box off it fails with -2.
+// peaks lie on the generated masses; with every class box off it fails with -2. A file 30 ppm
+// off has no calibrant within the 5 ppm limit: the job fails with -11 instead of passing
+// uncalibrated.
 #include "../remote_job_fixture.h"
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
@@ -21,6 +23,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +39,12 @@ protected:
             return;
         use_site({"Processed Petro"});
         shell_settings.autocal_error_limit = 5.0;
+        saved_status = remote_job_steps().UpdatePDaemonStatus;
     }
 
     void TearDown() override
     {
+        remote_job_steps().UpdatePDaemonStatus = saved_status;
         if (wrapped)
             remote_job_steps().AssignMolForms = saved_assign;
         RemoteJobTest::TearDown();
@@ -91,8 +97,9 @@ protected:
             set_ctrl_val(pd, PDRAVO_HC, 1);
     }
 
-    // Runs the job; the peaks the assignment saw (m/z and S/N) are kept.
-    int run(const std::string& path)
+    // Runs the job; the peaks the assignment saw (m/z and S/N) are kept. Without bypass the
+    // job's files are moved and reported.
+    int run(const std::string& path, int bypass = 1)
     {
         if (!wrapped) {
             wrapped = true;
@@ -106,7 +113,7 @@ protected:
                     seen.push_back({k.mz, k.sn});
             return r;
         };
-        return ProcessPetroDravo(path, 0, 0, "", 0, 0, 1);
+        return ProcessPetroDravo(path, 0, 0, "", 0, 0, bypass);
     }
 
     // The ppm errors of the peaks above S/N 20 against the generated ions they stand for.
@@ -147,6 +154,7 @@ protected:
     };
     std::vector<Seen> seen;
     std::function<int(int)> saved_assign;
+    std::function<void(const std::string&)> saved_status;
     bool wrapped = false;
 };
 
@@ -183,4 +191,49 @@ TEST_F(RemoteCalJob, AbsorptionJobCalibratesNormallyAndWalking)
         EXPECT_EQ(e.count, static_cast<int>(remote_job_fixture().ions.size()));
         EXPECT_LT(e.rms, 0.5) << "mean " << e.mean;
     }
+}
+
+// The calculator, searching 50 ppm wide, names the dominant series' hydrocarbon formula, but the
+// file's law puts every peak of its CH2 ladder 30 ppm off, beyond the program's 5 ppm
+// calibration error limit: the calibration table keeps no row, nothing can be applied, and the
+// job fails with -11 and its report in the fail folder before any formula is assigned.
+TEST_F(RemoteCalJob, JobWithoutCalibrantsWithinTheLimitFails)
+{
+    namespace fs = std::filesystem;
+    use_site({"Petro Incoming", "Processed Petro", "Petro Failed"});
+    const fs::path root = dir / "root";
+    const fs::path in = root / "Petro Incoming" / "ana";
+    ASSERT_TRUE(write_remote_job_file((in / "job.dat").string(), 30.0));
+    std::ofstream(in / "job.txt", std::ios::binary) << "Analysis Mode=1\r\n";
+    settings(false, 0, true);
+    set_ctrl_val(pd, PDRAVO_AUTOCALERR, 50.0);
+    std::vector<std::string> statuses;
+    remote_job_steps().UpdatePDaemonStatus = [&statuses](const std::string& s) {
+        statuses.push_back(s);
+    };
+
+    EXPECT_EQ(run((in / "job.dat").string(), 0), kJobNotCalibrated);
+    const auto at = std::find(statuses.begin(), statuses.end(), "Begin UpdatePeakListCalNormal");
+    ASSERT_NE(at, statuses.end());
+    ASSERT_NE(at + 1, statuses.end());
+    EXPECT_EQ(at[1], "Failed error 11");
+    EXPECT_TRUE(seen.empty()) << "no assignment";
+
+    auto names = [](const fs::path& folder) {
+        std::vector<std::string> out;
+        if (fs::exists(folder))
+            for (const auto& e : fs::directory_iterator(folder))
+                out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names(root / "Petro Failed" / "ana"),
+              (std::vector<std::string>{"job.dat", "job.jpg", "job.txt", "job_err0r.txt"}));
+    EXPECT_TRUE(names(root / "Processed Petro" / "ana").empty());
+    EXPECT_TRUE(names(in).empty());
+    std::ifstream report(root / "Petro Failed" / "ana" / "job_err0r.txt", std::ios::binary);
+    std::stringstream text;
+    text << report.rdbuf();
+    EXPECT_EQ(text.str(), "Error Code = -11\r\nThe calibration series had too few peaks within "
+                          "the calibration error limit.\r\n");
 }

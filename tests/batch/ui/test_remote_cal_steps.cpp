@@ -7,6 +7,7 @@
 
 #include "app/wiring.h"
 #include "batch/batch_state.h"
+#include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
 #include "datafiles/conversions.h"
 #include "formula/element_masses.h"
@@ -435,6 +436,54 @@ TEST_F(RemoteCalSteps, EvenSeriesIsCalibrated)
     // Nothing to choose any more: the calculator went with the rebuilt panels.
     EXPECT_EQ(UpdatePeakListCal3(3), 0);
     EXPECT_TRUE(popups.log().empty());
+}
+
+// A pass that applies no calibration says so: the job fails on it rather than go on with the
+// file's law. The single-peak calculator searches wide enough to name the series' formula; the
+// CH2 ladder is matched to the peaks within the program's calibration error limit.
+TEST_F(RemoteCalSteps, PassWithoutCalibrationIsReported)
+{
+    remote_job_running = 1;
+    PopupResponder popups;
+    enum Change { none, one_check, no_candidate };
+    const struct {
+        const char* name;
+        double ppm;    // the peaks off their formulas
+        double limit;  // the calibration error limit
+        Change change;
+        int expected;
+    } cases[] = {
+        {"within the limit", 3, 5, none, 0},
+        {"beyond the limit: no calibrant", 8, 5, none, kJobNotCalibrated},
+        {"the same peaks within a wider limit", 8, 10, none, 0},
+        {"one checked peak", 3, 5, one_check, kJobNotCalibrated},
+        {"no candidate to choose", 3, 5, no_candidate, kJobNotCalibrated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        close_kendrick_panels();
+        discard_peak_panels();
+        Calibration_Callback(cal, CALIBRATE_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+        shell_settings.autocal_error_limit = c.limit;
+        set_ctrl_val(job, PDRAVO_AUTOCALERR, 50.0);
+        open_masses(nitrogen_series(c.ppm));
+        allow_only({PDRAVO_N1});
+        ASSERT_EQ(AssignMostAbundantKendrick(), 0);
+        ASSERT_EQ(RecalData(1), 0);
+        std::string cls;
+        ASSERT_GT(VerifyAllowedClass(cls, 0, ""), 0);
+        if (c.change == one_check) {
+            const std::vector<int> checked = checked_lines(kendrick_list_panel, KENDRICK_NUMBER);
+            ASSERT_GT(checked.size(), 1u);
+            for (size_t i = 1; i < checked.size(); ++i)
+                check_list_item(kendrick_list_panel, KENDRICK_NUMBER, checked[i], 0);
+        } else if (c.change == no_candidate) {
+            clear_list(molecaluno_panel, MOLECALUNO_FORMULA);
+        }
+        const double a_before = panels[0].spectrum.cal_a;
+        EXPECT_EQ(UpdatePeakListCal(0, 0), c.expected);
+        EXPECT_EQ(panels[0].spectrum.cal_a != a_before, c.expected == 0) << "calibrated";
+    }
 }
 
 // The assignment opens the batch calculator with the job's limits and runs the full pass, with
