@@ -16,15 +16,35 @@
 #include "batch/ui/remote_job.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
+#include "panels/plotting.h"
 #include "phase/phase_state.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/ui/graph.h"
+#include "platform/ui/image_save.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "program_state.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
+
+// The leak checker of this toolchain misreads a thread-local block that the allocator puts 16
+// bytes into a page, and crashes at exit. A job's picture makes the JPEG library's block on this
+// thread where the peak search's workers have moved the allocator on, somewhere new every run;
+// made at a suite's start instead, before any worker, it lands in the same place every run.
+inline void place_jpeg_thread_block()
+{
+    const int plot = load_panel(0, "plotting.uir", PLOTPANEL);
+    if (plot <= 0)
+        return;
+    const std::filesystem::path picture =
+        std::filesystem::temp_directory_path() /
+        ("tavix_jpeg_block_" + std::to_string(::getpid()) + ".jpg");
+    save_ctrl_image(plot, PLOTPANEL_GRAPH, picture.string(), ImageFileFormat::jpeg, 80);
+    discard_panel(plot);
+    std::filesystem::remove(picture);
+}
 
 class RemoteJobTest : public ::testing::Test {
 protected:
@@ -33,6 +53,7 @@ protected:
         ui_test_start();
         register_panel_resources();
         connect_program();
+        place_jpeg_thread_block();
     }
 
     void SetUp() override

@@ -14,6 +14,7 @@
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "program_state.h"
+#include "remote_job_test.h"
 #include "shell/shell_state.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ protected:
         ui_test_start();
         register_panel_resources();
         connect_program();
+        place_jpeg_thread_block();
     }
     void SetUp() override
     {
