@@ -20,7 +20,6 @@
 #include "phase/phase_state.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "platform/base/console.h"
-#include "platform/base/popup_responder.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/image_save.h"
 #include "platform/ui/test_support.h"
@@ -28,6 +27,8 @@
 #include "program_state.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
+
+#include "../../shell/spectrum_windows.h"
 
 // The leak checker of this toolchain misreads a thread-local block that the allocator puts 16
 // bytes into a page, and crashes at exit. A job's picture makes the JPEG library's block on this
@@ -80,7 +81,7 @@ protected:
 
     void TearDown() override
     {
-        close_spectra();
+        close_all_spectra();
         phased_data = partner_data = -1;
         phasing_mode = 0;
         discard_pdravo_panel();
@@ -102,17 +103,6 @@ protected:
         discard_pdravo_panel();
         pd = pdravo_panel_handle();
         ASSERT_GT(pd, 0);
-    }
-
-    static void close_spectra()
-    {
-        PopupResponder quiet;
-        for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].in_use) {
-                set_active_entry(i);
-                Close_Active_Spectrum();
-            }
-        set_active_entry(-1);
     }
 
     std::filesystem::path dir;

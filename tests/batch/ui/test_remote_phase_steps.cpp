@@ -231,7 +231,7 @@ TEST_F(RemoteSteps, PhaseStepRaisesTheStartMassRotatesFiltersAndRestoresAllPoint
         // The raised start is the peak search's low m/z.
         PeakPickParallel();
         EXPECT_EQ(search_settings.search_low_mz, start);
-        close_spectra();
+        close_all_spectra();
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(RemoteSteps, PhaseStepFollowsTheSweepWhateverTheAdaptiveBox)
             high = std::max(high, r);
         }
         EXPECT_LT(high - low, 0.05);
-        close_spectra();
+        close_all_spectra();
     }
 }
 
