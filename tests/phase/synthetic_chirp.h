@@ -130,7 +130,8 @@ inline std::string chirp_script(const SyntheticChirp& c)
 }
 
 // Writes a TAVIX version 4 file: header with the script, "Data:", 32-bit float samples.
-inline bool write_chirp_file(const std::string& path, const SyntheticChirp& c)
+// `offset` is added to every sample (a transient whose baseline is off zero).
+inline bool write_chirp_file(const std::string& path, const SyntheticChirp& c, float offset = 0)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -144,7 +145,9 @@ inline bool write_chirp_file(const std::string& path, const SyntheticChirp& c)
                      c.cal_a, c.cal_b, c.trap_voltage);
     std::fputs(chirp_script(c).c_str(), f);
     std::fputs("Data:\n", f);
-    const std::vector<float> x = chirp_transient(c);
+    std::vector<float> x = chirp_transient(c);
+    for (float& v : x)
+        v += offset;
     const bool ok = std::fwrite(x.data(), sizeof(float), x.size(), f) == x.size();
     return std::fclose(f) == 0 && ok;
 }

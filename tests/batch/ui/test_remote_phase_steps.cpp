@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -46,23 +45,10 @@ protected:
     {
         c.cal_a = kRemoteJobCalA;
         c.model.shift = 1.0 / c.bandwidth;  // the extra point the m/z-window model takes
+        c.cal_b = 0;
+        c.trap_voltage = 1;
         std::string path = (dir / name).string();
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (!f)
-            return path;
-        std::fprintf(f,
-                     "TAVIX Data File v4\nData Points: %d\nBandwidth: %.9g\nStorage Type: "
-                     "float\nCalibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: 0\n"
-                     "Trap Voltage: 1\n",
-                     c.points, c.bandwidth, c.cal_a);
-        std::fputs(chirp_script(c).c_str(), f);
-        std::fputs("Data:\n", f);
-        std::vector<float> x = chirp_transient(c);
-        for (float& v : x)
-            v += offset;
-        std::fwrite(x.data(), sizeof(float), x.size(), f);
-        std::fclose(f);
+        EXPECT_TRUE(write_chirp_file(path, c, offset));
         return path;
     }
 
