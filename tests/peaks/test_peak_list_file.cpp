@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "../datafiles/peak_list_texts.h"
+#include "../datafiles/tavix_files.h"
 #include "datafiles/conversions.h"
 #include "datafiles/lcms_series.h"
 #include "peaks/peak_list_rows.h"
@@ -16,15 +16,6 @@
 #include "platform/base/text.h"
 
 namespace {
-
-std::string temp_dir()
-{
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tavix_pks_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 // A stick-list record whose peaks carry their own m/z, so every column is under control.
 ScanParams own_axis_record()
@@ -185,7 +176,8 @@ TEST(PeakListFile, RowMzFollowsTheCalibrationType)
 TEST(PeakListFile, WrittenAndReadBack)
 {
     PopupResponder popups;
-    const std::string dir = temp_dir();
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     ScanParams sp;
     sp.domain = domain_frequency;
     sp.points = 1 << 16;
@@ -245,7 +237,8 @@ TEST(PeakListFile, WrittenAndReadBack)
 TEST(PeakListFile, ReaderLayoutsAndFailures)
 {
     PopupResponder popups;
-    const std::string dir = temp_dir();
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     // A list without the centre-of-mass line: rows from line 7, columns at characters 0, 17,
     // 52 and 72.
     std::string old_layout = "There were 3 Peaks found from m/z=   300.00    to m/z=   900.00.\n"
@@ -356,7 +349,8 @@ TEST(PeakListRows, VisibleAndHiddenRows)
 TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum)
 {
     PopupResponder popups;
-    const std::string dir = temp_dir();
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     ScanParams sp = own_axis_record();
     sp.path = dir + "/run1.dat";
     set_peak_list_source(&sp);
@@ -392,7 +386,8 @@ TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum)
 // abundances as the batch runs' lists of the same scans, with or without the S/N column.
 TEST(PeakListFile, PanelListsSumInASeries)
 {
-    const std::string dir = temp_dir();
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     const double heights[3][3] = {{100, 250.5, 0}, {40, 60, 80}, {7.25, 0, 0}};
     const double times[3] = {30.5, 31.0, 0};  // 0: the list has no detection time
     PeakListFileOptions o = options(false);
