@@ -177,7 +177,7 @@ TEST(PeakListFile, WrittenAndReadBack)
 {
     PopupResponder popups;
     const ScratchDir scratch;
-    const std::string dir = scratch.path();
+    const std::string& dir = scratch.path();
     ScanParams sp;
     sp.domain = domain_frequency;
     sp.points = 1 << 16;
@@ -238,7 +238,7 @@ TEST(PeakListFile, ReaderLayoutsAndFailures)
 {
     PopupResponder popups;
     const ScratchDir scratch;
-    const std::string dir = scratch.path();
+    const std::string& dir = scratch.path();
     // A list without the centre-of-mass line: rows from line 7, columns at characters 0, 17,
     // 52 and 72.
     std::string old_layout = "There were 3 Peaks found from m/z=   300.00    to m/z=   900.00.\n"
@@ -350,7 +350,7 @@ TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum)
 {
     PopupResponder popups;
     const ScratchDir scratch;
-    const std::string dir = scratch.path();
+    const std::string& dir = scratch.path();
     ScanParams sp = own_axis_record();
     sp.path = dir + "/run1.dat";
     set_peak_list_source(&sp);
@@ -387,7 +387,7 @@ TEST(PeakListFile, SaveCommandsOnlyForTheSearchedSpectrum)
 TEST(PeakListFile, PanelListsSumInASeries)
 {
     const ScratchDir scratch;
-    const std::string dir = scratch.path();
+    const std::string& dir = scratch.path();
     const double heights[3][3] = {{100, 250.5, 0}, {40, 60, 80}, {7.25, 0, 0}};
     const double times[3] = {30.5, 31.0, 0};  // 0: the list has no detection time
     PeakListFileOptions o = options(false);
