@@ -23,6 +23,34 @@ struct ScanLimits {
     double top = 0;
 };
 
+inline double smoothed_point(const float* y, int j)
+{
+    return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2];
+}
+
+// The apex of an examined segment a..b whose rise stopped at j with top t: the rise's stop point
+// unless a later or earlier point is strictly higher. Handed to on_apex when it is above
+// peak_limit, inside the span's ends and a maximum of its three-point parabola.
+template <class OnApex>
+inline void segment_apex(const float* y, int a, int b, int j, double t, int s, int e,
+                         double peak_limit, OnApex&& on_apex)
+{
+    int v = j;
+    double top = t;
+    for (int i = a; i <= b; ++i)
+        if (y[i] > top) {
+            top = y[i];
+            v = i;
+        }
+    if (top > peak_limit && v != s && v != e) {
+        // The least-squares parabola through three points is the one through them.
+        const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
+        const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
+        if (c2 < 0)
+            on_apex(ScanApex{v, a, c0, c1, c2, t, top, b});
+    }
+}
+
 // One segment of the scan over points s..e-1 (reading up to y[e+1]), starting at point a. A
 // segment whose valley lies `tail` or more points before e is skipped when it is narrower than
 // min_width or its top stays below the top limit. `found(b)` is told of an examined segment's
@@ -33,7 +61,7 @@ template <class Found, class OnApex>
 bool scan_segment(const float* y, int a, int s, int e, double min_width, int tail,
                   ScanLimits& limits, Found&& found, OnApex&& on_apex, int* next)
 {
-    auto S = [y](int j) { return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2]; };
+    auto S = [y](int j) { return smoothed_point(y, j); };
     // Rise.
     int j = a;
     double t = 0;
@@ -50,22 +78,8 @@ bool scan_segment(const float* y, int a, int s, int e, double min_width, int tai
     const int b = k + 1;
     const bool skip = b < e - tail && (b - a + 1 < min_width || t < limits.top);
     if (!skip) {
-        // Apex: the rise's stop point unless a later or earlier point is strictly higher.
-        int v = j;
-        double top = t;
-        for (int i = a; i <= b; ++i)
-            if (y[i] > top) {
-                top = y[i];
-                v = i;
-            }
         found(b);
-        if (top > limits.peak && v != s && v != e) {
-            // The least-squares parabola through three points is the one through them.
-            const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
-            const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
-            if (c2 < 0)
-                on_apex(ScanApex{v, a, c0, c1, c2, t, top, b});
-        }
+        segment_apex(y, a, b, j, t, s, e, limits.peak, on_apex);
     }
     *next = b;
     return true;
@@ -102,11 +116,6 @@ struct ScanMasks {
     int end = 0;
     std::vector<uint64_t> positive, rise, fall;
 };
-
-inline double smoothed_point(const float* y, int j)
-{
-    return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2];
-}
 
 // The masks of points begin .. min(end, e) - 1 of a scan over s..e-1 (y readable to y[e+1]).
 inline void build_scan_masks(const float* y, int e, int begin, int end, ScanMasks* m)
@@ -214,21 +223,8 @@ bool scan_segment_masked(const float* y, int a, int s, int e, double min_width, 
     const int b = k + 1;
     // Bitwise, not short-circuit: narrow and wide segments alternate unpredictably.
     const bool skip = (b < e - tail) & ((b - a + 1 < min_width) | (t < limits.top));
-    if (!skip) {
-        int v = j;
-        double top = t;
-        for (int i = a; i <= b; ++i)
-            if (y[i] > top) {
-                top = y[i];
-                v = i;
-            }
-        if (top > limits.peak && v != s && v != e) {
-            const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
-            const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
-            if (c2 < 0)
-                on_apex(ScanApex{v, a, c0, c1, c2, t, top, b});
-        }
-    }
+    if (!skip)
+        segment_apex(y, a, b, j, t, s, e, limits.peak, on_apex);
     *next = b;
     return true;
 }
