@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <filesystem>
-#include <limits>
 #include <vector>
 
 #include "datafiles/conversions.h"
+#include "peaks/peak_list_file.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
@@ -129,15 +128,6 @@ int move_inputs(const std::string& target_base, const std::string& input_base)
             result = -3;
         }
     return result;
-}
-
-int rounded_resolving_power(double mz, double fwhm)
-{
-    const double rp = std::trunc(mz / fwhm + 0.5);
-    if (!std::isfinite(rp) || rp > std::numeric_limits<int>::max() ||
-        rp < std::numeric_limits<int>::min())
-        return 0;
-    return static_cast<int>(rp);
 }
 
 }  // namespace

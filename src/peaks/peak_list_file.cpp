@@ -41,8 +41,8 @@ double row_frequency(const ScanParams& sp, const PeakRecord& p)
     return f;
 }
 
-// Rounded resolving power; a width of 0 or a value beyond the int range cannot be written
-// as a number of this column and is written as 0.
+}  // namespace
+
 int rounded_resolving_power(double mz, double fwhm)
 {
     const double rp = std::trunc(mz / fwhm + 0.5);
@@ -51,8 +51,6 @@ int rounded_resolving_power(double mz, double fwhm)
         return 0;
     return static_cast<int>(rp);
 }
-
-}  // namespace
 
 std::string format_peak_list(const ScanParams& sp, const PeakListFileOptions& o)
 {

@@ -19,6 +19,10 @@ struct PeakListFileOptions {
     bool with_sn = false;  // the layout with the S/N column
 };
 
+// Rounded resolving power; a width of 0 or a value beyond the int range cannot be written
+// as a number of the resolving-power column and is written as 0.
+int rounded_resolving_power(double mz, double fwhm);
+
 // The file's text, lines ending in CR LF.
 std::string format_peak_list(const ScanParams& spectrum, const PeakListFileOptions& options);
 // Writes the file through a temporary file beside it. 0 on success, negative when the file

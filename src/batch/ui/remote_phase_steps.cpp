@@ -351,12 +351,8 @@ int PeakParallelSN()
     s.relative_thresholds = ctrl_int(an, ANALYZE_FPRELATIVE);
     s.noise_threshold = static_cast<float>(ctrl_double(an, ANALYZE_FPNOISETHRESD));
     s.peak_threshold = static_cast<float>(ctrl_double(an, ANALYZE_FPRELTHRESD));
-    s.min_peak_width = ctrl_double(an, ANALYZE_FPMINWIDTH);
-    s.search_high_mz = ctrl_double(an, ANALYZE_FPEND);
-    s.search_low_mz = ctrl_double(an, ANALYZE_FPSTART);
     // SCALE is read by the search itself.
-    s.mz_decimals = ctrl_int(an, ANALYZE_PRECISION);
-    cal_decimals = ctrl_int(an, ANALYZE_PRECISION2);
+    copy_search_range(an);
     if (!notches_fit(an, "Exclude Notch Value Out of Range - SN"))
         return kNotchOutOfRange;
     return MenuCallback2(0, PARENTMENU_ANALYZE_PEAKS, nullptr, 0);
@@ -371,12 +367,8 @@ int PeakParallelAbs()
     s.sn_mode = 0;
     s.sn_threshold = static_cast<float>(ctrl_double(an, ANALYZE_SNRATIO));
     s.noise_window = static_cast<float>(ctrl_double(an, ANALYZE_SNWIDTH));
-    s.min_peak_width = ctrl_double(an, ANALYZE_FPMINWIDTH);
-    s.search_high_mz = ctrl_double(an, ANALYZE_FPEND);
-    s.search_low_mz = ctrl_double(an, ANALYZE_FPSTART);
     s.noise_factor = static_cast<float>(ctrl_double(an, ANALYZE_SHOULTHRESD));
-    s.mz_decimals = ctrl_int(an, ANALYZE_PRECISION);
-    cal_decimals = ctrl_int(an, ANALYZE_PRECISION2);
+    copy_search_range(an);
     if (!notches_fit(an, "Exclude Notch Value Out of Range - ABS"))
         return kNotchOutOfRange;
     return MenuCallback2(0, PARENTMENU_ANALYZE_PEAKS, nullptr, 0);

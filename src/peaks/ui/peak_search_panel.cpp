@@ -57,17 +57,6 @@ void snap_to_cursors(int panel)
     search_settings.search_high_mz = ctrl_double(panel, ANALYZE_FPEND);
 }
 
-// What both searches copy: the range, the minimum width and the decimals.
-void copy_common(int panel)
-{
-    PeakSearchSettings& s = search_settings;
-    s.min_peak_width = ctrl_double(panel, ANALYZE_FPMINWIDTH);
-    s.search_high_mz = ctrl_double(panel, ANALYZE_FPEND);
-    s.search_low_mz = ctrl_double(panel, ANALYZE_FPSTART);
-    s.mz_decimals = ctrl_int(panel, ANALYZE_PRECISION);
-    cal_decimals = ctrl_int(panel, ANALYZE_PRECISION2);
-}
-
 void set_column_precision(int cal, int column, int decimals)
 {
     set_table_column_attr(cal, CALIBRATE_TABLE, column, ATTR_PRECISION, decimals);
@@ -82,7 +71,7 @@ int search_by_sn(int panel)
     s.sn_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_SNRATIO));
     s.noise_window = static_cast<float>(ctrl_double(panel, ANALYZE_SNWIDTH));
     s.noise_factor = static_cast<float>(ctrl_double(panel, ANALYZE_SHOULTHRESD));
-    copy_common(panel);
+    copy_search_range(panel);
     set_column_precision(calibrate_panel_handle(), 4, s.mz_decimals);
     if (!notches_fit(panel, "Exclude Notch Value Out of Range"))
         return -1;
@@ -99,7 +88,7 @@ int search_by_abundance(int panel)
     s.relative_thresholds = ctrl_int(panel, ANALYZE_FPRELATIVE);
     s.noise_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_FPNOISETHRESD));
     s.peak_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_FPRELTHRESD));
-    copy_common(panel);
+    copy_search_range(panel);
     const int cal = calibrate_panel_handle();
     set_column_precision(cal, 3, s.mz_decimals);
     set_column_precision(cal, 4, s.mz_decimals);
@@ -126,6 +115,16 @@ void full_width(int panel)
 }
 
 }  // namespace
+
+void copy_search_range(int panel)
+{
+    PeakSearchSettings& s = search_settings;
+    s.min_peak_width = ctrl_double(panel, ANALYZE_FPMINWIDTH);
+    s.search_high_mz = ctrl_double(panel, ANALYZE_FPEND);
+    s.search_low_mz = ctrl_double(panel, ANALYZE_FPSTART);
+    s.mz_decimals = ctrl_int(panel, ANALYZE_PRECISION);
+    cal_decimals = ctrl_int(panel, ANALYZE_PRECISION2);
+}
 
 bool notches_fit(int panel, const char* title)
 {

@@ -10,6 +10,9 @@ void register_peak_search_panel_callbacks();
 // the notch check refuses the search, else 0.
 int AnalyzeCallback(int panel, int control, int event, void* callback_data, int event_data1,
                     int event_data2);
+// What both searches copy from ANALYZE `panel`: the m/z range, the minimum width and the
+// decimals of the m/z and calibration columns.
+void copy_search_range(int panel);
 // The notch check of ANALYZE `panel`: with two or more notches the rows are put in order of their
 // Start m/z and the search must begin at or below the first. false, after a message titled
 // `title`, when it does not.
