@@ -19,6 +19,7 @@
 #include "datafiles/tavix_reader.h"
 #include "datafiles/thermo_raw.h"
 #include "peaks/reference_list.h"
+#include "phase/phasing_run.h"
 #include "platform/base/popup_responder.h"
 #include "sample_data.h"
 
@@ -147,6 +148,24 @@ TEST_F(SampleData, ChirpTransientItsPackedCopyAndTheSedPair)
     SyntheticChirp quarter = c;
     quarter.model.constant += std::numbers::pi / 2.0;
     EXPECT_EQ(partner.data, chirp_transient(quarter));
+}
+
+// The README's phasing step: "Zoom to Excite Conditions" and the right-hand Go (extra point on)
+// give the sample's phase constant.
+TEST_F(SampleData, ChirpPhasesToItsConstantWithGo)
+{
+    ScanParams chirp;
+    ASSERT_EQ(Get_Tavix_Data(file("phase/chirp.dat"), &chirp), 0);
+    PhasingRunSettings go;
+    go.process_mode = 2;
+    go.zoom_to_excite = 1;
+    go.extra_point = 1;
+    go.unattended = true;
+    PhasingRunResult r;
+    ASSERT_EQ(run_automatic_phasing(&chirp, nullptr, nullptr, go, {}, &r), phasing_done);
+    ASSERT_TRUE(r.absorption_run);
+    EXPECT_NEAR(r.degrees, sample_chirp().model.constant * 180 / std::numbers::pi, 1.0);
+    EXPECT_NEAR(r.delay, sample_chirp().model.delay, 1e-12);
 }
 
 TEST_F(SampleData, BrukerSetAndThermoConversion)

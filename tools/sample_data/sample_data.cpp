@@ -337,11 +337,11 @@ std::string readme()
          ", B = " + fmt("%.1f", sample_header_b) + ".\n";
     r += "calibration/calibrant.ref: the true m/z of the eight monoisotopic calibrant peaks.\n";
     const SyntheticChirp c = sample_chirp();
-    const std::string truth = "phase constant " + fmt("%.3f", c.model.constant) +
-                              " rad, sweep rate " + fmt("%.0f", c.model.sweep_rate) +
-                              " MHz/s from " + fmt("%.0f", c.model.initial_freq) + " to " +
-                              fmt("%.0f", c.model.final_freq) + " Hz, delay " +
-                              fmt("%.4f", c.model.delay) + " s";
+    const std::string truth =
+        "phase constant " + fmt("%.3f", c.model.constant) + " rad, sweep rate " +
+        fmt("%.0f", c.model.sweep_rate) + " MHz/s from " + fmt("%.0f", c.model.initial_freq) +
+        " to " + fmt("%.0f", c.model.final_freq) + " Hz, delay " + fmt("%.4f", c.model.delay) +
+        " s (the first sample one sample period later, as recorded data have it)";
     r += "phase/chirp.dat: chirp-excited transient whose header holds its excitation script; " +
          truth + ".\n";
     r += "phase/chirp.Z: the same transient packed.\n";
@@ -396,6 +396,9 @@ SyntheticChirp sample_chirp()
 {
     SyntheticChirp c = standard_chirp(sample_chirp_points);
     c.model.constant = 0.7;
+    // A data station's first stored sample comes one sample period after the scripted delay:
+    // what the phasing panel's right-hand Go models, as for any recorded transient.
+    c.model.shift = 1.0 / c.bandwidth;
     return c;
 }
 
