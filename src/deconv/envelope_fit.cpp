@@ -17,6 +17,10 @@ constexpr double kSpanStep = 1.0029;
 // Ends of the candidate step of the scan, in m/z.
 constexpr float kLeastStep = 0.002f;
 constexpr float kLargestStep = 0.01f;
+// Below the least step, the share of a peak's width a step may take: a candidate then lies
+// within an eighth of a width of every peak centre, where the peak keeps 96 % of its height.
+// (Finer steps only give the fit more chances to place an envelope on a subtraction's residue.)
+constexpr double kStepPerWidth = 0.25;
 // Heavy-isotope abundance of the binomial classes.
 constexpr double kHeavyShare = 0.011;
 constexpr double kLightShare = 0.9889;
@@ -290,13 +294,48 @@ double distrib_calculation(double mz, int z, double* envelope, int kind,
     return 0;
 }
 
+double peak_width_mz(const ScanParams& sp, const std::vector<float>& values, long apex,
+                     double baseline, long reach)
+{
+    const long last = static_cast<long>(values.size()) - 1;
+    if (apex < 0 || apex > last)
+        return 0;
+    const double top = values[static_cast<std::size_t>(apex)];
+    const double half = baseline + (top - baseline) / 2;
+    if (!(top > baseline))
+        return 0;
+    // The fractional point where the flank falls to half, walking by `dir`.
+    auto edge = [&](long dir) {
+        for (long i = apex + dir; i >= 0 && i <= last && std::abs(i - apex) <= reach; i += dir) {
+            const double v = values[static_cast<std::size_t>(i)];
+            if (v <= half) {
+                const double prev = values[static_cast<std::size_t>(i - dir)];
+                const double t = prev > v ? (prev - half) / (prev - v) : 0.0;
+                return static_cast<double>(i - dir) + t * static_cast<double>(dir);
+            }
+        }
+        return std::nan("");
+    };
+    const double lo = edge(-1), hi = edge(1);
+    if (std::isnan(lo) || std::isnan(hi))
+        return 0;
+    const double width = std::abs(One_pt_tomass(hi, sp) - One_pt_tomass(lo, sp));
+    return std::isfinite(width) ? width : 0.0;
+}
+
 int match(double baseline, float, double noise_width, double sn_threshold, int z, int,
           double low_mz, double high_mz, int P, int no_valley, const double* envelope,
-          const ScanParams* spectrum, double* scores)
+          const ScanParams* spectrum, double* scores, double peak_width, std::vector<long>* placed)
 {
     if (P <= 0)
         return 0;
     std::fill(scores, scores + P, 0.0);
+    if (placed) {
+        const long origin = to_index(One_mass_topt(high_mz, *spectrum));
+        placed->resize(static_cast<std::size_t>(P));
+        for (long i = 0; i < P; ++i)
+            (*placed)[static_cast<std::size_t>(i)] = origin + i;
+    }
     const ScanParams& sp = *spectrum;
     Samples data(sp.data2.empty() ? sp.data : sp.data2);
     const int count = envelope_isotope_count_of(envelope);
@@ -313,8 +352,15 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
     const auto mz_before = static_cast<float>(One_pt_tomass(static_cast<double>(p0 - 1), sp));
     const auto mz_at = static_cast<float>(One_pt_tomass(static_cast<double>(p0), sp));
     float step = 0.25f * (mz_before - mz_at);
-    if (!(step >= kLeastStep))
-        step = kLeastStep;
+    if (!(step >= kLeastStep)) {
+        // Peaks narrower than about four least steps would fall between the candidates; a
+        // quarter point stays the finest step.
+        const auto fine = static_cast<float>(kStepPerWidth * peak_width);
+        if (fine > 0 && fine < kLeastStep)
+            step = step > fine ? step : fine;
+        else
+            step = kLeastStep;
+    }
     step = std::min(step, kLargestStep);
 
     const double s = kIsotopeStep / z;
@@ -481,6 +527,8 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
             last_point = point;
         }
         scores[slot] = fom;
+        if (placed)
+            (*placed)[static_cast<std::size_t>(slot)] = rnd(pt_a);
         const long scale_slot = rnd(d + P);
         if (scale_slot >= P && scale_slot <= 2L * P)
             scores[scale_slot] = chosen_scale;

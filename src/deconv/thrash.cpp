@@ -27,8 +27,13 @@ constexpr double kNoiseBelow = 10.0;
 constexpr double kNoiseAbove = 40.0;
 constexpr double kNoiseRefresh = 20.0;
 constexpr float kNoClip = -std::numeric_limits<float>::infinity();
-// Two fits closer than this in m/z at one charge are one cluster.
+// Two fits at one charge closer than this share of a peak's width are one cluster (a cluster
+// its subtraction left enough of to be fitted again a fraction of a point away); without a width,
+// closer than this in m/z.
+constexpr double kSameClusterWidths = 0.5;
 constexpr double kSameCluster = 1e-6;
+// Points the width of a peak is looked for on either side of its apex.
+constexpr long kWidthReach = 64;
 
 // (int) of a point position, safe for values no array has.
 long to_index(double p)
@@ -185,6 +190,7 @@ struct Evaluation {
     long from = 0;            // the first point of the copy it read
     std::vector<float> copy;  // the copy's values it read, from `from` on
     int z0 = 0;               // the charge step's charge
+    double peak_width = 0;    // of the apex's peak in m/z, 0 when not measured
     std::vector<int> scan_windows;
     bool usable = false;
     int z = 0;  // the chosen charge and fit
@@ -258,7 +264,8 @@ private:
     void evaluate(Evaluation& e);
     // The fit at charge z around `peak`: the first fit, or with `scan` one of the charge scan's,
     // whose window goes into scan->scan_windows. `same` is the first fit when it was made at z.
-    Fit fit_at(int z, double peak, Evaluation* scan = nullptr, const Fit* same = nullptr);
+    Fit fit_at(int z, double peak, double width, Evaluation* scan = nullptr,
+               const Fit* same = nullptr);
     bool ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
                           double abundant_mz, int abundant_index, double rl);
     void SubtractMatchedPeaks(double mono_mz, int z);
@@ -277,8 +284,13 @@ private:
     double b_ = 0, w_ = 0, next_mz_ = 0;
     int noise_known_ = 0;
     bool store_full_ = false;
-    // (charge, mono m/z) of every cluster this run reported.
-    std::vector<std::pair<int, double>> reported_;
+    // Every cluster this run reported.
+    struct Reported {
+        int z = 0;
+        double mono_mz = 0;
+        double peak_width = 0;
+    };
+    std::vector<Reported> reported_;
     std::vector<Evaluation> evaluations_;  // the latest first
     int recalled_ = 0;
 };
@@ -402,15 +414,17 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     // A cluster its own subtraction could not remove (the fit placed it off the data) would be
     // found again three windows on, and again, until the run had reported it a thousand times.
     const bool reported_before =
-        std::any_of(reported_.begin(), reported_.end(), [&](const std::pair<int, double>& r) {
-            return r.first == chosen_z && std::abs(r.second - mono_mz) < kSameCluster;
+        std::any_of(reported_.begin(), reported_.end(), [&](const Reported& r) {
+            const double same = std::max(
+                kSameCluster, kSameClusterWidths * std::max(r.peak_width, known->peak_width));
+            return r.z == chosen_z && std::abs(r.mono_mz - mono_mz) < same;
         });
     if (rl > min_fit_ && reported_before) {
         cur_ += 1;
         return;
     }
     if (rl > min_fit_) {
-        reported_.emplace_back(chosen_z, mono_mz);
+        reported_.push_back({chosen_z, mono_mz, known->peak_width});
         if (!ReportThrashPeak(mono_mz, chosen_z, mono_mass, abundant_mass, chosen_m, a, rl))
             return;
         SubtractMatchedPeaks(mono_mz, chosen_z);
@@ -451,12 +465,14 @@ const Evaluation* ThrashRun::recall(long apex, int scan_end)
 void ThrashRun::evaluate(Evaluation& e)
 {
     const double peak = mz_of(static_cast<double>(e.apex));
+    copy_.ensure(e.apex - kWidthReach - 1, e.apex + kWidthReach + 1);
+    e.peak_width = peak_width_mz(sp_, sp_.data2, e.apex, b_, kWidthReach);
     copy_.ensure_mz(peak - 0.6, peak + 0.6, sp_);
     e.z0 = charge_scores(static_cast<float>(peak - 0.6), static_cast<float>(peak + 0.6),
                          o_.max_charge, fourier_.data(), autocorr_.data(), product_.data(), &sp_);
     const int z = e.z0 == 0 ? 1 : e.z0;
 
-    const Fit first = fit_at(z, peak);
+    const Fit first = fit_at(z, peak, e.peak_width);
     e.usable = first.usable;
     if (!first.usable)
         return;
@@ -471,7 +487,7 @@ void ThrashRun::evaluate(Evaluation& e)
     std::vector<Fit> scan;
     std::vector<double> foms;
     for (int j = begin; j <= end; ++j) {
-        scan.push_back(fit_at(j, peak, &e, j == z ? &first : nullptr));
+        scan.push_back(fit_at(j, peak, e.peak_width, &e, j == z ? &first : nullptr));
         foms.push_back(scan.back().fom);
     }
     const int chosen = thrash_scan_choice(foms, begin, z, first.fom, min_fit_);
@@ -484,7 +500,7 @@ void ThrashRun::evaluate(Evaluation& e)
         e.fit.fom = 0;
 }
 
-Fit ThrashRun::fit_at(int z, double peak, Evaluation* scan, const Fit* same)
+Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const Fit* same)
 {
     Fit f;
     double env[kEnvelopeSlots];
@@ -492,12 +508,8 @@ Fit ThrashRun::fit_at(int z, double peak, Evaluation* scan, const Fit* same)
     const double s = kIsotopeStep / z;
     double high = 0, slot_low = 0, slot_high = 0;
     if (a > 0) {
-        // The candidates place the most abundant isotope anywhere in the slot window, and the
-        // slots are counted from its high end: counted from the apex, every placement above the
-        // apex would fall into the first slot and report the apex itself, one or more isotopes
-        // below where the fit put the cluster.
         f.low = peak - 2 * a * s;
-        high = peak + a * s;
+        high = peak;
         slot_low = peak - a * s;
         slot_high = peak + a * s;
     } else {
@@ -532,14 +544,19 @@ Fit ThrashRun::fit_at(int z, double peak, Evaluation* scan, const Fit* same)
     }
     const int slots = static_cast<int>(to - from + 1);
     std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
-    match(b_, 0.0f, w_, o_.peak_level, z, 0, f.low, high, slots, 0, env, &sp_, scores.data());
+    std::vector<long> placed;
+    match(b_, 0.0f, w_, o_.peak_level, z, 0, f.low, high, slots, 0, env, &sp_, scores.data(), width,
+          &placed);
     int k = 0;
     for (int i = 1; i < slots; ++i)
         if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
             k = i;
     f.matched = true;
     f.fom = scores[static_cast<std::size_t>(k)];
-    f.m = mz_of(One_mass_topt(high, sp_) + k);
+    // Where the winning position put its most abundant isotope: the first slot also holds the
+    // positions that placed it above the range's end, and its own point would report those one
+    // or more isotopes low.
+    f.m = mz_of(static_cast<double>(placed[static_cast<std::size_t>(k)]));
     return f;
 }
 

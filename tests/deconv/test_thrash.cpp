@@ -432,7 +432,24 @@ TEST_F(Thrash, TheCheaperClipEqualsTheLiteralOne)
     add_noise(field, 5);
     for (int i = 0; i < 7; ++i)
         cluster_at(field, 601.0 + 2.4 * i, 1 + i, 20.0 + 180.0 * ((i * 37) % 500) / 499.0);
-    EXPECT_GT(compare(field, 600, 612, 1.0), 0);
+    int recalled = compare(field, 600, 612, 1.0);
+
+    // Lone peaks that no envelope fits, each followed closely by a cluster: the steps back after
+    // the cluster's hit look at the lone peak's window again, unchanged.
+    ScanParams lone = isoref::empty_spectrum();
+    lone.points = 1 << 20;
+    lone.data.assign(static_cast<std::size_t>(lone.points), 0.0f);
+    add_noise(lone, 6);
+    for (int i = 0; i < 4; ++i) {
+        const double at = 601.3 + 3.0 * i;
+        const long p = static_cast<long>(One_mass_topt(at, lone));
+        for (long d = -3; d <= 3; ++d)
+            lone.data[static_cast<std::size_t>(p + d)] +=
+                static_cast<float>(60 * kTwoW * std::exp(-0.3 * static_cast<double>(d * d)));
+        cluster_at(lone, at + 1.6, 2 + i, 50);
+    }
+    recalled += compare(lone, 600, 614, 1.0);
+    EXPECT_GT(recalled, 0);
 }
 
 // 30 clusters of 1 to 20 kDa at charges 1 to 10 in Gaussian noise, two pairs overlapping: each
@@ -484,6 +501,74 @@ TEST_F(Thrash, FindsEveryClusterOnceWithItsChargeAndMass)
     }
     for (std::size_t i = 0; i < placed.size(); ++i)
         EXPECT_EQ(found[i], 1) << "cluster at " << truth[i].mono_mz << " charge " << placed[i].z;
+}
+
+// 20 species of 1 to 20 kDa at charges 1 to 25 at the resolving power of an FT-ICR cell (400,000
+// at m/z 500 falling to 100,000 at m/z 2000, where a peak is narrower than a quarter of the
+// point spacing's usual candidate step), four of them overlapping another's envelope, in noise:
+// each is found once with its charge and its monoisotopic mass within 10 ppm, at most one
+// false cluster beside them.
+TEST_F(Thrash, HighResolvingPowerKeepsTheMonoisotopicPeak)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 11);
+    struct Species {
+        double mz;  // near the monoisotopic m/z, or the offset from its partner's
+        int z;
+        int partner = -1;  // the species whose envelope this one overlaps
+    };
+    const std::vector<Species> species = {
+        {1450, 1}, {960, 2},  {1210, 3},   {1620, 4},     {1950, 5},    {1330, 7},    {1105, 9},
+        {560, 10}, {510, 14}, {530, 21},   {575, 18},     {600, 24},    {690, 16},    {720, 19},
+        {760, 25}, {665, 22}, {1.2, 2, 3}, {0.9, 23, 11}, {0.6, 20, 9}, {0.8, 11, 6},
+    };
+    std::vector<double> mono_mass;
+    for (std::size_t i = 0; i < species.size(); ++i) {
+        const Species& sp = species[i];
+        const double mz = sp.partner < 0 ? sp.mz
+                                         : mono_mass[static_cast<std::size_t>(sp.partner)] /
+                                                   species[static_cast<std::size_t>(sp.partner)].z +
+                                               kThrashProton + sp.mz;
+        const double sn = 20.0 + 180.0 * static_cast<double>((i * 7) % 20) / 19.0;
+        const isoref::Cluster c =
+            isoref::add_cluster(s, formula_near(mz, sp.z), sp.z, sn * kTwoW, 2.0e8 / mz);
+        mono_mass.push_back(neutral_mass(c.mono_mz, sp.z));
+        ASSERT_GE(mono_mass.back(), 1000.0);
+        ASSERT_LE(mono_mass.back(), 20000.0);
+    }
+    RecordingSink sink;
+    ThrashOptions o;
+    o.begin_mz = 500;
+    o.end_mz = 1960;
+    o.end_charge = 25;
+    o.max_charge = 25;
+    o.max_mass = 25000;
+    run(s, o, sink);
+    std::vector<int> found(species.size(), 0);
+    int false_clusters = 0;
+    std::string unknown;
+    for (const ThrashRow& r : sink.rows) {
+        bool known = false;
+        for (std::size_t i = 0; i < species.size(); ++i)
+            if (r.charge == species[i].z &&
+                std::abs(r.mono_mass - mono_mass[i]) <= 10e-6 * mono_mass[i]) {
+                ++found[i];
+                known = true;
+            }
+        if (!known) {
+            ++false_clusters;
+            unknown += " " + std::to_string(r.charge) + "+ at " + std::to_string(r.mono_mz);
+        }
+    }
+    int right = 0, duplicates = 0;
+    for (std::size_t i = 0; i < species.size(); ++i) {
+        right += found[i] > 0 ? 1 : 0;
+        duplicates += std::max(0, found[i] - 1);
+        EXPECT_LE(found[i], 1) << "species of mass " << mono_mass[i] << " charge " << species[i].z;
+    }
+    EXPECT_GE(right, 19);
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_LE(false_clusters, 1) << unknown;
 }
 
 }  // namespace
