@@ -118,7 +118,7 @@ int fcharge(double low, double high, int zmax, double* out, const ScanParams* sp
         x -= mean;
     const std::size_t length = transform_length(v.size());
     const auto spectrum_bins = forward(v, length);
-    const double lower = std::floor(1.0034 / (high - low)) + 1.0;
+    const double lower = 1.0034 / (high - low);
     std::vector<double> freq, mag;
     for (std::size_t k = 0; k < length / 2; ++k) {
         const double f = static_cast<double>(k) / (static_cast<double>(length) * r.step);
@@ -145,7 +145,7 @@ int acharge(double low, double high, int zmax, double* out, const ScanParams* sp
     for (auto& c : x)
         c = c * std::conj(c);
     fft_complex_forward(x.data(), x.data(), length);
-    const double lower = std::floor(1.0 / (high - low)) + 1.0;
+    const double lower = 1.0 / (high - low);
     std::vector<double> charge, lag;
     // Lag j stands for the charge 1/(j*step): the largest lags are the smallest charges.
     for (std::size_t j = length / 2 - 1; j >= 1; --j) {

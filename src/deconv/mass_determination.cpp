@@ -2,6 +2,7 @@
 
 #include "datafiles/conversions.h"
 #include "deconv/charge_state.h"
+#include "deconv/thrash.h"
 #include "platform/base/console.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ constexpr double kMonoStep = 1.00254;
 // The isotope span of the newmatch window.
 constexpr double kSpanStep = 1.0029;
 constexpr double kPlacedFom = 15.0;
+// Points a peak's width is looked for on either side of its apex.
+constexpr long kWidthReach = 64;
 
 long to_index(double p)
 {
@@ -114,7 +117,7 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     envelope.offset = 0;
     const long p_hi = to_index(One_mass_topt(low, sp));
     const long p_lo = to_index(One_mass_topt(high, sp));
-    r.noise_width = mass_noise_width(sp, p_lo, p_hi);
+    const long last = static_cast<long>(sp.data.size()) - 1;
 
     const int zmax = std::max(0, options.max_charge);
     const auto points = static_cast<std::size_t>(zmax) * kChargePointsPerUnit;
@@ -122,33 +125,76 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     r.charge_found = charge_scores(static_cast<float>(low), static_cast<float>(high), zmax,
                                    fourier.data(), autocorr.data(), product.data(), &sp);
     console_printf("roundcharge: %i\n", r.charge_found);
-    r.z = r.charge_found < 1 ? 1 : r.charge_found;
 
-    const double start =
-        low - most_abundant(low, r.z, table, envelope, sp.trap_voltage) / static_cast<double>(r.z);
-    const double end = high - most_abundant(high, r.z, table, envelope, sp.trap_voltage) /
-                                  static_cast<double>(r.z);
+    // The fit reads the local baseline and noise width, as THRASH's does: with a baseline of 0
+    // and no valley terms, a placement on noise, or between the isotope peaks, fits the shape
+    // of what it reads as well as one on the cluster.
+    double next = 0, width = 0;
+    int known = 0;
+    const double baseline =
+        CalculateThrashNoise((low + high) / 2 - 15, &next, &width, 0.0, 0, &known, sp);
+    r.noise_width = known ? width : mass_noise_width(sp, p_lo, p_hi);
+    long tallest = std::clamp(std::min(p_hi, p_lo), 0L, std::max(0L, last));
+    for (long i = tallest + 1; i <= std::min(std::max(p_hi, p_lo), last); ++i)
+        if (sp.data[static_cast<std::size_t>(i)] > sp.data[static_cast<std::size_t>(tallest)])
+            tallest = i;
+    const double peak_width = peak_width_mz(sp, sp.data, tallest, baseline, kWidthReach);
+
     const long span = std::labs(p_hi - p_lo) + 1;
     const int slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
+    struct Fit {
+        double fom = -1;
+        int slot = 0;
+        long point = 0;
+    };
+    auto fit_at = [&](int z, bool show) {
+        const double start =
+            low - most_abundant(low, z, table, envelope, sp.trap_voltage) / static_cast<double>(z);
+        const double end = high - most_abundant(high, z, table, envelope, sp.trap_voltage) /
+                                      static_cast<double>(z);
+        double env[kEnvelopeSlots];
+        const int count = static_cast<int>(distrib_calculation(
+            start, z, env, envelope_isotope_count, table, envelope, sp.trap_voltage));
+        if (show)
+            for (int c2 = 0; c2 < count; ++c2)
+                console_printf("distrib[c2]: %f\n", env[c2]);
+        std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
+        std::vector<long> placed;
+        if (count > 0)
+            match(baseline, 0.0f, r.noise_width, 0.0, z, 0, start, end, slots, 0, env, &sp,
+                  scores.data(), peak_width, &placed);
+        if (show)
+            console_printf("start: %f end: %f\n", start, end);
+        Fit f;
+        for (int i = 0; i < slots; ++i)
+            if (scores[static_cast<std::size_t>(i)] > f.fom) {
+                f.fom = scores[static_cast<std::size_t>(i)];
+                f.slot = i;
+            }
+        // Where the winning position put the most abundant isotope: the first slot also holds
+        // the positions past the end of the range, which its own point would report too low.
+        f.point = placed.empty() ? to_index(One_mass_topt(end, sp) + f.slot)
+                                 : placed[static_cast<std::size_t>(f.slot)];
+        return f;
+    };
 
-    double env[kEnvelopeSlots];
-    const int count = static_cast<int>(distrib_calculation(start, r.z, env, envelope_isotope_count,
-                                                           table, envelope, sp.trap_voltage));
-    for (int c2 = 0; c2 < count; ++c2)
-        console_printf("distrib[c2]: %f\n", env[c2]);
-
-    std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
-    if (count > 0)
-        match(0.0, 0.0f, r.noise_width, 0.0, r.z, 0, start, end, slots, 1, env, &sp, scores.data());
-    console_printf("start: %f end: %f\n", start, end);
-    int k = 0;
-    for (int i = 1; i < slots; ++i)
-        if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
-            k = i;
-    console_printf("max_index: %i\n", k);
-    r.slot = k;
-    r.fom = scores[static_cast<std::size_t>(k)];
-    return finish(sp, r, to_index(One_mass_topt(end, sp) + k), table, envelope);
+    // Narrow isotope peaks give the charge scoring harmonics of the true charge; its whole
+    // divisors are fitted too, and the best fit (the charge found on a tie) is taken.
+    r.z = r.charge_found < 1 ? 1 : r.charge_found;
+    Fit best = fit_at(r.z, true);
+    for (int d = 2; d <= r.charge_found; ++d) {
+        if (r.charge_found % d != 0)
+            continue;
+        const Fit f = fit_at(r.charge_found / d, false);
+        if (f.fom > best.fom) {
+            best = f;
+            r.z = r.charge_found / d;
+        }
+    }
+    console_printf("max_index: %i\n", best.slot);
+    r.slot = best.slot;
+    r.fom = std::max(0.0, best.fom);
+    return finish(sp, r, best.point, table, envelope);
 }
 
 MassResult mass_from_slot(ScanParams& sp, double slot_x, double charge, double begin_mz,

@@ -37,9 +37,10 @@ struct MassResult {
 double mass_noise_width(const ScanParams& spectrum, long from, long to);
 
 // The cursor bracket low .. high m/z (low < high, inside the data): the charge of the region (0
-// is taken as 1), the FOM scan of the averagine envelope along it without valley terms, the best
-// slot, the masses. Prints its fit details to the standard-I/O window. Reads the data, never the
-// working copy.
+// is taken as 1), the FOM scan of the averagine envelope along it over the local baseline and
+// noise width, with valley terms, at that charge and at its whole divisors (the best fit wins),
+// the masses of the best position. Prints its fit details to the standard-I/O window. Reads the
+// data, never the working copy.
 MassResult mass_from_bracket(ScanParams& spectrum, double low, double high,
                              const AveragineTable& table, const MassOptions& options);
 

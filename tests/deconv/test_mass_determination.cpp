@@ -122,4 +122,54 @@ TEST_F(MassDetermination, PlacedByHandOnTheNewmatchWindow)
     EXPECT_EQ(mass_texts(two).rl.substr(0, 14), "RL value: 97.4");
 }
 
+// Clusters of charge 1, 3 and 9 bracketed closely, loosely, or short of their last isotopes: the
+// charge and the monoisotopic mass come out right every time, and a bracket on noise alone gets
+// a lower reliability than any of them.
+TEST_F(MassDetermination, BracketsOfSeveralWidthsFindTheCluster)
+{
+    ScanParams s = isoref::empty_spectrum();
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(2.0, 0.3);
+    for (float& v : s.data)
+        v = static_cast<float>(std::max(0.0, noise(gen)));
+    struct Species {
+        double mass;
+        int z;
+        double height;
+    };
+    // The charge-3 ion's first peak lies near m/z 354.19.
+    const Species species[] = {{1059.6, 3, 40.0}, {1180.0, 1, 60.0}, {8560.0, 9, 30.0}};
+    double lowest_rl = 1.0;
+    for (const Species& sp : species) {
+        const std::string formula = isoref::averagine_formula(sp.mass);
+        const isoref::Cluster c = isoref::add_cluster(s, formula, sp.z, sp.height);
+        const double mass = sp.z * c.mono_mz - sp.z * kProton;
+        // The last isotope above a tenth of the largest.
+        const std::vector<double> bins = isoref::neutron_bins(formula, 40, 1e-6);
+        int last = 0;
+        for (int k = 0; k < 40; ++k)
+            if (bins[static_cast<std::size_t>(k)] > 0.1)
+                last = k;
+        const double spacing = 1.00235 / sp.z;
+        const double top = c.mono_mz + last * spacing;
+        // Cursor offsets in isotope spacings: below the first peak, and past (or short of) the
+        // last one.
+        for (double below : {0.2, 1.4})
+            for (double past : {-0.45, 0.15, 1.3}) {
+                const double a = c.mono_mz - below * spacing, b = top + past * spacing;
+                SCOPED_TRACE(std::to_string(sp.z) + "+ bracket " + std::to_string(a) + " .. " +
+                             std::to_string(b));
+                const MassResult r = mass_from_bracket(s, a, b, shipped_table(), {});
+                EXPECT_EQ(r.z, sp.z);
+                EXPECT_NEAR(r.mono_mass, mass, 5e-6 * mass);
+                lowest_rl = std::min(lowest_rl, r.rl);
+            }
+    }
+    for (double a : {420.0, 1300.0})
+        for (double width : {0.6, 1.5, 3.0}) {
+            const MassResult r = mass_from_bracket(s, a, a + width, shipped_table(), {});
+            EXPECT_LT(r.rl, lowest_rl) << "noise at " << a << " .. " << a + width;
+        }
+}
+
 }  // namespace
