@@ -8,8 +8,9 @@
 //                   pruning, counting in-tolerance compositions (baseline) / the batch search
 //                   core, each of the list's 20,000 m/z values as a one-member series, with the
 //                   start values, top-down on, 1 ppm, positive ions
-// Target: ratio = search / nest <= 1.5 and search_ms < 1000 (one core). Counters compositions
-// (the nest's) and hits (the search's).
+// Target: search_ms <= 200 (one core); the search reaches carbon and hydrogen from the nominal
+// mass where the nest walks every carbon count, so ratio = search / nest lies well below 1.
+// Counters compositions (the nest's) and hits (the search's).
 //   KendrickDisplay formatting the list's 20,000 Kendrick list labels alone (baseline) /
 //                   loading and filling the Kendrick list and the Kendrick table (list lines,
 //                   table columns, divider, series row heights), offscreen; the panels a

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,8 @@ struct Level {
     double limit = 0;  // the running sum above this stops the level
 };
 
+constexpr int kLevelLimit = 10;
+
 // Everything the enumeration needs, fixed at the start of a search.
 struct Plan {
     double mass = 0;
@@ -83,12 +86,18 @@ struct Plan {
     double base = 0;     // electron term and the fixed elements
     int h_min = 0;
     int h_max = -1;
-    std::array<Level, 10> levels{};
+    std::array<Level, kLevelLimit> levels{};
     int level_count = 0;
     Counts start{};  // fixed elements at their count, levels at their minimum
     int multi_user = 0;
     std::array<int, kUserElementCount> user_enabled{};
     int max_iter = 0;
+    // Carbon and hydrogen from the nominal mass (see Enumeration::by_nominal_mass): taken when
+    // it tries fewer pairs than the nest's carbon loop.
+    bool by_nominal = false;
+    double window = 0;  // the tolerance with a slack far above the sums' rounding
+    double h_low = 0;   // hydrogen counts the nest can accept
+    double h_high = 0;
 };
 
 // Walks the nest, solving hydrogen in closed form, and hands every in-tolerance composition to
@@ -102,6 +111,10 @@ public:
 
     void run()
     {
+        if (p_.by_nominal) {
+            by_nominal_mass();
+            return;
+        }
         // Without enumerated elements the composition is carbon and the fixed counts.
         Level alone;
         alone.slot = hit_n;
@@ -122,6 +135,14 @@ public:
     }
 
 private:
+    // A composition the nominal-mass walk proposes: carbon, the rank of its levels' counts in
+    // the nest's order, and those counts.
+    struct Proposal {
+        int c = 0;
+        int rank = 0;
+        std::array<int, kLevelLimit> x{};
+    };
+
     void level(int l, double run)
     {
         const Level& lv = p_.levels[size_t(l)];
@@ -148,34 +169,138 @@ private:
 
     [[gnu::always_inline]] void innermost(const Level& lv, double run)
     {
-        const double mass = p_.mass;
-        const double tol = p_.tol;
-        const double mh = p_.h_mass;
         const double m = lv.mass;
         const double limit = lv.limit;
-        const double h_min = p_.h_min;
-        const double h_max = p_.h_max == -1 ? kCountLimit : p_.h_max;
         for (int x = lv.min; x <= lv.max; ++x) {
             const double q = run + x * m;
             if (q > limit)
                 break;
-            double h = std::floor((mass - q) / mh);
-            if (h + 1 < h_min || h > h_max)
-                continue;
-            double candidate = q + h * mh;
-            if (std::fabs(mass - candidate) > tol) {
-                h += 1;
-                candidate = q + h * mh;
-                if (std::fabs(mass - candidate) > tol)
-                    continue;
-            }
-            // The extra hydrogen may leave the range asked for.
-            if (h < 0 || h < h_min || h > h_max)
+            double h = 0, candidate = 0;
+            if (!hydrogen(q, h, candidate))
                 continue;
             counts_[size_t(lv.slot)] = x;
             if (found(h, candidate))
                 return;
         }
+    }
+
+    // Hydrogen for the running sum `q`: the floor of what the sum leaves of the mass, or one
+    // more; false when neither is in tolerance and in range.
+    [[gnu::always_inline]] bool hydrogen(double q, double& h, double& candidate) const
+    {
+        const double mass = p_.mass;
+        const double tol = p_.tol;
+        const double mh = p_.h_mass;
+        const double h_min = p_.h_min;
+        const double h_max = p_.h_max == -1 ? kCountLimit : p_.h_max;
+        h = std::floor((mass - q) / mh);
+        if (h + 1 < h_min || h > h_max)
+            return false;
+        candidate = q + h * mh;
+        if (std::fabs(mass - candidate) > tol) {
+            h += 1;
+            candidate = q + h * mh;
+            if (std::fabs(mass - candidate) > tol)
+                return false;
+        }
+        // The extra hydrogen may leave the range asked for.
+        return !(h < 0 || h < h_min || h > h_max);
+    }
+
+    // The nest's compositions in the nest's order without its carbon loop. 12 C + H is an
+    // integer N, and C and H make up the mass left by the levels, t, when N + H (mH - 1) lies
+    // within tolerance of t: for each of the few N that allow, only the hydrogen counts in a
+    // window of width 2 tol / (mH - 1) (most often none or one) with C = (N - H) / 12 whole.
+    // The window is widened far beyond rounding, so every composition the nest accepts is
+    // proposed; each proposal is then checked by the nest's own sums and tests, in the nest's
+    // order (carbon falling, then the levels' counts rising), so only those are accepted.
+    void by_nominal_mass()
+    {
+        proposals_.clear();
+        std::array<int, kLevelLimit> x{};
+        int rank = 0;
+        combinations(0, 0.0, x, rank);
+        std::sort(proposals_.begin(), proposals_.end(), [](const Proposal& a, const Proposal& b) {
+            return a.c != b.c ? a.c > b.c : a.rank < b.rank;
+        });
+        for (size_t i = 0; i < proposals_.size(); ++i) {
+            const Proposal& pr = proposals_[i];
+            if (i > 0 && pr.c == proposals_[i - 1].c && pr.rank == proposals_[i - 1].rank)
+                continue;
+            check(pr);
+            if (stop_)
+                return;
+        }
+    }
+
+    // Every count of the levels whose running sum can stay under the levels' limits, in the
+    // nest's order; `partial` is the levels' mass so far.
+    void combinations(int l, double partial, std::array<int, kLevelLimit>& x, int& rank)
+    {
+        if (l == p_.level_count) {
+            propose(partial, x, rank++);
+            return;
+        }
+        const Level& lv = p_.levels[size_t(l)];
+        const double least_carbon = p_.base + p_.c_min * 12.0;
+        const double slack = p_.window - std::max(p_.tol, 0.0);
+        for (int v = lv.min; v <= lv.max; ++v) {
+            const double r = partial + v * lv.mass;
+            if (least_carbon + r > lv.limit + slack)
+                break;
+            x[size_t(l)] = v;
+            combinations(l + 1, r, x, rank);
+        }
+    }
+
+    void propose(double partial, const std::array<int, kLevelLimit>& x, int rank)
+    {
+        const double t = p_.mass - p_.base - partial;
+        const double w = p_.window;
+        const double d = p_.h_mass - 1.0;
+        const double c_lo = p_.c_min, c_hi = p_.c_start;
+        const double h_lo = p_.h_low;
+        const double h_hi = std::min(p_.h_high, std::floor((t + w - 12.0 * c_lo) / p_.h_mass) + 1);
+        if (h_hi < h_lo)
+            return;
+        const auto n_lo =
+            static_cast<long long>(std::ceil(std::max(t - w - h_hi * d, 12.0 * c_lo + h_lo)));
+        const auto n_hi =
+            static_cast<long long>(std::floor(std::min(t + w - h_lo * d, 12.0 * c_hi + h_hi)));
+        for (long long n = n_lo; n <= n_hi; ++n) {
+            const auto nd = static_cast<double>(n);
+            const double a = std::max({std::ceil((t - nd - w) / d), h_lo, nd - 12.0 * c_hi});
+            const double b = std::min({std::floor((t - nd + w) / d), h_hi, nd - 12.0 * c_lo});
+            if (a > b)
+                continue;
+            // The first hydrogen count from `a` that leaves a whole carbon count (n - a >= 0).
+            auto h = static_cast<long long>(a);
+            h += (n - h) % 12;
+            for (; static_cast<double>(h) <= b; h += 12)
+                proposals_.push_back({static_cast<int>((n - h) / 12), rank, x});
+        }
+    }
+
+    // One composition through the nest's sums and tests, as the nest reaches it.
+    void check(const Proposal& pr)
+    {
+        const double run = p_.base + pr.c * 12.0;
+        if (run > p_.c_limit)
+            return;
+        double q = run;
+        for (int l = 0; l < p_.level_count; ++l) {
+            const Level& lv = p_.levels[size_t(l)];
+            const int x = pr.x[size_t(l)];
+            q = q + x * lv.mass;
+            if (q > lv.limit)
+                return;
+            counts_[size_t(lv.slot)] = x;
+        }
+        double h = 0, candidate = 0;
+        if (!hydrogen(q, h, candidate))
+            return;
+        counts_[hit_c] = pr.c;
+        found(h, candidate);
     }
 
     // An in-tolerance composition; true when the enumeration is to end.
@@ -204,6 +329,7 @@ private:
     const Plan& p_;
     Visit& visit_;
     Counts counts_;
+    std::vector<Proposal> proposals_;
     int iterations_ = 0;
     bool stop_ = false;
 };
@@ -212,6 +338,27 @@ template <class Visit>
 void enumerate(const Plan& plan, Visit& visit)
 {
     Enumeration<Visit>(plan, visit).run();
+}
+
+// Takes the nominal-mass walk where it tries fewer carbon and hydrogen pairs per combination of
+// the levels than the carbon loop, whose count is the carbon range.
+void choose_nominal_walk(Plan& p)
+{
+    const double d = p.h_mass - 1.0;
+    // Far above the rounding of sums of a few terms near the mass, far below any tolerance
+    // worth searching with.
+    const double slack = 1e-9 * (1.0 + std::fabs(p.mass));
+    p.window = std::max(p.tol, 0.0) + slack;
+    p.h_low = std::max(0, p.h_min);
+    p.h_high = p.h_max == -1 ? kCountLimit : p.h_max;
+    if (!(d > 1e-3 && d < 0.5) || !(p.mass + p.window < 1e9) || !std::isfinite(p.window))
+        return;
+    // No composition holds more hydrogen than the mass does.
+    const double h_high = std::min(p.h_high, (p.mass + p.window) / p.h_mass + 1.0);
+    const double nominal = std::max(0.0, h_high - p.h_low) * d + 2.0 * p.window + 1.0;
+    const double per_nominal = 2.0 * p.window / d / 12.0 + 1.0;
+    const double carbons = double(p.c_start) - double(p.c_min) + 1.0;
+    p.by_nominal = 2.0 * nominal * per_nominal < carbons;
 }
 
 // The start of a search, both variants.
@@ -327,10 +474,10 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
         int min;
         int max;
     };
-    std::array<Nested, 10> nest = {{{hit_n, cand.n.minimum, cand.n.maximum},
-                                    {hit_o, cand.o.minimum, cand.o.maximum},
-                                    {hit_s, cand.s.minimum, cand.s.maximum},
-                                    {hit_p, cand.p.minimum, cand.p.maximum}}};
+    std::array<Nested, kLevelLimit> nest = {{{hit_n, cand.n.minimum, cand.n.maximum},
+                                             {hit_o, cand.o.minimum, cand.o.maximum},
+                                             {hit_s, cand.s.minimum, cand.s.maximum},
+                                             {hit_p, cand.p.minimum, cand.p.maximum}}};
     for (int u = 0; u < kUserElementCount; ++u) {
         const UserCountBlock& b = cand.user[size_t(u)];
         nest[4 + size_t(u)] = {hit_user1 + u, b.minimum, b.maximum};
@@ -361,6 +508,7 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
         lv.mass = m[size_t(e.slot)];
         lv.limit = mass + tol - inner_min - h_floor;
     }
+    choose_nominal_walk(p);
     return out;
 }
 

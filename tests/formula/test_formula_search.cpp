@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -840,4 +841,219 @@ TEST_F(FormulaSearch, SyntheticListFormulasAmongCandidates)
         ++checked;
     }
     EXPECT_GT(checked, 400);
+}
+
+namespace {
+
+// The search written out as a plain nest for settings whose ranges are all given (hydrogen's
+// maximum may be -1): carbon falling, then N, O, S, P and the user elements rising, hydrogen
+// solved as the floor of what is left or one more, each level stopped once its running sum
+// leaves no room for the minima inside it. Every in-tolerance composition with its ion mass, in
+// the order reached.
+std::vector<std::pair<Counts, double>> literal_search(const FormulaSearchSettings& s, double mass)
+{
+    std::vector<std::pair<Counts, double>> out;
+    const ElementMassTable t = element_mass_table(s);
+    const double tol = mass * s.mass_accuracy / 1000000;
+    struct Element {
+        int slot, min, max;
+        double mass;
+    };
+    std::vector<Element> nest = {{hit_n, s.nitrogen.min, s.nitrogen.max, t[element_n]},
+                                 {hit_o, s.oxygen.min, s.oxygen.max, t[element_o]},
+                                 {hit_s, s.sulfur.min, s.sulfur.max, t[element_s]},
+                                 {hit_p, s.phosphorus.min, s.phosphorus.max, t[element_p]}};
+    for (int u = 0; u < kUserElementCount; ++u) {
+        const UserElementSetting& us = s.users[size_t(u)];
+        const double m = t[size_t(element_user1) + size_t(u)];
+        const bool on = us.enabled && m > 0;
+        nest.push_back({hit_user1 + u, on ? us.min : 0, on ? us.max : 0, m});
+    }
+    const int c_start = std::min(s.carbon.max, int(std::floor((mass + tol) / 12.0)));
+    if (c_start < s.carbon.min)
+        return out;
+    const double h_min = s.hydrogen.min;
+    const double h_max = s.hydrogen.max == -1 ? 1000000 : s.hydrogen.max;
+    double base = s.ion_mode == IonMode::positive   ? -t[element_electron]
+                  : s.ion_mode == IonMode::negative ? t[element_electron]
+                                                    : 0.0;
+    Counts start{};
+    double inner_min = 0;
+    for (const Element& e : nest) {
+        start[size_t(e.slot)] = e.min;
+        if (e.max == e.min)
+            base += e.min * e.mass;
+        else
+            inner_min += e.min * e.mass;
+    }
+    const double h_floor = h_min * t[element_h];
+    const double c_limit = mass + tol - inner_min - h_floor;
+    std::vector<Element> levels;
+    std::vector<double> limits;
+    for (const Element& e : nest) {
+        if (e.max == e.min)
+            continue;
+        inner_min -= e.min * e.mass;
+        levels.push_back(e);
+        limits.push_back(mass + tol - inner_min - h_floor);
+    }
+    Counts k = start;
+    bool stop = false;
+    const auto solve = [&](double q) {
+        const double mh = t[element_h];
+        double h = std::floor((mass - q) / mh);
+        if (h + 1 < h_min || h > h_max)
+            return;
+        double candidate = q + h * mh;
+        if (std::fabs(mass - candidate) > tol) {
+            h += 1;
+            candidate = q + h * mh;
+            if (std::fabs(mass - candidate) > tol)
+                return;
+        }
+        if (h < 0 || h < h_min || h > h_max)
+            return;
+        int users = 0;
+        for (int u = 0; u < kUserElementCount; ++u)
+            users += s.users[size_t(u)].enabled && k[size_t(hit_user1) + size_t(u)] != 0;
+        if (s.multi_usr_elements && users > 1)
+            return;
+        k[hit_h] = int(h);
+        out.emplace_back(k, candidate);
+        stop = s.max_iter > 0 && int(out.size()) == s.max_iter;
+    };
+    const std::function<void(size_t, double)> level = [&](size_t l, double run) {
+        if (l == levels.size()) {
+            solve(run);
+            return;
+        }
+        for (int x = levels[l].min; x <= levels[l].max && !stop; ++x) {
+            const double r = run + x * levels[l].mass;
+            if (r > limits[l])
+                break;
+            k[size_t(levels[l].slot)] = x;
+            level(l + 1, r);
+        }
+    };
+    for (int c = c_start; c >= s.carbon.min && !stop; --c) {
+        const double run = base + c * 12.0;
+        if (run > c_limit)
+            continue;
+        k[hit_c] = c;
+        level(0, run);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The search lists what the plain nest reaches, composition for composition, with the same ion
+// masses, in the same order: on a petroleum list under the batch start values and under wider
+// settings, at masses whose candidates lie on the tolerance's very edge and at tolerances wide
+// enough that the search walks carbon as the nest does.
+TEST_F(FormulaSearch, SameCompositionsInTheSameOrderAsThePlainNest)
+{
+    const SyntheticPetroleum petroleum = make_synthetic_petroleum(2000, 5);
+    std::vector<double> masses;
+    for (size_t i = 0; i < petroleum.peaks.size(); i += 50)
+        masses.push_back(petroleum.peaks[i].measured_mz);
+    masses.push_back(12.0);
+    masses.push_back(150.5);
+    masses.push_back(2500.0);
+
+    struct Case {
+        const char* name;
+        std::function<void(FormulaSearchSettings&)> adjust;
+    };
+    const Case cases[] = {
+        {"start values", [](FormulaSearchSettings&) {}},
+        {"13C and 34S, negative",
+         [](FormulaSearchSettings& s) {
+             s.ion_mode = IonMode::negative;
+             s.users[0].max = 1;
+             s.users[1].max = 1;
+         }},
+        {"P, Na, one user element, neutral, 3 ppm",
+         [](FormulaSearchSettings& s) {
+             s.ion_mode = IonMode::neutral;
+             s.phosphorus = {0, 1};
+             s.users[2].enabled = 1;
+             s.users[2].max = 1;
+             s.multi_usr_elements = 1;
+             s.mass_accuracy = 3;
+         }},
+        {"minima above zero, hydrogen unbounded",
+         [](FormulaSearchSettings& s) {
+             s.carbon = {10, 80};
+             s.hydrogen = {6, -1};
+             s.nitrogen = {1, 3};
+             s.oxygen = {2, 2};
+             s.mass_accuracy = 5;
+         }},
+        {"0.2 ppm, capped at 3",
+         [](FormulaSearchSettings& s) {
+             s.mass_accuracy = 0.2;
+             s.max_iter = 3;
+         }},
+        {"1000 ppm, few heteroatoms (carbon walked)",
+         [](FormulaSearchSettings& s) {
+             s.mass_accuracy = 1000;
+             s.nitrogen = {0, 1};
+             s.oxygen = {0, 2};
+             s.sulfur = {0, 1};
+         }},
+    };
+    int compared = 0, edge_in = 0, edge_out = 0;
+    for (const Case& c : cases) {
+        FormulaSearchSettings s;
+        s.show_all = 1;
+        s.max_iter = 0;
+        s.tolerance_answer = ToleranceAnswer::search;
+        s.users[0].min = s.users[0].max = 0;
+        s.users[1].min = s.users[1].max = 0;
+        c.adjust(s);
+        // The list's masses, then masses that put the first composition of a few of them on
+        // either edge of the tolerance, and a few steps of the last digit to each side.
+        std::vector<std::pair<double, Counts>> tried;
+        for (const double mass : masses)
+            tried.emplace_back(mass, Counts{});
+        for (size_t i = 0; i < masses.size(); i += 8) {
+            const std::vector<std::pair<Counts, double>> some = literal_search(s, masses[i]);
+            if (some.empty())
+                continue;
+            const double ion = some.front().second;
+            for (const double sign : {-1.0, 1.0}) {
+                double edge = ion / (1 + sign * s.mass_accuracy / 1000000);
+                for (int step = 0; step < 2; ++step)
+                    edge = std::nextafter(edge, 0.0);
+                for (int step = 0; step < 5; ++step) {
+                    tried.emplace_back(edge, some.front().first);
+                    edge = std::nextafter(edge, 1e9);
+                }
+            }
+        }
+        for (size_t t = 0; t < tried.size(); ++t) {
+            const double mass = tried[t].first;
+            const std::vector<std::pair<Counts, double>> expected = literal_search(s, mass);
+            const SingleSearchResult got = list_search(s, mass);
+            ASSERT_EQ(got.status, int(expected.size())) << c.name << " at m/z " << mass;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(got.list[i].counts, expected[i].first) << c.name << " at m/z " << mass;
+                ASSERT_EQ(got.list[i].mass, expected[i].second) << c.name << " at m/z " << mass;
+            }
+            compared += int(expected.size());
+            // The edges are reached: at some of those masses the composition is kept, at
+            // others it is not.
+            if (t >= masses.size()) {
+                const bool kept =
+                    std::any_of(expected.begin(), expected.end(),
+                                [&](const auto& hit) { return hit.first == tried[t].second; });
+                edge_in += kept;
+                edge_out += !kept;
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(edge_in, 10);
+    EXPECT_GT(edge_out, 10);
 }
