@@ -127,6 +127,9 @@ struct ExperimentScript {
     // names it (n - 1 for its number n, not range-checked); set at most once per read.
     int trap_selector = -1;
     bool trap_selector_set = false;
+    // The adjacent-excitation warning was given for this sequence: every excitation event shown
+    // checks the whole sequence again, and the warning is not repeated for each.
+    bool adjacent_excite_warned = false;
 };
 
 // A display the reader or the waveform rules write. The viewer applies them in order.

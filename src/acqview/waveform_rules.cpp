@@ -112,10 +112,13 @@ MemoryCheck Check_Total_Mem_Use(ExperimentScript& script)
         for (EventTable& table : loop.tables) {
             for (std::size_t k = 0; k < table.events.size(); ++k) {
                 SequenceEvent& event = table.events[k];
-                if (k + 1 < table.events.size() && event.excite && table.events[k + 1].excite)
+                if (k + 1 < table.events.size() && event.excite && table.events[k + 1].excite &&
+                    !script.adjacent_excite_warned) {
+                    script.adjacent_excite_warned = true;
                     raise(check.messages, "Warning!",
                           "You have two adjacent excite events. Unless there is a delay of at "
                           "least 50 ms between them, the second will not transmit.");
+                }
                 if (!event.excite)
                     continue;
                 const std::int64_t size = Compute_Wave_Size(event);

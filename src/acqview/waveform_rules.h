@@ -38,7 +38,8 @@ struct MemoryCheck {
 
 // Places the waveforms of every event (disabled ones too) in sequence order, writing each
 // excitation's memory block: single blocks from block 16 down, the one larger waveform of a
-// sequence in a power-of-two run from block 1 up (memory block 0). Warns of adjacent excitations.
+// sequence in a power-of-two run from block 1 up (memory block 0). Warns of adjacent excitations
+// once per sequence (the first check that finds them).
 MemoryCheck Check_Total_Mem_Use(ExperimentScript& script);
 
 struct WaveCheck {

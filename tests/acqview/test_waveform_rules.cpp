@@ -187,7 +187,7 @@ TEST(WaveformRules, IndicatorsAfterEachTable)
     EXPECT_EQ(Check_Total_Mem_Use(beyond).messages.at(0).text, kBeyond);
 }
 
-TEST(WaveformRules, AdjacentExcitationsWarnOncePerCheck)
+TEST(WaveformRules, AdjacentExcitationsWarnOncePerSequence)
 {
     SequenceEvent disabled = excitation(100);
     disabled.disabled = 1;
@@ -198,6 +198,9 @@ TEST(WaveformRules, AdjacentExcitationsWarnOncePerCheck)
     };
     const Case cases[] = {
         {"adjacent", {{excitation(100), excitation(100)}}, 1},
+        {"two adjacent pairs",
+         {{excitation(100), excitation(100)}, {excitation(9), excitation(9)}},
+         1},
         {"a disabled one counts", {{excitation(100), disabled, detection()}}, 1},
         {"separated by a detection", {{excitation(100), detection(), excitation(100)}}, 0},
         {"in two tables", {{excitation(100)}, {excitation(100)}}, 0},
@@ -206,9 +209,14 @@ TEST(WaveformRules, AdjacentExcitationsWarnOncePerCheck)
         SCOPED_TRACE(c.name);
         ExperimentScript s = script_of(c.tables);
         PopupResponder popups;
-        EXPECT_EQ(Check_Total_Mem_Use(s).result, 0);  // a warning is no error
         EXPECT_EQ(Check_Total_Mem_Use(s).messages.size(), static_cast<std::size_t>(c.warnings));
-        EXPECT_EQ(popups.count("two adjacent excite events"), 2 * c.warnings);
+        // Every excitation event shown checks the sequence again: no second warning.
+        EXPECT_EQ(Check_Total_Mem_Use(s).result, 0);  // a warning is no error
+        EXPECT_TRUE(Check_Total_Mem_Use(s).messages.empty());
+        EXPECT_EQ(popups.count("two adjacent excite events"), c.warnings);
+        // A sequence read anew is warned about again.
+        ExperimentScript fresh = script_of(c.tables);
+        EXPECT_EQ(Check_Total_Mem_Use(fresh).messages.size(), static_cast<std::size_t>(c.warnings));
     }
 }
 
