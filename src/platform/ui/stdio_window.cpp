@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,10 +43,46 @@ void place_once()
     window->move(avail.right() + 1 - w - border, avail.bottom() + 1 - h - title_bar);
 }
 
+// Once the window manager has framed the window, its real frame is known: a frame that still
+// reaches past the screen (a border or title bar thicker than guessed) is moved, and if need be
+// shrunk, to lie wholly on it.
+void keep_frame_on_screen()
+{
+    if (!window || !window->isVisible())
+        return;
+    QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (frame.height() > avail.height()) {
+        window->resize(window->width(),
+                       std::max(100, window->height() - (frame.height() - avail.height())));
+        frame = window->frameGeometry();
+    }
+    int dx = 0, dy = 0;
+    if (frame.right() > avail.right())
+        dx = avail.right() - frame.right();
+    if (frame.left() + dx < avail.left())
+        dx = avail.left() - frame.left();
+    if (frame.bottom() > avail.bottom())
+        dy = avail.bottom() - frame.bottom();
+    if (frame.top() + dy < avail.top())
+        dy = avail.top() - frame.top();
+    if (dx != 0 || dy != 0)
+        window->move(window->pos() + QPoint(dx, dy));
+}
+
 void show_window()
 {
+    const bool first = !placed;
     place_once();
     window->show();
+    if (first) {
+        // The frame comes some time after the window is shown; look again as it settles.
+        for (int ms : {50, 300, 1000})
+            QTimer::singleShot(ms, window, keep_frame_on_screen);
+    }
 }
 
 void refresh()
