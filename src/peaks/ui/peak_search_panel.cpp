@@ -10,6 +10,7 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "platform/base/console.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
@@ -33,6 +34,21 @@ void set_shown(int panel, int control, bool shown)
 }
 
 // Empties a table, then gives it `rows` empty rows.
+// A row whose Start m/z was typed above its End m/z is swapped, and the user is told so on the
+// standard-I/O window (a popup for every edit would be too much): nothing changes unseen.
+bool swap_reversed_row(int panel, int table, int row, double& start, double& end)
+{
+    if (start <= end)
+        return false;
+    console_noticef("Notch table, row %d: Start m/z %.4f lay above End m/z %.4f; the two were "
+                    "swapped.\n",
+                    row, start, end);
+    std::swap(start, end);
+    set_table_cell_val(panel, table, 1, row, start);
+    set_table_cell_val(panel, table, 2, row, end);
+    return true;
+}
+
 void reset_rows(int panel, int table, int rows)
 {
     delete_table_rows(panel, table, 1, -1);
@@ -183,7 +199,24 @@ int UseExclude_callback(int panel, int, int event, void*, int, int)
     return 0;
 }
 
-int ExcludeTable_callback(int, int, int, void*, int, int) { return 0; }
+int ExcludeTable_callback(int panel, int control, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    int rows = 0;
+    if (get_num_table_rows(panel, control, rows) < 0)
+        return 0;
+    for (int row = 1; row <= rows; ++row) {
+        double start = 0, end = 0;
+        if (get_table_cell_val(panel, control, 1, row, start) < 0 ||
+            get_table_cell_val(panel, control, 2, row, end) < 0)
+            break;
+        // A row still being filled in (its End empty) is left alone.
+        if (end != 0)
+            swap_reversed_row(panel, control, row, start, end);
+    }
+    return 0;
+}
 
 int NotchNumBatch_callback(int panel, int control, int event, void*, int, int)
 {
@@ -263,11 +296,7 @@ int IncludeTable_callback(int panel, int, int event, void*, int, int)
             break;
         if (start == 0 || end == 0)
             break;
-        if (start > end) {
-            std::swap(start, end);
-            set_table_cell_val(panel, BATCH_INC_TABLE, 1, row, start);
-            set_table_cell_val(panel, BATCH_INC_TABLE, 2, row, end);
-        }
+        swap_reversed_row(panel, BATCH_INC_TABLE, row, start, end);
         low = row == 1 ? start : std::min(low, start);
         high = row == 1 ? end : std::max(high, end);
         set_ctrl_val(panel, BATCH_FPSTART, low);

@@ -23,7 +23,8 @@ int NotchNum_callback(int panel, int control, int event, void* callback_data, in
 // Exclusion on widens the panel to show the notch table; off narrows it and empties the table.
 int UseExclude_callback(int panel, int control, int event, void* callback_data, int event_data1,
                         int event_data2);
-// Edits of an exclusion table need nothing at once.
+// An exclusion table's row whose Start m/z lies above its End m/z is swapped, with a line on the
+// standard-I/O window (ANALYZE's notch table and BATCH's exclusion table).
 int ExcludeTable_callback(int panel, int control, int event, void* callback_data, int event_data1,
                           int event_data2);
 
@@ -36,8 +37,8 @@ int UseExcludeBatch_callback(int panel, int control, int event, void* callback_d
 // BATCH: include regions on or off (the inclusion table shown, the search range taken from it).
 int UseIncludeBatch_callback(int panel, int control, int event, void* callback_data,
                              int event_data1, int event_data2);
-// BATCH: each inclusion row in order (Start below End), the search range their span; a row with a
-// 0 ends the walk.
+// BATCH: each inclusion row in order (Start below End; a reversed row is swapped with a line on
+// the standard-I/O window), the search range their span; a row with a 0 ends the walk.
 int IncludeTable_callback(int panel, int control, int event, void* callback_data, int event_data1,
                           int event_data2);
 // BATCH: Find Max Peak makes Include S/N available; the summary columns are cleared.

@@ -18,6 +18,7 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
@@ -413,6 +414,23 @@ TEST_F(BatchRegions, IncludeRowsAreOrderedAndGiveTheSearchRange)
         (std::vector<std::pair<double, double>>{{800, 820}, {300, 350}, {0, 900}, {100, 2000}}));
     EXPECT_EQ(ctrl_double(batch, BATCH_FPSTART), 300);
     EXPECT_EQ(ctrl_double(batch, BATCH_FPEND), 820);
+    // The swap is told, not silent; an exclusion row typed the wrong way round is swapped too.
+    const auto told = [](const std::string& text) {
+        const std::vector<std::string> lines = console_lines();
+        return std::count(lines.begin(), lines.end(), text);
+    };
+    EXPECT_EQ(told("Notch table, row 1: Start m/z 820.0000 lay above End m/z 800.0000; the two "
+                   "were swapped."),
+              1);
+    fill_table(batch, BATCH_EXC_TABLE, {{700, 720}, {800, 0}});
+    commit(batch, BATCH_EXC_TABLE);
+    fill_table(batch, BATCH_EXC_TABLE, {{800, 720}, {800, 0}});
+    commit(batch, BATCH_EXC_TABLE);
+    EXPECT_EQ(table_cells(batch, BATCH_EXC_TABLE),
+              (std::vector<std::pair<double, double>>{{720, 800}, {800, 0}}));
+    EXPECT_EQ(told("Notch table, row 1: Start m/z 800.0000 lay above End m/z 720.0000; the two "
+                   "were swapped."),
+              1);
     // The exclusion count sizes its own table.
     set_ctrl_val(batch, BATCH_EXC_NOTCHNUM, 2);
     commit(batch, BATCH_EXC_NOTCHNUM);
