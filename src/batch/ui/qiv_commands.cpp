@@ -208,6 +208,10 @@ int make_segment(const QivRun& r, int j, int source)
         return -2;
     }
     show_graph_window(&rec);
+    // Every segment carries the source's path: its window says which segment it holds.
+    if (rec.graph_panel > 0)
+        set_panel_attr(rec.graph_panel, ATTR_TITLE,
+                       c_sprintf("%s - segment %d of %d", rec.spectrum.path.c_str(), j + 1, r.n));
     Update_Display(&rec);
     if (spectrum_table_hooks().set_graph_attribute)
         spectrum_table_hooks().set_graph_attribute(0);

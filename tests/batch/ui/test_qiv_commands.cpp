@@ -20,6 +20,7 @@
 #include "panels/batch.h"
 #include "panels/dadereri.h"
 #include "platform/base/console.h"
+#include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph_popup.h"
 #include "platform/ui/ui.h"
@@ -195,6 +196,10 @@ TEST_F(QivSpecial, SegmentsAreCutKeptAndSaved)
         EXPECT_EQ(s.parent, 0);
         for (int k : {0, 1, 1023})
             EXPECT_EQ(s.data[static_cast<std::size_t>(k)], source[100 + j * 1024 + k]);
+        // Each window says which segment it holds.
+        std::string title;
+        get_panel_attr(panels[j + 1].graph_panel, ATTR_TITLE, title);
+        EXPECT_EQ(title, c_sprintf("%s - segment %d of 13", path.c_str(), j + 1));
     }
     EXPECT_EQ(panels[0].spectrum.points, 16384);  // the parent's count is its own
     ASSERT_TRUE(fs::exists(dir.file("data0012.dat")));
