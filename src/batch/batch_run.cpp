@@ -39,6 +39,13 @@ int BatchRunTally::done() const
 
 int BatchRunTally::failed() const { return static_cast<int>(outcomes_.size()) - done(); }
 
+int BatchRunTally::cut_short() const
+{
+    return static_cast<int>(
+        std::count_if(outcomes_.begin(), outcomes_.end(),
+                      [](const BatchFileOutcome& o) { return !o.failed && o.cut_short; }));
+}
+
 std::string BatchRunTally::failures() const
 {
     std::string text;
@@ -56,9 +63,31 @@ std::string BatchRunTally::failures() const
     return text;
 }
 
+std::string BatchRunTally::short_files() const
+{
+    std::string text;
+    int listed = 0;
+    for (const BatchFileOutcome& o : outcomes_) {
+        if (o.failed || !o.cut_short)
+            continue;
+        if (listed == kListedFailures) {
+            text += c_sprintf("\n... and %d more short.", cut_short() - kListedFailures);
+            break;
+        }
+        text += c_sprintf("\n%s: cut short, %zu of %zu samples (the rest read as 0)",
+                          batch_file_label(o.path).c_str(), o.held, o.announced);
+        ++listed;
+    }
+    return text;
+}
+
 std::string BatchRunTally::summary(int total) const
 {
-    return c_sprintf("%d of %d files done, %d failed.", done(), total, failed()) + failures();
+    const int shorts = cut_short();
+    if (shorts == 0)
+        return c_sprintf("%d of %d files done, %d failed.", done(), total, failed()) + failures();
+    return c_sprintf("%d of %d files done, %d short, %d failed.", done(), total, shorts, failed()) +
+           failures() + short_files();
 }
 
 std::string BatchRunTally::conversion_summary(int total) const

@@ -2,6 +2,7 @@
 // the end message and the silent-mode counters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct BatchFileOutcome {
     BatchFileStage stage = BatchFileStage::not_read;
     bool failed = false;
     std::string reason;  // why it failed or stopped short; empty when it did not
+    // A file cut short: its data ended before the samples its header announces and the rest was
+    // read as 0. It is worked on all the same, and named in the end message.
+    bool cut_short = false;
+    std::size_t held = 0, announced = 0;  // samples of its first short block
 };
 
 // The outcomes of a run, in the order the files were worked on.
@@ -32,14 +37,19 @@ public:
     const std::vector<BatchFileOutcome>& outcomes() const { return outcomes_; }
     int done() const;
     int failed() const;
-    // "%d of %d files done, %d failed." and the first ten failures, one per line, with their
-    // reasons (`total` the number of files chosen, also those a stop left out).
+    // Done files that were cut short.
+    int cut_short() const;
+    // "%d of %d files done, %d failed." ("%d of %d files done, %d short, %d failed." when some
+    // were cut short), the first ten failures, one per line, with their reasons, then the first
+    // ten short files with their sample counts (`total` the number of files chosen, also those a
+    // stop left out).
     std::string summary(int total) const;
     // The same for a conversion: "%d of %d files converted." and the failures.
     std::string conversion_summary(int total) const;
 
 private:
     std::string failures() const;
+    std::string short_files() const;
     std::vector<BatchFileOutcome> outcomes_;
 };
 

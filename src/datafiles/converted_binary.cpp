@@ -74,9 +74,12 @@ void cannot_open(const std::string& path, const std::string& reason = {})
 
 void note_short(const std::string& path, std::size_t had, std::size_t wanted)
 {
-    if (had < wanted)
-        console_noticef("%s holds %zu of the %zu points asked for; the rest are 0.\n", path.c_str(),
-                        had, wanted);
+    if (had >= wanted)
+        return;
+    console_noticef("%s holds %zu of the %zu points asked for; the rest are 0.\n", path.c_str(),
+                    had, wanted);
+    if (datafiles_hooks().note_short_block)
+        datafiles_hooks().note_short_block(path, had, wanted);
 }
 
 // Shows the panel; false (nothing to report further) when it was closed or cannot be shown.

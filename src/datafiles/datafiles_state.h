@@ -6,6 +6,7 @@
 #include "datafiles/scan_params.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +83,10 @@ struct DatafilesHooks {
     // filled, -1 when the user closed it instead. Without it the Qiv and Tirsel readers refuse.
     std::function<int(const ConvertedChoiceRequest& request, ConvertedChoice& choice)>
         choose_converted_layout;
+    // A data block that ends before the samples its header announces (the rest read as 0):
+    // called after the line on the standard-I/O window, so that a batch can name the file.
+    std::function<void(const std::string& path, std::size_t held, std::size_t announced)>
+        note_short_block;
 };
 
 DatafilesHooks& datafiles_hooks();

@@ -9,6 +9,7 @@
 #include "platform/base/popups.h"
 #include "platform/base/regular_file.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,8 @@ void note_short_tavix_block(const std::string& path, const char* which, std::siz
     console_noticef("%s: the %s holds %zu of the %zu samples its header announces; the rest "
                     "are read as 0.\n",
                     path.c_str(), which, held, announced);
+    if (datafiles_hooks().note_short_block)
+        datafiles_hooks().note_short_block(path, held, announced);
 }
 
 namespace {
@@ -365,8 +368,14 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
         // A FIFO would block the open; a folder is no data file.
         std::string reason;
         f.reset(open_regular_file(path, reason));
-        if (!f && !not_regular_reason(path).empty()) {
-            MessagePopup(input_error, reason);
+        struct stat st {};
+        const bool missing = !f && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+        if (!f && !missing) {
+            // A file the program may not read is no question of format: say that it cannot be
+            // opened, and why. A missing file goes on to the format message below.
+            const std::string kind = not_regular_reason(path);
+            MessagePopup(input_error,
+                         kind.empty() ? "The file cannot be opened:\n" + reason : kind);
             return -1;
         }
     }

@@ -151,21 +151,26 @@ std::string mzml_conversion_path(const std::string& path)
     return found.front();
 }
 
-int GetNumberFilesinRaw(const std::string& path)
+int GetNumberFilesinRaw(const std::string& path, std::string* why)
 {
+    const auto tell = [why](const std::string& reason) {
+        console_print("Xcalibur RAW file: " + reason + "\n");
+        if (why)
+            *why = reason;
+    };
     try {
         const ReturnFreedPages trim;
         std::string mzml;
         MzmlSpectrumList list;
-        if (!list_scans(path, mzml, list, [](const std::string& why) {
-                console_print("Xcalibur RAW file: " + why + "\n");
-            }))
+        if (!list_scans(path, mzml, list, tell))
             return 0;
+        if (list.spectra.empty())
+            tell("The mzML file holds no scans:\n" + mzml);
         // The number of spectra, whatever their scan numbers.
         return static_cast<int>(
             std::min<std::size_t>(list.spectra.size(), std::numeric_limits<int>::max()));
     } catch (const std::bad_alloc&) {
-        console_print("Xcalibur RAW file: " + not_enough_memory_text(path) + "\n");
+        tell(not_enough_memory_text(path));
         return 0;
     }
 }

@@ -13,9 +13,9 @@
 std::string mzml_conversion_path(const std::string& path);
 
 // The number of scans (spectra) the file holds, whatever their numbers; 0 when nothing can be
-// read, with the
-// reason on the standard-I/O window (batch runs call it and must not stop on a popup).
-int GetNumberFilesinRaw(const std::string& path);
+// read, with the reason on the standard-I/O window (batch runs call it and must not stop on a
+// popup) and in `why` when given.
+int GetNumberFilesinRaw(const std::string& path, std::string* why = nullptr);
 
 // Reads one scan into `record` as a spectrum with its own m/z axis: every field at its default,
 // domain 5, points the scan's length, x_axis its m/z values (ascending), data its intensities.

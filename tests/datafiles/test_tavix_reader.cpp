@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -628,6 +631,17 @@ TEST_F(TavixReader, MissingFileAndFolderAreNotValid)
     popups.clear_log();
     EXPECT_EQ(Get_Tavix_Data(dir.path(), &rec), -1);
     EXPECT_EQ(popups.count("is a folder, not a file"), 1);
+    // A file that cannot be opened (here a path through a file, as a file without read
+    // permission for a user) says so with the system's reason, not as a wrong format.
+    popups.clear_log();
+    const std::string plain = dir.file("plain.dat");
+    std::FILE* f = std::fopen(plain.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(Get_Tavix_Data(plain + "/x.dat", &rec), -1);
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(popups.last().text,
+              "The file cannot be opened:\n" + plain + "/x.dat: " + std::strerror(ENOTDIR));
 }
 
 TEST_F(TavixReader, WrongFileEndsSilentBatchAfterTheMessage)

@@ -20,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/panel_registry.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
 #include "shell/shell_state.h"
@@ -420,6 +421,8 @@ int AutoSaveCallback(int panel, int, int event, void*, int, int)
         req.kind = VAL_SAVE_BUTTON;
         std::string path;
         const int status = FileSelectPopup(req, path);
+        if (status > 0 && !path.empty())
+            path = save_name_with_extension(path, ".csv");
         if (status > 0 && !path.empty()) {
             set_ctrl_val(panel, BATCH_HD_SAVEFILE, path);
         } else {
@@ -435,7 +438,7 @@ int HdRelativeCallback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    show_threshold_precision(panel, BATCH_HD_FPRELATIVE, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD);
+    show_threshold_mode(panel, BATCH_HD_FPRELATIVE, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD);
     return 0;
 }
 
@@ -690,6 +693,9 @@ int SaveBatchHD(const std::string& given, bool path_given, int row)
         req.kind = VAL_SAVE_BUTTON;
         if (FileSelectPopup(req, path) <= 0 || path.empty())
             return 0;
+        path = save_name_with_extension(path, ".csv");
+        if (path.empty())
+            return 0;
     }
     HdTarget target;
     if (!report_target(row, target)) {
@@ -713,6 +719,7 @@ int StartBatchHD(int panel, int, int event, void*, int, int)
         show_long_run_busy();
         return 0;
     }
+    guard.set_unattended();
     const HdRunScope scope(panel);
     add_message("\nProcessing Started. Creating File List.");
     const bool table = ctrl_int(panel, BATCH_HD_SCANTABLE) != 0;

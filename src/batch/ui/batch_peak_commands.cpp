@@ -142,12 +142,17 @@ void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items)
         PEAKLIST_SN, [](Item it) { return c_sprintf("%f", it.sn); }, [](Item it) { return it.sn; });
 }
 
-void show_threshold_precision(int panel, int relative_switch, int peak_threshold,
-                              int noise_threshold)
+void show_threshold_mode(int panel, int relative_switch, int peak_threshold, int noise_threshold)
 {
-    const int precision = ctrl_int(panel, relative_switch) ? 1 : 6;
+    const bool relative = ctrl_int(panel, relative_switch) != 0;
+    const int precision = relative ? 1 : 6;
     set_ctrl_attr(panel, peak_threshold, ATTR_PRECISION, precision);
     set_ctrl_attr(panel, noise_threshold, ATTR_PRECISION, precision);
+    set_ctrl_attr(panel, relative_switch, ATTR_LABEL_TEXT, relative ? "Relative" : "Absolute");
+    set_ctrl_attr(panel, peak_threshold, ATTR_LABEL_TEXT,
+                  relative ? kRelativePeakLabel : kAbsolutePeakLabel);
+    set_ctrl_attr(panel, noise_threshold, ATTR_LABEL_TEXT,
+                  relative ? kRelativeNoiseLabel : kAbsoluteNoiseLabel);
 }
 
 int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,

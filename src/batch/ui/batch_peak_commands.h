@@ -21,10 +21,14 @@ BatchSearchSettings batch_search_settings(int sn_mode);
 // Appends the items to the value lists of a peak-value panel (PEAKLIST), in list order.
 void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 
-// The thresholds' display precision after the Relative/Absolute switch: 1 decimal for
-// percentages, 6 for intensities.
-void show_threshold_precision(int panel, int relative_switch, int peak_threshold,
-                              int noise_threshold);
+// The thresholds after the Relative/Absolute switch: the switch reads the mode in force
+// ("Relative" or "Absolute"), the fields' labels say what their numbers are (per cent of the
+// largest peak, or intensities), with 1 decimal for percentages and 6 for intensities.
+void show_threshold_mode(int panel, int relative_switch, int peak_threshold, int noise_threshold);
+inline constexpr const char* kRelativePeakLabel = "Threshold (%):";
+inline constexpr const char* kRelativeNoiseLabel = "Noise Threshold (%):";
+inline constexpr const char* kAbsolutePeakLabel = "Threshold (intensity):";
+inline constexpr const char* kAbsoluteNoiseLabel = "Noise Threshold (intensity):";
 
 // Searches a spectrum on the frequency grid into the empty peak-value panel `panel` (left alone
 // when it is not loaded) and, in the auto-calibration mode, the visible peak list; stores the

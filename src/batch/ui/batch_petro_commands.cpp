@@ -367,6 +367,7 @@ void run_petro_batch(int panel)
         return;
     }
     guard.refuse_as(kBatchRunName);
+    guard.set_unattended();
     set_active_entry(-1);
     FileSelectRequest req;
     req.default_spec = "*.dat";

@@ -1,6 +1,7 @@
 #include "batch/ui/batch_run_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -181,6 +182,48 @@ void between_files()
 
 // ---- one file -------------------------------------------------------------------------------
 
+// The name the mzML conversion of a raw file is looked for under.
+std::string raw_conversion_name(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of("/\\");
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_ext ? path.substr(0, dot) : path) + ".mzML";
+}
+
+// The first line of a reason meant for a popup, for a line of the end message.
+std::string first_line(const std::string& text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == ':' || line.back() == ' '))
+        line.pop_back();
+    if (!line.empty())
+        line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+    return line;
+}
+
+// Notes, for the length of one file, the first of its data blocks that ends early.
+class ShortBlockNote {
+public:
+    explicit ShortBlockNote(BatchFileOutcome& o) : previous_(datafiles_hooks().note_short_block)
+    {
+        datafiles_hooks().note_short_block = [&o](const std::string&, std::size_t held,
+                                                  std::size_t announced) {
+            if (o.cut_short)
+                return;
+            o.cut_short = true;
+            o.held = held;
+            o.announced = announced;
+        };
+    }
+    ~ShortBlockNote() { datafiles_hooks().note_short_block = previous_; }
+    ShortBlockNote(const ShortBlockNote&) = delete;
+    ShortBlockNote& operator=(const ShortBlockNote&) = delete;
+
+private:
+    std::function<void(const std::string&, std::size_t, std::size_t)> previous_;
+};
+
 const char* outcome_text(BatchFileStage stage)
 {
     switch (stage) {
@@ -263,13 +306,20 @@ void read_transient_file(BatchFileOutcome& o, ScanParams& sp, const std::string&
 // A Thermo raw file: every scan processed and listed in turn. Stop ends the scans.
 void read_thermo_file(BatchFileOutcome& o, const std::string& path, const RunOptions& opt)
 {
+    // A raw file is read through its mzML conversion beside it: say so when it is missing.
+    if (mzml_conversion_path(path).empty()) {
+        fail(o, "holds no readable scan: no mzML conversion of it (" +
+                    batch_file_label(raw_conversion_name(path)) + ") lies beside it");
+        return;
+    }
     int n = 0;
+    std::string why;
     {
         FilePopupSink sink(path);
-        n = GetNumberFilesinRaw(path);
+        n = GetNumberFilesinRaw(path, &why);
     }
     if (n <= 0) {
-        fail(o, "holds no readable scan");
+        fail(o, "holds no readable scan" + (why.empty() ? std::string() : ": " + first_line(why)));
         return;
     }
     show_scans(true, n);
@@ -323,6 +373,9 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     show_step("Get Data ... ...");
     prepare_file_regions();
     const int silent = silent_batch;
+    // A file cut short is read on, its missing samples as 0: it is noted here, so that the end
+    // message can name it rather than count it among the files done without a word.
+    ShortBlockNote short_note(o);
     try {
         if (batch_file_type == type_thermo) {
             read_thermo_file(o, path, opt);
@@ -340,7 +393,10 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     write_max_peak_row(path);
     batch_spectrum = nullptr;
     // One line per file: with the failures above, the standard-I/O window keeps the run's log.
-    if (!o.failed)
+    if (!o.failed && o.cut_short)
+        console_noticef("%s: %s from a file cut short (%zu of %zu samples).\n",
+                        batch_file_label(path).c_str(), outcome_text(o.stage), o.held, o.announced);
+    else if (!o.failed)
         console_print(batch_file_label(path) + ": " + outcome_text(o.stage) + ".\n");
     return o;
 }
@@ -383,7 +439,13 @@ void end_run(const RunOptions& opt, int files)
     }
     if (opt.silent)
         end_silent_mode(quiet_batch_panel(), batch_panel);
-    MessagePopup("Batch Finished", "Batch File Processing Finished.\n" + tally.summary(files));
+    // A stopped run says so, and how far it got: the files a stop left out are not "finished".
+    const int worked = static_cast<int>(tally.outcomes().size());
+    const std::string head =
+        stop_batch
+            ? c_sprintf("Batch File Processing stopped after %d of %d files.\n", worked, files)
+            : std::string("Batch File Processing Finished.\n");
+    MessagePopup("Batch Finished", head + tally.summary(files));
     if (loaded(batch_panel))
         discard_panel(batch_panel);
     batch_panel = 0;
@@ -413,6 +475,8 @@ void run_batch(int panel)
     }
     start_file_groups(summary, batch_files);
 
+    // From here on nobody need be at the screen: a refusal must not stop the files.
+    guard.set_unattended();
     batch_running = true;
     stop_batch = 0;
     batch_stop_question_pending = false;
@@ -468,6 +532,7 @@ void convert_to_xmass(const std::vector<std::string>& chosen)
         show_long_run_busy();
         return;
     }
+    guard.set_unattended();
     batch_running = true;
     tally = {};
     std::vector<std::string> files = chosen;
@@ -629,6 +694,7 @@ void BatchFileProcessing()
     set_ctrl_attr(batch_panel, BATCH_FINISHED, ATTR_MAX_VALUE,
                   std::max(1, static_cast<int>(batch_files.size())));
     set_ctrl_val(batch_panel, BATCH_SCALE, 1.0);
+    show_threshold_mode(batch_panel, BATCH_FPRELATIVE, BATCH_FPTHRESD, BATCH_FPNOISETHRESD);
     if (batch_file_type == type_thermo)
         for (int c : {BATCH_RECAL, BATCH_AUTOCAL, BATCH_TRUNCATE, BATCH_ZEROFILL, BATCH_APODIZE,
                       BATCH_SCALE, BATCH_BASELINE, BATCH_A, BATCH_B})
@@ -665,7 +731,7 @@ int RELvABSCallBack(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    show_threshold_precision(panel, BATCH_FPRELATIVE, BATCH_FPTHRESD, BATCH_FPNOISETHRESD);
+    show_threshold_mode(panel, BATCH_FPRELATIVE, BATCH_FPTHRESD, BATCH_FPNOISETHRESD);
     return 0;
 }
 
@@ -690,7 +756,7 @@ void DimPeakBatchPanel(int on)
     dim(batch_panel, BATCH_THRASH, on != 0);
     if (on) {
         set_ctrl_attr(batch_panel, BATCH_FPMINWIDTH, ATTR_LABEL_TEXT, "Minimum Peak Width");
-        set_ctrl_attr(batch_panel, BATCH_FPTHRESD, ATTR_LABEL_TEXT, "Threshold (%):");
+        show_threshold_mode(batch_panel, BATCH_FPRELATIVE, BATCH_FPTHRESD, BATCH_FPNOISETHRESD);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -101,7 +102,10 @@ int start_max_peak_summary(const BatchSummarySettings& settings,
     req.kind = VAL_SAVE_BUTTON;
     std::string path;
     const int status = FileSelectPopup(req, path);
-    if (status != VAL_EXISTING_FILE_SELECTED && status != VAL_NEW_FILE_SELECTED) {
+    // A name typed without an extension is the CSV file the dialog offered.
+    if (status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED)
+        path = save_name_with_extension(path, ".csv");
+    if ((status != VAL_EXISTING_FILE_SELECTED && status != VAL_NEW_FILE_SELECTED) || path.empty()) {
         console_notice("No file was chosen for the maximum peaks: they are not written.");
         return 0;
     }

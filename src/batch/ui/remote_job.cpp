@@ -580,6 +580,7 @@ int ProcessPetroDravo(const std::string& data_path, int, int, const std::string&
         return kJobBusy;
     }
     guard.refuse_as(kBatchRunName);
+    guard.set_unattended();
     const LongRunOwnPress own;
     // Nobody answers a popup during a job: messages become standard-I/O lines.
     const PopupSink sink("a remote job", [](const std::string& line) {

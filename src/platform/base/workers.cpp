@@ -1,5 +1,6 @@
 #include "platform/base/workers.h"
 
+#include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/timing.h"
 
@@ -177,6 +178,7 @@ std::string long_run_alias;
 int long_run_entry = -1;
 std::vector<int> long_run_extra_entries;
 bool long_run_active = false;
+bool long_run_unattended = false;
 int own_press_depth = 0;
 }  // namespace
 
@@ -199,6 +201,7 @@ void LongRun::release()
     long_run_active = false;
     long_run_name.clear();
     long_run_alias.clear();
+    long_run_unattended = false;
     long_run_entry = -1;
     long_run_extra_entries.clear();
     owns_ = false;
@@ -231,6 +234,12 @@ void LongRun::refuse_as(const std::string& other)
 {
     if (owns_)
         long_run_alias = other;
+}
+
+void LongRun::set_unattended()
+{
+    if (owns_)
+        long_run_unattended = true;
 }
 
 LongRunOwnPress::LongRunOwnPress() { ++own_press_depth; }
@@ -266,7 +275,16 @@ std::string long_run_busy_text()
     return long_run_holder() + " is running. Stop it or wait until it has finished.";
 }
 
-void show_long_run_busy() { MessagePopup(kLongRunBusyTitle, long_run_busy_text()); }
+void show_long_run_busy()
+{
+    // A modal popup raised inside the events an unattended run processes would hold that run
+    // until somebody answers it: the refusal goes to the standard-I/O window instead.
+    if (long_run_active && long_run_unattended) {
+        console_notice(std::string(kLongRunBusyTitle) + ": " + long_run_busy_text() + "\n");
+        return;
+    }
+    MessagePopup(kLongRunBusyTitle, long_run_busy_text());
+}
 
 bool refuse_during_long_run(const std::string& only)
 {

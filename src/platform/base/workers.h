@@ -82,6 +82,10 @@ public:
     // Refusals aimed at `other` (refuse_during_long_run(other)) apply to this run as well: a run
     // that drives the commands whose settings `other` holds.
     void refuse_as(const std::string& other);
+    // The run goes on unattended (a batch over files): while it is active, refusals are written
+    // to the standard-I/O window instead of a modal popup, which would hold the run until
+    // answered.
+    void set_unattended();
 
 private:
     bool owns_ = false;
@@ -115,7 +119,8 @@ int long_run_claimed_entry();
 inline constexpr const char* kLongRunBusyTitle = "Busy";
 // "<holder> is running. Stop it or wait until it has finished."
 std::string long_run_busy_text();
-// Shows "Busy" / long_run_busy_text() as a message popup.
+// Shows "Busy" / long_run_busy_text() as a message popup; while an unattended run is active,
+// as a notice line "Busy: <text>" on the standard-I/O window.
 void show_long_run_busy();
 // True, after the busy message, while a long run is active; with `only` set, only while the
 // active run is that one. Commands that must not run beside a long run start with this.

@@ -151,6 +151,59 @@ TEST_F(BatchRun, ARunListsEachGoodFileAndEndsWithAnHonestSummary)
     EXPECT_FALSE(batch_running);
 }
 
+// A file cut in half is read on (its missing samples as 0) and listed, but the end message names
+// it with its sample counts instead of counting it among the files done without a word.
+TEST_F(BatchRun, AFileCutShortIsNamedInTheEndMessage)
+{
+    TavixBytes b;
+    b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 16384",
+             "Bandwidth: 250000", "Data:"});
+    std::vector<float> half = three_tones(16384, 250000.0);
+    half.resize(8192);
+    b.samples(half);
+    const std::string cut = b.write(dir.file("e_cut.dat"));
+    PopupResponder popups;
+    open_panel(popups, {good[0], cut, bad});
+    process(popups);
+    ASSERT_EQ(popups.log().size(), 1u);
+    const std::string end = popups.last().text;
+    EXPECT_EQ(end.rfind("Batch File Processing Finished.\n2 of 3 files done, 1 short, 1 failed.\n"
+                        "a_bad.dat: could not be read\n"
+                        "e_cut.dat: cut short, 8192 of 16384 samples (the rest read as 0)",
+                        0),
+              0u)
+        << end;
+    const BatchRunTally& t = last_batch_tally();
+    ASSERT_EQ(t.outcomes().size(), 3u);
+    const BatchFileOutcome& o = t.outcomes()[2];
+    EXPECT_EQ(o.path, cut);
+    EXPECT_TRUE(o.cut_short);
+    EXPECT_FALSE(o.failed);
+    EXPECT_EQ(o.stage, BatchFileStage::written);
+    EXPECT_FALSE(t.outcomes()[1].cut_short);
+    EXPECT_TRUE(fs::exists(dir.file("e_cut_dat.pks")));
+    EXPECT_TRUE(console_has("e_cut.dat: peak list written from a file cut short (8192 of 16384 "
+                            "samples)."));
+    // Without a short file the message keeps its plain form.
+    open_panel(popups, {good[0]});
+    process(popups);
+    EXPECT_EQ(popups.last().text, "Batch File Processing Finished.\n1 of 1 files done, 0 failed.");
+}
+
+// A raw file without its mzML conversion says that this is why it holds no readable scan.
+TEST_F(BatchRun, ARawFileWithoutItsConversionSaysSo)
+{
+    const std::string raw = dir.file("noconv.raw");
+    std::ofstream(raw) << "raw\n";
+    PopupResponder popups;
+    open_panel(popups, {raw}, PARENTMENU_FILE_BATCH_XCALIBUR);
+    process(popups);
+    EXPECT_NE(popups.last().text.find("noconv.raw: holds no readable scan: no mzML conversion of "
+                                      "it (noconv.mzML) lies beside it"),
+              std::string::npos)
+        << popups.last().text;
+}
+
 // Silent mode stays silent after an unknown format, and everything comes back at the end.
 TEST_F(BatchRun, SilentModeSurvivesAnUnreadableFile)
 {
@@ -200,6 +253,36 @@ TEST_F(BatchRun, ThrashDataRelabelsTwoControls)
     get_ctrl_attr(batch_panel, BATCH_FPTHRESD, ATTR_LABEL_TEXT, label);
     EXPECT_EQ(label, "Fit Threshold:");
     EXPECT_EQ(ctrl_int(batch_panel, BATCH_FINDPEAKS), 1);
+}
+
+// The Relative/Absolute switch reads the mode in force, and the threshold fields say what their
+// numbers are, from the panel's opening on.
+TEST_F(BatchRun, TheThresholdSwitchShowsTheModeInForce)
+{
+    PopupResponder popups;
+    open_panel(popups);
+    const auto label = [](int control) {
+        std::string text;
+        get_ctrl_attr(batch_panel, control, ATTR_LABEL_TEXT, text);
+        return text;
+    };
+    const auto labels = [&] {
+        return label(BATCH_FPRELATIVE) + " | " + label(BATCH_FPTHRESD) + " | " +
+               label(BATCH_FPNOISETHRESD);
+    };
+    EXPECT_EQ(labels(), "Absolute | Threshold (intensity): | Noise Threshold (intensity):");
+    ui_test_click(batch_panel, BATCH_FPRELATIVE);
+    EXPECT_EQ(ctrl_int(batch_panel, BATCH_FPRELATIVE), 1);
+    EXPECT_EQ(labels(), "Relative | Threshold (%): | Noise Threshold (%):");
+    // Back from THRASH's labels, the threshold says its mode again.
+    set_ctrl_val(batch_panel, BATCH_THRASH, 1);
+    ThrashPeaksCallback(batch_panel, BATCH_THRASH, EVENT_COMMIT, nullptr, 0, 0);
+    set_ctrl_val(batch_panel, BATCH_THRASH, 0);
+    ThrashPeaksCallback(batch_panel, BATCH_THRASH, EVENT_COMMIT, nullptr, 0, 0);
+    FindPeaksCallback(batch_panel, BATCH_FINDPEAKS, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(label(BATCH_FPTHRESD), "Threshold (%):");
+    ui_test_click(batch_panel, BATCH_FPRELATIVE);
+    EXPECT_EQ(labels(), "Absolute | Threshold (intensity): | Noise Threshold (intensity):");
 }
 
 // The conversion with the dialog cancelled still says it is complete, honestly.
@@ -490,8 +573,9 @@ TEST_F(BatchRun, AFileWithoutPeaksSaysWhy)
 
 // ---- one long run at a time -------------------------------------------------------------------
 
-// While a run goes on, what it uses is refused with the guard's message, and the batch panel's
-// close box asks the Stop question between files.
+// While a run goes on, what it uses is refused with the guard's message (on the standard-I/O
+// window, so that no popup holds the run), and the batch panel's close box asks the Stop
+// question between files.
 TEST_F(BatchRun, DuringARunItsCommandsAreRefusedAndTheCloseBoxStops)
 {
     PopupResponder popups;
@@ -516,16 +600,43 @@ TEST_F(BatchRun, DuringARunItsCommandsAreRefusedAndTheCloseBoxStops)
     EXPECT_TRUE(during.done());
     EXPECT_EQ(holder, kBatchRunName);
     EXPECT_FALSE(other_run);
-    EXPECT_EQ(popups.count("Batch File Processing is running. Stop it or wait until it has "
-                           "finished."),
-              8);
+    EXPECT_EQ(popups.count("Batch File Processing is running."), 0);
+    int refusals = 0;
+    for (const std::string& line : console_lines())
+        refusals += line == "Busy: Batch File Processing is running. Stop it or wait until it has "
+                            "finished.";
+    EXPECT_EQ(refusals, 8);
     EXPECT_EQ(popups.count("Are you sure you want to stop batch processing?"), 1);
     EXPECT_TRUE(fs::exists(dir.file("b_1_dat.pks")));
     EXPECT_FALSE(fs::exists(dir.file("C_2_dat.pks")));
     EXPECT_EQ(popups.last().title, "Batch Finished");
+    EXPECT_EQ(popups.last().text.rfind("Batch File Processing stopped after 1 of 2 files.\n", 0),
+              0u)
+        << popups.last().text;
     EXPECT_EQ(batch_file_type, 0);
     EXPECT_EQ(long_run_holder(), "");
     EXPECT_EQ(batch_panel, 0);
+}
+
+// Spectrum > Process pressed during a run is refused without a popup: the refusal waits for
+// nobody, and the run goes on to list every file.
+TEST_F(BatchRun, ARefusalDuringARunDoesNotHoldIt)
+{
+    PopupResponder popups;
+    open_panel(popups, {good[0], good[1]});
+    OnConsoleLine during("b_1.dat: peak list written.", [] { process_current_spectrum(); });
+    process(popups);
+    EXPECT_TRUE(during.done());
+    ASSERT_EQ(popups.log().size(), 1u) << popups.log().front().text;
+    EXPECT_EQ(popups.last().text.rfind("Batch File Processing Finished.\n2 of 2 files done", 0), 0u)
+        << popups.last().text;
+    EXPECT_TRUE(console_has("Busy: Batch File Processing is running."));
+    EXPECT_TRUE(fs::exists(dir.file("C_2_dat.pks")));
+    // Once the run has ended, a refusal is a popup again.
+    LongRun thrash("THRASH");
+    popups.clear_log();
+    EXPECT_TRUE(refuse_during_long_run());
+    EXPECT_EQ(popups.count("THRASH is running."), 1);
 }
 
 // The Stop button pressed while a file is in hand (as while the first Qiv file's layout panel
