@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,52 +36,19 @@ void place_once()
     const QRect avail = screen->availableGeometry();
     const int title_bar = 30;
     const int w = std::min(window->width(), avail.width());
-    const int h = std::min(window->height(), avail.height() - title_bar);
+    const int h = std::min(window->height(), avail.height() - 2 * title_bar);
     window->resize(w, h);
     const int border = 8;
-    window->move(avail.right() + 1 - w - border, avail.bottom() + 1 - h - title_bar);
-}
-
-// Once the window manager has framed the window, its real frame is known: a frame that still
-// reaches past the screen (a border or title bar thicker than guessed) is moved, and if need be
-// shrunk, to lie wholly on it.
-void keep_frame_on_screen()
-{
-    if (!window || !window->isVisible())
-        return;
-    QScreen* screen = window->screen();
-    if (!screen)
-        return;
-    const QRect avail = screen->availableGeometry();
-    QRect frame = window->frameGeometry();
-    if (frame.height() > avail.height()) {
-        window->resize(window->width(),
-                       std::max(100, window->height() - (frame.height() - avail.height())));
-        frame = window->frameGeometry();
-    }
-    int dx = 0, dy = 0;
-    if (frame.right() > avail.right())
-        dx = avail.right() - frame.right();
-    if (frame.left() + dx < avail.left())
-        dx = avail.left() - frame.left();
-    if (frame.bottom() > avail.bottom())
-        dy = avail.bottom() - frame.bottom();
-    if (frame.top() + dy < avail.top())
-        dy = avail.top() - frame.top();
-    if (dx != 0 || dy != 0)
-        window->move(window->pos() + QPoint(dx, dy));
+    // Asked for before the window is framed, the position is taken by some window managers as
+    // that of the window itself, its frame (title bar and bottom edge) then added around it:
+    // room for that as well keeps the whole frame on the screen.
+    window->move(avail.right() + 1 - w - border, avail.bottom() + 1 - h - 2 * title_bar);
 }
 
 void show_window()
 {
-    const bool first = !placed;
     place_once();
     window->show();
-    if (first) {
-        // The frame comes some time after the window is shown; look again as it settles.
-        for (int ms : {50, 300, 1000})
-            QTimer::singleShot(ms, window, keep_frame_on_screen);
-    }
 }
 
 void refresh()
