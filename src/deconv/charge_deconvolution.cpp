@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 namespace {
@@ -63,6 +64,35 @@ bool region_deconvolvable(const SpectrumRegion& r)
         return false;
     // Grid masses of positive ions are (m/z - proton) * z: at or below the proton there are none.
     return r.polarity >= 0 ? a > kGridProton : a > 0;
+}
+
+std::string region_refusal(const SpectrumRegion& r)
+{
+    if (region_deconvolvable(r))
+        return {};
+    const int n = r.count();
+    char text[256];
+    if (n < 2 || static_cast<int>(r.y.size()) != n) {
+        std::snprintf(text, sizeof text,
+                      "The displayed region holds %d point%s: at least two are needed to "
+                      "deconvolute.",
+                      n, n == 1 ? "" : "s");
+        return text;
+    }
+    const double a = r.mz[static_cast<std::size_t>(n - 1)];
+    const double next = r.mz[static_cast<std::size_t>(n - 2)];
+    if (!std::isfinite(a) || !std::isfinite(next) || !(next > a)) {
+        std::snprintf(text, sizeof text,
+                      "The two lowest m/z values of the displayed region (%.6g and %.6g) do not "
+                      "rise: they give no neutral-mass grid to deconvolute onto.",
+                      a, next);
+        return text;
+    }
+    std::snprintf(text, sizeof text,
+                  "The lowest m/z of the displayed region, %.6g, leaves no positive neutral "
+                  "masses: zoom in above %s.",
+                  a, r.polarity >= 0 ? "the proton's m/z (1.00728)" : "m/z 0");
+    return text;
 }
 
 MassGrid mass_grid(const SpectrumRegion& r)
@@ -221,6 +251,13 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
     cr.accuracy_ppm = o.accuracy_ppm;
     cr.polarity = r.polarity;
 
+    // The first candidate dropped is the tallest of them: kept to say why a run found nothing.
+    auto drop = [&](DropReason why, int p, int z, int isotopes, const LocalThreshold& level) {
+        if (result.first_dropped.reason != DropReason::none)
+            return;
+        result.first_dropped = {why, mz(p), y(p), z, isotopes, level.mean, level.sd};
+    };
+
     for (int rk = n - 1; rk >= 1; --rk) {
         if (hooks.each_rank)
             hooks.each_rank();
@@ -228,8 +265,10 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
         if (used[static_cast<std::size_t>(p)] != 0)
             continue;
         const LocalThreshold level = local_threshold(cr, p);
-        if (y(p) - level.mean < o.sn_factor * level.sd)
+        if (y(p) - level.mean < o.sn_factor * level.sd) {
+            drop(DropReason::below_sn, p, 0, 0, level);
             break;
+        }
         const float t = level.threshold;
         int z = 0;
         switch (o.method) {
@@ -239,8 +278,10 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
         }
         int left = 0, right = 0;
         find_peak(r.y, p, kPeakHalfWidth, t, left, right);
-        if (z <= 0 || right - left <= 1)
+        if (z <= 0 || right - left <= 1) {
+            drop(z <= 0 ? DropReason::no_charge : DropReason::too_narrow, p, z, 0, level);
             continue;
+        }
 
         const double accept_level = level.mean + 3 * level.sd;
         const auto baseline = static_cast<float>(level.mean);
@@ -288,13 +329,20 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
             }
         }
 
-        // Heavy ions need enough isotope peaks: 2^c * 1000 Da at c peaks, always at 8.
-        if (isotopes == 0)
+        // Heavy ions need enough isotope peaks: 2^c * 1000 Da at c peaks, always at 8. Where the
+        // isotopes are not resolved every walk climbs back to the main peak (c = 1): the
+        // high-charge method then takes the other charge states it found as the confirmation.
+        if (isotopes == 0) {
+            drop(DropReason::no_isotopes, p, z, 0, level);
             continue;
-        if (isotopes < kUnconditionalIsotopes &&
+        }
+        const bool ladder = o.method == ChargeMethod::high &&
+                            ladder_states_found(cr, p, z, t) >= kLadderConfirmation;
+        if (isotopes < kUnconditionalIsotopes && !ladder &&
             mz(p) * z > std::ldexp(kMassPerIsotope, isotopes)) {
             // The whole contribution goes; its points stay used.
             out.reject_envelope();
+            drop(DropReason::too_few_isotopes, p, z, isotopes, level);
             continue;
         }
         incorporate(r, used, left, right, z, baseline, out);
@@ -309,4 +357,89 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
     out.take(result.masses, result.heights);
     sort_by_mass(result.masses, result.heights);
     return result;
+}
+
+namespace {
+
+const char* method_name(ChargeMethod m)
+{
+    switch (m) {
+    case ChargeMethod::low: return "Well Resolved Isotopic Peaks";
+    case ChargeMethod::high: return "Poorly Resolved Isotopic Peaks";
+    case ChargeMethod::mixed: return "Mixed";
+    }
+    return "";
+}
+
+std::string drop_reason(const DroppedCandidate& d, const ChargeDeconvOptions& o)
+{
+    char text[320];
+    switch (d.reason) {
+    case DropReason::none: return {};
+    case DropReason::below_sn:
+        if (d.noise_sd > 0)
+            std::snprintf(text, sizeof text,
+                          "it stands %.2f standard deviations above its local noise mean, below "
+                          "the S/N threshold of %g",
+                          (d.y - d.noise_mean) / d.noise_sd, o.sn_factor);
+        else
+            std::snprintf(text, sizeof text, "it does not rise above its local noise mean (%g)",
+                          d.noise_mean);
+        return text;
+    case DropReason::no_charge:
+        if (d.charge < 0)
+            return o.method == ChargeMethod::high
+                       ? "no charge was found: it lies below its noise threshold"
+                       : "no charge was found: no other peak above the noise threshold lies "
+                         "within 1.1 m/z of it";
+        if (o.method == ChargeMethod::high) {
+            std::snprintf(text, sizeof text,
+                          "no charge was found: no ladder of other charge states scored above 0 "
+                          "(charges up to %d were tried, from the upper mass limit of %g kDa)",
+                          high_charge_limit(d.mz, o.max_mass_kda), o.max_mass_kda);
+            return text;
+        }
+        return "no charge was found: no spacing of isotope peaks scored above 0";
+    case DropReason::too_narrow: return "its peak spans fewer than 3 points";
+    case DropReason::no_isotopes:
+        std::snprintf(text, sizeof text,
+                      "no isotope peak of charge %d+ was found beside it above the noise",
+                      d.charge);
+        return text;
+    case DropReason::too_few_isotopes: {
+        const double mass = d.mz * d.charge;
+        int needed = d.isotopes + 1;
+        while (needed < kUnconditionalIsotopes && mass > std::ldexp(kMassPerIsotope, needed))
+            ++needed;
+        std::snprintf(text, sizeof text,
+                      "at charge %d+ it weighs about %.0f Da, and %d isotope peak%s found where "
+                      "that mass needs %d%s",
+                      d.charge, mass, d.isotopes, d.isotopes == 1 ? " was" : "s were", needed,
+                      o.method == ChargeMethod::high
+                          ? ", and fewer than 2 other charge states confirmed its charge"
+                          : " (Poorly Resolved Isotopic Peaks takes it when other charge states "
+                            "confirm its charge)");
+        return text;
+    }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string deconvolution_summary(const ChargeDeconvResult& result,
+                                  const ChargeDeconvOptions& options)
+{
+    const std::string head = std::string("Deconvolute (") + method_name(options.method) + "): ";
+    const std::size_t accepted = result.labels.size();
+    if (accepted > 0)
+        return head + std::to_string(accepted) + (accepted == 1 ? " envelope" : " envelopes") +
+               " accepted.";
+    if (result.first_dropped.reason == DropReason::none)
+        return head + "no envelope accepted: the region holds no peak to take.";
+    char where[96];
+    std::snprintf(where, sizeof where,
+                  "the strongest candidate, at m/z %.4f, was dropped: ", result.first_dropped.mz);
+    return head + "no envelope accepted; " + where + drop_reason(result.first_dropped, options) +
+           ".";
 }

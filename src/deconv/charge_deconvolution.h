@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,9 @@ inline constexpr int kGridSpare = 5;             // grid points past an envelope
 inline constexpr double kMergeTolerance = 0.02;  // grid steps
 inline constexpr int kUnconditionalIsotopes = 8;
 inline constexpr double kMassPerIsotope = 1000.0;
+// The high-charge method takes a heavy envelope with few isotope peaks when this many other charge
+// states of its molecule were found: its isotopes are not resolved, and the ladder gave its charge.
+inline constexpr int kLadderConfirmation = 2;
 
 struct ChargeDeconvOptions {
     ChargeMethod method = ChargeMethod::low;
@@ -55,11 +59,33 @@ enum class ChargeDeconvStatus {
     region_too_small,
 };
 
+// Why a peak taken as a candidate was dropped.
+enum class DropReason {
+    none,
+    below_sn,          // less than the S/N factor times the deviation above its noise mean
+    no_charge,         // the charge method gave -1 or 0
+    too_narrow,        // its extent spans fewer than 3 points
+    no_isotopes,       // neither isotope walk found a peak
+    too_few_isotopes,  // heavy, with too few isotope peaks (and no ladder that confirmed it)
+};
+
+struct DroppedCandidate {
+    DropReason reason = DropReason::none;
+    double mz = 0;
+    float y = 0;
+    int charge = 0;  // what the charge method gave
+    int isotopes = 0;
+    double noise_mean = 0, noise_sd = 0;
+};
+
 struct ChargeDeconvResult {
     ChargeDeconvStatus status = ChargeDeconvStatus::done;
     std::vector<double> masses;  // ascending
     std::vector<float> heights;
     std::vector<EnvelopeLabel> labels;  // in the order the envelopes were accepted
+    // The first candidate of the run that was dropped, the tallest of them (reason none when
+    // every candidate was accepted).
+    DroppedCandidate first_dropped;
 };
 
 // Called during a run: once per rank looked at (to keep an interface alive), and once per accepted
@@ -71,6 +97,13 @@ struct ChargeDeconvHooks {
 
 // Whether the region can be deconvolved (see ChargeDeconvStatus).
 bool region_deconvolvable(const SpectrumRegion& region);
+// Why it cannot, as a sentence for the user; empty when it can.
+std::string region_refusal(const SpectrumRegion& region);
+
+// What a run did, for the standard-I/O window: how many envelopes were accepted and, when none,
+// why the strongest candidate was dropped.
+std::string deconvolution_summary(const ChargeDeconvResult& result,
+                                  const ChargeDeconvOptions& options);
 
 ChargeDeconvResult charge_deconvolution(const SpectrumRegion& region,
                                         const ChargeDeconvOptions& options,

@@ -12,6 +12,11 @@ namespace {
 // and m/z values, far above any charge state an FT-ICR spectrum shows.
 constexpr int kHighChargeCeiling = 100000;
 
+// The local noise window widens (doubling its reach) until this many points are left beside the
+// peaks it holds; the doublings are bounded for regions with absurd m/z values.
+constexpr int kMinNoisePoints = 2 * kPeakHalfWidth;
+constexpr int kMaxWidenings = 40;
+
 // ln(v/t) with both floored at the smallest positive float: a point of height 0 (or below) then
 // costs a large finite penalty where the plain logarithm would give -inf, and a later sum or
 // take-back would turn the score into NaN.
@@ -253,17 +258,28 @@ void find_peak(std::span<const float> y, int start, int half_width, float thresh
     }
 }
 
-float auto_find_threshold(std::span<const float> y, int lo, int hi, double& mean, double& sd)
+namespace {
+
+// What the noise cut of lo..hi ends with: the threshold, the mean and deviation of the points
+// left, and how many are left.
+struct NoiseCut {
+    float threshold = 0;
+    double mean = 0, sd = 0;
+    int left = 0;
+};
+
+NoiseCut cut_noise(std::span<const float> y, int lo, int hi)
 {
+    NoiseCut c;
     const int n = static_cast<int>(y.size());
-    mean = sd = 0;
     lo = std::max(lo, 0);
     hi = std::min(hi, n - 1);
     if (n == 0 || hi < lo)
-        return 0;
+        return c;
     auto at = [&](int i) { return y[static_cast<std::size_t>(i)]; };
 
     RemainingPoints rest(y, lo, hi);
+    c.left = rest.count();
     float M = 0;
     int p = lo;
     rest.tallest(M, p);
@@ -275,25 +291,61 @@ float auto_find_threshold(std::span<const float> y, int lo, int hi, double& mean
     else
         base = right == n - 1 ? at(left) : (at(left) + at(right)) / 2;
 
-    mean = M / 3.0;
+    c.mean = M / 3.0;
     if (M > 0) {
         for (;;) {
             find_peak(y, p, kPeakHalfWidth, M, left, right);
             // p lies inside its own extent, so every pass cuts out at least one point.
             rest.cut(left, right);
-            if (rest.count() == 0) {
+            c.left = rest.count();
+            if (c.left == 0) {
                 // Nothing is left to measure the noise on: the base level decides.
                 M = 0;
                 break;
             }
             rest.tallest(M, p);
-            mean = rest.mean();
-            sd = rest.sd();
-            if (M - mean <= 3 * sd)
+            c.mean = rest.mean();
+            c.sd = rest.sd();
+            if (M - c.mean <= 3 * c.sd)
                 break;
         }
     }
-    return std::max(M, base);
+    c.threshold = std::max(M, base);
+    return c;
+}
+
+// The noise of lo..hi when the cut leaves nothing: the quieter half of its points (those at or
+// below the median) stands for the noise, and the threshold lies 3 deviations above its mean.
+NoiseCut quieter_half(std::span<const float> y, int lo, int hi)
+{
+    NoiseCut c;
+    std::vector<float> v(y.begin() + lo, y.begin() + hi + 1);
+    if (v.empty())
+        return c;
+    const std::size_t half = (v.size() + 1) / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(half - 1), v.end());
+    v.resize(half);
+    double sum = 0;
+    for (float x : v)
+        sum += x;
+    c.mean = sum / static_cast<double>(half);
+    double squares = 0;
+    for (float x : v)
+        squares += (x - c.mean) * (x - c.mean);
+    c.sd = std::sqrt(squares / static_cast<double>(half));
+    c.threshold = static_cast<float>(c.mean + 3 * c.sd);
+    c.left = static_cast<int>(half);
+    return c;
+}
+
+}  // namespace
+
+float auto_find_threshold(std::span<const float> y, int lo, int hi, double& mean, double& sd)
+{
+    const NoiseCut c = cut_noise(y, lo, hi);
+    mean = c.mean;
+    sd = c.sd;
+    return c.threshold;
 }
 
 int climb_to_top(std::span<const float> y, int q)
@@ -411,8 +463,13 @@ float get_max_height(const ChargeRegion& r, int index, float t)
     return v;
 }
 
-double score_high_charge(const ChargeRegion& r, int i0, int z, float t)
+namespace {
+
+// The walk of the high-charge score along the other charge states of charge z's molecule; counts
+// in `found` the states whose height reaches above t.
+double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found)
 {
+    found = 0;
     const int n = r.count();
     if (n == 0 || z < 1)
         return 0;
@@ -428,6 +485,8 @@ double score_high_charge(const ChargeRegion& r, int i0, int z, float t)
             score -= previous;
             return false;
         }
+        if (v > t)
+            ++found;
         previous = log_ratio(v, t);
         score += previous;
         return true;
@@ -457,6 +516,24 @@ double score_high_charge(const ChargeRegion& r, int i0, int z, float t)
         from = b;
     }
     return score;
+}
+
+}  // namespace
+
+double score_high_charge(const ChargeRegion& r, int i0, int z, float t)
+{
+    int found = 0;
+    return walk_ladder(r, i0, z, t, found);
+}
+
+int ladder_states_found(const ChargeRegion& r, int i0, int z, float t)
+{
+    // Whether the states are there, whichever envelope has taken their points since.
+    ChargeRegion spectrum = r;
+    spectrum.used = {};
+    int found = 0;
+    walk_ladder(spectrum, i0, z, t, found);
+    return found;
 }
 
 int determine_low_charge(const ChargeRegion& r, int i0, float t, bool honour_used)
@@ -506,9 +583,25 @@ LocalThreshold local_threshold(const ChargeRegion& r, int p)
     if (n == 0)
         return l;
     const double centre = r.mz[static_cast<std::size_t>(p)];
-    l.lo = std::max(last_at_or_above(r.mz, p - 1, centre + kThresholdWindow), 0);
-    l.hi = first_at_or_below(r.mz, p + 1, centre - kThresholdWindow) - 1;
-    l.threshold = auto_find_threshold(r.y, l.lo, l.hi, l.mean, l.sd);
+    // A peak wider than the window (native spectra, coarse steps) takes every point of it, and
+    // the noise would be measured on nothing: the window then widens until enough points besides
+    // the peaks are left, or until it holds the whole region.
+    NoiseCut cut;
+    double reach = kThresholdWindow;
+    for (int widenings = 0;; ++widenings, reach *= 2) {
+        l.lo = std::max(last_at_or_above(r.mz, p - 1, centre + reach), 0);
+        l.hi = first_at_or_below(r.mz, p + 1, centre - reach) - 1;
+        cut = cut_noise(r.y, l.lo, l.hi);
+        const bool whole = l.lo == 0 && l.hi == n - 1;
+        if (cut.left >= kMinNoisePoints || whole || widenings >= kMaxWidenings)
+            break;
+    }
+    // Peaks cover the whole region: its quieter half is the best guess of the noise there is.
+    if (cut.left == 0)
+        cut = quieter_half(r.y, l.lo, l.hi);
+    l.threshold = cut.threshold;
+    l.mean = cut.mean;
+    l.sd = cut.sd;
     return l;
 }
 

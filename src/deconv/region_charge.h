@@ -59,6 +59,9 @@ int largest_charge_to_test(const ChargeRegion& r, int i0, float t);
 double score_low_charge(const ChargeRegion& r, int i0, int z, float t, bool honour_used);
 // Score of charge z from the other charge states of the same molecule.
 double score_high_charge(const ChargeRegion& r, int i0, int z, float t);
+// How many of those other charge states the walk of that score finds above t within the mass
+// accuracy, looking at the spectrum's heights whatever the used flags say.
+int ladder_states_found(const ChargeRegion& r, int i0, int z, float t);
 // The tallest free point within the mass accuracy of `index`, starting from y[index] (t when
 // `index` is used).
 float get_max_height(const ChargeRegion& r, int index, float t);
@@ -71,7 +74,10 @@ int determine_mixed_charge(const ChargeRegion& r, int i0, float t);
 // The charges 1 .. this that the high-charge method tests at m/z `mz` (mass limit in kDa).
 int high_charge_limit(double mz, double max_mass_kda);
 
-// The noise threshold of the peak at p over the points within 4 m/z of it.
+// The noise threshold of the peak at p over the points within 4 m/z of it. When the peaks there
+// leave fewer than 32 points to measure the noise on, the reach doubles until they do or the
+// window holds the whole region; when even that leaves none, the quieter half of the region's
+// points (at or below their median) is the noise, and the threshold lies 3 deviations above it.
 struct LocalThreshold {
     int lo = 0, hi = -1;  // the points it was taken over
     float threshold = 0;

@@ -1,6 +1,7 @@
 #include "deconv/charge_deconvolution.h"
 
 #include "deconv/charge_series_fixture.h"
+#include "deconv/native_ladder_fixture.h"
 #include "deconv/region_charge.h"
 
 #include <gtest/gtest.h>
@@ -290,4 +291,140 @@ TEST(ChargeDeconvolution, RegionsWithoutAGridAreRefused)
         charge_deconvolution(r, ChargeDeconvOptions{}, {[&] { ++ranks; }, {}});
     EXPECT_EQ(res.status, ChargeDeconvStatus::region_too_small);
     EXPECT_EQ(ranks, 0);
+}
+
+// The refusal names what is wrong with the region: too few points, m/z that do not rise, or a
+// lowest m/z (a point read as m/z 0, say) that leaves no positive masses.
+TEST(ChargeDeconvolution, RefusalNamesItsCause)
+{
+    const struct {
+        std::vector<double> mz;
+        int polarity;
+        std::string said;
+    } cases[] = {
+        {{1000.0},
+         1,
+         "The displayed region holds 1 point: at least two are needed to deconvolute."},
+        {{1000.0, 999.0, 999.0},
+         1,
+         "The two lowest m/z values of the displayed region (999 and 999) do not rise: they give "
+         "no "
+         "neutral-mass grid to deconvolute onto."},
+        {{1012.0, 1011.5, 0.0},
+         1,
+         "The lowest m/z of the displayed region, 0, leaves no positive neutral masses: zoom in "
+         "above the proton's m/z (1.00728)."},
+        {{3.0, 2.0, 0.0},
+         -1,
+         "The lowest m/z of the displayed region, 0, leaves no positive neutral masses: zoom in "
+         "above m/z 0."},
+        {{3.0, 2.0, 1.01}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        SpectrumRegion r;
+        r.mz = c.mz;
+        r.y.assign(c.mz.size(), 5.0f);
+        r.polarity = c.polarity;
+        EXPECT_EQ(region_refusal(r), c.said);
+    }
+}
+
+// The states 12+ to 18+ of a 66-kDa protein whose isotopes are not resolved, as Poorly Resolved
+// Isotopic Peaks: every isotope walk climbs back to the state's own peak (one isotope peak, far
+// too few for 66 kDa), but the other states the ladder found confirm the charge, and the states
+// add up at the protein's mass. A weak dimer at odd charges goes to twice the mass.
+TEST(ChargeDeconvolution, UnresolvedStatesConfirmedByTheirLadderAddUpAtTheMass)
+{
+    for (double dimer : {0.0, 0.02}) {
+        SCOPED_TRACE(dimer);
+        NativeLadderSpec spec;
+        spec.dimer_share = dimer;
+        const NativeLadder ladder = native_ladder(spec);
+        const SpectrumRegion r = whole(ladder.spectrum);
+        ChargeDeconvOptions o = with(ChargeMethod::high);
+        o.max_mass_kda = 150.0;
+        const ChargeDeconvResult res = charge_deconvolution(r, o);
+
+        const int top = tallest_between(res, 0.0, 1e9);
+        ASSERT_GE(top, 0);
+        EXPECT_NEAR(res.masses[static_cast<std::size_t>(top)], ladder.average_mass, 10.0);
+        std::set<int> charges;
+        const EnvelopeLabel* strongest = nullptr;
+        for (const EnvelopeLabel& l : res.labels) {
+            charges.insert(l.charge);
+            if (!strongest || l.y > strongest->y)
+                strongest = &l;
+            const double mass = (l.mz - kGridProton) * l.charge;
+            if (mass > 1.5 * ladder.average_mass)
+                EXPECT_NEAR(mass, 2 * ladder.average_mass, 100.0) << l.charge;
+            else if (dimer == 0)
+                EXPECT_NEAR(mass, ladder.average_mass, 100.0) << l.charge;
+        }
+        for (int z : {14, 15, 16})
+            EXPECT_EQ(charges.count(z), 1u) << z;
+        ASSERT_NE(strongest, nullptr);
+        EXPECT_EQ(strongest->charge, 15);
+        if (dimer > 0) {
+            const int d = tallest_between(res, 1.5 * ladder.average_mass, 1e9);
+            ASSERT_GE(d, 0);
+            EXPECT_NEAR(res.masses[static_cast<std::size_t>(d)], ladder.dimer_average_mass, 100.0);
+        }
+
+        // The well-resolved and mixed methods find no isotope spacing in these states.
+        for (ChargeMethod m : {ChargeMethod::low, ChargeMethod::mixed}) {
+            const ChargeDeconvResult none = charge_deconvolution(r, with(m));
+            EXPECT_TRUE(none.labels.empty());
+            EXPECT_EQ(none.first_dropped.reason, DropReason::no_charge);
+        }
+    }
+}
+
+// What a run says: how many envelopes it accepted, or why the strongest candidate was dropped.
+TEST(ChargeDeconvolution, SummarySaysWhatWasAcceptedOrWhyTheStrongestWasDropped)
+{
+    // A 5-kDa molecule at 3+ with three isotope peaks: two collected, short of the 4 kDa per two.
+    ScanParams heavy = grid_spectrum(120000, kGridCalA / 2515.0, 0.15);
+    add_cluster(heavy, point_mz(heavy), 5000.0, 3, 120.0, 0.08, 3);
+    // The baseline and one bump 3.5 standard deviations above it.
+    ScanParams faint = grid_spectrum(4000, 49400, 0.25);
+    add_peak(faint, point_mz(faint), 1000.0, 0.15, 0.05);
+    const SpectrumRegion ladder = whole(native_ladder().spectrum);
+
+    ChargeDeconvOptions high = with(ChargeMethod::high);
+    high.max_mass_kda = 150.0;
+    ChargeDeconvOptions narrow_limit = high;
+    narrow_limit.max_mass_kda = 0.5;
+    const struct {
+        const char* name;
+        SpectrumRegion region;
+        ChargeDeconvOptions options;
+        DropReason reason;
+        std::string said;
+    } cases[] = {
+        {"ladder", ladder, high, DropReason::none,
+         "Deconvolute (Poorly Resolved Isotopic Peaks): 5 envelopes accepted."},
+        {"ladder, low", ladder, with(ChargeMethod::low), DropReason::no_charge,
+         "Deconvolute (Well Resolved Isotopic Peaks): no envelope accepted; the strongest "
+         "candidate, at m/z 4400.6219, was dropped: no charge was found: no other peak above the "
+         "noise threshold lies within 1.1 m/z of it."},
+        {"ladder, limit", ladder, narrow_limit, DropReason::no_charge,
+         "no ladder of other charge states scored above 0 (charges up to 1 were tried, from the "
+         "upper mass limit of 0.5 kDa)."},
+        {"faint", whole(faint), with(ChargeMethod::low), DropReason::below_sn,
+         "standard deviations above its local noise mean, below the S/N threshold of 4."},
+        {"heavy", whole(heavy), with(ChargeMethod::mixed), DropReason::too_few_isotopes,
+         "at charge 3+ it weighs about 5004 Da, and 2 isotope peaks were found where that mass "
+         "needs 3 (Poorly Resolved Isotopic Peaks takes it when other charge states confirm its "
+         "charge)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChargeDeconvResult res = charge_deconvolution(c.region, c.options);
+        EXPECT_EQ(res.labels.empty(), c.reason != DropReason::none);
+        if (c.reason != DropReason::none)
+            EXPECT_EQ(res.first_dropped.reason, c.reason);
+        const std::string said = deconvolution_summary(res, c.options);
+        EXPECT_TRUE(said.ends_with(c.said)) << said;
+    }
 }

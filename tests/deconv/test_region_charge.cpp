@@ -1,5 +1,6 @@
 #include "deconv/region_charge.h"
 
+#include "deconv/native_ladder_fixture.h"
 #include "deconv/region_fixtures.h"
 #include "deconv/spectrum_region.h"
 
@@ -33,6 +34,17 @@ ScanParams ladder_spectrum(double mass, int zlo, int zhi, int missing, int polar
         if (z != missing)
             add_peak(s, mz, ladder_mz(mass, z, polarity), 40.0 + 20.0 * (z % 3), 0.1);
     return s;
+}
+
+// The charge state of `mass` whose m/z lies nearest `mz`.
+int nearest_state(double mass, double mz, int polarity)
+{
+    int best = 1;
+    for (int z = 1; z < 200; ++z)
+        if (std::fabs(ladder_mz(mass, z, polarity) - mz) <
+            std::fabs(ladder_mz(mass, best, polarity) - mz))
+            best = z;
+    return best;
 }
 
 SpectrumRegion region_of(const ScanParams& grid, bool on_explicit_axis)
@@ -327,4 +339,33 @@ TEST(RegionCharge, PeaksAtTheRegionsEndsKeepEveryRuleInside)
     edge.mz = cases[2].mz;
     edge.y = cases[2].y;
     EXPECT_EQ(largest_charge_to_test(edge, 3, 2.0f), 5);
+}
+
+// A native spectrum whose states are wider than the ±4 m/z noise window: the window widens until
+// it measures the noise beside the peak, and the ladder then gives the tallest state its charge
+// whatever the mass limit lets the method try.
+TEST(RegionCharge, UnresolvedLadderWiderThanTheNoiseWindowKeepsItsCharge)
+{
+    const NativeLadderSpec spec;
+    for (int polarity : {1, -1}) {
+        SCOPED_TRACE(polarity);
+        const SpectrumRegion region = region_of(native_ladder(spec, polarity).spectrum, false);
+        const ChargeRegion view = view_of(region);
+        const int p = tallest_point(region.y);
+        ASSERT_EQ(nearest_state(66000.0, region.mz[static_cast<std::size_t>(p)], polarity), 15);
+        // The noise is the baseline's, not the peak's nor nothing.
+        const LocalThreshold level = local_threshold(view, p);
+        // Magnitude noise: mean 1.25 and deviation 0.66 of the quadratures' deviation.
+        EXPECT_NEAR(level.mean, 1.25 * spec.noise, 0.3 * spec.noise);
+        EXPECT_NEAR(level.sd, 0.66 * spec.noise, 0.3 * spec.noise);
+        EXPECT_GT(level.threshold, level.mean + level.sd);
+        EXPECT_LT(level.threshold, level.mean + 6 * level.sd);
+        for (int kda = 100; kda <= 600; kda += 50) {
+            const auto limit = static_cast<double>(kda);
+            SCOPED_TRACE(limit);
+            EXPECT_EQ(determine_high_charge(view, p, level.threshold, limit), 15);
+        }
+        // The states taken as the charge's confirmation.
+        EXPECT_EQ(ladder_states_found(view, p, 15, level.threshold), 6);
+    }
 }

@@ -7,6 +7,7 @@
 #include "deconv/ui/region_menu.h"
 #include "panels/deconv.h"
 #include "panels/plotting.h"
+#include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/timing.h"
 #include "platform/base/workers.h"
@@ -19,6 +20,7 @@
 #include "shell/spectrum_table.h"
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -121,8 +123,8 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
     const bool labels = mz_view(rec);
     SpectrumRegion region =
         build_region(rec.spectrum, rec.x_min, rec.x_max, region_axis(rec.spectrum));
-    if (!region_deconvolvable(region)) {
-        MessagePopup("Deconvolute", "The displayed region is too small to deconvolute.");
+    if (const std::string refusal = region_refusal(region); !refusal.empty()) {
+        MessagePopup("Deconvolute", refusal);
         return;
     }
 
@@ -147,6 +149,12 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
         };
         result = charge_deconvolution(region, options, hooks);
     }
+    // A run that accepts nothing leaves an empty viewer: the reason is a line for the user.
+    const std::string summary = deconvolution_summary(result, options);
+    if (result.labels.empty())
+        console_notice(summary);
+    else
+        console_print(summary);
     move_region_to_screen_view(region);
     display_mass_domain(std::move(result.masses), std::move(result.heights));
 }

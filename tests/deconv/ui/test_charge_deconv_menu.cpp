@@ -3,10 +3,12 @@
 #include "deconv/charge_deconvolution.h"
 #include "deconv/charge_series_fixture.h"
 #include "deconv/deconv_state.h"
+#include "deconv/native_ladder_fixture.h"
 #include "deconv/ui/charge_deconv_menu.h"
 #include "deconv/ui/deconvolved_viewer.h"
 #include "deconv/ui/region_menu.h"
 #include "panels/deconv.h"
+#include "platform/base/console.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/menus.h"
@@ -186,13 +188,21 @@ TEST_F(ChargeDeconvMenu, RegionsWithoutAGridAreRefusedWithAMessageAndTheViewerSt
     panels[e2].x_max = 49;
     ASSERT_DOUBLE_EQ(region_now(e2).mz.back(), 1.0);
 
-    for (int entry : {e, e2}) {
+    const struct {
+        int entry;
+        const char* said;
+    } refused[] = {
+        {e, "The displayed region holds 1 point: at least two are needed to deconvolute."},
+        {e2, "The lowest m/z of the displayed region, 1, leaves no positive neutral masses: zoom "
+             "in above the proton's m/z (1.00728)."},
+    };
+    for (const auto& [entry, said] : refused) {
         SCOPED_TRACE(entry);
         PopupResponder popups;
         spectrum_menu(entry, PLOTMENU_SPECTRUM_DECONV_MIXED);
         ASSERT_EQ(popups.log().size(), 1u);
         EXPECT_EQ(popups.last().title, "Deconvolute");
-        EXPECT_EQ(popups.last().text, "The displayed region is too small to deconvolute.");
+        EXPECT_EQ(popups.last().text, said);
         EXPECT_EQ(deconvolved_view.window, viewer);
         EXPECT_EQ(deconvolved_view.masses, (std::vector<double>{100.0, 101.0, 102.0}));
         EXPECT_EQ(long_run_holder(), "");
@@ -245,3 +255,41 @@ TEST_F(ChargeDeconvMenu, TheSpectrumCannotBeClosedWhileItsRunGoesOnAndOutsideMzN
 }
 
 }  // namespace
+
+// A run tells the standard-I/O window what it did, never in a popup: how many envelopes it
+// accepted, or, when none, why the strongest candidate was dropped (and then the window comes up).
+TEST_F(ChargeDeconvMenu, RunSaysOnTheStandardIoWindowWhatItAcceptedOrWhyNothing)
+{
+    const int e = open_spectrum(native_ladder().spectrum, AXIS_MASS);
+    ASSERT_GE(e, 0);
+    const struct {
+        int item;
+        bool notice;
+        std::string said;
+    } runs[] = {
+        {PLOTMENU_SPECTRUM_DECONV_LOWZ, true,
+         "Deconvolute (Well Resolved Isotopic Peaks): no envelope accepted; the strongest "
+         "candidate, at m/z 4400.6219, was dropped: no charge was found: no other peak above the "
+         "noise threshold lies within 1.1 m/z of it."},
+        {PLOTMENU_SPECTRUM_DECONV_HIGHZ, false,
+         "Deconvolute (Poorly Resolved Isotopic Peaks): 5 envelopes accepted."},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.item);
+        if (run.item == PLOTMENU_SPECTRUM_DECONV_HIGHZ)
+            when_options_shown([] {
+                const int options = registered_panel("deconv.uir", OPTIONS);
+                set_ctrl_val(options, OPTIONS_MAXMASS, 150.0);
+                ui_test_click(options, OPTIONS_OKAY);
+            });
+        console_clear();
+        const unsigned long notices = console_notice_count();
+        PopupResponder popups;
+        spectrum_menu(e, run.item);
+        EXPECT_TRUE(popups.log().empty());
+        ASSERT_FALSE(console_lines().empty());
+        EXPECT_EQ(console_lines().back(), run.said);
+        EXPECT_EQ(console_notice_count(), notices + (run.notice ? 1 : 0));
+    }
+    set_ctrl_val(registered_panel("deconv.uir", OPTIONS), OPTIONS_MAXMASS, 50.0);
+}
