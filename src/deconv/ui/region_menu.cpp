@@ -38,11 +38,21 @@ double options_value(int control, double fallback)
     return v;
 }
 
+// A line drawn over the trace. It stays on the graph, but a later zoom must show the range asked
+// for, not one widened to the region the line was drawn across.
+int overlay_line(int window, const double (&xs)[2], const double (&ys)[2], int colour)
+{
+    const int plot = graph_plot_xy(window, PLOTPANEL_GRAPH, xs, ys, 2, colour, PLOT_THIN_LINE);
+    if (plot > 0)
+        graph_set_plot_autoscaled(window, PLOTPANEL_GRAPH, plot, false);
+    return plot;
+}
+
 int horizontal_line(int window, const SpectrumRegion& r, double level, int colour)
 {
     const double xs[2] = {r.mz.front(), r.mz.back()};
     const double ys[2] = {level, level};
-    return graph_plot_xy(window, PLOTPANEL_GRAPH, xs, ys, 2, colour, PLOT_THIN_LINE);
+    return overlay_line(window, xs, ys, colour);
 }
 
 int blue_text(int window, double x, double y, const std::string& text)
@@ -93,7 +103,7 @@ void report_centroid(int window, const SpectrumRegion& region, double c1, double
     horizontal_line(window, region, background_level, kBlue);
     const double xs[2] = {report->centroid, report->centroid};
     const double ys[2] = {0.0, report->top};
-    graph_plot_xy(window, PLOTPANEL_GRAPH, xs, ys, 2, kBlue, PLOT_THIN_LINE);
+    overlay_line(window, xs, ys, kBlue);
     blue_text(window, report->centroid, 0.95 * report->top, centroid_text(report->centroid));
     blue_text(window, report->centroid, 0.9 * report->top, area_text(report->area));
 }

@@ -311,6 +311,12 @@ int graph_set_plot_thickness(int panel, int control, int plot, int thickness)
     });
 }
 
+int graph_set_plot_autoscaled(int panel, int control, int plot, bool on)
+{
+    return with_graph(panel, control,
+                      [&](GraphWidget& g) { return status(g.set_plot_autoscaled(plot, on)); });
+}
+
 int graph_get_plot_thickness(int panel, int control, int plot, int& thickness)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {

@@ -88,6 +88,9 @@ int graph_get_plot_line_style(int panel, int control, int plot, int& line_style)
 int graph_set_plot_thickness(int panel, int control, int plot, int thickness);
 int graph_get_plot_thickness(int panel, int control, int plot, int& thickness);
 int graph_set_plot_style(int panel, int control, int plot, int style);
+// Whether an x/y plot's extent counts when an axis scales itself to the plots (on by default):
+// off for lines a command draws over a trace, which must not widen the range the trace shows.
+int graph_set_plot_autoscaled(int panel, int control, int plot, bool on);
 int graph_get_plot_style(int panel, int control, int plot, int& style);
 // The points of an x/y plot.
 int graph_get_plot_data(int panel, int control, int plot, std::vector<double>& x,

@@ -349,6 +349,16 @@ bool GraphWidget::set_plot_thickness(int handle, int thickness)
     return true;
 }
 
+bool GraphWidget::set_plot_autoscaled(int handle, bool on)
+{
+    auto it = plots_.find(handle);
+    if (it == plots_.end() || it->second.kind != Kind::xy)
+        return false;
+    it->second.autoscaled = on;
+    changed(true);
+    return true;
+}
+
 std::optional<int> GraphWidget::plot_thickness(int handle) const
 {
     auto it = plots_.find(handle);
@@ -506,7 +516,7 @@ GraphWidget::View GraphWidget::current_view() const
         for (const auto* drawn : {&plots_, &fading_})
             for (const auto& kv : *drawn) {
                 const Plot& p = kv.second;
-                if (p.kind == Kind::xy && p.xy.has_extent) {
+                if (p.kind == Kind::xy && p.xy.has_extent && p.autoscaled) {
                     xl = std::min(xl, p.xy.x_lo), xh = std::max(xh, p.xy.x_hi);
                     yl = std::min(yl, p.xy.y_lo), yh = std::max(yh, p.xy.y_hi);
                 } else if (p.kind == Kind::intensity) {

@@ -108,6 +108,8 @@ public:
     std::optional<int> plot_thickness(int handle) const;
     bool set_plot_style(int handle, GraphPlotStyle style);
     std::optional<GraphPlotStyle> plot_style(int handle) const;
+    // Whether an x/y plot's extent counts in the autoscaled axis ranges (it does by default).
+    bool set_plot_autoscaled(int handle, bool on);
     // Number of points of an x/y plot (0 for other plots or a bad handle).
     std::size_t plot_point_count(int handle) const;
     // The x/y values of an x/y plot, as doubles.
@@ -233,6 +235,7 @@ private:
         GraphLineStyle line_style = GraphLineStyle::solid;
         int thickness = 1;
         XyData xy;
+        bool autoscaled = true;
         TraceCache cache;
         // text
         double tx = 0, ty = 0;

@@ -7,9 +7,11 @@
 #include "deconv/ui/region_menu.h"
 #include "deconv/ui/thrash_panels.h"
 #include "panels/deconv.h"
+#include "panels/plotting.h"
 #include "platform/base/workers.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/panel_registry.h"
+#include "shell/graph_windows.h"
 
 #include <unistd.h>
 
@@ -370,3 +372,36 @@ TEST_F(RegionMenu, OptionsPanelIsReadWhenLoadedAndHundredPpmBefore)
 }
 
 }  // namespace
+
+// The lines the region commands leave on the graph (levels across the region, the centroid line)
+// never widen the range a later zoom asks for: Zoom > In between the cursors shows what lies
+// between them, as it does on a window without those lines.
+TEST_F(RegionMenu, LinesLeftByTheCommandsDoNotWidenALaterZoom)
+{
+    for (int command : {PLOTMENU_SPECTRUM_CHARGE, PLOTMENU_SPECTRUM_REPORT}) {
+        SCOPED_TRACE(command);
+        const int e = open_spectrum(isotope_spectrum(), AXIS_MASS);
+        ASSERT_GE(e, 0);
+        const SpectrumRegion region = region_now(e);
+        const int apex = tallest_point(region.y);
+        set_cursors(e, region.mz[apex] - 0.1, region.mz[apex] + 0.1);
+        const std::vector<int> before = plots(e);
+        spectrum_menu(e, command);
+        ASSERT_GE(new_plots(e, before).size(), 2u);
+
+        set_cursors(e, 999.5, 1001.0);
+        double c1 = 0, c2 = 0;
+        cursors(e, c1, c2);
+        const int win = window(e);
+        PlotMenuCallback(get_panel_menu_bar(win), PLOTMENU_ZOOM_IN, nullptr, win);
+        double lo = 0, hi = 0;
+        graph_get_axis_range(win, PLOTPANEL_GRAPH, GRAPH_X_AXIS, lo, hi);
+        EXPECT_NEAR(lo, c1, 0.05);
+        EXPECT_NEAR(hi, c2, 0.05);
+        // The lines are still there.
+        const std::vector<int> after = plots(e);
+        for (int p : new_plots(e, before))
+            EXPECT_TRUE(std::find(after.begin(), after.end(), p) != after.end());
+        close_all();
+    }
+}
