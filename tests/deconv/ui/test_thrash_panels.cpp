@@ -5,6 +5,7 @@
 #include "deconv/ui/deconv_menu.h"
 #include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/thrash_panels.h"
+#include "panels/dadereri.h"
 #include "panels/thrashpanels.h"
 #include "platform/base/workers.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kThrashGo = 9;
 constexpr int kAddToPeaklist = 7;
+constexpr int kSilentText = 4;  // the silent panel's explanation
 constexpr double kTwoW = 2 * 1.1774;
 
 // Three clusters of charge 5 at m/z 800, 850 and 900 in Gaussian noise.
@@ -283,16 +285,29 @@ TEST_F(ThrashPanels, SilentRunCountsOnItsOwnPanel)
     shell_settings.thrash_window = 0;
     std::vector<int> counters;
     bool shown = true;
+    std::string text;
     at_each_hit([&](int) {
         const int silent = silent_panel_handle();
         shown = shown && silent > 0 && visible(silent);
         int c = -1;
         get_ctrl_val(silent, SILENT_COUNTER, c);
         counters.push_back(c);
+        get_ctrl_attr(silent, kSilentText, ATTR_LABEL_TEXT, text);
     });
     go();
     EXPECT_TRUE(shown);
     EXPECT_EQ(counters, (std::vector<int>{0, 1, 2}));
+    // The way back to normal mode it names is the preference box that sets it (dadereri.ini's
+    // key is overridden by the preference file, so it is not named).
+    const int general = load_panel(0, "dadereri.uir", PREFERENCE);
+    ASSERT_GT(general, 0);
+    std::string box;
+    get_ctrl_attr(general, PREFERENCE_THRASHWINDOW, ATTR_LABEL_TEXT, box);
+    discard_panel(general);
+    EXPECT_EQ(box, "THRASH window");
+    EXPECT_NE(text.find("tick \"" + box + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("File>>Preference..."), std::string::npos) << text;
+    EXPECT_EQ(text.find("dadereri.ini"), std::string::npos) << text;
     EXPECT_EQ(silent_panel_handle(), 0);
     EXPECT_EQ(mono_mzs().size(), 3U);
     EXPECT_FALSE(visible(mass_panel_handle()));
