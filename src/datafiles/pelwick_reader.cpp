@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "datafiles/tavix_reader.h"
+#include "platform/base/console.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/base/regular_file.h"
@@ -72,13 +73,35 @@ void read_binned(const std::vector<double>& mz, const std::vector<double>& inten
         record->data[e] = static_cast<float>(sums[e]);
 }
 
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// A finite number standing whole at the start of `rest` (after blanks), which then moves past it.
+// The number must end at a blank or at the line's end: "0x10" is no number, not 0.
+bool take_number(std::string_view& rest, double& v)
+{
+    std::size_t used = 0;
+    if (!scan_double(rest, v, &used) || !std::isfinite(v))
+        return false;
+    if (used < rest.size() && !blank(rest[used]))
+        return false;
+    rest.remove_prefix(used);
+    return true;
+}
+
+bool blank_line(std::string_view line) { return std::all_of(line.begin(), line.end(), blank); }
+
 }  // namespace
 
 bool read_pelwick_points(const std::string& path, std::vector<double>& mz,
-                         std::vector<double>& intensity, std::string& error)
+                         std::vector<double>& intensity, std::string& error, std::size_t* skipped)
 {
     mz.clear();
     intensity.clear();
+    if (skipped)
+        *skipped = 0;
     std::string reason;
     std::FILE* f = open_regular_file(path, reason);
     if (!f) {
@@ -93,12 +116,13 @@ bool read_pelwick_points(const std::string& path, std::vector<double>& mz,
     while (reader.next(line)) {
         std::string_view rest(line);
         double m = 0, y = 0;
-        std::size_t used = 0;
-        if (!scan_double(rest, m, &used) || !std::isfinite(m))
+        // A point is two numbers: anything else (a title, a column header, a damaged line) is
+        // skipped and counted, never read as m/z 0 or as intensity 0.
+        if (!take_number(rest, m) || !take_number(rest, y)) {
+            if (skipped && !blank_line(line))
+                ++*skipped;
             continue;
-        rest.remove_prefix(used);
-        if (!scan_double(rest, y) || !std::isfinite(y))
-            y = 0;
+        }
         if (mz.size() >= static_cast<std::size_t>(max_tavix_points)) {
             std::fclose(f);
             error = "The file holds more points than can be read (" + format_int(max_tavix_points) +
@@ -160,10 +184,15 @@ int read_pelwick_tof(const std::string& path, ScanParams* record)
     double w = ask_bin_width();
     std::vector<double> mz, intensity;
     std::string error;
-    if (!read_pelwick_points(path, mz, intensity, error)) {
+    std::size_t skipped = 0;
+    if (!read_pelwick_points(path, mz, intensity, error, &skipped)) {
         MessagePopup("File Error", error + ":\n" + path);
         return -1;
     }
+    if (skipped > 0)
+        console_noticef("%s: %zu line%s not an m/z and an intensity %s skipped.\n", path.c_str(),
+                        skipped, skipped == 1 ? " that is" : "s that are",
+                        skipped == 1 ? "was" : "were");
     if (mz.empty()) {
         MessagePopup("File Error", "The file holds no m/z and intensity lines:\n" + path);
         return -1;

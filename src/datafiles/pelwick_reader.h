@@ -2,16 +2,19 @@
 // stick list or summed into equal m/z bins for a better signal-to-noise ratio.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "datafiles/scan_params.h"
 
-// The points of a file, in the file's order. Lines without a finite m/z at their start are not
-// points; a missing or unreadable intensity reads as 0. False when the file cannot be read
+// The points of a file, in the file's order. A point is a line whose first two blank-separated
+// fields are whole finite numbers (anything after them is ignored); every other line that is not
+// blank is skipped and counted in `skipped` when given. False when the file cannot be read
 // (`error` then says why).
 bool read_pelwick_points(const std::string& path, std::vector<double>& mz,
-                         std::vector<double>& intensity, std::string& error);
+                         std::vector<double>& intensity, std::string& error,
+                         std::size_t* skipped = nullptr);
 
 // The bin that holds `mz` for bins of width `w`: 0 for every m/z up to w, otherwise the
 // smallest e >= 2 whose upper edge e*w (in single precision) is not below it. Bin 1 stays empty.
@@ -31,5 +34,6 @@ inline constexpr long long kMaxPelwickBins = 1 << 24;
 // Asks for the bin width, then reads the file at `path` into `record` as a stick list
 // (domain 3): unbinned (x_axis the m/z values in ascending order, data the intensities) or
 // binned (x_axis the bin positions, data the summed intensities). record->path = path.
+// Lines that are not two numbers are skipped, and the standard-I/O window says how many.
 // 0; -1 (with a message, record untouched) when the file cannot be read or holds no points.
 int Get_Pelwick_TOF(const std::string& path, ScanParams* record);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "datafiles/tavix_reader.h"
+#include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
@@ -48,7 +49,7 @@ class PelwickReader : public ::testing::Test {
 protected:
     std::string file(const std::vector<Line>& lines, const std::string& name = "tof.txt")
     {
-        const std::string path = dir.file(name);
+        std::string path = dir.file(name);
         EXPECT_EQ(write_text_file_atomic(path, tof_text(lines)), 0);
         return path;
     }
@@ -198,15 +199,15 @@ TEST_F(PelwickReader, RefusalsAndBadLines)
     EXPECT_EQ(rec.x_axis, (std::vector<double>{500.0, 900.0}));
     EXPECT_EQ(popups.log().size(), 1u);
 
-    // Lines without a number, a missing intensity, values that are not finite.
+    // Lines without a number, a missing intensity, values that are not finite: not points.
     const std::string mixed = dir.file("mixed.txt");
     ASSERT_EQ(write_text_file_atomic(mixed, "m/z intensity\n\n10.5 3\n11.5\ninf 4\n12.5 nan\n"
                                             "13.5 6 extra\n"),
               0);
     popups.prompt_cancel();
     ASSERT_EQ(Get_Pelwick_TOF(mixed, &rec), 0);
-    EXPECT_EQ(rec.x_axis, (std::vector<double>{10.5, 11.5, 12.5, 13.5}));
-    EXPECT_EQ(rec.data, (std::vector<float>{3, 0, 0, 6}));
+    EXPECT_EQ(rec.x_axis, (std::vector<double>{10.5, 13.5}));
+    EXPECT_EQ(rec.data, (std::vector<float>{3, 6}));
 
     const struct {
         const char* name;
@@ -236,3 +237,50 @@ TEST_F(PelwickReader, RefusalsAndBadLines)
 }
 
 }  // namespace
+
+// A line that is not two whole numbers is skipped, not read as a point: "0x10 4" would otherwise
+// be m/z 0 (the number stops at the "x"), and a point at m/z 0 leaves a deconvolution no masses.
+// The standard-I/O window says how many lines were skipped; blank lines are not counted.
+TEST_F(PelwickReader, LinesThatAreNotTwoNumbersAreSkippedAndCounted)
+{
+    const struct {
+        const char* text;
+        std::vector<double> mz;
+        std::size_t skipped;
+    } cases[] = {
+        {"500.25 10\n0x10 4\n501.5 20\n", {500.25, 501.5}, 1},
+        {"500.25 10\n501.5 0x4\n\n  \n502 7\r\n", {500.25, 502}, 1},
+        {"# run 12\n1e3 5\n1000.5,6\n1001.5 6 7\n1002.5\t8\n-\n", {1000, 1001.5, 1002.5}, 3},
+        {"500 1\n501 2\n", {500, 501}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir.file("junk.txt");
+        ASSERT_EQ(write_text_file_atomic(path, c.text), 0);
+        std::vector<double> mz, intensity;
+        std::string error;
+        std::size_t skipped = 99;
+        ASSERT_TRUE(read_pelwick_points(path, mz, intensity, error, &skipped));
+        EXPECT_EQ(mz, c.mz);
+        EXPECT_EQ(skipped, c.skipped);
+
+        console_clear();
+        const unsigned long notices = console_notice_count();
+        PopupResponder popups;
+        popups.prompt_cancel();
+        ScanParams rec;
+        ASSERT_EQ(Get_Pelwick_TOF(path, &rec), 0);
+        EXPECT_EQ(rec.x_axis, c.mz);
+        EXPECT_EQ(popups.log().size(), 1u);  // the bin question only
+        if (c.skipped == 0) {
+            EXPECT_EQ(console_notice_count(), notices);
+        } else {
+            EXPECT_EQ(console_notice_count(), notices + 1);
+            ASSERT_FALSE(console_lines().empty());
+            const std::string want =
+                c.skipped == 1 ? ": 1 line that is not an m/z and an intensity was skipped."
+                               : ": 3 lines that are not an m/z and an intensity were skipped.";
+            EXPECT_EQ(console_lines().back(), path + want);
+        }
+    }
+}
