@@ -172,6 +172,49 @@ TEST_F(TempFolder, SaveOverALinkReplacesTheLinkedFile)
     EXPECT_EQ(resolve_links(path("real/list.pks")), path("real/list.pks"));
 }
 
+// In a folder of other people's files a write replaces whatever link stands at its name: the
+// file the link points to stays as it was, and the new file stands at the name. Elsewhere, and
+// once the guard is gone, links are followed again.
+TEST_F(TempFolder, InAGuardedFolderAWriteReplacesTheLinkItself)
+{
+    fs::create_directories(dir / "jobs" / "ana");
+    ASSERT_EQ(write_text_file_atomic(path("victim"), "keep"), 0);
+    ASSERT_EQ(::chmod(path("victim").c_str(), 0604), 0);
+    fs::create_symlink(dir / "victim", dir / "jobs" / "ana" / "absolute.pks");
+    fs::create_symlink("../../victim", dir / "jobs" / "ana" / "relative.csv");
+    fs::create_symlink(dir / "nowhere", dir / "jobs" / "ana" / "dangling.jpg");
+    fs::create_symlink(dir / "victim", dir / "jobs" / "followed.txt");
+    {
+        const ReplaceLinksIn guard(path("jobs/ana/"));
+        EXPECT_TRUE(replaces_links_at(path("jobs/ana/x.pks")));
+        EXPECT_TRUE(replaces_links_at(path("jobs/ana/sub/x.pks")));
+        EXPECT_FALSE(replaces_links_at(path("jobs/anabel/x.pks")));
+        EXPECT_FALSE(replaces_links_at(path("jobs/x.pks")));
+        for (const char* name : {"absolute.pks", "relative.csv", "dangling.jpg"}) {
+            const std::string target = path(std::string("jobs/ana/") + name);
+            ASSERT_EQ(write_text_file_atomic(target, name), 0) << name;
+            EXPECT_FALSE(fs::is_symlink(target)) << name;
+            EXPECT_EQ(read(std::string("jobs/ana/") + name), name);
+            // Not the permissions of the file the link led to.
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_NE(st.st_mode & 0777, 0604u) << name;
+        }
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
+        // Outside the guarded folder links are followed as ever.
+        ASSERT_EQ(write_text_file_atomic(path("jobs/followed.txt"), "through"), 0);
+        EXPECT_TRUE(fs::is_symlink(dir / "jobs" / "followed.txt"));
+        EXPECT_EQ(read("victim"), "through");
+        ASSERT_EQ(write_text_file_atomic(path("victim"), "keep"), 0);
+    }
+    EXPECT_EQ(read("victim"), "keep");
+    EXPECT_FALSE(replaces_links_at(path("jobs/ana/x.pks")));
+    fs::create_symlink(dir / "victim", dir / "jobs" / "ana" / "later.pks");
+    ASSERT_EQ(write_text_file_atomic(path("jobs/ana/later.pks"), "through again"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "jobs" / "ana" / "later.pks"));
+    EXPECT_EQ(read("victim"), "through again");
+}
+
 TEST(StagingNames, OnePatternOfOurs)
 {
     long pid = 0;

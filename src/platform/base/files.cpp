@@ -358,6 +358,48 @@ std::string resolve_links(const std::string& path)
     return current;  // a loop of links: the write then fails on it, as it should
 }
 
+namespace {
+
+std::mutex replace_links_lock;
+std::vector<std::string> replace_links_folders;
+
+// The folder as the guards compare it: normalised, no trailing separator.
+std::string guard_form(const std::string& folder)
+{
+    std::string f = fs::path(folder.empty() ? "." : folder).lexically_normal().string();
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    return f;
+}
+
+}  // namespace
+
+ReplaceLinksIn::ReplaceLinksIn(const std::string& folder) : folder_(guard_form(folder))
+{
+    std::lock_guard<std::mutex> hold(replace_links_lock);
+    replace_links_folders.push_back(folder_);
+}
+
+ReplaceLinksIn::~ReplaceLinksIn()
+{
+    std::lock_guard<std::mutex> hold(replace_links_lock);
+    const auto it = std::find(replace_links_folders.begin(), replace_links_folders.end(), folder_);
+    if (it != replace_links_folders.end())
+        replace_links_folders.erase(it);
+}
+
+bool replaces_links_at(const std::string& path)
+{
+    const std::string folder = guard_form(path_folder(path));
+    std::lock_guard<std::mutex> hold(replace_links_lock);
+    return std::any_of(replace_links_folders.begin(), replace_links_folders.end(),
+                       [&folder](const std::string& g) {
+                           return folder == g || (folder.size() > g.size() &&
+                                                  folder.compare(0, g.size(), g) == 0 &&
+                                                  (g == "/" || folder[g.size()] == '/'));
+                       });
+}
+
 bool sync_folder(const std::string& folder)
 {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -398,7 +440,7 @@ int make_private_folder(const std::string& path)
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary)
-    : target_(resolve_links(target))
+    : target_(replaces_links_at(target) ? target : resolve_links(target))
 {
     std::string folder = path_folder(target_);
     if (folder.empty())
@@ -408,9 +450,9 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary)
     int fd = create_staging_file(folder, temp_);
     if (fd < 0)
         return;
-    // Keep the permissions of the file being replaced.
+    // Keep the permissions of the file being replaced (never those a link leads to).
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0)
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(fd, st.st_mode & 07777);
     file_ = ::fdopen(fd, binary ? "wb" : "w");
     if (!file_) {

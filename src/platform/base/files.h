@@ -75,6 +75,23 @@ std::string unique_temp_name(const std::string& folder);
 // folder), so a save replaces the linked file and keeps the link. The path itself when it is no
 // link; a dangling link gives the path it points to.
 std::string resolve_links(const std::string& path);
+// Folders whose files are replaced, never written through: while a guard for a folder lives, the
+// atomic writers below put their file at the very name given for a target in that folder or
+// below it, renaming over whatever stands there (a link is replaced, not followed). Folders that
+// hold other people's files (the petroleum daemon's job folders) are written this way; paths a
+// user chose keep following links.
+class ReplaceLinksIn {
+public:
+    explicit ReplaceLinksIn(const std::string& folder);
+    ~ReplaceLinksIn();
+    ReplaceLinksIn(const ReplaceLinksIn&) = delete;
+    ReplaceLinksIn& operator=(const ReplaceLinksIn&) = delete;
+
+private:
+    std::string folder_;
+};
+// True when a write to `path` replaces a link at its name (a guard covers its folder).
+bool replaces_links_at(const std::string& path);
 // Makes the entries of a folder durable (a rename into it survives a power cut).
 bool sync_folder(const std::string& folder);
 // Why `folder` is no safe place for temporary copies, "" when it is: it is missing or no folder,
@@ -89,7 +106,8 @@ int make_private_folder(const std::string& path);
 // target's folder, which replaces the target only when everything was written, synced to disk
 // and closed; the folder is synced after the rename. Anything else leaves the target untouched
 // and removes the staging file. A target that is a symbolic link keeps the link: the file it
-// points to is replaced. Stale staging files of killed runs beside the target are removed first.
+// points to is replaced (in a folder of a ReplaceLinksIn guard the link itself is replaced).
+// Stale staging files of killed runs beside the target are removed first.
 class AtomicFileWriter {
 public:
     // binary: the stream is opened in binary mode (the same on Linux; kept for the reader).

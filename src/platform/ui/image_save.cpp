@@ -1,9 +1,12 @@
 #include "platform/ui/image_save.h"
 
+#include "platform/base/files.h"
+
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace {
@@ -53,14 +56,16 @@ int save_image_file(const QImage& image, const std::string& path, ImageFileForma
         break;
     case ImageFileFormat::png: break;
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
+    // Encoded first, then written by the program's own atomic writer, which knows the folders
+    // where a link at the name is replaced rather than followed.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !out.save(&buffer, fmt, quality))
         return IMAGE_WRITE_FAILED;
-    if (!out.save(&file, fmt, quality)) {
-        file.cancelWriting();
-        return IMAGE_WRITE_FAILED;
-    }
-    return file.commit() ? IMAGE_OK : IMAGE_WRITE_FAILED;
+    buffer.close();
+    return write_binary_file_atomic(path, bytes.constData(), static_cast<size_t>(bytes.size())) == 0
+               ? IMAGE_OK
+               : IMAGE_WRITE_FAILED;
 }
 
 int save_widget_image(QWidget* w, const std::string& path, ImageFileFormat format, int jpeg_quality)
