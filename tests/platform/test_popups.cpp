@@ -81,3 +81,25 @@ TEST(Console, LinesAreCollectedAcrossCalls)
     EXPECT_EQ(l[0], "FFT took 1.500 s");
     EXPECT_EQ(l[1], "next");
 }
+
+// A tally counts the lines that begin with its prefix instead of showing them; the same text in
+// the middle of a line, a notice, and everything after the tally ends are shown.
+TEST(Console, ATallyCountsTheLinesItTakes)
+{
+    console_clear();
+    {
+        const ConsoleTally tally("Overlimit error");
+        for (int i = 0; i < 3; ++i)
+            console_printf("Overlimit error : Odd_array %i ppm error\n", i);
+        console_print("see: ");
+        console_print("Overlimit error in the middle\n");
+        console_notice("Overlimit error raised as a notice\n");
+        console_print("Begin AssignMolForms\n");
+        EXPECT_EQ(tally.count(), 3);
+    }
+    console_print("Overlimit error after\n");
+    EXPECT_EQ(console_lines(),
+              (std::vector<std::string>{"see: Overlimit error in the middle",
+                                        "Overlimit error raised as a notice",
+                                        "Begin AssignMolForms", "Overlimit error after"}));
+}

@@ -1,9 +1,11 @@
 #include "platform/base/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex console_mutex;
@@ -11,12 +13,29 @@ std::deque<std::string> lines{std::string()};
 std::function<void()> listener;
 unsigned long notices = 0;
 constexpr size_t max_lines = 10000;
+// The live tallies: prefix and count.
+std::vector<std::pair<std::string, long>> tallies;
+
+// True (and counted) when a tally takes the text. Called with the lock held.
+bool tallied(const std::string& text)
+{
+    if (!lines.back().empty())
+        return false;
+    for (auto& [prefix, count] : tallies)
+        if (text.compare(0, prefix.size(), prefix) == 0) {
+            ++count;
+            return true;
+        }
+    return false;
+}
 
 void print_line(const std::string& text, bool notice)
 {
     std::function<void()> notify;
     {
         std::lock_guard<std::mutex> lock(console_mutex);
+        if (!notice && tallied(text))
+            return;
         if (notice)
             ++notices;
         for (char c : text) {
@@ -97,4 +116,31 @@ void set_console_listener(std::function<void()> l)
 {
     std::lock_guard<std::mutex> lock(console_mutex);
     listener = std::move(l);
+}
+
+ConsoleTally::ConsoleTally(std::string prefix) : prefix_(std::move(prefix))
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    tallies.emplace_back(prefix_, 0);
+}
+
+ConsoleTally::~ConsoleTally()
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    for (auto it = tallies.end(); it != tallies.begin();) {
+        --it;
+        if (it->first == prefix_) {
+            tallies.erase(it);
+            break;
+        }
+    }
+}
+
+long ConsoleTally::count() const
+{
+    std::lock_guard<std::mutex> lock(console_mutex);
+    // The latest tally of that prefix is this one (they end in the order they began).
+    const auto it = std::find_if(tallies.rbegin(), tallies.rend(),
+                                 [this](const auto& t) { return t.first == prefix_; });
+    return it == tallies.rend() ? 0 : it->second;
 }

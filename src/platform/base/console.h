@@ -17,6 +17,22 @@ void console_noticef(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 // How many notices were printed so far; the window compares it with what it last saw.
 unsigned long console_notice_count();
 
+// While one lives, a printed text that begins a line with `prefix` is counted instead of shown:
+// a run that prints one such line per item (the formula assignment's "Overlimit error" lines
+// during a remote job) says how many there were in one line of its own at its end.
+class ConsoleTally {
+public:
+    explicit ConsoleTally(std::string prefix);
+    ~ConsoleTally();
+    ConsoleTally(const ConsoleTally&) = delete;
+    ConsoleTally& operator=(const ConsoleTally&) = delete;
+    // The texts counted so far.
+    long count() const;
+
+private:
+    std::string prefix_;
+};
+
 // Everything printed so far (the window keeps the last 10000 lines).
 std::vector<std::string> console_lines();
 void console_clear();
