@@ -60,6 +60,19 @@ std::string shown(double v)
     return buf;
 }
 
+// A line as a log shows it: at most 60 characters, control characters as '?'.
+std::string shown_line(std::string_view line)
+{
+    constexpr size_t kShown = 60;
+    std::string text(line.substr(0, kShown));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    if (line.size() > kShown)
+        text += "...";
+    return text;
+}
+
 std::string ignored(int line, const std::string& why)
 {
     return "Job file line " + std::to_string(line) + " ignored: " + why;
@@ -151,8 +164,15 @@ JobParams parse_job_params(std::string_view text, const JobRangeLookup& range)
                 break;
             }
         }
-        if (!hit)
+        if (!hit) {
+            // Blank lines and section heads say nothing; any other line was meant for a
+            // setting this file cannot set, and the submitter should hear of it.
+            const size_t text_at = line.find_first_not_of(" \t");
+            if (text_at != std::string_view::npos && line[text_at] != '[')
+                out.ignored.push_back(
+                    ignored(number, "no known key in \"" + shown_line(line) + "\""));
             continue;
+        }
         const std::string key(hit->key);
         double value = 0;
         if (!read_value(line, at + hit->key.size(), hit->kind, value)) {

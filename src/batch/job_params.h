@@ -91,9 +91,10 @@ struct JobParams {
 };
 
 // Reads a job file's text. The value is read right after the key wherever it stands in the line
-// (blanks skipped); whatever follows the value must begin with a blank. Lines of no key are
-// skipped silently; lines longer than kJobLineMax, with an unreadable value or one out of range
-// are ignored with a message. CR LF and LF both end a line.
+// (blanks skipped); whatever follows the value must begin with a blank. Blank lines and lines
+// beginning with "[" are skipped silently; lines of no key, lines longer than kJobLineMax, with
+// an unreadable value or one out of range are ignored with a message. CR LF and LF both end a
+// line.
 JobParams parse_job_params(std::string_view text, const JobRangeLookup& range);
 
 // The key of a field ("" for none) and the line that sets it to `value`.

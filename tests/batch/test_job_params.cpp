@@ -58,7 +58,10 @@ TEST(JobParams, AFileOfSeveralLines)
                               "14N Maximum%=3 atoms\n"
                               "Analysis Mode=0");
     ASSERT_EQ(p.values.size(), 5u);
-    EXPECT_TRUE(p.ignored.empty());
+    // A line of no key is reported, not taken.
+    ASSERT_EQ(p.ignored.size(), 1u);
+    EXPECT_EQ(p.ignored[0],
+              "Job file line 1 ignored: no known key in \"Sample submitted by the client\"");
     // "Analysis Mode=" 1 selects ring entry 1, the magnitude mode.
     EXPECT_EQ(p.values[0].field, JobField::MODE);
     EXPECT_EQ(p.values[0].value, 1);
@@ -77,7 +80,7 @@ TEST(JobParams, BadLinesAreIgnoredAndReported)
 {
     struct Case {
         std::string line;
-        const char* why;  // part of the message
+        std::string why;  // part of the message
     };
     const Case cases[] = {
         {"Analysis Mode=2", "outside 0 to 1"},
@@ -95,6 +98,11 @@ TEST(JobParams, BadLinesAreIgnoredAndReported)
         {"Class Filter=5", "outside 0 to 1"},
         {"Steps=99999999999999999999999", "no readable value"},
         {"Analysis Mode=1" + std::string(kJobLineMax, ' '), "longer than 499 characters"},
+        {"Bogus Key=5", "no known key in \"Bogus Key=5\""},
+        {"Filename=x.dat", "no known key"},
+        {"KILLDAEMON=1", "no known key"},
+        {"\x1b[2J" + std::string(70, 'k'),
+         "no known key in \"?[2J" + std::string(56, 'k') + "...\""},
     };
     for (const Case& c : cases) {
         const JobParams p = parse("Kendrick=2\r\n" + c.line + "\r\nRecal S1=1\r\n");
@@ -103,9 +111,10 @@ TEST(JobParams, BadLinesAreIgnoredAndReported)
         EXPECT_NE(p.ignored[0].find("line 2 ignored"), std::string::npos) << p.ignored[0];
         EXPECT_NE(p.ignored[0].find(c.why), std::string::npos) << p.ignored[0];
     }
-    // A line of exactly the longest length is read; unknown lines are skipped quietly.
+    // A line of exactly the longest length is read; blank lines and section heads are skipped
+    // quietly.
     const std::string longest = "Steps=7" + std::string(kJobLineMax - 7, ' ');
-    const JobParams p = parse(longest + "\nFilename=x.dat\nKILLDAEMON=1\n\n");
+    const JobParams p = parse(longest + "\n  \t\n[Remote Job]\n\n");
     ASSERT_EQ(p.values.size(), 1u);
     EXPECT_EQ(p.values[0].value, 7);
     EXPECT_TRUE(p.ignored.empty());
