@@ -1,6 +1,7 @@
 #include "batch/job_scan.h"
 
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 
 #include <sys/stat.h>
 
@@ -77,6 +78,8 @@ std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int
         long long time;
     };
     std::vector<Ready> ready;
+    std::map<std::string, Stamp> lone_now;
+    lone_txts_.clear();
     waiting = 0;
     for (const JobFolder& folder : folders) {
         std::error_code ec;
@@ -87,6 +90,10 @@ std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int
             if (ec)
                 break;
             const std::string name = it->path().filename().string();
+            if (ends_with(name, ".txt") && name.size() > 4) {
+                note_lone_txt(folder, name, lone_now);
+                continue;
+            }
             std::string txt;
             if (name.size() < 4 || name.compare(name.size() - 4, 4, ".dat") != 0 ||
                 CheckforDat(name, txt) != 1)
@@ -116,6 +123,7 @@ std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int
         }
     }
     seen_ = std::move(now);
+    seen_lone_ = std::move(lone_now);
     if (ready.empty())
         return std::nullopt;
 
@@ -133,6 +141,53 @@ std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int
     --waiting;
     seen_.erase(ready[best].job.dat_path);
     return std::move(ready[best].job);
+}
+
+void JobScan::note_lone_txt(const JobFolder& folder, const std::string& name,
+                            std::map<std::string, Stamp>& lone_now)
+{
+    const std::string dat = name.substr(0, name.size() - 4) + ".dat";
+    struct stat st {};
+    if (lstat(join_path(folder.path, dat).c_str(), &st) == 0)
+        return;  // a job's own ".txt"
+    const std::string path = join_path(folder.path, name);
+    Stamp stamp;
+    if (!stamp_of(path, stamp.txt_size, stamp.txt_time, nullptr))
+        return;
+    lone_now[path] = stamp;
+    const auto before = seen_lone_.find(path);
+    if (before != seen_lone_.end() && before->second == stamp)
+        lone_txts_.push_back({folder.user, dat, "", path});
+}
+
+std::vector<std::string> jobs_of_unknown_users(const std::string& input_top,
+                                               const std::vector<std::string>& users)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator top(input_top, ec), end; !ec && top != end; top.increment(ec)) {
+        const std::string user = top->path().filename().string();
+        if (std::find(users.begin(), users.end(), user) != users.end())
+            continue;
+        std::error_code tec;
+        const fs::file_type type = top->symlink_status(tec).type();
+        if (tec)
+            continue;
+        if (type == fs::file_type::symlink) {
+            found.push_back(user + "/");
+            continue;
+        }
+        if (type != fs::file_type::directory)
+            continue;
+        std::error_code iec;
+        for (fs::directory_iterator it(top->path(), iec); !iec && it != end; it.increment(iec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() > 4 && ends_with(name, ".dat"))
+                found.push_back(join_path(user, name));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void JobScan::mark_handled(const std::string& dat_path)

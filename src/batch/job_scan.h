@@ -45,6 +45,9 @@ public:
     void mark_handled(const std::string& dat_path);
     bool handled(const std::string& dat_path) const;
     const std::vector<std::string>& handled_jobs() const { return handled_; }
+    // The ".txt" files of the last scan that have no ".dat" beside them and were unchanged since
+    // the scan before (`name` holds the ".dat" name they stand for, `dat_path` is empty).
+    const std::vector<FoundJob>& lone_txts() const { return lone_txts_; }
 
 private:
     struct Stamp {
@@ -52,6 +55,17 @@ private:
         long long txt_size = -1, txt_time = 0;  // txt_size -1: no ".txt"
         bool operator==(const Stamp&) const = default;
     };
-    std::map<std::string, Stamp> seen_;  // by ".dat" path, from the previous scan
+    void note_lone_txt(const JobFolder& folder, const std::string& name,
+                       std::map<std::string, Stamp>& lone_now);
+
+    std::map<std::string, Stamp> seen_;       // by ".dat" path, from the previous scan
+    std::map<std::string, Stamp> seen_lone_;  // lone ".txt" files by path, from the previous scan
+    std::vector<FoundJob> lone_txts_;
     std::vector<std::string> handled_;
 };
+
+// The ".dat" files waiting in the input folder `input_top` in sub-folders that are no user of
+// `users`, as "folder/name", sorted; a sub-folder that is a link is named as "folder/" alone
+// (it is not looked into).
+std::vector<std::string> jobs_of_unknown_users(const std::string& input_top,
+                                               const std::vector<std::string>& users);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "datafiles/conversions.h"
@@ -42,6 +44,51 @@ bool lies_below(const std::string& path, const std::string& folder)
     return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute() && rel != ".";
 }
 
+// The absolute path with every link in its existing part followed, the part still to be made
+// appended as it stands; nullopt for a link that leads nowhere (or in a loop) and for a path
+// that cannot be looked at.
+std::optional<fs::path> physical_path(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path abs = fs::absolute(fs::path(path.empty() ? "." : path), ec);
+    if (ec)
+        return std::nullopt;
+    fs::path done;
+    fs::path rest;
+    for (const fs::path& part : abs) {
+        if (done.empty()) {
+            done = part;  // the root directory
+            continue;
+        }
+        if (part.empty() || part == ".")
+            continue;
+        if (!rest.empty()) {
+            rest /= part;
+            continue;
+        }
+        if (part == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        const fs::path next = done / part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return std::nullopt;
+            rest = part;
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        done = fs::canonical(next, ec);
+        if (ec)
+            return std::nullopt;
+    }
+    return (done / rest).lexically_normal();
+}
+
 // Copies `from` (opened without following a link, a regular file only) into a new staging file
 // in `folder`; `temp` receives its path. 0, or negative with nothing left behind.
 int copy_to_staging(const std::string& from, const std::string& folder, std::string& temp)
@@ -54,9 +101,18 @@ int copy_to_staging(const std::string& from, const std::string& folder, std::str
         ::close(in);
         return -1;
     }
-    const int out = create_staging_file(folder, temp, 0644);
+    // Private while it is written, then the input's own permission bits: a submitter's private
+    // file stays private.
+    const int out = create_staging_file(folder, temp, 0600);
     if (out < 0) {
         ::close(in);
+        return -1;
+    }
+    if (::fchmod(out, st.st_mode & 0777) != 0) {
+        ::close(in);
+        ::close(out);
+        ::unlink(temp.c_str());
+        temp.clear();
         return -1;
     }
     std::vector<char> buffer(1 << 20);
@@ -171,7 +227,27 @@ bool remote_job_bases(const RemoteJobSite& site, const std::string& file_name,
             return false;
         }
     }
+    for (const std::string* folder : {&site.output, &site.input, &site.fail}) {
+        const std::string mine = remote_job_user_folder(site, *folder, user);
+        if (!remote_job_folder_inside(site.root, mine)) {
+            why = "the folder " + mine + " leads outside the job root " + site.root;
+            return false;
+        }
+    }
     return true;
+}
+
+bool remote_job_folder_inside(const std::string& root, const std::string& folder)
+{
+    const std::optional<fs::path> real_root = physical_path(root);
+    const std::optional<fs::path> real = physical_path(folder);
+    return real_root && real && lies_below(real->string(), real_root->string());
+}
+
+std::string remote_job_user_folder(const RemoteJobSite& site, const std::string& folder,
+                                   const std::string& user)
+{
+    return join_path(join_path(site.root, folder), user);
 }
 
 bool remote_job_input_ok(const std::string& path)
@@ -200,10 +276,12 @@ std::string refused_job_fail_base(const RemoteJobSite& site, const std::string& 
 {
     if (site.root.empty() || site.fail.empty() || !remote_job_user_ok(site, user))
         return {};
-    const std::string folder = join_path(join_path(site.root, site.fail), user);
+    const std::string folder = remote_job_user_folder(site, site.fail, user);
     // Joined by hand: an empty cleaned name still names a report inside the folder.
     const std::string base = folder + "/" + cleaned_job_name(file_name);
-    return lies_below(base + "_err0r.txt", folder) ? base : std::string();
+    return lies_below(base + "_err0r.txt", folder) && remote_job_folder_inside(site.root, folder)
+               ? base
+               : std::string();
 }
 
 std::string job_error_reason(int code)
@@ -214,6 +292,7 @@ std::string job_error_reason(int code)
     case kJobRefused: return "The job name or its files were refused.";
     case kJobPhaseFailed: return "The phase optimisation failed.";
     case kJobNotWritten: return "A result file could not be written.";
+    case kJobNotMoved: return "The job's input files could not be moved.";
     case kJobNotCalibrated:
         return "The calibration series had too few peaks within the calibration error limit.";
     case kJobNoiseHigh: return "Peak Picking parameters too low. See Administrator.";
@@ -233,6 +312,7 @@ std::string job_error_report(int code)
 int PrintErrorFile(const std::string& fail_base, int code)
 {
     const std::string path = fail_base + "_err0r.txt";
+    const ReplaceLinksIn job_folder(path_folder(path));
     const int r = write_text_file_atomic(path, job_error_report(code));
     if (r != 0)
         console_printf("Remote job: could not write the error report %s.\n", path.c_str());
@@ -251,6 +331,24 @@ int MoveSourceFilestoFailDir(const std::string& target_base, const std::string& 
     console_printf("move to failed outputfilebase = %s inpufilebase = %s\n", target_base.c_str(),
                    input_base.c_str());
     return move_inputs(target_base, input_base);
+}
+
+int remove_leftover_job_txt(const std::string& txt_path, const std::string& output_base,
+                            const std::string& fail_base)
+{
+    struct stat st {};
+    if (::lstat(txt_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
+        return 0;
+    std::string mine;
+    if (!read_whole_file(txt_path, mine))
+        return 0;
+    for (const std::string* base : {&output_base, &fail_base}) {
+        std::string copy;
+        if (remote_job_input_ok(*base + ".dat") && remote_job_input_ok(*base + ".txt") &&
+            read_whole_file(*base + ".txt", copy) && copy == mine)
+            return delete_file(txt_path) == 0 ? 1 : -1;
+    }
+    return 0;
 }
 
 std::string format_remote_peak_list(const ScanParams& sp, const RemotePeakListOptions& o)

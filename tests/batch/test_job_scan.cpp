@@ -134,3 +134,51 @@ TEST_F(JobScanFolders, GrowingFilesAndHandledJobsAreNotTaken)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> lone_paths(const JobScan& scan)
+{
+    std::vector<std::string> paths;
+    for (const FoundJob& j : scan.lone_txts())
+        paths.push_back(j.user + " " + j.name + " " + j.txt_path);
+    return paths;
+}
+
+}  // namespace
+
+// A ".txt" whose ".dat" is missing is named once it stood unchanged over two scans; a job's own
+// ".txt", or one still changing, is not.
+TEST_F(JobScanFolders, LoneTxtFilesAreNamedOnceSteady)
+{
+    put("ann/a1.dat", 10, 100);
+    put("ann/a1.txt", 5, 100);
+    const std::string lone = put("bob/left.txt", 5, 100);
+    put("bob/growing.txt", 5, 100);
+    tick();
+    EXPECT_TRUE(scan.lone_txts().empty());
+    put("bob/growing.txt", 6, 100);
+    tick();
+    EXPECT_EQ(lone_paths(scan), std::vector<std::string>{"bob left.dat " + lone});
+    // Its ".dat" comes: a job, no longer lone; the other one has settled meanwhile.
+    const std::string growing = (dir / "in" / "bob" / "growing.txt").string();
+    put("bob/left.dat", 10, 50);
+    tick();
+    EXPECT_EQ(lone_paths(scan), std::vector<std::string>{"bob growing.dat " + growing});
+}
+
+// Jobs in folders of users the site does not list are found, links among them are not entered.
+TEST_F(JobScanFolders, JobsOfUnknownUsersAreFound)
+{
+    fs::create_directories(dir / "in" / "eve");
+    put("eve/e1.dat", 10, 10);
+    put("eve/e1.txt", 10, 10);
+    put("ann/a1.dat", 10, 10);
+    put("stray.dat", 10, 10);  // no folder of anyone
+    fs::create_directories(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere" / "x.dat") << "x";
+    fs::create_directory_symlink(dir / "elsewhere", dir / "in" / "mal");
+    EXPECT_EQ(jobs_of_unknown_users((dir / "in").string(), {"ann", "bob"}),
+              (std::vector<std::string>{"eve/e1.dat", "mal/"}));
+    EXPECT_TRUE(jobs_of_unknown_users((dir / "missing").string(), {"ann"}).empty());
+}

@@ -236,3 +236,144 @@ TEST_F(RemoteJobFiles, AnInputThatCannotBeCopiedLeavesEverythingInPlace)
     EXPECT_FALSE(remote_job_input_ok(path("in/linked.dat")));
     EXPECT_TRUE(remote_job_input_ok(path("in/linked.txt")));
 }
+
+// Job folders that are links: a user folder, or the job folder that holds it, leading outside
+// the root is refused for every job of that user; links that stay inside the root are folders
+// like any other.
+TEST_F(RemoteJobFiles, UserFoldersThatLeadOutsideTheRootAreRefused)
+{
+    const fs::path root = dir / "root";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(root / "spare");
+    RemoteJobSite site;
+    site.root = root.string();
+    site.users = {"ana"};
+    struct Case {
+        std::string what;
+        fs::path link;  // made as a link to `target` (nothing made when empty)
+        fs::path target;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"plain folders", {}, {}, true},
+        {"input folder outside", root / "Petro Incoming" / "ana", outside, false},
+        {"output folder outside", root / "Processed Petro" / "ana", outside, false},
+        {"fail folder outside", root / "Petro Failed" / "ana", outside, false},
+        {"fail folder by a relative link", root / "Petro Failed" / "ana", "../../outside", false},
+        {"job folder outside", root / "Processed Petro", outside, false},
+        {"dangling link", root / "Processed Petro" / "ana", dir / "gone", false},
+        {"link to the root itself", root / "Petro Failed" / "ana", root, false},
+        {"link inside the root", root / "Processed Petro" / "ana", root / "spare", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "Petro Incoming");
+        fs::remove_all(root / "Processed Petro");
+        fs::remove_all(root / "Petro Failed");
+        for (const char* f : {"Petro Incoming", "Processed Petro", "Petro Failed"})
+            fs::create_directories(root / f);
+        if (!c.link.empty()) {
+            fs::remove_all(c.link);
+            fs::create_symlink(c.target, c.link);
+        }
+        RemoteJobBases b;
+        std::string why;
+        EXPECT_EQ(remote_job_bases(site, "run12.dat", "ana", b, why), c.ok);
+        if (!c.ok)
+            EXPECT_NE(why.find("leads outside the job root"), std::string::npos) << why;
+        // A refused job's report never goes through a fail folder that leads outside.
+        const bool fail_outside = !c.ok && c.link.string().find("Failed") != std::string::npos;
+        EXPECT_EQ(refused_job_fail_base(site, "x.dat", "ana").empty(), fail_outside);
+    }
+    // Folders still to be made are judged by the part that exists.
+    EXPECT_TRUE(remote_job_folder_inside(root.string(), (root / "new" / "ana").string()));
+    EXPECT_FALSE(remote_job_folder_inside(root.string(), (root / ".." / "x").string()));
+    fs::create_symlink(outside, root / "away");
+    EXPECT_FALSE(remote_job_folder_inside(root.string(), (root / "away" / "ana").string()));
+    // The root may itself be reached through a link.
+    fs::create_symlink(root, dir / "root-link");
+    EXPECT_TRUE(remote_job_folder_inside((dir / "root-link").string(),
+                                         (root / "Petro Failed" / "ana").string()));
+}
+
+// Results and reports in the job folders replace a link planted at their name; the file the
+// link points to stays as it was.
+TEST_F(RemoteJobFiles, ReportsAndMovesReplaceAPlantedLink)
+{
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "fail");
+    write("victim", "not the job's");
+    for (const char* name : {"fail/run_err0r.txt", "fail/run.dat", "fail/run.txt"})
+        fs::create_symlink(dir / "victim", dir / name);
+    write("in/run.dat", "transient");
+    write("in/run.txt", "job");
+    ASSERT_EQ(PrintErrorFile(path("fail/run"), -2), 0);
+    ASSERT_EQ(MoveSourceFilestoFailDir(path("fail/run"), path("in/run")), 0);
+    EXPECT_EQ(read(path("victim")), "not the job's");
+    for (const char* name : {"fail/run_err0r.txt", "fail/run.dat", "fail/run.txt"})
+        EXPECT_FALSE(fs::is_symlink(dir / name)) << name;
+    EXPECT_EQ(read(path("fail/run_err0r.txt")), job_error_report(-2));
+    EXPECT_EQ(read(path("fail/run.dat")), "transient");
+}
+
+// The copies keep the inputs' permission bits: a submitter's private file stays private.
+TEST_F(RemoteJobFiles, MovedInputsKeepTheirPermissionBits)
+{
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    for (const mode_t mode : {0600, 0640, 0664, 0444}) {
+        SCOPED_TRACE(mode);
+        write("in/run.dat", "transient");
+        write("in/run.txt", "job");
+        ASSERT_EQ(::chmod(path("in/run.dat").c_str(), mode), 0);
+        ASSERT_EQ(::chmod(path("in/run.txt").c_str(), 0600), 0);
+        ASSERT_EQ(MoveSourceFilestoProcessedDir(path("out/run"), path("in/run")), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(path("out/run.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        ASSERT_EQ(::stat(path("out/run.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+// A ".txt" left alone by a move cut short between its two deletes goes once the same bytes lie
+// beside the job's ".dat" in the output or fail folder; anything else stays.
+TEST_F(RemoteJobFiles, OnlyALeftoverOfAMovedJobIsRemoved)
+{
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;
+        int result;
+    };
+    const auto both = [this](const std::string& folder, const std::string& txt) {
+        write(folder + "/run.dat", "t");
+        write(folder + "/run.txt", txt);
+    };
+    const std::vector<Case> cases = {
+        {"moved to output", [&] { both("out", "job"); }, 1},
+        {"moved to fail", [&] { both("fail", "job"); }, 1},
+        {"never moved", [] {}, 0},
+        {"other bytes", [&] { both("out", "job 2"); }, 0},
+        {"no .dat there", [&] { write("out/run.txt", "job"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"in", "out", "fail"}) {
+            fs::remove_all(dir / f);
+            fs::create_directories(dir / f);
+        }
+        write("in/run.txt", "job");
+        c.arrange();
+        EXPECT_EQ(remove_leftover_job_txt(path("in/run.txt"), path("out/run"), path("fail/run")),
+                  c.result);
+        EXPECT_EQ(fs::exists(dir / "in/run.txt"), c.result != 1);
+    }
+    // A link at the leftover's name is no leftover.
+    fs::remove(dir / "in/run.txt");
+    write("out/run.dat", "t");
+    write("out/run.txt", "job");
+    fs::create_symlink(dir / "out/run.txt", dir / "in/run.txt");
+    EXPECT_EQ(remove_leftover_job_txt(path("in/run.txt"), path("out/run"), path("fail/run")), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "in/run.txt"));
+}

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -233,16 +234,98 @@ void show_status_panel()
         display_panel(pdaemon_panel);
 }
 
-// Makes one of the user's job folders; an existing folder is fine.
+// Makes one of the user's job folders; an existing folder is fine, one that leads outside the
+// job root (a link) is refused.
 bool make_job_folder(const std::string& folder)
 {
     console_printf("checkdir = %s\n", folder.c_str());
+    if (!remote_job_folder_inside(remote_job_site.root, folder)) {
+        console_noticef("Petro Daemon: the folder %s leads outside the job root %s; it is not "
+                        "used.\n",
+                        folder.c_str(), remote_job_site.root.c_str());
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (fs::is_directory(folder, ec))
+    if (fs::is_directory(folder, ec) && remote_job_folder_inside(remote_job_site.root, folder))
         return true;
     console_printf("Petro Daemon: the folder %s could not be made.\n", folder.c_str());
     return false;
+}
+
+// What the scan has said once already while the daemon runs: a folder refused, a job of an
+// unknown user, a lone ".txt". Said again only after it went away and came back.
+std::set<std::string> said_before;
+// The job in hand could not move its inputs: it is taken again rather than marked as handled.
+bool take_job_again = false;
+
+void say_once(std::set<std::string>& now, const std::string& key, const std::string& text)
+{
+    now.insert(key);
+    if (said_before.count(key) == 0)
+        console_notice(text);
+}
+
+// The users' input folders that lie inside the job root; a refused one is said once.
+std::vector<JobFolder> input_folders(std::set<std::string>& said)
+{
+    const RemoteJobSite& site = remote_job_site;
+    std::vector<JobFolder> folders;
+    for (const std::string& user : site.users) {
+        const std::string path = remote_job_user_folder(site, site.input, user);
+        if (remote_job_folder_inside(site.root, path))
+            folders.push_back({user, path});
+        else
+            say_once(said, "outside:" + path,
+                     "Petro Daemon: the input folder " + path + " leads outside the job root " +
+                         site.root + "; its jobs are not taken.\n");
+    }
+    return folders;
+}
+
+// Jobs waiting in folders of users the site does not list: said once each.
+void report_unknown_users(std::set<std::string>& said)
+{
+    const RemoteJobSite& site = remote_job_site;
+    const std::string top = join_path(site.root, site.input);
+    for (const std::string& entry : jobs_of_unknown_users(top, site.users)) {
+        const std::string user = entry.substr(0, entry.find('/'));
+        say_once(said, "unknown:" + entry,
+                 entry.back() == '/'
+                     ? "Petro Daemon: " + join_path(top, user) +
+                           " is a link and no user of this site; it is not looked into.\n"
+                     : "Petro Daemon: " + join_path(top, entry) + " waits in the folder of \"" +
+                           user +
+                           "\", who is not a user of this site (PETROUSERS); it is not "
+                           "taken.\n");
+    }
+}
+
+// A ".txt" without its ".dat": the leftover of a move cut short is deleted, anything else is
+// said once (a submission whose ".dat" is still to come is left alone).
+void handle_lone_txts(const std::vector<FoundJob>& lone, std::set<std::string>& said)
+{
+    const RemoteJobSite& site = remote_job_site;
+    for (const FoundJob& t : lone) {
+        RemoteJobBases bases;
+        std::string why;
+        const int r = remote_job_bases(site, t.name, t.user, bases, why)
+                          ? remove_leftover_job_txt(t.txt_path, bases.output, bases.fail)
+                          : 0;
+        if (r == 1)
+            console_printf("Petro Daemon: %s was left over from a job already moved to the "
+                           "output or fail folder; it is deleted.\n",
+                           t.txt_path.c_str());
+        else if (r < 0)
+            say_once(said, "lone:" + t.txt_path,
+                     "Petro Daemon: " + t.txt_path +
+                         " was left over from a job already moved, but it could not be "
+                         "deleted.\n");
+        else
+            say_once(said, "lone:" + t.txt_path,
+                     "Petro Daemon: " + t.txt_path +
+                         " has no .dat beside it; it is no job until its .dat comes.\n");
+    }
 }
 
 }  // namespace
@@ -314,6 +397,8 @@ int RunPetroDaemon()
     }
 
     petro_job_scan = JobScan();
+    said_before.clear();
+    take_job_again = false;
     petro_job_running = false;
     petro_daemon_exit_pending = false;
     if (loaded(parent_panel))
@@ -433,6 +518,7 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
                           : ProcessPetroDravo(data_path, 0, 0, ref_file, use_ref_file, pdravo_panel,
                                               bypass_debug);
         bypass_debug = 0;
+        take_job_again = r == kJobNotMoved;
         if (r < 0) {
             result = -3;
             // Not the step the job was in when it failed: the job is over.
@@ -456,18 +542,26 @@ int CheckForPetroJobs(int, int, int event, void*, int, int)
     if (event != EVENT_TIMER_TICK || !loaded(pdaemon_panel) || petro_job_running ||
         petro_daemon_exit_pending)
         return 0;
-    const RemoteJobSite& site = remote_job_site;
-    std::vector<JobFolder> folders;
-    for (const std::string& user : site.users)
-        folders.push_back({user, join_path(join_path(site.root, site.input), user)});
+    std::set<std::string> said;
+    const std::vector<JobFolder> folders = input_folders(said);
     int waiting = 0;
     std::optional<FoundJob> job = petro_job_scan.next(folders, waiting);
     set_ctrl_val(pdaemon_panel, PDAEMON_FILES, waiting);
+    report_unknown_users(said);
+    handle_lone_txts(petro_job_scan.lone_txts(), said);
+    // A job's own refusal is said with the job; what the scan says is said again once it went.
+    said_before = std::move(said);
     if (!job)
         return 0;
 
     const auto keep_if_left = [](const FoundJob& j) {
         struct stat st {};
+        if (take_job_again) {
+            take_job_again = false;
+            console_printf("Petro Daemon: %s stays in %s/%s and is taken again.\n", j.name.c_str(),
+                           remote_job_site.input.c_str(), j.user.c_str());
+            return;
+        }
         if (lstat(j.dat_path.c_str(), &st) == 0) {
             petro_job_scan.mark_handled(j.dat_path);
             console_printf("Petro Daemon: %s stays in %s/%s and is not taken again.\n",

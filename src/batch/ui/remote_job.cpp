@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -516,7 +517,14 @@ void fail(const Job& job, int r)
         PrintErrorFile(base, r);
         return;
     }
-    make_folder(path_folder(job.bases.fail));
+    const std::string fail_folder = path_folder(job.bases.fail);
+    make_folder(fail_folder);
+    if (!remote_job_folder_inside(remote_job_site.root, fail_folder)) {
+        console_printf("Remote job: the fail folder %s leads outside the job root; nothing of "
+                       "the job is written there and its inputs stay.\n",
+                       fail_folder.c_str());
+        return;
+    }
     if (job.phased >= 0)
         SaveImageFile(job.bases.fail, job.phased);
     MoveSourceFilestoFailDir(job.bases.fail, job.bases.input);
@@ -554,6 +562,35 @@ int check_job(Job& job)
                        path_folder(job.bases.output).c_str());
         return kJobNotWritten;
     }
+    // Made just now: still where it was checked to be.
+    if (!remote_job_folder_inside(site.root, path_folder(job.bases.output))) {
+        console_printf("Remote job refused: the folder %s leads outside the job root %s.\n",
+                       path_folder(job.bases.output).c_str(), site.root.c_str());
+        return kJobRefused;
+    }
+    return 0;
+}
+
+// The inputs into the output folder after a good job. A job whose inputs could not be moved has
+// not ended: it is reported failed and taken again on a later scan.
+int finish(const Job& job)
+{
+    remote_job_status("Begin SaveImageFile Success");
+    SaveImageFile(job.bases.output, job.phased);
+    remote_job_status("Begin MoveSourceFilestoProcessedDir");
+    if (MoveSourceFilestoProcessedDir(job.bases.output, job.bases.input) != 0) {
+        console_noticef("Process Petro FAILED: the inputs of %s could not be moved into %s; what "
+                        "is left of them in %s is taken again on the next scan.\n\n",
+                        job.settings.file_name.c_str(), path_folder(job.bases.output).c_str(),
+                        path_folder(job.bases.input).c_str());
+        remote_job_status("Failed error " + std::to_string(-kJobNotMoved));
+        return kJobNotMoved;
+    }
+    console_print("ProcessPetro SUCCEEDED!!!!!\n\n");
+    remote_job_status("Begin PrintSuccessFile");
+    PrintSuccessFile();
+    remote_job_status("Begin EmailClientSuccess");
+    EmailClientSuccess();
     return 0;
 }
 
@@ -594,26 +631,31 @@ int ProcessPetroDravo(const std::string& data_path, int, int, const std::string&
         set_ctrl_val(parent_panel, PARENT_PETRO, 1);
     petro_mode = 1;
 
+    // The formula assignment prints a line for every formula beyond its tolerance: thousands
+    // per job, counted here and said once.
+    const ConsoleTally overlimits("Overlimit error");
     int r = check_job(job);
-    if (r == 0)
+    // Other people's folders: every result replaces what stands at its name, never writes
+    // through a link planted there.
+    std::optional<ReplaceLinksIn> output_guard;
+    std::optional<ReplaceLinksIn> fail_guard;
+    if (r == 0) {
+        output_guard.emplace(path_folder(job.bases.output));
+        fail_guard.emplace(path_folder(job.bases.fail));
         r = load(job, data_path, guard);
+    }
     if (r == 0)
         r = run_steps(job);
-    if (r == 0) {
+    if (r == 0 && bypass)
         console_print("ProcessPetro SUCCEEDED!!!!!\n\n");
-        if (!bypass) {
-            remote_job_status("Begin SaveImageFile Success");
-            SaveImageFile(job.bases.output, job.phased);
-            remote_job_status("Begin MoveSourceFilestoProcessedDir");
-            MoveSourceFilestoProcessedDir(job.bases.output, job.bases.input);
-            remote_job_status("Begin PrintSuccessFile");
-            PrintSuccessFile();
-            remote_job_status("Begin EmailClientSuccess");
-            EmailClientSuccess();
-        }
-    } else {
+    else if (r == 0)
+        r = finish(job);
+    else
         fail(job, r);
-    }
+    if (const long n = overlimits.count(); n > 0)
+        console_printf("Remote job %s: %ld \"Overlimit error\" lines (formulas beyond the mass "
+                       "tolerance) left out of this log.\n",
+                       job.settings.file_name.c_str(), n);
 
     // The end of every job: what it opened is closed, the daemon closes when asked at the start.
     HideAllPanels(job.entries);

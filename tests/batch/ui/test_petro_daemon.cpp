@@ -6,6 +6,7 @@
 
 #include "app/wiring.h"
 #include "batch/batch_state.h"
+#include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
 #include "formula/ui/assignment_pass.h"
 #include "panels/dadereri.h"
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,114 @@ TEST_F(PetroDaemon, ALinkedJobIsRefusedWithItsReport)
     EXPECT_EQ(line, "Error Code = -5\r");
     EXPECT_TRUE(fs::is_symlink(dir / "Petro Incoming" / "bob" / "link.dat"));
     EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "bob" / "link.txt"));
+}
+
+int console_count(const std::string& needle)
+{
+    int n = 0;
+    for (const std::string& line : console_lines())
+        n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+// A user's job folder that is a link leading outside the root: an input folder is not looked
+// into, a job whose output folder leads outside is refused with its report in the fail folder;
+// the scan says so once, not at every tick.
+TEST_F(PetroDaemon, LinkedUserFoldersAreRefusedAndSaidOnce)
+{
+    // Beside the scratch folder, which is the job root here.
+    const fs::path outside = folder + "_outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside / "ann");
+    std::ofstream(outside / "ann" / "a1.dat") << "data";
+    std::ofstream(outside / "ann" / "a1.txt") << "Analysis Mode=1\n";
+    fs::create_directories(dir / "Petro Incoming");
+    fs::create_symlink(outside / "ann", dir / "Petro Incoming" / "ann");
+    fs::create_directories(dir / "Processed Petro");
+    fs::create_symlink(outside, dir / "Processed Petro" / "bob");
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(console_count("Petro Incoming/ann leads outside the job root"), 1);
+    EXPECT_EQ(console_count("the job \"b1\" of bob was refused"), 1);
+    std::string report;
+    ASSERT_TRUE(read_whole_file((dir / "Petro Failed" / "bob" / "b1_err0r.txt").string(), report));
+    EXPECT_EQ(report.rfind("Error Code = -5\r\n", 0), 0u);
+    // Nothing was moved or written outside; the jobs stay.
+    EXPECT_TRUE(fs::exists(outside / "ann" / "a1.dat"));
+    EXPECT_TRUE(fs::exists(outside / "ann" / "a1.txt"));
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "bob" / "b1.dat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+
+    // Made by ProcessDaemon itself: a fail folder leading outside is not used either.
+    fs::remove(dir / "Processed Petro" / "bob");
+    fs::remove_all(dir / "Petro Failed" / "bob");
+    fs::create_symlink(outside, dir / "Petro Failed" / "bob");
+    set_ctrl_index(pdravo_panel, PDRAVO_USER, 1);
+    EXPECT_EQ(ProcessDaemon("b1.dat", (dir / "Petro Incoming" / "bob" / "b1.txt").string(),
+                            (dir / "Petro Incoming" / "bob" / "b1.dat").string(), 0, "", 0, 0),
+              -3);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(console_has("Petro Failed/bob leads outside the job root"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    fs::remove_all(outside);
+}
+
+// What the scan cannot take leaves a trace in the log: a job in the folder of a user the site
+// does not list and a ".txt" without its ".dat", each said once; a ".txt" left over from a job
+// already moved is deleted. A job file's unknown line is logged with the job.
+TEST_F(PetroDaemon, TheLogNamesWhatTheScanCannotTake)
+{
+    input("eve", "e1.dat", "data");
+    input("eve", "e1.txt", "");
+    input("ann", "waiting.txt", "Analysis Mode=1\n");
+    input("ann", "moved.txt", "Analysis Mode=1\n");
+    fs::create_directories(dir / "Processed Petro" / "ann");
+    std::ofstream(dir / "Processed Petro" / "ann" / "moved.dat") << "data";
+    std::ofstream(dir / "Processed Petro" / "ann" / "moved.txt") << "Analysis Mode=1\n";
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\r\nBogus Key=5\r\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(console_has("Job file line 2 ignored: no known key in \"Bogus Key=5\""));
+    EXPECT_EQ(console_count("Petro Incoming/eve/e1.dat waits in the folder of \"eve\", who is "
+                            "not a user of this site"),
+              1);
+    EXPECT_EQ(console_count("waiting.txt has no .dat beside it"), 1);
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "ann" / "waiting.txt"));
+    EXPECT_EQ(console_count("moved.txt was left over from a job already moved"), 1);
+    EXPECT_FALSE(fs::exists(dir / "Petro Incoming" / "ann" / "moved.txt"));
+    EXPECT_TRUE(fs::exists(dir / "Processed Petro" / "ann" / "moved.txt"));
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "eve" / "e1.dat"));
+}
+
+// A job whose inputs could not be moved is not marked as handled: a later scan takes it again,
+// as after a restart. Any other failure leaves it alone until then.
+TEST_F(PetroDaemon, AJobWhoseInputsWereNotMovedIsTakenAgain)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    job_result = kJobNotMoved;
+    tick();
+    tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(ctrl_string(pdaemon_panel, PDAEMON_FILEACTION), "Failed error 8");
+    EXPECT_TRUE(console_has("a1.dat stays in Petro Incoming/ann and is taken again"));
+    EXPECT_FALSE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+    job_result = -2;
+    tick();
+    tick();
+    EXPECT_EQ(seen.size(), 2u);
+    tick();
+    tick();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
 }
 
 TEST_F(PetroDaemon, AnUnreadableJobFileFailsOnceAndStays)

@@ -457,3 +457,135 @@ TEST_F(RemoteJob, MethodOneChoosesTheScoreOfAnMzWindowRun)
     EXPECT_EQ(method_of_run(), -1);
     phase_optimize_hooks().score_method = saved;
 }
+
+// A link planted at a result's name in the output or fail folder is replaced by the result; the
+// file it points to, outside the job folders, stays as it was.
+TEST_F(RemoteJob, PlantedLinksInTheJobFoldersAreReplacedNotFollowed)
+{
+    const fs::path victims = dir / "victims";
+    fs::create_directories(victims);
+    const auto plant = [&](const fs::path& folder, const Strings& names) {
+        for (const std::string& name : names) {
+            ASSERT_EQ(write_text_file_atomic((victims / name).string(), "victim " + name), 0);
+            fs::create_symlink(victims / name, folder / name);
+        }
+    };
+    const auto check = [&](const fs::path& folder, const Strings& names) {
+        for (const std::string& name : names) {
+            EXPECT_FALSE(fs::is_symlink(folder / name)) << name;
+            EXPECT_TRUE(fs::is_regular_file(folder / name)) << name;
+            EXPECT_EQ(read(victims / name), "victim " + name) << name;
+        }
+    };
+    const Strings results = {
+        "job.pks", "job.jpg", "job.dat", "job.txt", "job_preprocessed.csv", "job_processed.csv"};
+    plant(out, results);
+    choose(PDRAVO_MODE, 1);
+    EXPECT_EQ(run(), 0);
+    check(out, results);
+    EXPECT_EQ(read(out / "job.txt"), "Analysis Mode=1\r\n");
+    EXPECT_EQ(read(out / "job.pks").rfind("There were 3 Peaks found", 0), 0u);
+
+    // A failed job's picture, inputs and report in the fail folder.
+    data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+    ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+    fs::remove_all(victims);
+    fs::create_directories(victims);
+    const Strings failures = {"job.jpg", "job.dat", "job.txt", "job_err0r.txt"};
+    plant(failed, failures);
+    pick_result = -44;
+    EXPECT_EQ(run(), -44);
+    check(failed, failures);
+    EXPECT_EQ(read(failed / "job_err0r.txt").rfind("Error Code = -44\r\n", 0), 0u);
+}
+
+// A user's job folder that is a link leading outside the root is refused before anything is
+// read or written: the job's files stay and nothing lands outside.
+TEST_F(RemoteJob, UserFoldersLeadingOutsideTheRootAreRefused)
+{
+    const fs::path outside = dir / "outside";
+    for (const fs::path& folder : {in, out, failed}) {
+        SCOPED_TRACE(folder.string());
+        // The input folder's link leads to the job's own files, moved out of the root.
+        if (folder == in)
+            fs::rename(in, outside);
+        else
+            fs::create_directories(outside);
+        fs::remove_all(folder);
+        fs::create_symlink(outside, folder);
+        const Strings before = entries(outside);
+        calls.clear();
+        console_clear();
+        EXPECT_EQ(run(), kJobRefused);
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(entries(outside), before);
+        EXPECT_TRUE(console_has("leads outside the job root"));
+        fs::remove(folder);
+        if (folder == in) {
+            fs::rename(outside, in);
+        } else {
+            fs::remove_all(outside);
+            fs::create_directories(folder);
+        }
+    }
+    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+    EXPECT_TRUE(entries(out).empty());
+}
+
+// A job whose inputs could not be moved into the output folder has not succeeded: it says so in
+// the log and the status, writes no error report, and what is left of its inputs stays where the
+// next scan takes it again.
+TEST_F(RemoteJob, InputsThatCannotBeMovedFailTheJob)
+{
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;
+        Strings inputs_after;
+    };
+    const std::vector<Case> cases = {
+        {"input folder removed during the job",
+         [this] { during_search = [this] { fs::remove_all(in); }; },
+         {}},
+        {"a folder in the way of the copy",
+         [this] { fs::create_directories(out / "job.dat"); },
+         {"job.dat", "job.txt"}},
+    };
+    choose(PDRAVO_MODE, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(in);
+        data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+        ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+        statuses.clear();
+        console_clear();
+        during_search = {};
+        c.arrange();
+        EXPECT_EQ(run(), kJobNotMoved);
+        EXPECT_FALSE(console_has("SUCCEEDED"));
+        EXPECT_TRUE(console_has("Process Petro FAILED: the inputs of job.dat could not be moved"));
+        EXPECT_TRUE(console_has("taken again on the next scan"));
+        EXPECT_EQ(statuses.back(), "Failed error 8");
+        EXPECT_TRUE(entries(failed).empty());
+        EXPECT_EQ(entries(in), c.inputs_after);
+        EXPECT_EQ(open_entries(), 0);
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
+}
+
+// The formula assignment's "Overlimit error" lines are counted during a job and said in one line.
+TEST_F(RemoteJob, OverlimitLinesAreSaidOnceWithTheirCount)
+{
+    remote_job_steps().AssignMolForms = [](int) {
+        for (int i = 0; i < 2500; ++i)
+            console_printf("Overlimit error : Odd_array %i ppm error equals 9.0\n", i);
+        return 0;
+    };
+    choose(PDRAVO_MODE, 1);
+    EXPECT_EQ(run(1), 0);
+    int overlimit_lines = 0;
+    for (const std::string& line : console_lines())
+        overlimit_lines += line.rfind("Overlimit error", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(overlimit_lines, 0);
+    EXPECT_TRUE(console_has("Remote job job.dat: 2500 \"Overlimit error\" lines"));
+}
