@@ -18,6 +18,16 @@
 // per_cluster). "recalled" counts the windows whose evaluation the run took from an earlier look
 // at the same window.
 //
+// THRASH on every core, on the same grid holding 50 proteoforms of 8 to 26 kDa, five of each of
+// ten proteins whose envelopes overlap, at one or two charges (94 clusters between m/z 600 and
+// 1800), in Gaussian noise:
+//   one    a silent THRASH run over m/z 600 to 1800 (charges up to 30, peak level 3, so that
+//          weak windows and overlapping envelopes call for the charge scans where the time goes)
+//          with its charge scans on one thread: the baseline;
+//   eight  the same run with each charge scan spread over eight worker slots.
+// Target: eight 0.6 s or less with the same rows as one ("ratio" of BM_ThrashThreads =
+// eight / one; "same" is 1 when both runs gave the same rows).
+//
 // Sequence matching against a digest, on a 1000-residue sequence digested by Pepsin (every
 // residue a peptide: 500,499 runs of consecutive peptides) and a mass 1 mDa from one of its runs:
 //   scan     one linear pass over the run list comparing each run's mass with the measured mass
@@ -205,6 +215,82 @@ void BM_ThrashVsClusters(benchmark::State& state)
     state.counters["clusters"] = static_cast<double>(f.apex_mz.size());
 }
 BENCHMARK(BM_ThrashVsClusters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The 94-cluster spectrum of 50 proteoforms.
+const ClusterField& proteoform_field()
+{
+    static const ClusterField f = [] {
+        ClusterField u;
+        u.spectrum = isoref::empty_spectrum();
+        std::mt19937 gen(9);
+        std::normal_distribution<double> noise(10.0, 1.0);
+        for (float& v : u.spectrum.data)
+            v = static_cast<float>(std::max(0.0, noise(gen)));
+        std::string error;
+        read_averagine_file(std::string(TAVIX_SOURCE_DIR) + "/src/deconv/" + kAveragineFileName,
+                            u.table, error);
+        const double two_w = 2 * 1.1774;
+        std::uniform_real_distribution<double> sn_of(20.0, 200.0);
+        // Ten proteins, five proteoforms each (the bare chain, acetylated, phosphorylated, twice
+        // oxidised, glycated), whose envelopes overlap at one charge; two charges each, the last
+        // six proteoforms one.
+        const double modifications[] = {0.0, 42.0106, 79.9663, 31.9898, 162.0528};
+        for (int p = 0; p < 10; ++p) {
+            const double base = 8000.0 + 2000.0 * p;
+            const int first = static_cast<int>(std::ceil(base / 1500.0));
+            for (int m = 0; m < 5; ++m) {
+                const double mass = base + modifications[m];
+                const int states = 5 * p + m < 44 ? 2 : 1;
+                for (int z = first; z < first + states; ++z) {
+                    const isoref::Cluster c = isoref::add_cluster(
+                        u.spectrum, isoref::averagine_formula(mass), z, sn_of(gen) * two_w);
+                    u.apex_mz.push_back(
+                        One_pt_tomass(static_cast<double>(c.apex_point), u.spectrum));
+                    u.charge.push_back(z);
+                }
+            }
+        }
+        return u;
+    }();
+    return f;
+}
+
+void BM_ThrashThreads(benchmark::State& state)
+{
+    const ClusterField& f = proteoform_field();
+    ScanParams copy = f.spectrum;
+    std::vector<ThrashResult> rows[2];
+    int hits = 0, scans = 0;
+    auto side = [&](int threads, int which) {
+        return PairedSide{threads == 1 ? "one" : "eight",
+                          [&, threads, which] {
+                              ThrashSink sink;
+                              ThrashOptions o;
+                              o.silent = 1;
+                              o.end_charge = 30;
+                              o.max_charge = 30;
+                              o.max_mass = 30000;
+                              o.peak_level = 3;
+                              o.threads = threads;
+                              const ThrashOutcome out = run_thrash(copy, o, f.table, sink);
+                              hits = out.hits;
+                              scans = out.scans;
+                              rows[which].assign(thrash_results.begin(),
+                                                 thrash_results.begin() + thrash_count);
+                          },
+                          [&] { create_thrash_results(); }};
+    };
+    measure_pairs(state, side(8, 1), side(1, 0));
+    bool same = rows[0].size() == rows[1].size();
+    for (std::size_t i = 0; same && i < rows[0].size(); ++i)
+        same = rows[0][i].charge == rows[1][i].charge && rows[0][i].mono_mz == rows[1][i].mono_mz &&
+               rows[0][i].rl == rows[1][i].rl;
+    state.counters["hits"] = hits;
+    state.counters["scans"] = scans;
+    state.counters["clusters"] = static_cast<double>(f.charge.size());
+    state.counters["same"] = same ? 1 : 0;
+}
+BENCHMARK(BM_ThrashThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A random 1000-residue sequence built for Pepsin, and a measured mass near one of its runs.
 struct DigestSetup {

@@ -4,12 +4,19 @@
 #include "datafiles/moving_average.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
+#include "platform/base/workers.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -174,10 +181,23 @@ private:
 struct Fit {
     bool usable = false;   // the fit's windows hold points
     bool matched = false;  // the FOM comes from the scan of the envelope over the spectrum
+    bool pending = false;  // that scan is to run, as the fit's MatchJob
     double fom = 0;
     double m = 0;  // fitted most abundant m/z
     double low = 0;
     int a = 0;  // most abundant index of the envelope the fit placed
+};
+
+// One FOM scan of a charge scan, set up while the copy may change and run when it no longer
+// does, beside the scans of the other charges.
+struct MatchJob {
+    int z = 0;
+    double low = 0, high = 0;
+    int slots = 0;
+    double width = 0;
+    std::array<double, kEnvelopeSlots> envelope{};
+    std::vector<double> scores;
+    std::vector<long> placed;
 };
 
 // What a window's evaluation finds from its charge step on. It depends only on the apex, the
@@ -212,6 +232,7 @@ public:
         fourier_.assign(points, 0.0);
         autocorr_.assign(points, 0.0);
         product_.assign(points, 0.0);
+        workers_ = std::clamp(o_.threads > 0 ? o_.threads : thread_count, 1, MAX_THREAD_SLOTS);
     }
 
     ThrashOutcome run();
@@ -264,8 +285,13 @@ private:
     void evaluate(Evaluation& e);
     // The fit at charge z around `peak`: the first fit, or with `scan` one of the charge scan's,
     // whose window goes into scan->scan_windows. `same` is the first fit when it was made at z.
+    // With `defer`, a fit that needs its FOM scan is returned pending, the scan set up in *defer.
     Fit fit_at(int z, double peak, double width, Evaluation* scan = nullptr,
-               const Fit* same = nullptr);
+               const Fit* same = nullptr, MatchJob* defer = nullptr);
+    void run_match(MatchJob& job) const;
+    // The FOM scans of `jobs` (those at `indices`), spread over the worker slots.
+    void run_matches(std::vector<MatchJob>& jobs, const std::vector<std::size_t>& indices);
+    void finish_fit(Fit& f, const MatchJob& job) const;
     bool ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
                           double abundant_mz, int abundant_index, double rl);
     void SubtractMatchedPeaks(double mono_mz, int z);
@@ -293,6 +319,8 @@ private:
     std::vector<Reported> reported_;
     std::vector<Evaluation> evaluations_;  // the latest first
     int recalled_ = 0;
+    int scans_ = 0;
+    int workers_ = 1;  // threads a charge scan may run on, the calling one included
 };
 
 ThrashOutcome ThrashRun::run()
@@ -331,6 +359,7 @@ ThrashOutcome ThrashRun::run()
     out.hits = h_;
     out.store_full = store_full_;
     out.recalled = recalled_;
+    out.scans = scans_;
     return out;
 }
 
@@ -485,10 +514,21 @@ void ThrashRun::evaluate(Evaluation& e)
     if (end < begin)
         return;
     std::vector<Fit> scan;
-    std::vector<double> foms;
+    std::vector<MatchJob> jobs(static_cast<std::size_t>(end - begin + 1));
+    std::vector<std::size_t> pending;
     for (int j = begin; j <= end; ++j) {
-        scan.push_back(fit_at(j, peak, e.peak_width, &e, j == z ? &first : nullptr));
-        foms.push_back(scan.back().fom);
+        const auto i = static_cast<std::size_t>(j - begin);
+        scan.push_back(fit_at(j, peak, e.peak_width, &e, j == z ? &first : nullptr, &jobs[i]));
+        if (scan.back().pending)
+            pending.push_back(i);
+    }
+    ++scans_;
+    run_matches(jobs, pending);
+    std::vector<double> foms;
+    for (std::size_t i = 0; i < scan.size(); ++i) {
+        if (scan[i].pending)
+            finish_fit(scan[i], jobs[i]);
+        foms.push_back(scan[i].fom);
     }
     const int chosen = thrash_scan_choice(foms, begin, z, first.fom, min_fit_);
     if (chosen < begin || chosen > end)
@@ -500,7 +540,8 @@ void ThrashRun::evaluate(Evaluation& e)
         e.fit.fom = 0;
 }
 
-Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const Fit* same)
+Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const Fit* same,
+                      MatchJob* defer)
 {
     Fit f;
     double env[kEnvelopeSlots];
@@ -542,22 +583,85 @@ Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const 
     } else if (data_max(from, to) == b_) {
         return f;
     }
-    const int slots = static_cast<int>(to - from + 1);
-    std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
-    std::vector<long> placed;
-    match(b_, 0.0f, w_, o_.peak_level, z, 0, f.low, high, slots, 0, env, &sp_, scores.data(), width,
-          &placed);
+    MatchJob own;
+    MatchJob& job = defer ? *defer : own;
+    job.z = z;
+    job.low = f.low;
+    job.high = high;
+    job.slots = static_cast<int>(to - from + 1);
+    job.width = width;
+    std::copy(env, env + kEnvelopeSlots, job.envelope.begin());
+    if (defer) {
+        f.pending = true;
+        return f;
+    }
+    run_match(job);
+    finish_fit(f, job);
+    return f;
+}
+
+// Reads the working copy only: every point it reads was brought up to date when it was set up.
+void ThrashRun::run_match(MatchJob& job) const
+{
+    job.scores.assign(2 * static_cast<std::size_t>(job.slots) + 1, 0.0);
+    match(b_, 0.0f, w_, o_.peak_level, job.z, 0, job.low, job.high, job.slots, 0,
+          job.envelope.data(), &sp_, job.scores.data(), job.width, &job.placed);
+}
+
+void ThrashRun::run_matches(std::vector<MatchJob>& jobs, const std::vector<std::size_t>& indices)
+{
+    const int workers = std::min(workers_, static_cast<int>(indices.size()));
+    // The slots are held for one scan only, so that a peak search of another spectrum meanwhile
+    // finds them free; when another run holds them, the scans run here one by one.
+    std::optional<ThreadSlotLock> slots;
+    if (workers > 1)
+        slots.emplace("THRASH");
+    if (!slots.has_value() || !slots->owns()) {
+        for (std::size_t i : indices)
+            run_match(jobs[i]);
+        return;
+    }
+    // Each thread takes the next scan not yet taken; this thread is one of them.
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = workers - 1;
+    auto work = [&] {
+        for (std::size_t n = next.fetch_add(1); n < indices.size(); n = next.fetch_add(1))
+            run_match(jobs[indices[n]]);
+    };
+    for (int slot = 1; slot < workers; ++slot)
+        if (!schedule_slot_task(slot, [&] {
+                work();
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                ended.notify_one();
+            }))
+            --running;
+    work();
+    // Sleep while the others finish their last scans, then until their flags are clear (the
+    // moment after each task has returned).
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [&] { return running == 0; });
+    }
+    while (any_thread_busy(workers))
+        std::this_thread::yield();
+}
+
+void ThrashRun::finish_fit(Fit& f, const MatchJob& job) const
+{
     int k = 0;
-    for (int i = 1; i < slots; ++i)
-        if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
+    for (int i = 1; i < job.slots; ++i)
+        if (job.scores[static_cast<std::size_t>(i)] > job.scores[static_cast<std::size_t>(k)])
             k = i;
+    f.pending = false;
     f.matched = true;
-    f.fom = scores[static_cast<std::size_t>(k)];
+    f.fom = job.scores[static_cast<std::size_t>(k)];
     // Where the winning position put its most abundant isotope: the first slot also holds the
     // positions that placed it above the range's end, and its own point would report those one
     // or more isotopes low.
-    f.m = mz_of(static_cast<double>(placed[static_cast<std::size_t>(k)]));
-    return f;
+    f.m = mz_of(static_cast<double>(job.placed[static_cast<std::size_t>(k)]));
 }
 
 bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,

@@ -40,6 +40,9 @@ struct ThrashOptions {
     // window looked at before when nothing it read has changed. The results are the same; this
     // slower form is kept for comparison.
     bool literal_clip = false;
+    // Worker slots the charge scan of a window spreads its fits over (the calling thread takes a
+    // share too); 0: the program's worker count. The rows are the same for every count.
+    int threads = 0;
 };
 
 // One assignment of a cluster, texts with their labels ("Assignment: ", "Mass error: ").
@@ -118,6 +121,7 @@ struct ThrashOutcome {
     bool stopped = false;     // by the stop flag
     bool store_full = false;  // every record of `thrash_results` was in use
     int recalled = 0;         // windows whose evaluation was taken from an earlier, identical one
+    int scans = 0;            // charge scans run
 };
 
 // Prepares the store for a run: a table without rows, or one the user chose to clear, starts a

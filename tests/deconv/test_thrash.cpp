@@ -3,6 +3,7 @@
 
 #include "deconv/deconv_state.h"
 #include "deconv/thrash.h"
+#include "platform/base/workers.h"
 
 #include <gtest/gtest.h>
 
@@ -569,6 +570,70 @@ TEST_F(Thrash, HighResolvingPowerKeepsTheMonoisotopicPeak)
     EXPECT_GE(right, 19);
     EXPECT_EQ(duplicates, 0);
     EXPECT_LE(false_clusters, 1) << unknown;
+}
+
+// The charge scans spread over the worker slots: the same rows, records, steps and copy on one
+// thread as on three or eight, on clusters whose envelopes overlap.
+TEST_F(Thrash, EveryWorkerCountGivesTheSameRows)
+{
+    ScanParams s = isoref::empty_spectrum();
+    s.points = 1 << 20;
+    s.data.assign(static_cast<std::size_t>(s.points), 0.0f);
+    add_noise(s, 12);
+    for (int i = 0; i < 6; ++i) {
+        const isoref::Cluster c = cluster_at(s, 601.0 + 2.5 * i, 2 + i, 40.0 + 30.0 * i);
+        // A second cluster in the first one's tail, of another charge.
+        cluster_at(s, c.mono_mz + 0.7, 7 - i, 30.0);
+    }
+    struct Run {
+        ThrashOutcome out;
+        RecordingSink sink;
+        std::vector<ThrashResult> records;
+    };
+    auto run_on = [&](int threads) {
+        Run r;
+        ThrashOptions o;
+        o.begin_mz = 600;
+        o.end_mz = 616;
+        // Weak windows too, whose first fits are unsure and call for charge scans.
+        o.peak_level = 4;
+        o.threads = threads;
+        ScanParams c = s;
+        create_thrash_results();
+        r.out = run(c, o, r.sink);
+        r.records.assign(thrash_results.begin(), thrash_results.begin() + thrash_count);
+        return r;
+    };
+    const Run one = run_on(1);
+    EXPECT_GE(one.out.scans, 5);
+    EXPECT_GE(one.sink.rows.size(), 6U);
+    for (int threads : {3, 8}) {
+        SCOPED_TRACE(threads);
+        const Run many = run_on(threads);
+        EXPECT_EQ(many.out.hits, one.out.hits);
+        EXPECT_EQ(many.out.scans, one.out.scans);
+        EXPECT_EQ(many.sink.steps, one.sink.steps);
+        EXPECT_EQ(many.sink.scan_windows, one.sink.scan_windows);
+        EXPECT_TRUE(many.sink.final_copy == one.sink.final_copy);
+        ASSERT_EQ(many.sink.rows.size(), one.sink.rows.size());
+        for (std::size_t i = 0; i < one.sink.rows.size(); ++i) {
+            EXPECT_EQ(many.sink.rows[i].charge, one.sink.rows[i].charge);
+            EXPECT_EQ(many.sink.rows[i].mono_mz, one.sink.rows[i].mono_mz);
+            EXPECT_EQ(many.sink.rows[i].rl, one.sink.rows[i].rl);
+            EXPECT_EQ(many.records[i].envelope, one.records[i].envelope);
+        }
+    }
+    // Another run holding the slots leaves the scans on this thread, with the same rows.
+    {
+        ThreadSlotLock other("peak search");
+        ASSERT_TRUE(other.owns());
+        const Run held = run_on(8);
+        ASSERT_EQ(held.sink.rows.size(), one.sink.rows.size());
+        for (std::size_t i = 0; i < one.sink.rows.size(); ++i)
+            EXPECT_EQ(held.sink.rows[i].mono_mz, one.sink.rows[i].mono_mz);
+        EXPECT_EQ(thread_slots_holder(), "peak search");
+    }
+    EXPECT_EQ(thread_slots_holder(), "");
 }
 
 }  // namespace
