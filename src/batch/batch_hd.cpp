@@ -181,8 +181,9 @@ bool parse_hd_lookup_line(const std::string& line, HdTarget& t)
             return false;
         ++at;
     }
+    // Written as "within" so that a NaN charge fails too: converting it to int is undefined.
     if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[4]) ||
-        std::fabs(v[2]) > 1e6 || std::fabs(v[3]) > 1e6)
+        !(std::fabs(v[2]) <= 1e6) || !(std::fabs(v[3]) <= 1e6))
         return false;
     t.min_mz = v[0];
     t.max_mz = v[1];

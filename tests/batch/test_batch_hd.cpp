@@ -136,6 +136,29 @@ TEST(HdLookupLine, WritesAndReadsBackTheTargets)
     EXPECT_FALSE(parse_hd_lookup_line("", back));
 }
 
+// Every numeric field refuses what cannot stand for it, the charges included (NaN would
+// otherwise reach an int conversion).
+TEST(HdLookupLine, RefusesNonFiniteAndHugeFields)
+{
+    const std::string fields[5] = {"512.25", "530.5", "2", "3", "1.5"};
+    for (int field = 0; field < 5; ++field) {
+        for (const char* bad : {"nan", "-nan", "inf", "-inf", "1e300"}) {
+            if (std::string(bad) == "1e300" && (field == 0 || field == 1 || field == 4))
+                continue;  // a huge but finite m/z or tolerance is the user's to judge
+            std::string line;
+            for (int i = 0; i < 5; ++i)
+                line += (i ? ", " : "") + (i == field ? std::string(bad) : fields[i]);
+            line += ", 4, 5, PEPTIDE";
+            HdTarget back;
+            back.min_charge = -7;
+            EXPECT_FALSE(parse_hd_lookup_line(line, back)) << line;
+            EXPECT_EQ(back.min_charge, -7) << "a refused line leaves the target alone: " << line;
+        }
+    }
+    HdTarget back;
+    EXPECT_TRUE(parse_hd_lookup_line("512.25, 530.5, 2, 3, 1.5, 4, 5, PEPTIDE", back));
+}
+
 // The report's bytes: '\n' line ends, the targets in the header, the rows, a final empty line.
 TEST(HdReport, HeaderLinesAndRows)
 {
