@@ -1,7 +1,7 @@
 // The batch auto-calibration's matching on the batch finders' benchmark spectrum (2^22 points,
 // 5000 peaks between m/z 300 and 1500, searched in the auto-calibration mode) against 100
 // reference masses:
-//   (a) one pass computing every peak's refined m/z (the parabola at floor(position) and
+//   (a) one pass computing every peak's refined m/z (the parabola at the nearest point and
 //       SPt_tomass): the baseline;
 //   (b) theoToMeasured's work: that pass and the match of every reference by binary search.
 // Target: (b) within 2x of (a) ("ratio" of BM_MatchVsRefine = match / refine). For scale,

@@ -68,11 +68,13 @@ std::vector<double> autocal_refined_mz(const ScanParams& spectrum,
     std::vector<double> mz(items.size(), std::nan(""));
     for (size_t i = 0; i < items.size(); ++i) {
         const double position = items[i].position;
-        if (!(position >= 1.0 && position < n - 1.0))
+        // The parabola is centred on the point nearest the apex: taken at floor(), an apex just
+        // short of the next point would be fitted on the rising side and lost.
+        if (!(position >= 0.5 && position < n - 1.5))
             continue;
         if (sn_filter && items[i].sn < sn_min)
             continue;
-        const int k = static_cast<int>(std::floor(position));
+        const int k = static_cast<int>(std::floor(position + 0.5));
         const double ym = d[k - 1], y0 = d[k], yp = d[k + 1];
         const double c1 = (yp - ym) / 2.0;
         const double c2 = (yp + ym) / 2.0 - y0;

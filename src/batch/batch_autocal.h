@@ -31,10 +31,10 @@ struct AutocalTolerance {
     int units = 1;
 };
 
-// Each row's m/z as the matching sees it: the parabola through the data at floor(position) and
-// its two neighbours, its vertex converted by the spectrum's law. Not-a-number for a row that
-// takes no part: the parabola does not open downwards, its points leave the data, or (with the
-// S/N filter) its S/N is below sn_min.
+// Each row's m/z as the matching sees it: the parabola through the data point nearest the
+// position and its two neighbours, its vertex converted by the spectrum's law. Not-a-number for a
+// row that takes no part: the parabola does not open downwards, its points leave the data, or
+// (with the S/N filter) its S/N is below sn_min.
 std::vector<double> autocal_refined_mz(const ScanParams& spectrum,
                                        const std::vector<BatchListItem>& items,
                                        bool sn_filter = false, float sn_min = 0);

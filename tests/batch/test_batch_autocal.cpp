@@ -149,7 +149,7 @@ TEST(BatchAutocalMatch, RefinedMassSkipsRowsThatCannotTakePart)
     sp.data = {0, 1, 3, 1, 2, 2, 2, 5};
     std::vector<BatchListItem> items(5);
     items[0].position = 2.3;  // parabola at 2: opens downwards, vertex at 2
-    items[1].position = 0.5;  // floor 0: its left neighbour is outside
+    items[1].position = 0.4;  // nearest point 0: its left neighbour is outside
     items[2].position = 7.0;  // its right neighbour is outside
     items[3].position = 5.2;  // flat: does not open downwards
     items[4].position = 2.1;
@@ -271,24 +271,60 @@ TEST(BatchAutocalibration, RecoversTheLawOfASyntheticSpectrum)
     }
 }
 
-// A peak checked by the parabola at floor(position) whose own m/z lies outside the tolerance of
-// that reference takes no part in the fit.
+// Calibrants whose apex lies anywhere between two points, up to just short of the next one, are
+// all matched and fitted: the parabola is taken around the nearest point, not on the rising side.
+TEST(BatchAutocalibration, CalibrantsAtEveryFractionOfAPointAreUsed)
+{
+    std::vector<double> positions = positions_of(round_trip_masses(), true_law());
+    for (size_t k = 0; k < positions.size(); ++k)
+        positions[k] = std::floor(positions[k]) + 0.05 * static_cast<double>(k);  // 0.0 .. 0.95
+    std::vector<double> masses(positions.size());
+    Pt_tomass(positions.data(), masses.data(), static_cast<int>(positions.size()), true_law());
+    RoundTrip rt = searched(positions);
+    ASSERT_EQ(rt.search.count, 20);
+    std::vector<BatchListItem> items = rt.search.items;
+
+    // Each refined m/z sits on its peak under the record's (0.2 ppm off) law.
+    const std::vector<double> refined = autocal_refined_mz(rt.spectrum, items);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const double exact = SPt_tomass(items[i].position, rt.spectrum);
+        ASSERT_FALSE(std::isnan(refined[i])) << "position " << items[i].position;
+        EXPECT_LT(std::fabs(refined[i] / exact - 1) * 1e6, 0.02)
+            << "position " << items[i].position;
+    }
+
+    const AutocalResult r =
+        autocalibrate_batch_peaks(rt.spectrum, items, masses, {0.5, 1}, rt.search.max);
+    ASSERT_EQ(r.status, AutocalStatus::calibrated) << r.reason;
+    EXPECT_EQ(r.checked_count, 20);
+    ASSERT_EQ(r.table.size(), 20u);
+    for (const CalibrantRow& row : r.table)
+        EXPECT_LT(std::fabs(row.error_ppm), 0.05) << row.theoretical;
+    EXPECT_NEAR(r.a / kTrueA - 1, 0, 1e-6);
+}
+
+// A peak checked by the parabola at the nearest point whose own m/z (from its list position)
+// lies outside the tolerance of that reference takes no part in the fit.
 TEST(BatchAutocalibration, CheckedPeakWithoutAReferenceLeavesTheFitAlone)
 {
     const std::vector<double> masses = round_trip_masses();
     std::vector<double> positions = positions_of(masses, true_law());
-    // A 21st peak 0.3 points below a whole point: its refit runs one point to the left.
+    // A 21st peak 0.3 points below a whole point.
     const double extra_position = std::floor((positions[4] + positions[5]) / 2) + 0.7;
     positions.push_back(extra_position);
     RoundTrip rt = searched(positions);
     ASSERT_EQ(rt.search.count, 21);
 
     std::vector<BatchListItem> items = rt.search.items;
-    const std::vector<double> refined = autocal_refined_mz(rt.spectrum, items);
     size_t j = 0;
     while (j < items.size() && std::fabs(items[j].position - extra_position) > 0.5)
         ++j;
     ASSERT_LT(j, items.size());
+    // Its list position a twentieth of a point off the apex that the matching refits (the same
+    // nearest point): its own m/z then lies off the refined one.
+    items[j].position += 0.05;
+    items[j].mz = SPt_tomass(items[j].position, rt.spectrum);
+    const std::vector<double> refined = autocal_refined_mz(rt.spectrum, items);
     const double shift = refined[j] - items[j].mz;
     ASSERT_NE(shift, 0.0);
     const double reference = refined[j] * (1 + std::copysign(0.999e-6, shift));
