@@ -3,8 +3,9 @@
 // separated by lines "--": xl/workbook.xml, xl/_rels/workbook.xml.rels, xl/worksheets/sheet1.xml
 // and xl/sharedStrings.xml, packed here into a zip archive (so that the mutations reach the XML
 // behind the archive's checksums). Beyond not crashing: a refused workbook has a reason and no
-// cells, an accepted one has no reason and no more cells than the input has bytes, and the
-// targets read from it stay row for row (every list as long as the charges, labels never more).
+// cells, an accepted one has no reason and no more cells than the reader's cap (nor, for the
+// parts as text, than the input has bytes), and the targets read from it stay row for row
+// (every list as long as the charges, labels never more).
 #include "batch/batch_hd.h"
 #include "batch/xlsx_sheet.h"
 #include "fuzz_support.h"
@@ -72,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(!r.reason.empty() && r.grid.size() == 0, "a refusal has a reason, no cells");
         return 0;
     }
-    fuzz::check(r.reason.empty() && r.grid.size() <= size, "cells bounded by the input");
+    // A packed workbook may hold many more cells than it has bytes; the reader's cap holds
+    // them, and the stored parts of the text form hold fewer cells than bytes.
+    fuzz::check(r.reason.empty() && r.grid.size() <= xlsx_cell_limit, "cells within the cap");
+    fuzz::check(bytes[0] == 'z' || r.grid.size() <= size, "cells bounded by the input");
     const HdSheetTargets t = read_sheet_targets(r.grid);
     const size_t n = t.max_charge.size();
     fuzz::check(t.min_charge.size() == n && t.min_mz.size() == n && t.max_mz.size() == n &&

@@ -28,10 +28,13 @@ private:
     std::map<std::pair<int, int>, SheetCell> cells_;
 };
 
-// What one reading may take: an entry larger than this unpacked, or more shared strings, is
-// refused (a small file can unpack to gigabytes).
+// What one reading may take: an entry larger than this unpacked, or more shared strings, or a
+// first worksheet with more filled cells, is refused (a small file can unpack to gigabytes).
+// The worksheet and the shared strings are read as they unpack, so what the reading holds is
+// about what it keeps.
 inline constexpr std::uint64_t xlsx_entry_limit = 64ull * 1024 * 1024;
 inline constexpr size_t xlsx_shared_string_limit = 1000000;
+inline constexpr size_t xlsx_cell_limit = 100000;
 
 struct SheetReadResult {
     bool ok = false;

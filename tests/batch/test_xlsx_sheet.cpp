@@ -179,4 +179,110 @@ TEST_F(XlsxSheet, RefusesHugeEntriesAndTooManyStrings)
     EXPECT_TRUE(r.ok) << r.reason;
 }
 
+// The worksheet is read as it unpacks: what XML allows around a cell's content reads as the
+// content itself, and what breaks the nesting is refused.
+TEST_F(XlsxSheet, ReadsTheXmlAroundCellsAndRefusesBrokenNesting)
+{
+    struct Case {
+        const char* what;
+        std::string sheet;  // the worksheet part whole
+        const char* text;   // L3's text, or null when the workbook is refused
+    };
+    const std::string head = "<?xml version=\"1.0\"?>\n<worksheet><sheetData><row r=\"3\">";
+    const std::string tail = "</row></sheetData></worksheet>";
+    auto inline_l3 = [&](const std::string& t) {
+        return head + "<c r=\"L3\" t=\"inlineStr\"><is>" + t + "</is></c>" + tail;
+    };
+    const Case cases[] = {
+        {"references", inline_l3("<t>a&amp;b &lt;&gt; &quot;&apos; &#65;&#x42;&#xe9;</t>"),
+         "a&b <> \"' AB\xC3\xA9"},
+        {"an unknown reference stays", inline_l3("<t>R&amp;D &nbsp; &</t>"), "R&D &nbsp; &"},
+        {"CDATA", inline_l3("<t><![CDATA[<b>&amp;</b>]]></t>"), "<b>&amp;</b>"},
+        {"comments and instructions", inline_l3("<t>a<!-- > -- -->b<?pi x?>c</t>"), "abc"},
+        {"runs, not readings", inline_l3("<r><t>x</t></r><rPh><t>y</t></rPh><r><t>z</t></r>"),
+         "xz"},
+        {"kept blanks", inline_l3("<t xml:space=\"preserve\"> a </t>"), " a "},
+        {"a byte-order mark and a document type",
+         "\xEF\xBB\xBF<!DOCTYPE worksheet [<!ENTITY e \"x\">]>" +
+             inline_l3("<t>t</t>").substr(head.find("<worksheet>")),
+         "t"},
+        {"attributes in single quotes, blanks around =",
+         head + "<c r = 'L3' t='str'><v>q</v></c>" + tail, "q"},
+        {"an unclosed cell", head + "<c r=\"L3\" t=\"str\"><v>q</v></row></sheetData></worksheet>",
+         nullptr},
+        {"an end tag of another element", head + "<c r=\"L3\" t=\"str\"><v>q</w></c>" + tail,
+         nullptr},
+        {"cut short", head + "<c r=\"L3\" t=\"str\"><v>q</v></c>", nullptr},
+        {"a second root", inline_l3("<t>t</t>") + "<worksheet/>", nullptr},
+        {"an attribute without quotes", head + "<c r=L3 t=\"str\"><v>q</v></c>" + tail, nullptr},
+        {"UTF-16", std::string("\xFF\xFE<\0w\0", 6), nullptr},
+    };
+    for (const Case& c : cases) {
+        Book book;
+        Entries e = book.entries();
+        e[3].second = c.sheet;
+        const SheetReadResult r = read(e);
+        if (!c.text) {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_FALSE(r.reason.empty()) << c.what;
+            EXPECT_EQ(r.grid.size(), 0u) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.reason;
+        EXPECT_EQ(r.grid.at(3, 12).kind, SheetCell::text) << c.what;
+        EXPECT_EQ(r.grid.at(3, 12).str, c.text) << c.what;
+    }
+}
+
+// A sheet far longer than one read of the archive: tags, references and CDATA sections fall
+// across the reads, and every cell still reads whole.
+TEST_F(XlsxSheet, CellsAcrossReadsOfALongSheet)
+{
+    Book book;
+    for (int r = 1; r <= 3000; ++r) {
+        const std::string n = std::to_string(r);
+        std::string& cells = book.rows[r];
+        cells = num("A" + n, r + 0.5);
+        cells += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t>&#x4E;&amp;<![CDATA[";
+        cells += n;
+        cells += "]]>&lt;</t></is></c>";
+    }
+    const SheetReadResult r = read(book);
+    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_EQ(r.grid.size(), 6000u);
+    for (int row = 1; row <= 3000; ++row) {
+        ASSERT_DOUBLE_EQ(r.grid.at(row, 1).value, row + 0.5) << row;
+        ASSERT_EQ(r.grid.at(row, 2).str, "N&" + std::to_string(row) + "<") << row;
+    }
+}
+
+// A small file of many number cells unpacks to tens of megabytes: the reading stops at the cell
+// cap with the reason instead of holding every cell.
+TEST_F(XlsxSheet, RefusesASheetOfMoreCellsThanTheCap)
+{
+    auto sheet_of = [](size_t cells) {
+        std::string x = "<worksheet><sheetData>";
+        x.reserve(cells * 16 + 64);
+        for (size_t i = 0; i < cells; ++i) {
+            if (i % 1000 == 0)
+                x += i ? "</row><row>" : "<row>";
+            x += "<c><v>7</v></c>";
+        }
+        return x + "</row></sheetData></worksheet>";
+    };
+    Book book;
+    Entries e = book.entries();
+    e[3].second = sheet_of(xlsx_cell_limit + 1);
+    SheetReadResult r = read(e);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find("more than 100,000 filled cells"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.grid.size(), 0u);
+
+    e[3].second = sheet_of(xlsx_cell_limit);
+    r = read(e);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.grid.size(), xlsx_cell_limit);
+    EXPECT_DOUBLE_EQ(r.grid.at(100, 1000).value, 7);
+}
+
 }  // namespace
