@@ -57,7 +57,7 @@ const std::vector<float>& remote_job_transient()
     return x;
 }
 
-bool write_remote_job_file(const std::string& path, double ppm)
+bool write_remote_job_file(const std::string& path, double ppm, bool with_script)
 {
     const SyntheticChirp& c = remote_job_fixture().chirp;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -70,7 +70,8 @@ bool write_remote_job_file(const std::string& path, double ppm)
                  "Calibration Type: 0\nSource Coeff0: %.17g\nSource Coeff1: %.17g\n"
                  "Trap Voltage: %.17g\n",
                  c.points, c.bandwidth, c.cal_a * scale, c.cal_b * scale, c.trap_voltage);
-    std::fputs(chirp_script(c).c_str(), f);
+    if (with_script)
+        std::fputs(chirp_script(c).c_str(), f);
     std::fputs("Data:\n", f);
     const std::vector<float>& x = remote_job_transient();
     const bool ok = std::fwrite(x.data(), sizeof(float), x.size(), f) == x.size();

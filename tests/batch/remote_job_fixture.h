@@ -29,5 +29,6 @@ const RemoteJobFixture& remote_job_fixture();
 const std::vector<float>& remote_job_transient();
 
 // Writes the fixture's transient as a TAVIX version 4 file whose calibration coefficients A
-// and B are both `ppm` off those its ions were placed by.
-bool write_remote_job_file(const std::string& path, double ppm = 0);
+// and B are both `ppm` off those its ions were placed by; without `with_script` the header holds
+// no experiment script (so no excited band).
+bool write_remote_job_file(const std::string& path, double ppm = 0, bool with_script = true);

@@ -162,6 +162,19 @@ void PhaseRemote(int with_partner)
     if (sp->source_kind == source_tavix) {
         double high = 0, low = 0;
         if (GetExciteMaxMinfromScript(&high, &low, *sp, 0, 0, 0) == 0) {
+            // A header without an excitation script gives both ends at 1 Hz: a band of no width
+            // at the far end of the spectrum, whose noise would then be the 100 % of every
+            // relative abundance and the whole picture. The job's own mass range stands in for
+            // a band that is missing or misses that range.
+            const double start = ctrl_double(pd, PDRAVO_STARTMASS);
+            const double end = ctrl_double(pd, PDRAVO_ENDMASS);
+            const double job_low = std::min(start, end), job_high = std::max(start, end);
+            if (!(std::isfinite(high) && std::isfinite(low) && high > low && high > job_low &&
+                  low < job_high) &&
+                job_high > job_low) {
+                high = job_high;
+                low = job_low;
+            }
             zoom_to_band(phased_data, FLOATMENU_XAXIS_MZ, high, low);
             if (pe >= 0)
                 zoom_to_band(pe, FLOATMENU_XAXIS_MZ, high, low);

@@ -4,15 +4,22 @@
 // off has no calibrant within the 5 ppm limit: the job fails with -11 instead of passing
 // uncalibrated.
 #include "../remote_job_fixture.h"
+#include "batch/batch_peak_list.h"
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
+#include "batch/ui/batch_petro_commands.h"
 #include "batch/ui/remote_job.h"
+#include "datafiles/conversions.h"
 #include "formula/formula_state.h"
+#include "panels/batchpetro.h"
 #include "panels/dadereri.h"
 #include "panels/phase_optimize.h"
 #include "panels/remote.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "platform/base/console.h"
+#include "platform/base/files.h"
+#include "platform/base/popup_responder.h"
+#include "platform/base/text.h"
 #include "platform/ui/ui.h"
 #include "remote_job_test.h"
 #include "shell/shell_state.h"
@@ -236,4 +243,144 @@ TEST_F(RemoteCalJob, JobWithoutCalibrantsWithinTheLimitFails)
     text << report.rdbuf();
     EXPECT_EQ(text.str(), "Error Code = -11\r\nThe calibration series had too few peaks within "
                           "the calibration error limit.\r\n");
+}
+
+namespace {
+
+// The rows of a ".pks" list: m/z and relative height.
+std::vector<std::pair<double, double>> peak_list_rows(const std::string& path)
+{
+    std::vector<std::pair<double, double>> rows;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool body = false;
+    while (std::getline(in, line)) {
+        if (line.find("Peak Location") != std::string::npos) {
+            body = true;
+            continue;
+        }
+        double mz = 0, height = 0;
+        if (body && std::sscanf(line.c_str(), "%lf %lf", &mz, &height) == 2)
+            rows.emplace_back(mz, height);
+    }
+    return rows;
+}
+
+// The "Rel. Abundance" column of a Kendrick CSV.
+std::vector<double> csv_abundances(const std::string& path)
+{
+    std::vector<double> values;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line) && line.find("Rel. Abundance") == std::string::npos) {
+    }
+    EXPECT_FALSE(in.eof()) << path << " has no relative-abundance column";
+    while (std::getline(in, line)) {
+        int number = 0;
+        double mz = 0, abundance = 0;
+        if (std::sscanf(line.c_str(), "%d,%lf,%lf", &number, &mz, &abundance) == 3)
+            values.push_back(abundance);
+    }
+    return values;
+}
+
+double largest(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+// A magnitude job's relative abundances (its ".pks" list and both CSVs) are those the petroleum
+// batch lists for the same file, whether the file's header holds its excitation script or not;
+// without one the job's window (and so its picture) shows the job's Start to End Mass, not the
+// far end of the spectrum.
+TEST_F(RemoteCalJob, RelativeAbundancesAgreeWithThePetroleumBatchWithAndWithoutAScript)
+{
+    namespace fs = std::filesystem;
+    const fs::path out = dir / "root" / "Processed Petro" / "ana";
+
+    // The petroleum batch on the file, over the job's range, with the job's window.
+    const std::string batch_file = (dir / "batch.dat").string();
+    ASSERT_TRUE(write_remote_job_file(batch_file, 0.0, false));
+    set_ctrl_val(parent, PARENT_PETRO, 1);
+    {
+        PopupResponder popups;
+        BatchPetroCallback(0, PARENTMENU_FILE_BATCH_PETRO, nullptr, 0);
+        ASSERT_GT(batchpetro_panel, 0);
+        const int b = batchpetro_panel;
+        set_ctrl_val(b, BATCHPETRO_FPSTART, 300.0);
+        set_ctrl_val(b, BATCHPETRO_FPEND, 700.0);
+        set_ctrl_val(b, BATCHPETRO_APODIZE, 3);
+        set_ctrl_val(b, BATCHPETRO_ZEROFILL, 0);
+        set_ctrl_val(b, BATCHPETRO_TRUNCATE, 0);
+        set_ctrl_val(b, BATCHPETRO_AUTOCAL, 0);
+        popups.files({batch_file});
+        StartPetroBatch(b, BATCHPETRO_OK, EVENT_COMMIT, nullptr, 0, 0);
+        discard_panel(batchpetro_panel);
+        batchpetro_panel = 0;
+    }
+    const auto batch_rows = peak_list_rows(batch_peak_list_name(batch_file, 0, 0));
+    ASSERT_GE(batch_rows.size(), remote_job_fixture().ions.size() / 2);
+    double batch_largest = 0;
+    for (const auto& [mz, h] : batch_rows)
+        batch_largest = std::max(batch_largest, h);
+    EXPECT_NEAR(batch_largest, 100.0, 0.5);
+
+    for (const bool script : {true, false}) {
+        SCOPED_TRACE(script ? "with a script" : "without a script");
+        const std::string path = (dir / "job.dat").string();
+        ASSERT_TRUE(write_remote_job_file(path, 0.0, script));
+        settings(false, 0, true);
+        for (int box : {PDRAVO_PLISTSAVE, PDRAVO_KENDRICKSAVE, PDRAVO_SAVEASSIGNED})
+            set_ctrl_val(pd, box, 1);
+        double view_low = 0, view_high = 0;
+        remote_job_steps().UpdatePDaemonStatus = [&](const std::string& status) {
+            if (status != "Begin PeakPicking" || phased_data < 0)
+                return;
+            const DataRecord& r = panels[phased_data];
+            const double a = SPt_tomass(r.home_min, r.spectrum);
+            const double z = SPt_tomass(r.home_max, r.spectrum);
+            view_low = std::min(a, z);
+            view_high = std::max(a, z);
+        };
+        ASSERT_EQ(run(path), 0);
+        // The window holds the job's band: the excited one, or Start to End Mass.
+        EXPECT_LE(view_low, 300.5);
+        EXPECT_GE(view_high, 699.5);
+        if (!script) {
+            EXPECT_NEAR(view_low, 300.0, 0.5);
+            EXPECT_NEAR(view_high, 700.0, 0.5);
+        }
+
+        const auto rows = peak_list_rows((out / "job.pks").string());
+        ASSERT_FALSE(rows.empty());
+        double job_largest = 0;
+        int compared = 0, disagree = 0;
+        std::string first_disagreement;
+        for (const auto& [mz, h] : rows) {
+            job_largest = std::max(job_largest, h);
+            // The same peak in the batch's list (the job calibrates, the batch does not).
+            for (const auto& [bmz, bh] : batch_rows) {
+                if (std::fabs(bmz - mz) / mz * 1e6 > 5 || bh < 5)
+                    continue;
+                ++compared;
+                if (!(std::fabs(h - bh) <= 0.3 + 0.02 * bh) && disagree++ == 0)
+                    first_disagreement = c_sprintf("m/z %.4f: job %g %%, batch %g %%", mz, h, bh);
+                break;
+            }
+        }
+        EXPECT_EQ(disagree, 0) << first_disagreement;
+        EXPECT_GE(compared, 50);
+        EXPECT_NEAR(job_largest, 100.0, 0.5);
+        for (const char* csv : {"job_preprocessed.csv", "job_processed.csv"}) {
+            const std::vector<double> a = csv_abundances((out / csv).string());
+            ASSERT_FALSE(a.empty()) << csv;
+            EXPECT_NEAR(largest(a), 100.0, 0.5) << csv;
+        }
+        std::printf("%s: largest relative abundance %.3f %% in the job's list (%d peaks matched "
+                    "the batch's, whose largest is %.3f %%)\n",
+                    script ? "with a script" : "without a script", job_largest, compared,
+                    batch_largest);
+    }
 }
