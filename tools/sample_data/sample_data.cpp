@@ -17,8 +17,10 @@
 #include "datafiles/mzml_files.h"
 #include "datafiles/scan_params.h"
 #include "datafiles/xmass_writer.h"
+#include "formula_samples.h"
 #include "peaks/peak_list_file.h"
 #include "phase/synthetic_chirp.h"
+#include "protein_samples.h"
 #include "sample_data.h"
 
 namespace fs = std::filesystem;
@@ -354,8 +356,8 @@ std::string readme()
          "profile scans of the calibrant ions.\n";
     r += "lcms/run_001.Z .. run_006.Z and their _Z.pks peak lists: six scans of an LC-MS run, "
          "30 s apart; two compounds elute, at 90 s and at 180 s.\n";
-    // Later ways of working add their files here: a petroleum peak list for formula
-    // assignment and an isotope cluster for THRASH.
+    r += formula_samples_readme();
+    r += protein_samples_readme();
     return r;
 }
 
@@ -465,6 +467,8 @@ int write_sample_data(const std::string& folder, std::string& error)
         {"instruments",
          cal && write_bruker(root / "instruments", counts) && write_thermo(root / "instruments")},
         {"lcms", write_lcms(root / "lcms")},
+        {"formula", write_formula_samples(root / "formula")},
+        {"proteins", write_protein_samples(root / "proteins")},
         {"README.txt", write_bytes(root / "README.txt", readme())},
     };
     for (const Step& s : steps)
