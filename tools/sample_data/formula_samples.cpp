@@ -162,6 +162,7 @@ std::vector<std::pair<std::string, double>> formula_sample_class_fractions()
             sums[l.class_name] += l.amplitude;
     }
     std::vector<std::pair<std::string, double>> out;
+    out.reserve(sums.size());
     for (const auto& [name, sum] : sums)
         out.emplace_back(name, sum / total);
     std::stable_sort(out.begin(), out.end(),
@@ -173,7 +174,7 @@ std::vector<double> formula_sample_references()
 {
     const std::vector<FormulaSampleIon> ions = formula_sample_ions();
     std::vector<double> refs;
-    for (double low = 200; low < 600; low += 50) {
+    for (int low = 200; low < 600; low += 50) {
         const FormulaSampleIon* best = nullptr;
         for (const FormulaSampleIon& l : ions)
             if (l.kind == formula_mono && l.neutral.n == 0 && l.neutral.s == 0 && l.mz >= low &&
