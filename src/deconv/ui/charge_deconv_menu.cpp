@@ -152,9 +152,9 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
     // A run that accepts nothing leaves an empty viewer: the reason is a line for the user.
     const std::string summary = deconvolution_summary(result, options);
     if (result.labels.empty())
-        console_notice(summary);
+        console_notice(summary + "\n");
     else
-        console_print(summary);
+        console_print(summary + "\n");
     move_region_to_screen_view(region);
     display_mass_domain(std::move(result.masses), std::move(result.heights));
 }
