@@ -306,6 +306,10 @@ void connect_formula()
     KendrickDisplayHooks& display = kendrick_display_hooks();
     display.prepare = prepare_kendrick_displays;
     display.fill = fill_kendrick_displays;
+    // A closed spectrum takes its Kendrick analysis with it.
+    spectrum_table_hooks().closing = [](const ScanParams& spectrum) {
+        forget_kendrick_analysis(&spectrum);
+    };
     peak_panel_hooks().kendrick = [](int rows, ScanParams* spectrum, int panel) {
         dbe_limit = 0;
         KendrickCalculate(rows, spectrum, 1, panel);

@@ -9,8 +9,10 @@
 #include "datafiles/tavix_reader.h"
 #include "datafiles/thermo_raw.h"
 #include "panels/plotting.h"
+#include "platform/base/files.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
+#include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
 #include "shell/graph_windows.h"
@@ -127,7 +129,9 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
     display_opened(opener, index);
     if (spectrum_table_hooks().set_graph_attribute)
         spectrum_table_hooks().set_graph_attribute(opener.keep_processing_state ? phasing_mode : 0);
-    if (add_to_recent && spectrum_table_hooks().update_file_list)
+    const bool listable = opener.recent_extension.empty() ||
+                          to_lower(path_extension(path)) == opener.recent_extension;
+    if (add_to_recent && listable && spectrum_table_hooks().update_file_list)
         spectrum_table_hooks().update_file_list(path);
     if (opener.tavix && spectrum_table_hooks().thrash_two_decimals)
         spectrum_table_hooks().thrash_two_decimals();
@@ -355,6 +359,7 @@ const OpenerSpec& tavix_peak_list_opener()
                                 return Get_Tavix_Peak_List(path, spectrum);
                             });
         r.reader_stores_path = true;
+        r.recent_extension = ".pks";
         return r;
     }();
     return o;
@@ -366,9 +371,19 @@ const OpenerSpec& pelwick_opener()
             make("Pelwick TOF", "Open Pelwick TOF Files", "*.txt", "*.txt", source_peak_list,
                  OpenDisplay::plot_menu_item, 19, false, Get_Pelwick_TOF);
         r.reader_stores_path = true;
+        r.recent_extension = ".txt";
         return r;
     }();
     return o;
+}
+
+const OpenerSpec& recent_opener_for(const std::string& path)
+{
+    const std::string extension = to_lower(path_extension(path));
+    for (const OpenerSpec* o : {&pelwick_opener(), &tavix_peak_list_opener()})
+        if (extension == o->recent_extension)
+            return *o;
+    return tavix_recent_opener();
 }
 
 int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent)
@@ -451,6 +466,8 @@ int Close_Active_Spectrum()
     if (spectrum_table_hooks().refuse_close && spectrum_table_hooks().refuse_close(index))
         return -1;
     DataRecord& rec = panels[index];
+    if (spectrum_table_hooks().closing)
+        spectrum_table_hooks().closing(rec.spectrum);
     release_spectrum_arrays(rec.spectrum);
     discard_graph_window(&rec);
     release_large_screen_view();

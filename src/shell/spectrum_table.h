@@ -28,6 +28,9 @@ struct SpectrumTableHooks {
     std::function<void()> apply_stored_phase;
     // True, after telling the user, when `entry` may not be closed now (a search works on it).
     std::function<bool(int entry)> refuse_close;
+    // An entry is about to close: results built from its spectrum forget it before its arrays
+    // go, so that a spectrum opened later into the same entry is not taken for it.
+    std::function<void(const ScanParams& spectrum)> closing;
 };
 SpectrumTableHooks& spectrum_table_hooks();
 
@@ -78,7 +81,11 @@ struct OpenerSpec {
     bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
                                          // reader reads the "_Z.pks" list of a packed scan)
     bool add_to_recent = true;           // the path goes to the recent-file list
-    bool folder = false;                 // a data set is a folder, chosen with the folder popup
+    // The recent list keeps a path alone, and its items open TAVIX files: a file of another kind
+    // is listed only with this extension, by which its item finds this opener again (empty: the
+    // file is listed whatever its name).
+    std::string recent_extension;
+    bool folder = false;  // a data set is a folder, chosen with the folder popup
 };
 
 // Table rows of the menu's openers.
@@ -92,6 +99,10 @@ const OpenerSpec& tirsel_opener();
 const OpenerSpec& qiv_opener();
 const OpenerSpec& tavix_peak_list_opener();
 const OpenerSpec& pelwick_opener();
+
+// The opener of a recent-file item: the text import whose extension the path has, otherwise
+// the TAVIX opener of the recent items.
+const OpenerSpec& recent_opener_for(const std::string& path);
 
 // Opens `path` into a free entry with the opener's reader and shows it in a new window
 // under `parent`. Returns the entry's index, or -1 when nothing was opened (the user

@@ -8,6 +8,11 @@
 
 #include <functional>
 
+// Why Label, Labels Off and the Save buttons refuse: the spectrum analysed is not there.
+inline constexpr const char* kKendrickOtherSpectrumText =
+    "The Kendrick lists were built from another spectrum.\nChoose that spectrum, or run the "
+    "Kendrick analysis of the current one.";
+
 // The display steps of the analysis, which belong to the Kendrick list panels; each does
 // nothing while it is empty.
 struct KendrickDisplayHooks {

@@ -6,6 +6,7 @@
 #include "formula/kendrick_export.h"
 #include "formula/ui/assignment_pass.h"
 #include "formula/ui/kendrick_calibration.h"
+#include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_save.h"
 #include "formula/ui/petro_panel.h"
 #include "panels/dadereri.h"
@@ -144,10 +145,8 @@ int analysed_spectrum_graph(bool need_mz_axis)
         MessagePopup("Operator Error", "No Spectrum Chosen");
         return 0;
     }
-    if (current.spectrum != kendrick_source) {
-        MessagePopup("Operator Error",
-                     "The Kendrick lists were built from another spectrum.\nChoose that spectrum, "
-                     "or run the Kendrick analysis of the current one.");
+    if (!kendrick_source || current.spectrum != kendrick_source) {
+        MessagePopup("Operator Error", kKendrickOtherSpectrumText);
         return 0;
     }
     if (need_mz_axis && !shows_mz(current.axis_mode)) {
@@ -435,6 +434,18 @@ void close_kendrick_panels()
         odd_kendrick = KendrickList{};
         even_kendrick = KendrickList{};
     }
+}
+
+void forget_kendrick_analysis(const void* spectrum)
+{
+    if (!spectrum || spectrum != kendrick_source)
+        return;
+    close_kendrick_panels();
+    odd_kendrick = KendrickList{};
+    even_kendrick = KendrickList{};
+    kendrick_groups.clear();
+    petro_records.clear();
+    kendrick_source = nullptr;
 }
 
 int KendrickCallback(int panel, int control, int event, void*, int data1, int data2)

@@ -16,6 +16,9 @@ const std::map<std::pair<int, int>, int>& kendrick_record_lines();
 
 // Discards the calculators and both panels; frees the lists when the batch calculator was open.
 void close_kendrick_panels();
+// The analysed spectrum is closing: its panels go, its lists and the tables built on them are
+// emptied and no spectrum counts as analysed. Any other spectrum leaves everything as it is.
+void forget_kendrick_analysis(const void* spectrum);
 
 int KendrickCallback(int panel, int control, int event, void* callback_data, int event_data1,
                      int event_data2);

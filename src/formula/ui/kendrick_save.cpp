@@ -2,12 +2,14 @@
 
 #include "formula/formula_state.h"
 #include "formula/kendrick_export.h"
+#include "formula/ui/kendrick_command.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/panel_registry.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 
@@ -42,7 +44,7 @@ std::vector<double> width_list()
     return widths;
 }
 
-KendrickCsvSettings csv_settings(int layout)
+KendrickCsvSettings csv_settings(int layout, const ScanParams& spectrum)
 {
     KendrickCsvSettings s;
     s.layout = layout;
@@ -52,13 +54,27 @@ KendrickCsvSettings csv_settings(int layout)
     s.noise_threshold = search_settings.noise_threshold;
     s.peak_threshold = search_settings.peak_threshold;
     s.widths = width_list();
-    if (active_spectrum && active_spectrum->segment_count > 0) {
-        const size_t n = std::min(static_cast<size_t>(active_spectrum->segment_count),
-                                  active_spectrum->segments.size());
-        s.segments.assign(active_spectrum->segments.begin(),
-                          active_spectrum->segments.begin() + static_cast<long>(n));
+    if (spectrum.segment_count > 0) {
+        const size_t n =
+            std::min(static_cast<size_t>(spectrum.segment_count), spectrum.segments.size());
+        s.segments.assign(spectrum.segments.begin(),
+                          spectrum.segments.begin() + static_cast<long>(n));
     }
     return s;
+}
+
+// The open spectrum the lists were built from, whichever window is current; null when it is
+// not open (the lists of a batch's private copy, or none built).
+const ScanParams* analysed_open_spectrum()
+{
+    if (!kendrick_source)
+        return nullptr;
+    if (active_spectrum == kendrick_source)
+        return active_spectrum;
+    for (const DataRecord& r : panels)
+        if (r.in_use && &r.spectrum == kendrick_source)
+            return &r.spectrum;
+    return nullptr;
 }
 
 }  // namespace
@@ -72,7 +88,9 @@ int SaveKendrick(int autoName, const std::string& dataPath, const ScanParams& sp
         if (FileSelectPopupinThread(chosen, "Print Peaks To File", "*.csv", "*.csv",
                                     VAL_SAVE_BUTTON) <= 0)
             return -1;
-        path = chosen;
+        path = save_name_with_extension(chosen, ".csv");
+        if (path.empty())
+            return -1;
     } else {
         path = kendrick_csv_name(autoName, dataPath);
         if (path.empty()) {
@@ -85,7 +103,8 @@ int SaveKendrick(int autoName, const std::string& dataPath, const ScanParams& sp
                        static_cast<long long>(dataPath.size()));
         console_printf("Varovoro - Newfilename = %s\n", path.c_str());
     }
-    if (!write_kendrick_csv(path, spectrum, odd_kendrick, even_kendrick, csv_settings(layout))) {
+    if (!write_kendrick_csv(path, spectrum, odd_kendrick, even_kendrick,
+                            csv_settings(layout, spectrum))) {
         program_reporter().message("File Error", "Could not create " + path);
         return -2;
     }
@@ -94,10 +113,14 @@ int SaveKendrick(int autoName, const std::string& dataPath, const ScanParams& sp
 
 int kendrick_save_command(int layout)
 {
-    if (!active_spectrum) {
-        MessagePopup("Operator Error", "No Spectrum Chosen");
+    // The header and the rows both describe the spectrum analysed, never the window that
+    // happens to be current.
+    const ScanParams* analysed = analysed_open_spectrum();
+    if (!analysed) {
+        MessagePopup("Operator Error",
+                     active_spectrum ? kKendrickOtherSpectrumText : "No Spectrum Chosen");
         return 0;
     }
     // The writer only reads the spectrum: no copy of its arrays is needed.
-    return SaveKendrick(0, active_spectrum->path, *active_spectrum, 0, nullptr, layout);
+    return SaveKendrick(0, analysed->path, *analysed, 0, nullptr, layout);
 }

@@ -17,6 +17,8 @@
 int SaveKendrick(int autoName, const std::string& dataPath, const ScanParams& spectrum, int verbose,
                  std::string* nameOut, int layout);
 
-// The Kendrick list's Save Absolute (layout 0), Save 3 (2) and Save (1): a file the user names,
-// from a copy of the current spectrum.
+// The Kendrick list's Save Absolute (layout 0), Save 3 (2) and Save (1): a file the user names
+// (".csv" added to a name typed without an extension), header and rows from the spectrum
+// analysed, whichever window is current. Refused ("Operator Error") when that spectrum is not
+// open.
 int kendrick_save_command(int layout);

@@ -125,6 +125,7 @@ TEST_F(KendrickSave, TheListsSaveButtonsWriteTheirLayoutsToTheChosenFile)
     fill_kendrick_displays(0);
     ASSERT_GT(kendrick_list_panel, 0);
     active_spectrum = &spectrum;
+    kendrick_source = &spectrum;
     struct Case {
         int control;
         const char* header;
