@@ -373,6 +373,24 @@ int walk_list(WalkList& w, double ppm, double abund_high, double abund_low)
     return series;
 }
 
+// m/z order for the walk, which takes a list's first record as its lowest m/z and its last as
+// its highest; an m/z that is not a number goes last.
+bool mz_before(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    return std::isnan(b) || a < b;
+}
+
+// A list built in any order (a peak list read from a file keeps the file's) is put in m/z order
+// before its series are walked, each record whole; equal m/z keep their order.
+void order_records_by_mz(KendrickList& list)
+{
+    std::stable_sort(
+        list.array.begin(), list.array.end(),
+        [](const KendrickRecord& a, const KendrickRecord& b) { return mz_before(a.mz, b.mz); });
+}
+
 // The even list, then the odd one; the number of series of both.
 int walk_both(WalkList& odd, WalkList& even, double ppm, double abund_high, double abund_low,
               int& odd_series, int& even_series)
@@ -461,6 +479,7 @@ int assign_kendrick_series(KendrickList& list, int seed, std::vector<double>& wo
 
 int sort_kendrick_list(KendrickList& list, double ppm, double abund_high, double abund_low)
 {
+    order_records_by_mz(list);
     WalkList w = walk_list_of(list);
     list.series_count = walk_list(w, ppm, abund_high, abund_low);
     copy_series(w, list);
@@ -563,6 +582,10 @@ int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count
     std::vector<int> parity_rows[2];  // odd, even
     for (int i = 0; i < n; ++i)
         parity_rows[is_odd[size_t(i)] ? 0 : 1].push_back(i);
+    // The rows keep their place in the peak list (peak_index); only the walk's order changes.
+    for (std::vector<int>& at : parity_rows)
+        std::stable_sort(at.begin(), at.end(),
+                         [&](int a, int b) { return mz_before(mz[size_t(a)], mz[size_t(b)]); });
     auto walk_of = [&](const std::vector<int>& at) {
         std::vector<double> m, h;
         m.reserve(at.size());
@@ -604,6 +627,8 @@ int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count
 
 int SortKendrick2(double ppm, double abund_high, double abund_low)
 {
+    order_records_by_mz(odd_kendrick);
+    order_records_by_mz(even_kendrick);
     WalkList odd_walk = walk_list_of(odd_kendrick), even_walk = walk_list_of(even_kendrick);
     const int total = walk_both(odd_walk, even_walk, ppm, abund_high, abund_low,
                                 odd_kendrick.series_count, even_kendrick.series_count);

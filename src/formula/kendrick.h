@@ -79,7 +79,8 @@ double kendrick_reference_max(double reference_max, const std::vector<HiddenPeak
                               int count);
 
 // Steps 5 to 11 of the analysis, no panels: the records of the first `peak_count` rows (at most
-// the rows held) into the two lists, their series walked, sorted and numbered. 0, or -1 when an
+// the rows held) into the two lists, their series walked (over the rows in m/z order, whatever
+// order the list holds them in), sorted and numbered. 0, or -1 when an
 // array could not be allocated (both lists empty, after the message line and `wait`(4)).
 int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count,
                        const ScanParams& spectrum, double reference_max,
@@ -91,8 +92,9 @@ int kendrick_calculate(const std::vector<HiddenPeakValues>& rows, int peak_count
 // member, the seed included.
 int assign_kendrick_series(KendrickList& list, int seed, std::vector<double>& work, int series,
                            double ppm, double abund_high, double abund_low);
-// Seeds and walks every series of one list (seeds by decreasing height; records of height 0 or
-// below, or without a height, then in list order). The number of series.
+// Puts the records in m/z order (stably), then seeds and walks every series of one list (seeds
+// by decreasing height; records of height 0 or below, or without a height, then in m/z order).
+// The number of series.
 int sort_kendrick_list(KendrickList& list, double ppm, double abund_high, double abund_low);
 // Orders the records by series, then m/z (stable).
 void sort_by_series(KendrickList& list);

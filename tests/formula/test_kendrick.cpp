@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <new>
+#include <random>
 #include <set>
 
 namespace {
@@ -460,6 +462,73 @@ TEST_F(SyntheticKendrick, BinarySearchWalkEqualsScanningWalk)
                 << "ppm " << g.ppm;
         }
     }
+}
+
+// A peak list read from a file keeps the file's order: the same peaks shuffled must give the
+// same series, each record with its own row's values.
+TEST_F(SyntheticKendrick, AShuffledListGivesTheSeriesOfTheSortedOne)
+{
+    const SyntheticPetroleum& p = list();
+    SyntheticPetroleum shuffled = p;
+    std::vector<size_t> order(p.rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t k = 0; k < order.size(); ++k) {
+        shuffled.rows[k] = p.rows[order[k]];
+        shuffled.spectrum.peaks[k] = p.spectrum.peaks[order[k]];
+    }
+
+    // Series numbers are ordinals of discovery, which the order may not change either.
+    struct Placed {
+        bool odd;
+        int series, kmd;
+        double height, frequency, resolving_power;
+        float sn;
+        int peak_index;
+    };
+    auto placed = [](const SyntheticPetroleum& s) {
+        KendrickList odd, even;
+        EXPECT_EQ(kendrick_calculate(s.rows, int(s.rows.size()), s.spectrum, -1, {}, odd, even), 0);
+        expect_grouped(odd);
+        expect_grouped(even);
+        std::map<double, Placed> by_mz;
+        for (const KendrickList* l : {&odd, &even})
+            for (const KendrickRecord& r : l->array)
+                by_mz[r.mz] = {l == &odd,   r.series,          r.kmd, r.height,
+                               r.frequency, r.resolving_power, r.sn,  r.peak_index};
+        EXPECT_EQ(by_mz.size(), s.rows.size());
+        return by_mz;
+    };
+    const std::map<double, Placed> sorted = placed(p), from_shuffled = placed(shuffled);
+    ASSERT_EQ(sorted.size(), from_shuffled.size());
+    int moved = 0;
+    for (const auto& [mz, a] : sorted) {
+        const auto it = from_shuffled.find(mz);
+        ASSERT_NE(it, from_shuffled.end()) << mz;
+        const Placed& b = it->second;
+        EXPECT_EQ(a.odd, b.odd) << mz;
+        EXPECT_EQ(a.series, b.series) << mz;
+        EXPECT_EQ(a.kmd, b.kmd) << mz;
+        EXPECT_EQ(a.height, b.height) << mz;
+        EXPECT_EQ(a.frequency, b.frequency) << mz;
+        EXPECT_EQ(a.resolving_power, b.resolving_power) << mz;
+        EXPECT_EQ(a.sn, b.sn) << mz;
+        // The record still names its own row of the shuffled peak list.
+        EXPECT_EQ(order[size_t(b.peak_index)], size_t(a.peak_index)) << mz;
+        moved += a.peak_index != b.peak_index;
+    }
+    EXPECT_GT(moved, 1000);
+
+    // Lists handed to the walk out of order are put in m/z order first, records whole.
+    KendrickList whole = list_of({{300 + kMassCH2, 20}, {420, 5}, {300, 10}});
+    EXPECT_EQ(sort_kendrick_list(whole, 1.0, 0.5, 0.5), 2);
+    ASSERT_EQ(whole.array.size(), 3u);
+    EXPECT_EQ(whole.array[0].peak_index, 2);
+    EXPECT_EQ(whole.array[1].peak_index, 0);
+    EXPECT_EQ(whole.array[2].peak_index, 1);
+    EXPECT_EQ(series_of(whole), (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(Kendrick, ProgramListsThroughTheirNames)
