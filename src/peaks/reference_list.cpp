@@ -99,6 +99,11 @@ int read_reference_list(const std::string& path, int max_count, std::vector<doub
     }
 }
 
+std::string no_reference_masses_text(const std::string& path)
+{
+    return "No m/z values were read from " + path + ": each line must begin with the m/z";
+}
+
 int OpenCalFile(int& count, std::vector<double>& masses, int max_count)
 {
     FileSelectRequest req;
@@ -119,6 +124,11 @@ int OpenCalFile(int& count, std::vector<double>& masses, int max_count)
         return -1;
     case -3: report_not_enough_memory(path); return -1;
     default: MessagePopup("Calibration error", "Could not open calibration data file"); return -1;
+    }
+    // A list in another layout reads as no list at all: the user must hear why.
+    if (read.empty()) {
+        MessagePopup("Calibration error", no_reference_masses_text(path));
+        return -1;
     }
     masses = std::move(read);
     count = int(masses.size());

@@ -27,9 +27,14 @@ std::vector<double> parse_reference_list(std::string_view text, int max_count);
 // line is longer than 64 KiB (no reference list), -3 when memory ran out (no message).
 int read_reference_list(const std::string& path, int max_count, std::vector<double>& masses);
 
+// What a user is told of a reference list that yielded no mass, for instance one whose lines
+// begin with a name: "No m/z values were read from FILE: each line must begin with the m/z".
+std::string no_reference_masses_text(const std::string& path);
+
 // Asks for a reference list ("Choose calibration reference file to use") and reads at most
-// max_count masses from it. Returns 1, or -1 when the user cancels or the file cannot be
-// opened ("Calibration error" / "Could not open calibration data file").
+// max_count masses from it. Returns 1, or -1 when the user cancels, the file cannot be opened
+// ("Calibration error" / "Could not open calibration data file") or it yields no mass
+// ("Calibration error" / no_reference_masses_text).
 int OpenCalFile(int& count, std::vector<double>& masses, int max_count);
 
 // For every reference mass, the peak whose m/z matches it most closely (the first of equals),

@@ -236,6 +236,31 @@ TEST(ReferenceList, FileOfZerosIsRefusedWithAMessage)
     EXPECT_NE(popups.last().text.find("longer than 64 KiB"), std::string::npos);
 }
 
+// A list in the "NAME m/z charge formula" layout is no reference list here: it yields no mass,
+// and the user choosing it is told why instead of calibrating against nothing.
+TEST(ReferenceList, AListWithoutMassesAtLineStartsIsRefusedWithItsReason)
+{
+    TempDir dir;
+    const fs::path ref = dir.path / "named.ref";
+    std::ofstream(ref, std::ios::binary) << "# name m/z charge formula\r\n"
+                                            "C2H4O2 60.020574 1 C2H4O2\r\n"
+                                            "caffeine 195.087652 1 C8H11N4O2\r\n";
+    std::vector<double> masses{1.0};
+    EXPECT_EQ(read_reference_list(ref.string(), kRefListLoadMax, masses), 1);
+    EXPECT_TRUE(masses.empty());
+
+    PopupResponder popups;
+    popups.file(ref.string());
+    int count = -7;
+    masses = {1.0};
+    EXPECT_EQ(OpenCalFile(count, masses, kRefListLoadMax), -1);
+    EXPECT_EQ(count, -7);
+    EXPECT_EQ(masses, std::vector<double>{1.0});
+    EXPECT_EQ(popups.last().title, "Calibration error");
+    EXPECT_EQ(popups.last().text, "No m/z values were read from " + ref.string() +
+                                      ": each line must begin with the m/z");
+}
+
 // Running out of memory while reading a list: a message naming the file, the masses kept.
 TEST(ReferenceList, AllocationFailureKeepsTheMassesAndSaysSo)
 {

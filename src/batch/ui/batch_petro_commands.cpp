@@ -25,6 +25,7 @@
 #include "panels/batchpetro.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
+#include "peaks/reference_list.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/base/console.h"
@@ -311,7 +312,7 @@ bool read_references(int panel)
     if (count <= 0) {
         // Several boxes and the list dialog cancelled, or a list without masses.
         if (!path.empty())
-            MessagePopup("Calibration error", path + " holds no reference mass.");
+            MessagePopup("Calibration error", no_reference_masses_text(path));
         return false;
     }
     batch_reference_masses = masses;

@@ -7,6 +7,7 @@
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "panels/batch.h"
+#include "peaks/reference_list.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -134,7 +135,7 @@ int start_autocal_summaries(const std::vector<std::string>& files)
     if (openCalFile(count, masses, path, &truncated) != 1)
         return -1;
     if (count == 0) {
-        MessagePopup(kRefusal, c_sprintf("%s holds no calibration mass.", path.c_str()));
+        MessagePopup(kRefusal, no_reference_masses_text(path));
         return -1;
     }
     if (truncated)

@@ -197,7 +197,8 @@ TEST_F(BatchAutocalCommands, ReferenceListIsReadOnceBeforeTheFirstFile)
     std::ofstream(empty) << "; no masses\n[section]\n12\n0\n";
     popups.file(empty);
     EXPECT_EQ(start_autocal_summaries(files), -1);
-    EXPECT_EQ(popups.last().text, empty + " holds no calibration mass.");
+    EXPECT_EQ(popups.last().text,
+              "No m/z values were read from " + empty + ": each line must begin with the m/z");
     popups.file(reference_file);
     EXPECT_EQ(start_autocal_summaries({(dir / "gone" / "x.dat").string()}), -1);
     EXPECT_EQ(popups.last().text,
