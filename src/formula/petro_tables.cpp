@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace {
 
@@ -326,9 +327,19 @@ PetroTable class_table(const std::vector<ProcessedRecord>& records)
 {
     PetroTable t;
     t.columns = {sparse_column(true), sparse_column(false)};
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!starts_petro_block(records, i) || records[i].class_text == kNoHitClass)
-            continue;
+    // The blocks run by their abundance with the isotopologues folded in, which this table does
+    // not show: its rows run by the abundance it shows (equal ones in block order).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (starts_petro_block(records, i) && records[i].class_text != kNoHitClass)
+            starts.push_back(i);
+    auto shown = [&](size_t i) {
+        const double v = records[i].group_sum;
+        return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v;
+    };
+    std::stable_sort(starts.begin(), starts.end(),
+                     [&](size_t a, size_t b) { return shown(a) > shown(b); });
+    for (size_t i : starts) {
         add_row(t);
         put(t, 1, t.rows, records[i].class_text);
         put(t, 2, t.rows, records[i].group_sum);

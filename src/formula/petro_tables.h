@@ -92,8 +92,8 @@ struct PetroTable {
 
 // The Processed table (29 columns), one row per record.
 PetroTable processed_table(const std::vector<ProcessedRecord>& records);
-// The Class table (class, summed abundance), one row per block that is not No Hit, with a
-// divider between every two classes.
+// The Class table (class, summed abundance), one row per block that is not No Hit, by
+// decreasing summed abundance, with a divider between every two classes.
 PetroTable class_table(const std::vector<ProcessedRecord>& records);
 // The DBE table (14 columns): the series of each block's parent class by DBE, up to three
 // isotopologue classes beside them, a divider above every block but the first.

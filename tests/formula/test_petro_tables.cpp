@@ -214,6 +214,26 @@ TEST(PetroRecords, SortedByAbundanceThenDbeWithNotANumberLast)
     EXPECT_FALSE(filled(c, 1, 2));
 }
 
+// Blocks run by their abundance with the isotopologues folded in; the Class table shows each
+// class's own abundance and so runs by that.
+TEST(PetroRecords, ClassTableRunsByTheAbundanceItShows)
+{
+    std::vector<KendrickRecord> o;
+    o.push_back(assigned(0, 400, 92, counts(20, 30, 0, 9), 5));
+    o.push_back(assigned(1, 420, 91, counts(20, 30, 0, 10), 5));
+    o.push_back(assigned(2, 421, 10, counts(19, 30, 0, 10, 0, 1), 5));
+    const std::vector<ProcessedRecord> r = build(list_of(std::move(o)));
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].class_text, ",O10 ");  // the block with its isotopologue comes first
+    const PetroTable c = class_table(r);
+    ASSERT_EQ(c.rows, 3);
+    EXPECT_EQ(text(c, 1, 1), ",O9 ");
+    EXPECT_DOUBLE_EQ(number(c, 2, 1), 92.0 / 193);
+    EXPECT_EQ(text(c, 1, 3), ",O10 ");
+    EXPECT_DOUBLE_EQ(number(c, 2, 3), 91.0 / 193);
+    EXPECT_EQ(c.divider_rows, std::vector<int>{2});
+}
+
 TEST(PetroRecords, EdgeCasesOfClassesRunsAndBlocks)
 {
     // An isotopologue whose parent is absent stands alone; the empty class is a class.
