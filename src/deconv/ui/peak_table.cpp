@@ -13,6 +13,7 @@
 #include "platform/ui/event_loop.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/print_widget.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/main_menu.h"
 #include "shell/spectrum_table.h"
@@ -116,9 +117,11 @@ void export_table(int panel)
     req.default_spec = "*.pkl";
     req.type_list = "*.pkl";
     req.kind = VAL_SAVE_BUTTON;
-    std::string path;
-    const int chosen = FileSelectPopup(req, path);
+    std::string chosen_path;
+    const int chosen = FileSelectPopup(req, chosen_path);
     if (chosen == VAL_EXISTING_FILE_SELECTED || chosen == VAL_NEW_FILE_SELECTED) {
+        // Each export appends its list, so a name that only now gets ".pkl" is not asked about.
+        const std::string path = with_default_extension(chosen_path, ".pkl");
         const std::string data_path = active_spectrum != nullptr ? active_spectrum->path : "";
         std::string error;
         if (append_thrash_pkl(path, data_path, read_peak_table(), error) != 0) {
@@ -307,9 +310,12 @@ void plot_peak(int row, int)
     const bool none = assignment == "N/A" || assignment == "None";
     set_ctrl_val(mass, MASS_ASSIGN_OUTPUT, "Assignment: " + assignment);
     if (assignment == "N/A") {
+        // Without a sequence match there is no error to show, as the table's own cell says.
         double v = 0;
-        scan_double(difference, v);
-        set_ctrl_val(mass, MASS_MASS_DIFF_OUTPUT, kMassErrorLabel + format_fixed(v, 4));
+        set_ctrl_val(mass, MASS_MASS_DIFF_OUTPUT,
+                     kMassErrorLabel + (scan_double(difference, v) && std::isfinite(v)
+                                            ? format_fixed(v, 4)
+                                            : std::string("N/A")));
     } else {
         // With its label, as the panel shows it elsewhere, so that Add to Peaklist reads it back.
         const bool labelled = difference.rfind(kMassErrorLabel, 0) == 0;

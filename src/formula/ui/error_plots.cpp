@@ -7,6 +7,7 @@
 #include "platform/base/popups.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -82,9 +83,12 @@ int save_error_plot(int panel, ErrorAxis axis)
                                                "*.csv", VAL_SAVE_BUTTON);
     if (status <= 0 || path[0] == '\0')
         return status;
+    const std::string target = save_name_with_extension(path, ".csv");
+    if (target.empty())
+        return 0;
     const std::string text = assignment_error_csv(plotted_pairs(panel), axis);
-    if (write_text_file_atomic(path, text) != 0)
-        MessagePopup("File Error", std::string("The results could not be written to ") + path +
+    if (write_text_file_atomic(target, text) != 0)
+        MessagePopup("File Error", "The results could not be written to " + target +
                                        ".\nThe file was left as it was.");
     return 0;
 }

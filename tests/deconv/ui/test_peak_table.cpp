@@ -349,7 +349,7 @@ TEST_F(PeakTable, PlotAndBrowseRowsOnTheMassPanel)
     EXPECT_EQ(number, 3);
     EXPECT_EQ(attr(MASS_NEXT, ATTR_DIMMED), 1);
     EXPECT_EQ(text(MASS_ASSIGN_OUTPUT), "Assignment: N/A");
-    EXPECT_EQ(text(MASS_MASS_DIFF_OUTPUT), "Mass error: 0.0000");
+    EXPECT_EQ(text(MASS_MASS_DIFF_OUTPUT), "Mass error: N/A");
     EXPECT_EQ(text(MASS_THEOR_MASS_OUTPUT), "Theoretical mass: N/A");
     EXPECT_EQ(attr(MASS_ASSIGN_OUTPUT, ATTR_DIMMED), 1);
     EXPECT_EQ(text(MASS_RL_OUTPUT), "RL: 50.00%");
