@@ -70,7 +70,7 @@ void connect_spectrum_table()
         add_recent_file(parent_menubar, project_dir, path);
     };
     recent_file_opener() = [](const std::string& path) {
-        return open_spectrum_path(tavix_recent_opener(), path, parent_panel) >= 0 ? 0 : -1;
+        return open_spectrum_path(recent_opener_for(path), path, parent_panel) >= 0 ? 0 : -1;
     };
 
     StartupTableSteps& t = startup_table_steps();
