@@ -172,6 +172,31 @@ TEST_F(SpectrumTable, OpenMakesWindowAndCurrentEntry)
     EXPECT_EQ(left1 - left0, 16);
 }
 
+// The recent list keeps paths alone: a text import is listed under its own extension only, and
+// its item finds its reader again by that extension.
+TEST_F(SpectrumTable, RecentItemsOfTextImportsReopenWithTheirReader)
+{
+    struct Case {
+        const char* path;
+        const OpenerSpec* opener;
+    };
+    const Case cases[] = {
+        {"/data/tof.txt", &pelwick_opener()},           {"/data/TOF.TXT", &pelwick_opener()},
+        {"/data/scan7.pks", &tavix_peak_list_opener()}, {"/data/run.dat", &tavix_recent_opener()},
+        {"/data/run.Z", &tavix_recent_opener()},        {"/data/tof.csv", &tavix_recent_opener()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(&recent_opener_for(c.path), c.opener) << c.path;
+
+    std::vector<std::string> recent;
+    spectrum_table_hooks().update_file_list = [&](const std::string& p) { recent.push_back(p); };
+    OpenerSpec text = fake_opener();
+    text.recent_extension = ".txt";
+    EXPECT_GE(open("tof.csv", text), 0);
+    EXPECT_GE(open("tof.txt", text), 0);
+    EXPECT_EQ(recent, std::vector<std::string>{"/data/tof.txt"});
+}
+
 TEST_F(SpectrumTable, ClosedEntryIsReusedFirst)
 {
     ASSERT_EQ(open("a.dat", fake_opener()), 0);
