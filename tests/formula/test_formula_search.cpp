@@ -1015,6 +1015,7 @@ TEST_F(FormulaSearch, SameCompositionsInTheSameOrderAsThePlainNest)
         // The list's masses, then masses that put the first composition of a few of them on
         // either edge of the tolerance, and a few steps of the last digit to each side.
         std::vector<std::pair<double, Counts>> tried;
+        tried.reserve(masses.size());
         for (const double mass : masses)
             tried.emplace_back(mass, Counts{});
         for (size_t i = 0; i < masses.size(); i += 8) {
