@@ -20,7 +20,8 @@ bool noise_window_points(const ScanParams* spectrum, double centre_mz, double wi
                          std::size_t* first, std::size_t* count);
 
 // The steps after the window is cut out, for callers that build their own window:
-// median, standard deviation (n - 1 form) and a level step of sd / half_width.
+// median, standard deviation (n - 1 form, summed in blocks: see noise_step_block) and a level
+// step of sd / half_width.
 double histogram_noise(const double* window, int count, double half_width, double* noise);
 // The same estimate, value for value, of a window of single-precision points read in place:
 // the peak search's windows run to millions of points and are not copied.
@@ -34,6 +35,18 @@ using NoiseLevelCounts = long long[noise_histogram_levels + 1];
 double noise_window_median(const float* window, std::size_t count);
 // The level step: the window's standard deviation (n - 1 form) over half_width.
 double noise_level_step(const float* window, std::size_t count, double half_width);
+// The standard deviation's sums run over blocks of this many points, each block in order and
+// the blocks' sums in order: the blocks of a long window may be summed on several threads with
+// the same value, and a window of one block has StdDev's own.
+inline constexpr std::size_t noise_step_block = std::size_t{1} << 17;
+// The pieces of noise_level_step for such callers: a block's sum of its points, and of their
+// squared distances from the window's mean; the mean from the blocks' sums in order, and the
+// step from their squares in order.
+double noise_block_sum(const float* points, std::size_t count);
+double noise_block_squares(const float* points, std::size_t count, double mean);
+double noise_mean_from_blocks(const double* sums, std::size_t blocks, std::size_t count);
+double noise_step_from_blocks(const double* squares, std::size_t blocks, std::size_t count,
+                              double half_width);
 // Adds to counts[k] the points whose first level above them is k (k = 100: none).
 void count_noise_levels(const float* points, std::size_t count, double median, double step,
                         NoiseLevelCounts counts);

@@ -734,11 +734,11 @@ struct WholeRangeBuffers {
     std::vector<Candidate> in_order;
 };
 
-// The whole-range search on the worker slots with everything but the standard deviation's two
-// serial passes (CalculateNoise's, value for value, as the S/N values depend on it) done
-// alongside them: the median's counting passes, the level counts at the levels of a deviation
-// summed in parts, and the scan in pieces with limits a little below those of that estimate. Once
-// the deviation is known the true levels' counts follow from those (each true level's key lies
+// The whole-range search on the worker slots: the standard deviation's passes block by block
+// (CalculateNoise's, value for value, as the S/N values depend on it) and, alongside them, the
+// median's counting passes, the level counts at the levels of a deviation summed in parts, and
+// the scan in pieces with limits a little below those of that estimate. Once the deviation is
+// known the true levels' counts follow from those (each true level's key lies
 // beside its estimate's or where no point lies), and the apexes are narrowed to the true limits:
 // the noise and the list are the plain search's, bit for bit. nullopt, with nothing changed,
 // where that cannot be shown (a window holding infinities or NaNs, a level that moved too far, a
@@ -750,12 +750,11 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     const ScanParams& sp = S.sp;
     const float* y = sp.data.data();
     const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-    // The median's passes in parts of at least half a levels job, one slot left for the
-    // deviation.
+    // The median's passes in parts of at least half a levels job.
     const int parts = static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(std::max(slots - 1, 2)), nw / (level_chunk / 2)));
+        std::min<size_t>(static_cast<size_t>(std::max(slots, 2)), nw / (level_chunk / 2)));
     const int pieces_wanted = std::min(2 * slots, (e - s) / min_scan_piece);
-    if (slots < 2 || parts < 2 || pieces_wanted < 2)
+    if (parts < 2 || pieces_wanted < 2)
         return std::nullopt;
     const double half_width = width / 2.0;
     const double min_width = S.st.min_peak_width;
@@ -763,7 +762,16 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     constexpr int middle = L / 2;
 
     // The stages, in the order they become ready; `chunk` of a job holds its stage.
-    enum Stage : int { deviation, high_keys, low_keys, levels, masks, masks_and_scan, scan };
+    enum Stage : int {
+        block_sum,
+        block_squares,
+        high_keys,
+        low_keys,
+        levels,
+        masks,
+        masks_and_scan,
+        scan
+    };
     // A reference, which the jobs' lambdas capture: a thread_local named in them would be each
     // worker's own.
     thread_local WholeRangeBuffers kept;
@@ -772,7 +780,11 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     // Each part's sums of its points less the first point of the window, and of their squares.
     std::vector<std::array<double, 2>> sums(static_cast<size_t>(parts));
     const double shift = w[0];
-    double step = 0;  // the serial deviation's level step
+    // The deviation's level step, from its sums block by block (noise_level_step's value).
+    const size_t blocks = (nw + noise_step_block - 1) / noise_step_block;
+    std::vector<double> block_sums(blocks), block_squares_of(blocks);
+    int block_jobs_left = static_cast<int>(blocks);
+    double mean = 0, step = 0;
     double estimated_median = 0, estimated_step = 0;
     std::optional<LevelKeyTable> table;
     std::array<uint32_t, L> estimated_keys{};
@@ -890,8 +902,15 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     };
     auto work = [&](PeakSearchTask* t) {
         const auto k = static_cast<size_t>(t->region);
+        const size_t at = k * noise_step_block;
         switch (t->chunk) {
-        case deviation: step = noise_level_step(w, nw, half_width); break;
+        case block_sum:
+            block_sums[k] = noise_block_sum(w + at, std::min(noise_step_block, nw - at));
+            break;
+        case block_squares:
+            block_squares_of[k] =
+                noise_block_squares(w + at, std::min(noise_step_block, nw - at), mean);
+            break;
         case high_keys: {
             median.counts[k].assign(KeyMedian::buckets, 0u);
             size_t b, end;
@@ -959,9 +978,10 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         for (int i = count; i-- > 0;)
             ready.push_front(job(i, stage));
     };
-    ready.push_back(job(0, deviation));
     for (int p = 0; p < parts; ++p)
         ready.push_back(job(p, high_keys));
+    for (size_t b = 0; b < blocks; ++b)
+        ready.push_back(job(static_cast<int>(b), block_sum));
     for (size_t k = 0; k < pieces_count; ++k)
         ready.push_back(job(static_cast<int>(k), masks));
     int left = parts, scans_left = pieces_wanted;
@@ -999,6 +1019,20 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     auto done = [&](const RegionJob& j) {
         const auto k = static_cast<size_t>(j.region);
         switch (j.chunk) {
+        case block_sum:
+            if (--block_jobs_left > 0)
+                break;
+            // The deviation is needed only at the end: its second pass fills the slots the
+            // median's and the levels' passes leave free.
+            mean = noise_mean_from_blocks(block_sums.data(), blocks, nw);
+            block_jobs_left = static_cast<int>(blocks);
+            for (size_t b = 0; b < blocks; ++b)
+                ready.push_back(job(static_cast<int>(b), block_squares));
+            break;
+        case block_squares:
+            if (--block_jobs_left == 0)
+                step = noise_step_from_blocks(block_squares_of.data(), blocks, nw, half_width);
+            break;
         case high_keys:
             if (--left > 0)
                 break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -231,4 +232,76 @@ TEST(CalculateNoise, WindowCountedInPartsGivesTheSameEstimate)
         EXPECT_EQ(noise_from_level_counts(counts, median, step, &parts_noise), want);
         EXPECT_EQ(parts_noise, want_noise);
     }
+}
+
+// The single-precision median is Median()'s value, however the middle values fall: the two
+// middle values far apart or equal, runs of equal values across the middle, negative values and
+// zeros of both signs, and a window holding an infinity.
+TEST(CalculateNoise, SinglePrecisionMedianIsTheMedian)
+{
+    std::mt19937 rng(29);
+    std::normal_distribution<double> g(0.0, 1.0);
+    auto gauss = [&](size_t n, double mean, double sd) {
+        std::vector<float> v(n);
+        for (float& x : v)
+            x = static_cast<float>(mean + sd * g(rng));
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> w;
+    };
+    std::vector<Case> cases = {
+        {"odd count", gauss(1001, 10, 2)},
+        {"even count", gauss(1000, 10, 2)},
+        {"middle values far apart", {1.0f, 1000.0f}},
+        {"one value", {3.5f}},
+        {"equal values across the middle", {2, 2, 2, 2, 1, 3, 2, 2}},
+        {"negative values and zeros of both signs", {-0.0f, 0.0f, -1.5f, 0.0f, -0.0f, 2.0f}},
+        {"an infinity", {1.0f, std::numeric_limits<float>::infinity(), 3.0f, 2.0f}},
+    };
+    std::vector<float> lumps = gauss(4000, -50, 30);
+    for (size_t i = 0; i < lumps.size(); i += 3)
+        lumps[i] = 7.25f;  // a third of the points on one value, the middle among them
+    cases.push_back({"a third on one value", lumps});
+    for (const Case& c : cases) {
+        const std::vector<double> as_double(c.w.begin(), c.w.end());
+        EXPECT_EQ(noise_window_median(c.w.data(), c.w.size()), Median(as_double)) << c.name;
+    }
+}
+
+// A window longer than one block has its deviation summed block by block: the pieces give the
+// step of the whole, single and double precision agree, and the step is the deviation's within
+// rounding.
+TEST(CalculateNoise, LongWindowsSumTheirDeviationInBlocks)
+{
+    std::mt19937 rng(31);
+    std::normal_distribution<double> g(10.0, 1.5);
+    std::vector<float> window(noise_step_block * 2 + 70001);
+    for (float& v : window)
+        v = static_cast<float>(g(rng));
+    for (size_t i = 0; i < window.size(); i += 997)
+        window[i] += 400.0f;
+    const std::vector<double> as_double(window.begin(), window.end());
+    const double half_width = 50;
+    const double step = noise_level_step(window.data(), window.size(), half_width);
+
+    std::vector<double> sums, squares;
+    for (size_t at = 0; at < window.size(); at += noise_step_block)
+        sums.push_back(
+            noise_block_sum(window.data() + at, std::min(noise_step_block, window.size() - at)));
+    ASSERT_EQ(sums.size(), 3u);
+    const double mean = noise_mean_from_blocks(sums.data(), sums.size(), window.size());
+    for (size_t at = 0; at < window.size(); at += noise_step_block)
+        squares.push_back(noise_block_squares(
+            window.data() + at, std::min(noise_step_block, window.size() - at), mean));
+    EXPECT_EQ(noise_step_from_blocks(squares.data(), squares.size(), window.size(), half_width),
+              step);
+    EXPECT_NEAR(step, StdDev(as_double, SdForm::sample) / half_width, 1e-12 * step);
+
+    double single_noise = 0, double_noise = 0;
+    EXPECT_EQ(histogram_noise(window.data(), window.size(), half_width, &single_noise),
+              histogram_noise(as_double.data(), static_cast<int>(as_double.size()), half_width,
+                              &double_noise));
+    EXPECT_EQ(single_noise, double_noise);
 }

@@ -148,6 +148,8 @@ TEST(PeakSearch, WideWindowsGiveTheSameListAtEveryWorkerCount)
     size_t first_point = 0, window_points = 0;
     ASSERT_TRUE(noise_window_points(&sp, centre, 1400, &first_point, &window_points));
     EXPECT_GT(window_points, size_t{1} << 17);  // more than one job's share
+    // more than one block of the deviation's sums, which the slots sum block by block
+    EXPECT_GT(window_points, noise_step_block);
     const PeakSearchResult whole_one = search_with_threads(sp, whole_range, {}, 1);
     ASSERT_EQ(whole_one.peaks.size(), 24u);
     for (int threads : {1, 8}) {
