@@ -2,10 +2,12 @@
 
 #include "datafiles/conversions.h"
 #include "panels/plotting.h"
+#include "process/large_arrays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE__)
 #include <immintrin.h>
@@ -49,11 +51,143 @@ void clamp_column(long a, long b, long n, long* lo, long* hi)
     *hi = h;
 }
 
+// Extremes of one array kept per block of kBlock samples while an ExtremesScope lives, so that
+// the extremes of a long range cost a look at its blocks and two partial blocks at its ends.
+constexpr long kBlock = 64;
+// Shorter ranges are scanned directly: the blocks would not pay for themselves.
+constexpr long kSummarizedSpan = 16 * kBlock;
+
+struct BlockExtremes {
+    int depth = 0;  // scopes alive
+    const float* data = nullptr;
+    long size = 0;            // samples of the array the blocks were taken from
+    long first = 0, end = 0;  // blocks held: [first, end)
+    bool usable = false;      // false when the blocks hold a NaN: NaNs order the scan
+    std::vector<float> low, high;
+
+    void forget()
+    {
+        data = nullptr;
+        size = first = end = 0;
+        usable = false;
+        // A summary of a huge array is not worth keeping between redraws.
+        if (low.capacity() > (std::size_t{1} << 16)) {
+            std::vector<float>().swap(low);
+            std::vector<float>().swap(high);
+        }
+    }
+};
+
+BlockExtremes& block_extremes()
+{
+    static BlockExtremes b;
+    return b;
+}
+
+// Extremes of blocks [first, end) of d into low/high; false when a sample is NaN.
+bool summarize_blocks(const float* d, long first, long end, float* low, float* high)
+{
+    bool nan = false;
+    for (long b = first; b < end; ++b) {
+        const float* p = d + b * kBlock;
+#if defined(__SSE__)
+        __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4);
+        __m128 mn0 = v0, mx0 = v0, mn1 = v1, mx1 = v1;
+        __m128 odd = _mm_or_ps(_mm_cmpunord_ps(v0, v0), _mm_cmpunord_ps(v1, v1));
+        for (long i = 8; i < kBlock; i += 8) {
+            v0 = _mm_loadu_ps(p + i);
+            v1 = _mm_loadu_ps(p + i + 4);
+            mn0 = _mm_min_ps(mn0, v0);
+            mx0 = _mm_max_ps(mx0, v0);
+            mn1 = _mm_min_ps(mn1, v1);
+            mx1 = _mm_max_ps(mx1, v1);
+            odd = _mm_or_ps(odd, _mm_or_ps(_mm_cmpunord_ps(v0, v0), _mm_cmpunord_ps(v1, v1)));
+        }
+        __m128 mn = _mm_min_ps(mn0, mn1), mx = _mm_max_ps(mx0, mx1);
+        mn = _mm_min_ps(mn, _mm_movehl_ps(mn, mn));
+        mx = _mm_max_ps(mx, _mm_movehl_ps(mx, mx));
+        mn = _mm_min_ss(mn, _mm_shuffle_ps(mn, mn, 1));
+        mx = _mm_max_ss(mx, _mm_shuffle_ps(mx, mx, 1));
+        low[b - first] = _mm_cvtss_f32(mn);
+        high[b - first] = _mm_cvtss_f32(mx);
+        nan = nan || _mm_movemask_ps(odd) != 0;
+#else
+        float mn = p[0], mx = p[0];
+        for (long i = 0; i < kBlock; ++i) {
+            nan = nan || std::isnan(p[i]);
+            mn = std::min(mn, p[i]);
+            mx = std::max(mx, p[i]);
+        }
+        low[b - first] = mn;
+        high[b - first] = mx;
+#endif
+    }
+    return !nan;
+}
+
+// Smallest and largest of d[lo..hi] of an array of `size` samples: through the blocks inside a
+// scope, directly otherwise. The same values as min_max_span gives for data without NaN.
+void span_extremes(const float* d, long size, long lo, long hi, float* min, float* max)
+{
+    BlockExtremes& b = block_extremes();
+    if (b.depth == 0 || hi - lo + 1 < kSummarizedSpan) {
+        min_max_span(d, lo, hi, min, max);
+        return;
+    }
+    if (b.data != d || b.size != size) {
+        // The blocks of the first long range asked for; later ranges of the same redraw lie
+        // inside it.
+        b.data = d;
+        b.size = size;
+        b.first = lo / kBlock;
+        b.end = (hi + 1) / kBlock;
+        b.low.resize(b.end - b.first);
+        b.high.resize(b.end - b.first);
+        // One core cannot keep up with the memory: the blocks are shared out.
+        const long base = b.first * kBlock;
+        const long nan_parts = parallel_sum<long>(
+            static_cast<std::size_t>(b.end - b.first) * kBlock,
+            [&](std::size_t from, std::size_t to) {
+                const long first = (base + static_cast<long>(from)) / kBlock;
+                const long end = (base + static_cast<long>(to)) / kBlock;
+                return summarize_blocks(d, first, end, b.low.data() + (first - b.first),
+                                        b.high.data() + (first - b.first))
+                           ? 0L
+                           : 1L;
+            });
+        b.usable = nan_parts == 0;
+    }
+    const long full_first = (lo + kBlock - 1) / kBlock;
+    const long full_end = (hi + 1) / kBlock;
+    if (!b.usable || full_first < b.first || full_end > b.end || full_end - full_first < 2) {
+        min_max_span(d, lo, hi, min, max);
+        return;
+    }
+    float mn = b.low[full_first - b.first], mx = b.high[full_first - b.first];
+    for (long k = full_first + 1 - b.first; k < full_end - b.first; ++k) {
+        mn = std::min(mn, b.low[k]);
+        mx = std::max(mx, b.high[k]);
+    }
+    float a, c;
+    if (lo < full_first * kBlock) {
+        min_max_span(d, lo, full_first * kBlock - 1, &a, &c);
+        mn = std::min(mn, a);
+        mx = std::max(mx, c);
+    }
+    if (full_end * kBlock <= hi) {
+        min_max_span(d, full_end * kBlock, hi, &a, &c);
+        mn = std::min(mn, a);
+        mx = std::max(mx, c);
+    }
+    *min = mn;
+    *max = mx;
+}
+
 void column_extremes(const float* d, long a, long b, long n, float* mn, float* mx)
 {
     long lo, hi;
     clamp_column(a, b, n, &lo, &hi);
-    min_max_span(d, lo, hi, mn, mx);
+    span_extremes(d, n, lo, hi, mn, mx);
 }
 
 double time_of_point(double p, const ScanParams& s) { return point_to_axis_value(p, AXIS_TIME, s); }
@@ -75,7 +209,7 @@ const char* axis_label(int axis_mode)
     case AXIS_MASS: return "m/z";
     case AXIS_FREQUENCY: return "Frequency (kHz)";
     case AXIS_CHROMATOGRAM: return "Time (s)";
-    case AXIS_PEAKS: return "m/z";
+    case AXIS_PEAKS:
     case AXIS_EXPLICIT_MASS: return "m/z";
     }
     return "";
@@ -129,7 +263,16 @@ static void range_min_max(const ScanParams& s, double from, double to, float* mi
     long hi = std::clamp(to_index(to), 0L, avail - 1);
     if (hi < lo)
         std::swap(lo, hi);
-    min_max_span(s.data.data(), lo, hi, min, max);
+    span_extremes(s.data.data(), avail, lo, hi, min, max);
+}
+
+ExtremesScope::ExtremesScope() { ++block_extremes().depth; }
+
+ExtremesScope::~ExtremesScope()
+{
+    BlockExtremes& b = block_extremes();
+    if (--b.depth == 0)
+        b.forget();
 }
 
 int Set_Global_MinMax(DataRecord* r)
@@ -187,8 +330,50 @@ int Selective_Mass_Display(DataRecord* r, double* x, float* y, int count)
     return count;
 }
 
+int explicit_mass_columns(const ScanParams& s, long s0, long n, double* x, float* y, int count)
+{
+    const long avail = std::min<long>(usable_points(s), static_cast<long>(s.x_axis.size()));
+    n = std::min(n, avail - s0);
+    const int columns = count / 2;
+    if (s0 < 0 || n < 2 || columns < 1)
+        return 0;
+    const double* axis = s.x_axis.data();
+    const long last = s0 + n - 1;
+    const double m_low = axis[s0], m_high = axis[last];
+    const bool by_mz = m_high > m_low;  // false too for NaN ends
+    const double step = (m_high - m_low) / columns;
+    // First sample at or above m: a plain bisection, which ends even on an axis out of order.
+    auto first_at = [&](double m, long from) {
+        long lo = from, hi = last;
+        while (lo < hi) {
+            const long mid = lo + (hi - lo) / 2;
+            if (axis[mid] < m)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    const float* d = s.data.data();
+    long p1 = s0;
+    for (int j = 0; j < columns; ++j) {
+        long p2 = last;
+        if (j + 1 < columns)
+            p2 = by_mz ? first_at(m_low + (j + 1) * step, p1)
+                       : s0 + static_cast<long>((j + 1) * static_cast<double>(n - 1) / columns);
+        p2 = std::max(p2, p1);
+        span_extremes(d, avail, p1, p2, &y[2 * j], &y[2 * j + 1]);
+        x[2 * j] = axis[p1];
+        x[2 * j + 1] = axis[p2];
+        p1 = p2;
+    }
+    return 2 * columns;
+}
+
 int build_display_trace(DataRecord* r, int width, std::vector<double>& x, std::vector<float>& y)
 {
+    // The visible extremes and the columns read the same samples: one pass serves both.
+    ExtremesScope one_pass;
     Set_Local_MinMax(r);
     const ScanParams& s = r->spectrum;
     const long avail = usable_points(s);
@@ -271,6 +456,16 @@ int build_display_trace(DataRecord* r, int width, std::vector<double>& x, std::v
     case AXIS_PEAKS:
     case AXIS_EXPLICIT_MASS: {
         n = std::max(0L, std::min(n, static_cast<long>(s.x_axis.size()) - s0));
+        // A profile spectrum is reduced as the m/z view is; chromatograms and sticks never are.
+        if (r->axis_mode == AXIS_EXPLICIT_MASS && n > 2L * kSpectrumColumns) {
+            x.resize(2 * kSpectrumColumns);
+            y.resize(2 * kSpectrumColumns);
+            const int count =
+                explicit_mass_columns(s, s0, n, x.data(), y.data(), 2 * kSpectrumColumns);
+            x.resize(count);
+            y.resize(count);
+            return count;
+        }
         return unreduced([&](long p) { return s.x_axis[p]; });
     }
     }

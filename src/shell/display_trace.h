@@ -18,6 +18,18 @@ inline constexpr int kSpectrumColumns = 2000;
 // Smallest and largest of data[lo..hi] (inclusive, lo <= hi).
 void min_max_span(const float* data, long lo, long hi, float* min, float* max);
 
+// While one lives, the extremes of long ranges of samples come from per-block extremes, taken
+// in one pass over the first long range asked for and kept until the last scope ends: a redraw
+// then reads its samples once, and the zoom, axis and redraw steps of one command share that
+// pass. Open one only around steps that leave every record's samples as they are.
+class ExtremesScope {
+public:
+    ExtremesScope();
+    ~ExtremesScope();
+    ExtremesScope(const ExtremesScope&) = delete;
+    ExtremesScope& operator=(const ExtremesScope&) = delete;
+};
+
 // Clamps the home range into the record and takes its extremes into y_min/y_max.
 int Set_Global_MinMax(DataRecord* record);
 // Orders and clamps the visible range and takes its extremes into local_y_min/local_y_max.
@@ -25,14 +37,20 @@ int Set_Global_MinMax(DataRecord* record);
 int Set_Local_MinMax(DataRecord* record);
 
 // The trace of the record's visible range in its axis mode, for a graph `width` pixels wide:
-// point and time views reduce to 2*width values beyond 2*width points, m/z and frequency
-// views to 4000 beyond 4000. Runs Set_Local_MinMax first. Returns the count.
+// point and time views reduce to 2*width values beyond 2*width points; m/z, frequency and
+// explicit m/z views to 4000 beyond 4000. Runs Set_Local_MinMax first. Returns the count.
 int build_display_trace(DataRecord* record, int width, std::vector<double>& x,
                         std::vector<float>& y);
 
 // The reduced m/z trace: count/2 columns equally wide in m/z, each giving its smallest and
 // its largest sample. x and y hold `count` values.
 int Selective_Mass_Display(DataRecord* record, double* x, float* y, int count);
+
+// The same for a record with its own ascending m/z axis: count/2 columns equally wide in m/z
+// over the `n` visible samples from s0, each from the axis value at its first sample to the one
+// at its last, with its smallest and largest sample. Neighbouring columns share their boundary
+// sample, so a gap in the axis is drawn as the line across it.
+int explicit_mass_columns(const ScanParams& s, long s0, long n, double* x, float* y, int count);
 
 // What the Plot command exports of a record: its visible range in the window's x units, with
 // positions kept fractional. Beyond 2*width points the point, time, frequency and m/z views

@@ -268,7 +268,7 @@ int graph_width(const DataRecord* rec)
     return width > 0 ? width : 800;
 }
 
-int Initialize_Display(DataRecord* rec, int parent)
+int Initialize_Display(DataRecord* rec, int parent, bool take_extremes)
 {
     register_graph_window_callbacks();
     const int n = rec->spectrum.points;
@@ -278,9 +278,11 @@ int Initialize_Display(DataRecord* rec, int parent)
     rec->axis_mode = AXIS_TIME;
     rec->relative_y = 0;
     rec->global_y_scale = 0;
-    Set_Global_MinMax(rec);
-    rec->local_y_min = rec->y_min;
-    rec->local_y_max = rec->y_max;
+    if (take_extremes) {
+        Set_Global_MinMax(rec);
+        rec->local_y_min = rec->y_min;
+        rec->local_y_max = rec->y_max;
+    }
 
     const int panel = load_panel(parent, plotting_file, PLOTPANEL);
     if (panel <= 0) {

@@ -37,8 +37,8 @@ void connect_graph_preferences();
 
 // Creates the record's window under `parent` and marks the record in use. The caller
 // makes the record current first and redraws it afterwards. 0, or -1 when no window could
-// be made.
-int Initialize_Display(DataRecord* record, int parent);
+// be made. Without `take_extremes` the global extremes are left to whoever draws first.
+int Initialize_Display(DataRecord* record, int parent, bool take_extremes = true);
 // Redraws the record's window. 0.
 int Update_Display(DataRecord* record);
 // Scales y in place and sets the window's y-axis range. 0.

@@ -5,6 +5,7 @@
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
 #include "shell/settings_files.h"
+#include "shell/spectrum_table.h"
 #include "shell/startup.h"
 
 #include <vector>
@@ -201,6 +202,7 @@ void SetGraphAttribute(int alreadyProcessed)
 {
     bool current = has_current();
     if (!shell_settings.autoload) {
+        draw_held_back_opening();
         if (current) {
             set_one(GraphPref::color, kRed);
             set_one(GraphPref::bgcolor, kWhite);
@@ -212,9 +214,16 @@ void SetGraphAttribute(int alreadyProcessed)
     process_settings.fft_timing = shell_settings.fft_timing;
     if (!current)
         return;
+    // A new window waits for its first drawing only when it is processed here; the processing
+    // draws it, or, when refused, it is drawn as read before the mass range reads the window.
+    const bool processes = pref().processtavix && !alreadyProcessed && process_command();
+    if (!processes)
+        draw_held_back_opening();
     apply_view(view_of(pref()));
-    if (pref().processtavix && !alreadyProcessed && process_command())
+    if (processes) {
         process_command()();
+        draw_held_back_opening();
+    }
     if (pref().domassrange && !alreadyProcessed)
         doMassRange();
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -87,6 +88,12 @@ void take_cursor_range()
 
 }  // namespace
 
+std::chrono::duration<double>& last_chain_time()
+{
+    static std::chrono::duration<double> seconds{0};
+    return seconds;
+}
+
 int process_command(ScanParams* sp, bool phasing_pair, const ProcessViewHooks& hooks)
 {
     auto call = [](const std::function<void()>& f) {
@@ -106,7 +113,10 @@ int process_command(ScanParams* sp, bool phasing_pair, const ProcessViewHooks& h
         return process_done;
     }
     const bool split = sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0;
-    if (Process_Data(sp) != process_done)
+    const auto started = std::chrono::steady_clock::now();
+    const int chained = Process_Data(sp);
+    last_chain_time() = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
+    if (chained != process_done)
         return process_refused;
     if (process_settings.transform_mode != transform_fft) {
         call(hooks.full_zoom);
@@ -174,7 +184,11 @@ int process_current_spectrum()
     // spectrum once more, in the old axis).
     const bool view_follows = sp && process_settings.transform_mode == transform_fft &&
                               !(sp->detect_mode == detect_quadrature && sp->ref_freq == 0.0);
-    hooks.full_zoom = [entry, view_follows] {
+    // From the reset on, the samples stay as the chain left them until the command ends: the
+    // reset, the view switch and its redraw share one pass over them.
+    std::optional<ExtremesScope> same_samples;
+    hooks.full_zoom = [entry, view_follows, &same_samples] {
+        same_samples.emplace();
         static int no_redraw = 0;
         plot_menu_item(entry, PLOTMENU_ZOOM_FULL_RESET, view_follows ? &no_redraw : nullptr);
     };

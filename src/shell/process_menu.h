@@ -6,6 +6,7 @@
 
 #include "datafiles/scan_params.h"
 
+#include <chrono>
 #include <functional>
 
 // What the Process command does around the chain; the window code fills these in. Each hook
@@ -23,6 +24,9 @@ struct ProcessViewHooks {
 // was not the FFT; the split into positive and negative ions for quadrature data with a zero
 // reference frequency; otherwise full zoom and the frequency view (Bruker data) or m/z view.
 int process_command(ScanParams* sp, bool phasing_pair, const ProcessViewHooks& hooks);
+// How long the chain of the last process_command took: what an open-and-process spent beyond
+// the chain is told apart with it.
+std::chrono::duration<double>& last_chain_time();
 
 // Steps that belong to the phasing code; each does nothing while it is empty.
 struct ProcessMenuHooks {

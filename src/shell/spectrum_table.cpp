@@ -15,11 +15,13 @@
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
+#include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 #include "shell/zoom_float_menu.h"
 #include "shell/zoom_panel.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -82,6 +84,19 @@ void display_opened(const OpenerSpec& opener, int index)
     }
 }
 
+// The entry whose first drawing waits for the graph preferences, with the window and the
+// placeholder trace it had then: a drawing since, or another window, settles it.
+struct HeldBackOpening {
+    int entry = -1;
+    int graph_panel = 0;
+    int placeholder = -1;
+};
+HeldBackOpening& held_back_opening()
+{
+    static HeldBackOpening held;
+    return held;
+}
+
 int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path, int parent,
                               bool add_to_recent,
                               const std::function<int(const std::string&, ScanParams*)>& reader)
@@ -120,15 +135,32 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
     }
     if (!opener.reader_stores_path)
         rec.spectrum.path = path.substr(0, max_path_length);
-    if (!rec.in_use && Initialize_Display(&rec, parent) != 0) {
-        release_spectrum_arrays(rec.spectrum);
-        set_active_entry(-1);
-        wait_cursor(false);
-        return -1;
+    // A plain transient in a new window, which the graph preferences may process at once: its
+    // drawing as a transient waits for them (a second full drawing otherwise, never seen).
+    const bool hold_back = opener.display == OpenDisplay::tavix && !rec.in_use &&
+                           rec.spectrum.domain == domain_transient && phasing_mode == 0 &&
+                           spectrum_table_hooks().set_graph_attribute;
+    held_back_opening() = {};
+    {
+        // The new window's extremes and its first drawing read the samples once. An opener that
+        // shows its data through a plot-menu item may read them again (a reloaded scan).
+        std::optional<ExtremesScope> one_pass;
+        if (opener.display != OpenDisplay::plot_menu_item)
+            one_pass.emplace();
+        if (!rec.in_use && Initialize_Display(&rec, parent, !hold_back) != 0) {
+            release_spectrum_arrays(rec.spectrum);
+            set_active_entry(-1);
+            wait_cursor(false);
+            return -1;
+        }
+        if (hold_back)
+            held_back_opening() = {index, rec.graph_panel, rec.plot_handle};
+        else
+            display_opened(opener, index);
     }
-    display_opened(opener, index);
     if (spectrum_table_hooks().set_graph_attribute)
         spectrum_table_hooks().set_graph_attribute(opener.keep_processing_state ? phasing_mode : 0);
+    draw_held_back_opening();
     const bool listable = opener.recent_extension.empty() ||
                           to_lower(path_extension(path)) == opener.recent_extension;
     if (add_to_recent && listable && spectrum_table_hooks().update_file_list)
@@ -384,6 +416,21 @@ const OpenerSpec& recent_opener_for(const std::string& path)
         if (extension == o->recent_extension)
             return *o;
     return tavix_recent_opener();
+}
+
+void draw_held_back_opening()
+{
+    const HeldBackOpening held = std::exchange(held_back_opening(), HeldBackOpening{});
+    if (!record_in_use(held.entry))
+        return;
+    DataRecord& rec = panels[held.entry];
+    if (rec.graph_panel != held.graph_panel || rec.plot_handle != held.placeholder)
+        return;
+    ExtremesScope one_pass;
+    Set_Global_MinMax(&rec);
+    rec.local_y_min = rec.y_min;
+    rec.local_y_max = rec.y_max;
+    Update_Display(&rec);
 }
 
 int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent)

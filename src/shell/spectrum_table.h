@@ -104,6 +104,12 @@ const OpenerSpec& pelwick_opener();
 // the TAVIX opener of the recent items.
 const OpenerSpec& recent_opener_for(const std::string& path);
 
+// A transient opened where the graph preferences are about to process it is first drawn
+// processed: its window stays empty until then. This draws it as it stands when it is still
+// waiting (the preferences did not process it, or the processing was refused); nothing
+// otherwise. The preference step calls it before anything reads the window.
+void draw_held_back_opening();
+
 // Opens `path` into a free entry with the opener's reader and shows it in a new window
 // under `parent`. Returns the entry's index, or -1 when nothing was opened (the user
 // has been told why). `menu_bar`/`callback_data` are passed to the plot-menu steps.

@@ -34,7 +34,217 @@ double mass_topt(double mz, const ScanParams& s)
     return p;
 }
 
+// Noise with spikes on and beside the 64-sample block boundaries, where summaries go wrong.
+std::vector<float> spiky(long n)
+{
+    std::vector<float> v(n);
+    unsigned state = 12345;
+    for (long i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        v[i] = static_cast<float>((state >> 8) % 1000) / 10.0f;
+    }
+    for (long i = 64 * 7; i + 1 < n; i += 64 * 37 + 1) {
+        v[i] = 500.0f + static_cast<float>(i % 97);
+        v[i - 1] = -500.0f - static_cast<float>(i % 89);
+    }
+    return v;
+}
+
+// Each column's clamped index range scanned on its own, as the columns were first reduced:
+// the smallest and the largest sample of every column, in trace order.
+std::vector<float> columns_scanned_one_by_one(const DataRecord& r, int width)
+{
+    const std::vector<float>& d = r.spectrum.data;
+    const long n_all = static_cast<long>(d.size());
+    std::vector<float> y;
+    auto column = [&](long a, long b) {
+        long lo = std::max(0L, std::min(a, b));
+        if (lo >= n_all)
+            lo = n_all - 2;
+        long hi = std::max(a, b);
+        if (hi >= n_all)
+            hi = n_all - 1;
+        lo = std::max(0L, lo);
+        hi = std::max(hi, lo);
+        y.push_back(*std::min_element(d.begin() + lo, d.begin() + hi + 1));
+        y.push_back(*std::max_element(d.begin() + lo, d.begin() + hi + 1));
+    };
+    const long n = static_cast<long>(r.x_max - r.x_min + 1);
+    switch (r.axis_mode) {
+    case AXIS_POINT:
+    case AXIS_TIME: {
+        const double step = static_cast<double>(n) / width;
+        for (int j = 0; j < width; ++j) {
+            const double a = r.x_min + j * step;
+            column(static_cast<long>(a), static_cast<long>(a + step - 1));
+        }
+        break;
+    }
+    case AXIS_FREQUENCY: {
+        const double step = static_cast<double>(n) / kSpectrumColumns;
+        for (int j = 0; j < kSpectrumColumns; ++j)
+            column(static_cast<long>(std::floor(r.x_min + j * step)),
+                   static_cast<long>(std::floor(r.x_min + j * step + step - 1)));
+        break;
+    }
+    case AXIS_MASS: {
+        const ScanParams& s = r.spectrum;
+        const double m_low = SPt_tomass(r.x_max, s), m_high = SPt_tomass(r.x_min, s);
+        const double step = (m_high - m_low) / kSpectrumColumns;
+        long p1 = static_cast<long>(std::floor(mass_topt(m_low, s)));
+        for (int j = 0; j < kSpectrumColumns; ++j) {
+            const long p2 = static_cast<long>(std::floor(mass_topt(m_low + (j + 1) * step, s)));
+            column(p1, p2);
+            p1 = p2;
+        }
+        break;
+    }
+    }
+    return y;
+}
+
 }  // namespace
+
+// The columns come out as scanning each column on its own gives them, in every reduced view,
+// over whole, zoomed and block-unaligned ranges, just above the reduction threshold too; and
+// the visible extremes as a plain scan of the range.
+TEST(DisplayTrace, ColumnsMatchAColumnByColumnScan)
+{
+    struct Case {
+        const char* what;
+        long points;
+        double x_min, x_max;
+        int width;
+    };
+    const Case cases[] = {
+        {"whole", 150001, 1000, 149999, 800},
+        {"zoomed", 150001, 12345, 12345 + 70000, 800},
+        {"unaligned ends", 131072 + 37, 1063, 131072 + 37 - 70, 1601},
+        {"one block per column", 150001, 20001, 20001 + 64 * 1601 + 5, 1601},
+        {"just above the threshold", 150001, 5001, 5001 + 4000, 1000},
+    };
+    // Spikes catch a wrong block; ramps put every column's extremes on its two end samples.
+    enum Data { spikes, rising, falling };
+    for (const Case& c : cases)
+        for (Data data : {spikes, rising, falling}) {
+            DataRecord r = make_record(static_cast<int>(c.points), domain_frequency_mz);
+            r.spectrum.data = spiky(c.points);
+            if (data != spikes)
+                for (long i = 0; i < c.points; ++i)
+                    r.spectrum.data[i] = static_cast<float>(data == rising ? i : c.points - i);
+            for (int mode : {AXIS_POINT, AXIS_TIME, AXIS_FREQUENCY, AXIS_MASS}) {
+                r.axis_mode = mode;
+                r.spectrum.domain = mode == AXIS_FREQUENCY ? 1 : (mode == AXIS_MASS ? 2 : 0);
+                r.x_min = c.x_min;
+                r.x_max = c.x_max;
+                std::vector<double> x;
+                std::vector<float> y;
+                const int count = build_display_trace(&r, c.width, x, y);
+                const std::vector<float> expected = columns_scanned_one_by_one(r, c.width);
+                ASSERT_EQ(count, static_cast<int>(expected.size())) << c.what << ", mode " << mode;
+                for (int k = 0; k < count; ++k)
+                    ASSERT_EQ(y[k], expected[k])
+                        << c.what << ", data " << data << ", mode " << mode << ", value " << k;
+                const auto first = r.spectrum.data.begin() + static_cast<long>(r.x_min);
+                const auto end = r.spectrum.data.begin() + static_cast<long>(r.x_max) + 1;
+                EXPECT_EQ(r.local_y_min, *std::min_element(first, end)) << c.what;
+                EXPECT_EQ(r.local_y_max, *std::max_element(first, end)) << c.what;
+            }
+        }
+}
+
+// Inside one scope the reset's extremes, then those of narrower, unaligned, partly uncovered
+// and tiny ranges, agree with a plain scan; so do those of data holding a NaN, whose order a
+// scan depends on.
+TEST(DisplayTrace, ExtremesInsideAScopeMatchAPlainScan)
+{
+    const long n = 200003;
+    enum Data { spikes, rising, falling, with_nan };
+    for (Data data : {spikes, rising, falling, with_nan}) {
+        DataRecord r = make_record(static_cast<int>(n), domain_frequency_mz);
+        r.spectrum.data = spiky(n);
+        if (data == rising || data == falling)
+            for (long i = 0; i < n; ++i)
+                r.spectrum.data[i] = static_cast<float>(data == rising ? i : n - i);
+        if (data == with_nan)
+            r.spectrum.data[70001] = NAN;
+        const float* d = r.spectrum.data.data();
+        float lo = 0, hi = 0;
+        ExtremesScope scope;
+        r.home_min = 100;
+        r.home_max = n - 100;
+        Set_Global_MinMax(&r);
+        min_max_span(d, 100, n - 100, &lo, &hi);
+        EXPECT_EQ(r.y_min, lo) << data;
+        EXPECT_EQ(r.y_max, hi) << data;
+        const long ranges[][2] = {{1, n - 2},       {1000, 150000}, {63, 64 * 900 + 1},
+                                  {64, 64 * 3 - 1}, {70000, 70002}, {5, 64 * 2000 + 63},
+                                  {20, 20},         {99, n - 99}};
+        for (const auto& range : ranges) {
+            r.x_min = static_cast<double>(range[0]);
+            r.x_max = static_cast<double>(range[1]);
+            Set_Local_MinMax(&r);
+            min_max_span(d, range[0], range[1], &lo, &hi);
+            EXPECT_EQ(r.local_y_min, lo) << range[0] << " .. " << range[1] << " data " << data;
+            EXPECT_EQ(r.local_y_max, hi) << range[0] << " .. " << range[1] << " data " << data;
+        }
+    }
+}
+
+// A profile spectrum with its own m/z axis is reduced to 2000 columns equally wide in m/z: each
+// column runs from the axis value at its first sample to the one at its last and holds their
+// extremes, spikes and gaps included; a range of 4000 samples or fewer is drawn point by point,
+// and an axis out of order still gives columns over every visible sample.
+TEST(DisplayTrace, OwnAxisSpectraAreReducedLikeMzViews)
+{
+    const int n = 120001;
+    DataRecord r = make_record(n, domain_explicit_mz);
+    r.axis_mode = AXIS_EXPLICIT_MASS;
+    r.spectrum.data = spiky(n);
+    r.spectrum.x_axis.resize(n);
+    double mz = 200;
+    for (int i = 0; i < n; ++i) {
+        mz += 0.001 * (1 + i / 40000.0) + (i == 60000 ? 50.0 : 0.0);  // widening, with a gap
+        r.spectrum.x_axis[i] = mz;
+    }
+    const std::vector<double>& axis = r.spectrum.x_axis;
+    const std::vector<float>& d = r.spectrum.data;
+    std::vector<double> x;
+    std::vector<float> y;
+    for (double lo : {0.0, 777.0}) {
+        r.x_min = lo;
+        r.x_max = n - 1;
+        ASSERT_EQ(build_display_trace(&r, 800, x, y), 4000);
+        const long s0 = static_cast<long>(r.x_min), last = static_cast<long>(r.x_max);
+        EXPECT_EQ(x.front(), axis[s0]);
+        EXPECT_EQ(x.back(), axis[last]);
+        EXPECT_TRUE(std::is_sorted(x.begin(), x.end()));
+        const double step = (axis[last] - axis[s0]) / 2000;
+        for (int j = 0; j < 2000; ++j) {
+            const long a = std::lower_bound(axis.begin(), axis.end(), x[2 * j]) - axis.begin();
+            const long b = std::lower_bound(axis.begin(), axis.end(), x[2 * j + 1]) - axis.begin();
+            ASSERT_EQ(y[2 * j], *std::min_element(d.begin() + a, d.begin() + b + 1)) << j;
+            ASSERT_EQ(y[2 * j + 1], *std::max_element(d.begin() + a, d.begin() + b + 1)) << j;
+            // The column starts at the first sample of its m/z band (or where the last ended).
+            if (j > 0 && b > a)
+                ASSERT_LT(axis[b - 1], axis[s0] + (j + 1) * step + 1e-9) << j;
+        }
+        EXPECT_EQ(*std::max_element(y.begin(), y.end()),
+                  *std::max_element(d.begin() + s0, d.begin() + last + 1));
+    }
+    r.x_min = 1000;
+    r.x_max = 4999;
+    ASSERT_EQ(build_display_trace(&r, 800, x, y), 4000);
+    EXPECT_EQ(x[0], axis[1000]);
+    EXPECT_EQ(y[3999], d[4999]);
+
+    std::reverse(r.spectrum.x_axis.begin(), r.spectrum.x_axis.end());
+    r.x_min = 0;
+    r.x_max = n - 1;
+    ASSERT_EQ(build_display_trace(&r, 800, x, y), 4000);
+    EXPECT_EQ(*std::min_element(y.begin(), y.end()), *std::min_element(d.begin(), d.end() - 1));
+    EXPECT_EQ(*std::max_element(y.begin(), y.end()), *std::max_element(d.begin(), d.end() - 1));
+}
 
 // A 1,048,576-point transient in an 800-pixel graph: 1600 values in point and time views,
 // 4000 in m/z and frequency.

@@ -8,6 +8,7 @@
 #include "panels/panel_resources.h"
 #include "panels/plotting.h"
 #include "platform/base/popup_responder.h"
+#include "platform/base/workers.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -459,6 +461,95 @@ TEST_F(ProcessMenu, PreferenceProcessesEveryNewlyOpenedTransient)
     EXPECT_EQ(panels[entry].axis_mode, AXIS_MASS);
     const auto& v = panels[entry].spectrum.data;
     EXPECT_EQ(std::max_element(v.begin() + 10, v.end()) - v.begin(), 600);
+}
+
+// A transient that the preferences process as it opens is drawn once, processed: the window's
+// placeholder is its first plot and the m/z trace its second. When the processing is refused
+// (a batch run holds the program) or the preferences do not process, the transient is drawn as
+// read, before the preferences style its trace.
+TEST_F(ProcessMenu, OpenedTransientIsDrawnOnce)
+{
+    ScratchDir dir;
+    ShellSettings prefs = shell_settings;
+    prefs.pref.processtavix = 1;
+    prefs.pref.color = 0x00FF00;
+    const std::string pref_file = dir.file("prefs.txt");
+    {
+        PopupResponder quiet;
+        ASSERT_EQ(SavePreference(prefs, pref_file), 0);
+    }
+    std::vector<float> samples(8192);
+    for (int j = 0; j < 8192; ++j)
+        samples[j] = static_cast<float>(10.0 + std::cos(2 * pi * 300.0 * j / 8192) + j / 4096.0);
+    const std::string file = TavixBytes()
+                                 .lines({"TAVIX Data File v4", "Bandwidth: 1000000",
+                                         "Storage Type: float", "Data Points: 8192", "Data:"})
+                                 .samples(samples)
+                                 .write(dir.file("scan.dat"));
+    const int placeholder = 1;
+    auto open = [&] {
+        const int entry = open_spectrum_path(tavix_opener(), file, parent);
+        EXPECT_GE(entry, 0);
+        return entry;
+    };
+    auto plot_color = [](const DataRecord& r) {
+        int color = -1;
+        graph_get_plot_color(r.graph_panel, PLOTPANEL_GRAPH, r.plot_handle, color);
+        return color;
+    };
+
+    shell_settings.autoload = 1;
+    shell_settings.preference_file_path = pref_file;
+    {
+        PopupResponder popups;
+        const int entry = open();
+        ASSERT_GE(entry, 0);
+        const DataRecord& r = panels[entry];
+        EXPECT_TRUE(popups.log().empty()) << popups.last().text;
+        EXPECT_EQ(r.axis_mode, AXIS_MASS);
+        EXPECT_EQ(r.plot_handle, placeholder + 1);
+        EXPECT_EQ(plot_color(r), 0x00FF00);
+        // The extremes the reset and the view switch took, as a plain scan takes them.
+        DataRecord scanned = r;
+        Set_Global_MinMax(&scanned);
+        Set_Local_MinMax(&scanned);
+        EXPECT_EQ(r.y_min, scanned.y_min);
+        EXPECT_EQ(r.y_max, scanned.y_max);
+        EXPECT_EQ(r.local_y_min, scanned.local_y_min);
+        EXPECT_EQ(r.local_y_max, scanned.local_y_max);
+        EXPECT_EQ(screen_view_count, 4000);
+        Close_Active_Spectrum();
+    }
+    // The transient as read: its extremes over points 1 .. N - 1, its trace in time.
+    auto expect_transient = [&](const DataRecord& r, int color) {
+        EXPECT_EQ(r.spectrum.domain, domain_transient);
+        EXPECT_EQ(r.axis_mode, AXIS_TIME);
+        EXPECT_EQ(r.plot_handle, placeholder + 1);
+        EXPECT_EQ(plot_color(r), color);
+        EXPECT_EQ(r.y_min, *std::min_element(samples.begin() + 1, samples.end()));
+        EXPECT_EQ(r.y_max, *std::max_element(samples.begin() + 1, samples.end()));
+        EXPECT_EQ(r.local_y_max, *std::max_element(samples.begin() + 1, samples.end() - 1));
+        EXPECT_GT(screen_view_count, 1000);
+    };
+    {
+        LongRun batch(kBatchRunName);
+        ASSERT_TRUE(batch.owns());
+        PopupResponder popups;
+        const int entry = open();
+        ASSERT_GE(entry, 0);
+        EXPECT_FALSE(popups.log().empty());  // the busy message
+        expect_transient(panels[entry], 0x00FF00);
+        batch.release();
+        Close_Active_Spectrum();
+    }
+    {
+        shell_settings.autoload = 0;
+        PopupResponder popups;
+        const int entry = open();
+        ASSERT_GE(entry, 0);
+        expect_transient(panels[entry], 0xFF0000);
+        Close_Active_Spectrum();
+    }
 }
 
 // Items 94 and 96 through the main menu's own dispatch.

@@ -392,3 +392,52 @@ TEST_F(ZoomWindows, ZoomExactByView)
     EXPECT_DOUBLE_EQ(panels[t].x_max, 4000);
     EXPECT_EQ(panels[t].home_min, 2000);
 }
+
+// A profile spectrum with its own m/z axis is drawn from 2000 columns, in the window and in the
+// buffers the data server reads, not point by point: the spike stays in the trace, the zoom
+// cursors bound the next range in m/z, and a range of 4000 samples or fewer is drawn point by
+// point.
+TEST_F(ZoomWindows, OwnAxisSpectrumIsDrawnFromColumns)
+{
+    constexpr int n = 100000;
+    OpenerSpec o = tavix_opener();
+    o.display = OpenDisplay::plot_menu_item;
+    o.display_item = PLOTMENU_ATTRIBUTES_XAXIS_MZ;
+    o.reader = [](const std::string& path, ScanParams* s) {
+        Set_Default_Parameters(s);
+        s->path = path;
+        s->points = n;
+        s->domain = domain_explicit_mz;
+        s->data.resize(n);
+        s->x_axis.resize(n);
+        for (int i = 0; i < n; ++i) {
+            s->x_axis[i] = 400.0 + 0.01 * i;
+            s->data[i] = static_cast<float>(2 + std::sin(i * 0.05));
+        }
+        s->data[54321] = 40.0f;
+        return 0;
+    };
+    PopupResponder popups;
+    const int e = open_spectrum_path(o, "/data/profile.mzML", parent);
+    ASSERT_GE(e, 0);
+    DataRecord& r = panels[e];
+    ASSERT_EQ(r.axis_mode, AXIS_EXPLICIT_MASS);
+    std::vector<double> xs, ys;
+    graph_get_plot_data(graph(e), PLOTPANEL_GRAPH, r.plot_handle, xs, ys);
+    EXPECT_EQ(xs.size(), 4000u);
+    EXPECT_EQ(screen_view_count, 4000);
+    EXPECT_EQ(*std::max_element(ys.begin(), ys.end()), 40.0);
+    EXPECT_EQ(*std::max_element(screen_view_y.begin(), screen_view_y.end()), 40.0f);
+
+    set_cursor_x(e, 1, 900.0);
+    set_cursor_x(e, 2, 920.0);
+    call_menu_callback(get_panel_menu_bar(graph(e)), PLOTMENU_ZOOM_IN, graph(e));
+    graph_get_plot_data(graph(e), PLOTPANEL_GRAPH, r.plot_handle, xs, ys);
+    ASSERT_FALSE(xs.empty());
+    EXPECT_LT(xs.size(), 4000u);
+    EXPECT_NEAR(xs.front(), 900.0, 0.011);
+    EXPECT_NEAR(xs.back(), 920.0, 0.011);
+    call_menu_callback(get_panel_menu_bar(graph(e)), PLOTMENU_ZOOM_LAST, graph(e));
+    EXPECT_EQ(screen_view_count, 4000);
+    EXPECT_EQ(popups.log().size(), 0u);
+}
