@@ -3,9 +3,12 @@
 // PROCESSTAVIX=1, so the transient is processed on opening), timed from the open call to the end
 // of the first paint of its graph after the call returns. Warm: the same file is opened again on
 // every iteration (the file in the page cache, the plans and work buffers of the chain kept), and
-// the spectrum is closed between iterations (not timed). Target: under 25 ms.
+// the spectrum is closed between iterations (not timed). Target: under 25 ms, and at most 8 ms
+// beyond the chain.
 // Counters, medians over the iterations:
 //   total_ms    the open call and the event loop up to the end of the first paint
+//   beyond_ms   total_ms less the chain's own run inside it (taken iteration by iteration)
+//   in_open_chain_ms  that run of the chain
 //   read_ms     the reader (Get_Tavix_Data)
 //   process_ms  the process step of the open (chain, zoom, m/z view, cursors)
 //   chain_ms    the chain alone (Process_Data), run on a copy of the transient just before the
@@ -18,6 +21,7 @@
 #include "paired.h"
 
 #include "app/wiring.h"
+#include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
 #include "panels/panel_resources.h"
@@ -26,6 +30,7 @@
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
 #include "shell/preference_panel.h"
+#include "shell/process_menu.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 #include "shell/startup.h"
@@ -41,6 +46,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -124,7 +130,7 @@ private:
 };
 
 struct Split {
-    std::vector<double> total, read, process, chain, open, rest;
+    std::vector<double> total, beyond, in_open_chain, read, process, chain, open, rest;
 };
 
 void close_all()
@@ -192,10 +198,13 @@ void BM_OpenToDrawn(benchmark::State& state)
             return 0.0;
         }
         const double open_call = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double in_open_chain = last_chain_time().count() * 1e3;
         const double total =
             std::chrono::duration<double, std::milli>(clock.ended - t0).count() - aside_ms;
         if (counted) {
             split.total.push_back(total);
+            split.beyond.push_back(total - in_open_chain);
+            split.in_open_chain.push_back(in_open_chain);
             split.read.push_back(read_ms);
             split.process.push_back(process_ms);
             split.chain.push_back(chain_ms);
@@ -223,6 +232,10 @@ void BM_OpenToDrawn(benchmark::State& state)
     state.counters["total_ms"] = median(split.total);
     state.counters["total_q1"] = paired_quantile(split.total, 0.25);
     state.counters["total_q3"] = paired_quantile(split.total, 0.75);
+    state.counters["beyond_ms"] = median(split.beyond);
+    state.counters["beyond_q1"] = paired_quantile(split.beyond, 0.25);
+    state.counters["beyond_q3"] = paired_quantile(split.beyond, 0.75);
+    state.counters["in_open_chain_ms"] = median(split.in_open_chain);
     state.counters["read_ms"] = median(split.read);
     state.counters["process_ms"] = median(split.process);
     state.counters["chain_ms"] = median(split.chain);
@@ -234,6 +247,93 @@ void BM_OpenToDrawn(benchmark::State& state)
 }
 
 BENCHMARK(BM_OpenToDrawn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
+long status_kb(const char* key)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const std::size_t len = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, len) == 0)
+            kb = std::strtol(line + len, nullptr, 10);
+    std::fclose(f);
+    return kb;
+}
+
+// Peak memory of opening and drawing a profile spectrum with its own m/z axis, as an mzML scan
+// arrives (m/z as doubles, intensities as floats), shown in its window until the first paint.
+// 2^24 points by default; TAVIX_OWN_AXIS_LOG2=27 runs the large case (1.5 GB of arrays; the
+// whole open must stay within 2.2 GB).
+// Counters: spectrum_MB (its two arrays), peak_MB (the process's peak resident memory, reset
+// before the open), added_MB (the peak less the memory before the open), added_per_spectrum.
+void BM_OwnAxisOpenMemory(benchmark::State& state)
+{
+    const char* log2 = std::getenv("TAVIX_OWN_AXIS_LOG2");
+    const int count = 1 << (log2 ? std::atoi(log2) : 24);
+    OpenerSpec opener = xcalibur_opener();
+    opener.add_to_recent = false;
+    opener.reader = [count](const std::string& path, ScanParams* s) {
+        Set_Default_Parameters(s);
+        s->path = path;
+        s->domain = domain_explicit_mz;
+        s->points = count;
+        s->x_axis.resize(count);
+        s->data.resize(count);
+        for (int i = 0; i < count; ++i) {
+            s->x_axis[i] = 150.0 + 1850.0 * i / count;
+            s->data[i] = float(1.0 + (i % 4093 == 0 ? 500.0 : std::fabs(std::sin(i * 1e-3))));
+        }
+        return 0;
+    };
+    PopupResponder popups;        // none expected; any shows in the counters
+    shell_settings.autoload = 0;  // no preference file: the window as the opener leaves it
+    PaintClock clock;
+    qApp->installEventFilter(&clock);
+    double peak_mb = 0, added_mb = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        close_all();
+        ProcessSystemEvents();
+        clock.armed = true;
+        clock.painted = false;
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);  // the peak starts again from what is resident now
+            std::fclose(f);
+        }
+        const long before = status_kb("VmRSS:");
+        const auto t0 = Clock::now();
+        const int entry = open_spectrum_path(opener, "/data/profile.mzML", parent_panel);
+        while (entry >= 0 && !clock.painted && Clock::now() < t0 + std::chrono::seconds(60))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(ms_since(t0) / 1e3);
+        if (entry < 0 || !clock.painted || panels[entry].axis_mode != AXIS_EXPLICIT_MASS) {
+            failed = true;
+            break;
+        }
+        peak_mb = status_kb("VmHWM:") / 1024.0;
+        added_mb = (status_kb("VmHWM:") - before) / 1024.0;
+    }
+    qApp->removeEventFilter(&clock);
+    close_all();
+    if (failed) {
+        state.SkipWithError(("the spectrum did not open and draw: " + popups.last().text).c_str());
+        return;
+    }
+    const double spectrum_mb = count * (sizeof(double) + sizeof(float)) / (1024.0 * 1024.0);
+    state.counters["points"] = count;
+    state.counters["spectrum_MB"] = spectrum_mb;
+    state.counters["peak_MB"] = peak_mb;
+    state.counters["added_MB"] = added_mb;
+    state.counters["added_per_spectrum"] = added_mb / spectrum_mb;
+    state.counters["popups"] = double(popups.log().size());
+    state.counters["load"] = one_minute_load();
+}
+
+BENCHMARK(BM_OwnAxisOpenMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 
