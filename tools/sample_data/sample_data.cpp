@@ -21,7 +21,9 @@
 #include "peaks/peak_list_file.h"
 #include "phase/synthetic_chirp.h"
 #include "protein_samples.h"
+#include "run_samples.h"
 #include "sample_data.h"
+#include "sequence_samples.h"
 
 namespace fs = std::filesystem;
 
@@ -358,6 +360,8 @@ std::string readme()
          "30 s apart; two compounds elute, at 90 s and at 180 s.\n";
     r += formula_samples_readme();
     r += protein_samples_readme();
+    r += run_samples_readme();
+    r += sequence_samples_readme();
     return r;
 }
 
@@ -469,6 +473,8 @@ int write_sample_data(const std::string& folder, std::string& error)
         {"lcms", write_lcms(root / "lcms")},
         {"formula", write_formula_samples(root / "formula")},
         {"proteins", write_protein_samples(root / "proteins")},
+        {"batch and remote", write_run_samples(folder)},
+        {"sequence and hd", write_sequence_samples(folder)},
         {"README.txt", write_bytes(root / "README.txt", readme())},
     };
     for (const Step& s : steps)
