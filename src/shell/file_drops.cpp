@@ -49,7 +49,7 @@ int open_dropped_files(const std::vector<std::string>& paths, int drop_type, con
             call(steps.update_display, entry);
             call(steps.set_graph_attribute, 0);
         }
-        call(steps.add_recent_file, path);
+        call(steps.add_recent_file, path, drop_type);
         ++opened;
     }
     call(steps.wait_cursor, false);

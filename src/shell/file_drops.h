@@ -27,7 +27,9 @@ struct DropSteps {
     std::function<void(int already_processed)> set_graph_attribute;
     // Leaves no entry current.
     std::function<void()> clear_current;
-    std::function<void(const std::string& path)> add_recent_file;
+    // Offers the opened path to the recent-file list, which keeps only what it can reopen with
+    // the drop type's reader.
+    std::function<void(const std::string& path, int drop_type)> add_recent_file;
     std::function<void(bool on)> wait_cursor;
 };
 

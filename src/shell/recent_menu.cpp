@@ -59,7 +59,8 @@ void openFileList(int menubar, int item, void*, int)
             path = recent_menu.recent_paths[j];
     if (path.empty())
         return;
-    if (!file_exists(path)) {
+    // A Bruker data set is listed as its folder.
+    if (!file_exists(path) && !folder_exists(path)) {
         MessagePopup("File Not Found",
                      "File could not be found. Please check the file and try again.");
         return;

@@ -20,6 +20,7 @@
 #include "shell/zoom_float_menu.h"
 #include "shell/zoom_panel.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
@@ -161,9 +162,7 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
     if (spectrum_table_hooks().set_graph_attribute)
         spectrum_table_hooks().set_graph_attribute(opener.keep_processing_state ? phasing_mode : 0);
     draw_held_back_opening();
-    const bool listable = opener.recent_extension.empty() ||
-                          to_lower(path_extension(path)) == opener.recent_extension;
-    if (add_to_recent && listable && spectrum_table_hooks().update_file_list)
+    if (add_to_recent && listed_as_recent(opener, path) && spectrum_table_hooks().update_file_list)
         spectrum_table_hooks().update_file_list(path);
     if (opener.tavix && spectrum_table_hooks().thrash_two_decimals)
         spectrum_table_hooks().thrash_two_decimals();
@@ -343,9 +342,13 @@ const OpenerSpec& tavix_recent_opener()
 }
 const OpenerSpec& odyssey_opener()
 {
-    static const OpenerSpec o =
-        make("Odyssey", "Open Odyssey Data File", "*.dat", "*.dat;*.Z,*.new", source_odyssey,
-             OpenDisplay::redraw, 0, false, Get_Odyssey_Data);
+    static const OpenerSpec o = [] {
+        OpenerSpec r = make("Odyssey", "Open Odyssey Data File", "*.dat", "*.dat;*.Z,*.new",
+                            source_odyssey, OpenDisplay::redraw, 0, false, Get_Odyssey_Data);
+        // Named as TAVIX files are: a recent item would open it as one.
+        r.add_to_recent = false;
+        return r;
+    }();
     return o;
 }
 const OpenerSpec& bruker_opener()
@@ -361,24 +364,35 @@ const OpenerSpec& bruker_opener()
 const OpenerSpec& xcalibur_opener()
 {
     // Raw files are read through their mzML conversions, which may also be chosen directly.
-    static const OpenerSpec o =
-        make("Thermo raw", "Open Finnigan RAW Data File", "*.raw", "*.raw;*.mzML",
-             source_thermo_raw, OpenDisplay::plot_menu_item, 17, false,
-             [](const std::string& path, ScanParams* s) { return Get_Xcalibur_Data(path, s, 0); });
+    static const OpenerSpec o = [] {
+        OpenerSpec r = make(
+            "Thermo raw", "Open Finnigan RAW Data File", "*.raw", "*.raw;*.mzML", source_thermo_raw,
+            OpenDisplay::plot_menu_item, 17, false,
+            [](const std::string& path, ScanParams* s) { return Get_Xcalibur_Data(path, s, 0); });
+        r.recent_extensions = {".raw", ".mzml"};
+        return r;
+    }();
     return o;
 }
 const OpenerSpec& tirsel_opener()
 {
-    static const OpenerSpec o =
-        make("Tirsel", "Open Tirsel Binary Converted Data File", "*.bin", "*.bin", source_tirsel,
-             OpenDisplay::plot_menu_item, 18, false, Get_Tirsel_Data);
+    static const OpenerSpec o = [] {
+        OpenerSpec r = make("Tirsel", "Open Tirsel Binary Converted Data File", "*.bin", "*.bin",
+                            source_tirsel, OpenDisplay::plot_menu_item, 18, false, Get_Tirsel_Data);
+        // Tirsel and Qiv files are both ".bin", and a Tirsel file has no header to tell it by.
+        r.add_to_recent = false;
+        return r;
+    }();
     return o;
 }
 const OpenerSpec& qiv_opener()
 {
-    static const OpenerSpec o =
-        make("Qiv", "Open Qiv Binary Converted Data File", "*.bin", "*.bin", source_tavix,
-             OpenDisplay::plot_menu_item, 15, false, Get_Qiv_Data);
+    static const OpenerSpec o = [] {
+        OpenerSpec r = make("Qiv", "Open Qiv Binary Converted Data File", "*.bin", "*.bin",
+                            source_tavix, OpenDisplay::plot_menu_item, 15, false, Get_Qiv_Data);
+        r.add_to_recent = false;  // a ".bin" file, as a Tirsel file is
+        return r;
+    }();
     return o;
 }
 const OpenerSpec& tavix_peak_list_opener()
@@ -391,7 +405,7 @@ const OpenerSpec& tavix_peak_list_opener()
                                 return Get_Tavix_Peak_List(path, spectrum);
                             });
         r.reader_stores_path = true;
-        r.recent_extension = ".pks";
+        r.recent_extensions = {".pks"};
         return r;
     }();
     return o;
@@ -403,7 +417,7 @@ const OpenerSpec& pelwick_opener()
             make("Pelwick TOF", "Open Pelwick TOF Files", "*.txt", "*.txt", source_peak_list,
                  OpenDisplay::plot_menu_item, 19, false, Get_Pelwick_TOF);
         r.reader_stores_path = true;
-        r.recent_extension = ".txt";
+        r.recent_extensions = {".txt"};
         return r;
     }();
     return o;
@@ -411,9 +425,12 @@ const OpenerSpec& pelwick_opener()
 
 const OpenerSpec& recent_opener_for(const std::string& path)
 {
+    // A Bruker data set is listed as its folder; the reader names the "fid" it misses.
+    if (folder_exists(path))
+        return bruker_opener();
     const std::string extension = to_lower(path_extension(path));
-    for (const OpenerSpec* o : {&pelwick_opener(), &tavix_peak_list_opener()})
-        if (extension == o->recent_extension)
+    for (const OpenerSpec* o : {&pelwick_opener(), &tavix_peak_list_opener(), &xcalibur_opener()})
+        if (std::ranges::find(o->recent_extensions, extension) != o->recent_extensions.end())
             return *o;
     return tavix_recent_opener();
 }
@@ -431,6 +448,28 @@ void draw_held_back_opening()
     rec.local_y_min = rec.y_min;
     rec.local_y_max = rec.y_max;
     Update_Display(&rec);
+}
+
+bool listed_as_recent(const OpenerSpec& opener, const std::string& path)
+{
+    if (!opener.add_to_recent)
+        return false;
+    if (opener.folder)
+        return folder_exists(path);
+    if (!opener.recent_extensions.empty())
+        return std::ranges::find(opener.recent_extensions, to_lower(path_extension(path))) !=
+               opener.recent_extensions.end();
+    // A TAVIX file under another kind's name would reopen as that kind.
+    return &recent_opener_for(path) == &tavix_recent_opener();
+}
+
+const OpenerSpec& drop_opener(int drop_type)
+{
+    switch (drop_type) {
+    case DROP_ODYSSEY: return odyssey_opener();
+    case DROP_BRUKER: return bruker_opener();
+    default: return tavix_opener();
+    }
 }
 
 int open_spectrum_path(const OpenerSpec& opener, const std::string& path, int parent)

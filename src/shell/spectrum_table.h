@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Steps of opening and closing that belong to panels built elsewhere. Each does nothing
 // while it is empty.
@@ -81,10 +82,11 @@ struct OpenerSpec {
     bool reader_stores_path = false;     // the reader keeps the path it read (the peak-list
                                          // reader reads the "_Z.pks" list of a packed scan)
     bool add_to_recent = true;           // the path goes to the recent-file list
-    // The recent list keeps a path alone, and its items open TAVIX files: a file of another kind
-    // is listed only with this extension, by which its item finds this opener again (empty: the
-    // file is listed whatever its name).
-    std::string recent_extension;
+    // The recent list keeps a path alone, and its item finds the reader again by that path
+    // (recent_opener_for): a file of a kind with extensions here (lower case) is listed only
+    // under one of them. Empty: a TAVIX file, listed unless its name would take it for another
+    // kind; or, with `folder`, a data set folder, listed as the folder.
+    std::vector<std::string> recent_extensions;
     bool folder = false;  // a data set is a folder, chosen with the folder popup
 };
 
@@ -100,8 +102,8 @@ const OpenerSpec& qiv_opener();
 const OpenerSpec& tavix_peak_list_opener();
 const OpenerSpec& pelwick_opener();
 
-// The opener of a recent-file item: the text import whose extension the path has, otherwise
-// the TAVIX opener of the recent items.
+// The opener of a recent-file item: the Bruker opener for a folder, the text import or Thermo
+// opener whose extension the file has, otherwise the TAVIX opener of the recent items.
 const OpenerSpec& recent_opener_for(const std::string& path);
 
 // A transient opened where the graph preferences are about to process it is first drawn
@@ -109,6 +111,14 @@ const OpenerSpec& recent_opener_for(const std::string& path);
 // waiting (the preferences did not process it, or the processing was refused); nothing
 // otherwise. The preference step calls it before anything reads the window.
 void draw_held_back_opening();
+
+// Whether a path that `opener` has just read goes to the recent-file list: only when its item
+// will find the same reader again. Odyssey, Tirsel and Qiv files share their extensions with
+// TAVIX or with each other, so their items could not tell them apart: they are not listed.
+bool listed_as_recent(const OpenerSpec& opener, const std::string& path);
+
+// The opener of a drop type (DROP_TAVIX, DROP_ODYSSEY, DROP_BRUKER).
+const OpenerSpec& drop_opener(int drop_type);
 
 // Opens `path` into a free entry with the opener's reader and shows it in a new window
 // under `parent`. Returns the entry's index, or -1 when nothing was opened (the user

@@ -51,8 +51,9 @@ void fill_drop_steps(DropSteps& d)
             spectrum_table_hooks().set_graph_attribute(processed);
     };
     d.clear_current = [] { set_active_entry(-1); };
-    d.add_recent_file = [](const std::string& path) {
-        if (spectrum_table_hooks().update_file_list)
+    d.add_recent_file = [](const std::string& path, int drop_type) {
+        if (listed_as_recent(drop_opener(drop_type), path) &&
+            spectrum_table_hooks().update_file_list)
             spectrum_table_hooks().update_file_list(path);
     };
     d.wait_cursor = [](bool on) { set_wait_cursor(on); };

@@ -1,6 +1,9 @@
 #include "program_state.h"
 #include "shell/spectrum_table.h"
 
+#include "../datafiles/mzml_files.h"
+#include "../datafiles/odyssey_files.h"
+#include "../datafiles/peak_list_texts.h"
 #include "../datafiles/tavix_files.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/panel_resources.h"
@@ -16,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
@@ -191,10 +197,106 @@ TEST_F(SpectrumTable, RecentItemsOfTextImportsReopenWithTheirReader)
     std::vector<std::string> recent;
     spectrum_table_hooks().update_file_list = [&](const std::string& p) { recent.push_back(p); };
     OpenerSpec text = fake_opener();
-    text.recent_extension = ".txt";
+    text.recent_extensions = {".txt"};
     EXPECT_GE(open("tof.csv", text), 0);
     EXPECT_GE(open("tof.txt", text), 0);
     EXPECT_EQ(recent, std::vector<std::string>{"/data/tof.txt"});
+}
+
+// Every kind of file the menu opens, read by its own reader: what goes to the recent list is
+// reopened by its item with that reader again; a kind whose files the list cannot tell from
+// another's is not listed at all, whether opened from the menu or dropped.
+TEST_F(SpectrumTable, RecentItemsReopenWithTheReaderThatOpenedThem)
+{
+    ScratchDir dir;
+    const std::string tavix = dir.file("run.dat");
+    TavixBytes()
+        .lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 64", "Data:"})
+        .samples(ramp_floats(64))
+        .write(tavix);
+    // The same file under a text import's name would reopen as a text import.
+    const std::string tavix_as_text = dir.file("run.txt");
+    std::filesystem::copy_file(tavix, tavix_as_text);
+    const std::string tof = dir.file("tof.TXT");
+    std::ofstream(tof) << "100.5 10\n101.5 20\n102.5 15\n103.5 5\n";
+    const std::string pks = dir.file("scan.pks");
+    std::ofstream(pks) << plain_list({{500.0, 10, 10.0}, {600.0, 100, 1000.0}}, 2.0);
+    const std::string mzml = dir.file("scan.mzML");
+    write_test_file(mzml, test_mzml({test_scan(1, 16)}, true));
+    const std::string bruker = dir.file("set1");
+    std::filesystem::create_directory(bruker);
+    TavixBytes()
+        .raw("##TITLE= XMASS Parameter file\n##ORIGIN= Bruker BioSpin GmbH\n##$BYTORDA= 0 \n"
+             "##$DTYPA= 0 \n##$TD= 64 \n##END=\n")
+        .write(bruker + "/acqus");
+    TavixBytes().samples(std::vector<std::int32_t>(64, 7)).write(bruker + "/fid");
+    const std::string odyssey = dir.file("ody.dat");
+    OdysseyBytes()
+        .samples(ramp_floats(64))
+        .int_param("Calib_Type", 3)
+        .coefficients({1, 2, 3, 4, 5})
+        .write(odyssey);
+    // Tirsel and Qiv files ask for their layout on a panel: their listing is what is checked.
+    auto without_panel = [](const OpenerSpec& o, int domain) {
+        OpenerSpec r = o;
+        r.reader = fake_opener(1000, domain).reader;
+        return r;
+    };
+    const std::string bin = dir.file("conv.bin");
+    std::ofstream(bin) << "x";
+
+    struct Case {
+        const char* kind;
+        OpenerSpec opener;
+        std::string path;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"TAVIX", tavix_opener(), tavix, true},
+        {"TAVIX named as text", tavix_opener(), tavix_as_text, false},
+        {"Pelwick TOF", pelwick_opener(), tof, true},
+        {"peak list", tavix_peak_list_opener(), pks, true},
+        {"Thermo mzML", xcalibur_opener(), mzml, true},
+        {"Bruker folder", bruker_opener(), bruker, true},
+        {"Odyssey", odyssey_opener(), odyssey, false},
+        {"Tirsel", without_panel(tirsel_opener(), domain_frequency), bin, false},
+        {"Qiv", without_panel(qiv_opener(), domain_transient), bin, false},
+    };
+    std::vector<std::string> recent;
+    spectrum_table_hooks().update_file_list = [&](const std::string& p) { recent.push_back(p); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        recent.clear();
+        PopupResponder popups;
+        popups.prompt_cancel();  // the text import's bin width: none
+        // Nothing but the text import's question is asked.
+        const auto only_prompts = [&popups] {
+            for (const PopupLogEntry& p : popups.log())
+                EXPECT_EQ(p.kind, "prompt") << p.title << " / " << p.text;
+        };
+        ASSERT_GE(open_spectrum_path(c.opener, c.path, parent), 0);
+        only_prompts();
+        if (!c.listed) {
+            EXPECT_TRUE(recent.empty());
+            continue;
+        }
+        ASSERT_EQ(recent, std::vector<std::string>{c.path});
+        // The item's reader is the one that opened the file, and it reads it again.
+        const OpenerSpec& again = recent_opener_for(c.path);
+        EXPECT_EQ(again.name, c.opener.name);
+        popups.clear_log();
+        popups.prompt_cancel();
+        const int entry = open_spectrum_path(again, c.path, parent);
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(panels[entry].spectrum.source_kind, c.opener.source_kind);
+        only_prompts();
+    }
+
+    // Drops follow the same rule.
+    EXPECT_TRUE(listed_as_recent(drop_opener(DROP_TAVIX), tavix));
+    EXPECT_TRUE(listed_as_recent(drop_opener(DROP_BRUKER), bruker));
+    EXPECT_FALSE(listed_as_recent(drop_opener(DROP_ODYSSEY), odyssey));
+    EXPECT_FALSE(listed_as_recent(drop_opener(DROP_TAVIX), tavix_as_text));
 }
 
 TEST_F(SpectrumTable, ClosedEntryIsReusedFirst)

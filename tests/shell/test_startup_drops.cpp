@@ -40,7 +40,7 @@ struct FakeTable {
         s.update_display = [this](int e) { trace.push_back("update " + std::to_string(e)); };
         s.set_graph_attribute = [this](int a) { trace.push_back("attr " + std::to_string(a)); };
         s.clear_current = [this] { current = -1; };
-        s.add_recent_file = [this](const std::string& p) { recent.push_back(p); };
+        s.add_recent_file = [this](const std::string& p, int) { recent.push_back(p); };
         s.wait_cursor = [this](bool on) { trace.push_back(on ? "wait on" : "wait off"); };
         return s;
     }

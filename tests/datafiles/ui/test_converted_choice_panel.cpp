@@ -189,7 +189,8 @@ TEST_F(ConvertedFilesMenu, QivFilesCoaddIntoOneWindow)
     EXPECT_EQ(open_entries(), 1);
     EXPECT_EQ(r.axis_mode, AXIS_TIME);
     EXPECT_EQ(r.spectrum.path, a);
-    EXPECT_EQ(recent, std::vector<std::string>{a});
+    // A ".bin" item could not tell a Qiv file from a Tirsel one: it is not listed.
+    EXPECT_TRUE(recent.empty());
     ASSERT_EQ(r.spectrum.points, 2048);
     for (int i = 0; i < 2048; i += 97)
         EXPECT_FLOAT_EQ(r.spectrum.data[static_cast<std::size_t>(i)], 5 + 2 * std::cos(i / 10.0f));
