@@ -130,6 +130,12 @@ void assign_and_save(BatchFileOutcome& o, const std::string& path, const PetroOp
     if (diag)
         console_print("performing KendrickCalculate\n");
     ScanParams copy = sp;
+    // The analysis is of this copy, which goes when the file is done: from then on it names no
+    // spectrum, whatever is later made at the copy's address.
+    const struct ReleaseCopy {
+        const ScanParams* copy;
+        ~ReleaseCopy() { release_kendrick_source(copy); }
+    } release{&copy};
     if (KendrickCalculate(sp.peak_count, &copy, diag, peaklist2_panel) != 0) {
         fail(o, "its Kendrick series could not be built");
         return;

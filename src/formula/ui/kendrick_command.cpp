@@ -85,6 +85,12 @@ int KendrickCalculate(int peakCount, ScanParams* spectrum, int show, int calling
     return 0;
 }
 
+void release_kendrick_source(const void* spectrum)
+{
+    if (spectrum && spectrum == kendrick_source)
+        kendrick_source = nullptr;
+}
+
 int PetroCheckCallback(int panel, int control, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)

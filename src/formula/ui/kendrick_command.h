@@ -29,6 +29,11 @@ KendrickGrouping kendrick_grouping_for_panel(int calling_panel);
 // m/z under `spectrum`'s calibration. 0, or -1 when the lists could not be allocated.
 int KendrickCalculate(int peakCount, ScanParams* spectrum, int show, int callingPanel);
 
+// `spectrum` is going away while the lists built from it stay (a batch's private copy of a
+// file): from now on no spectrum counts as analysed, so none that later takes its address
+// passes for it. Any other spectrum leaves the analysis as it is.
+void release_kendrick_source(const void* spectrum);
+
 // The main window's PETRO box: shows PTEXT while it is checked.
 int PetroCheckCallback(int panel, int control, int event, void* callback_data, int event_data1,
                        int event_data2);

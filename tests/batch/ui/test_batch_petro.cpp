@@ -185,7 +185,15 @@ TEST_F(BatchPetro, SeriesBoxCalibratesAgainstItsList)
     std::string path;
     EXPECT_EQ(GetCalFilenamefromPanel(batchpetro_panel, path), refs + "/3O2.ref");
     EXPECT_EQ(CountCalFilesfromPanel(batchpetro_panel), 1);
+    // Each file is analysed on a copy that is gone once the file is done: the analysis must no
+    // longer name it, or a spectrum made later at its address would pass for the one analysed.
+    bool names_a_spectrum = true;
+    OnConsoleLine first_done("s_1.dat: done.",
+                             [&] { names_a_spectrum = kendrick_source != nullptr; });
     process(popups, good);
+    EXPECT_TRUE(first_done.done());
+    EXPECT_FALSE(names_a_spectrum);
+    EXPECT_EQ(kendrick_source, nullptr);
     expect_unattended(popups);
     EXPECT_FALSE(console_has("Busy")) << console_text();
     EXPECT_NE(popups.last().text.find("2 of 2 files done, 0 failed."), std::string::npos)
