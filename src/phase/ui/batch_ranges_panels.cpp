@@ -74,11 +74,16 @@ void resize_table(int panel, int count_control, int table_control)
         delete_table_rows(panel, table_control, wanted + 1, -1);
 }
 
-// The reference list's masses; false after the message when it cannot be read.
+// The reference list's masses; false after the message when it cannot be read or yields none
+// (a list in another layout would otherwise empty the table without a word).
 bool read_masses(const std::string& path, std::vector<double>& masses)
 {
     switch (read_reference_list(path, INT_MAX, masses)) {
-    case 1: return true;
+    case 1:
+        if (!masses.empty())
+            return true;
+        MessagePopup("Calibration error", no_reference_masses_text(path));
+        return false;
     case -2:
         MessagePopup("Calibration error", "Could not open calibration data file\n" + path +
                                               "\nA line is longer than 64 KiB: this is no "
@@ -237,11 +242,9 @@ int LoadMZRanges(int regions_panel, int count_control, int table_control)
     mz_values.clear();
     mz_range_count = 0;
     delete_table_rows(regions_panel, table_control, 1, -1);
-    if (!masses.empty()) {
-        insert_table_rows(regions_panel, table_control, -1, int(masses.size()));
-        for (std::size_t i = 0; i < masses.size(); ++i)
-            set_table_cell_val(regions_panel, table_control, 1, int(i) + 1, masses[i]);
-    }
+    insert_table_rows(regions_panel, table_control, -1, int(masses.size()));
+    for (std::size_t i = 0; i < masses.size(); ++i)
+        set_table_cell_val(regions_panel, table_control, 1, int(i) + 1, masses[i]);
     set_ctrl_val(regions_panel, count_control, int(masses.size()));
     return 0;
 }

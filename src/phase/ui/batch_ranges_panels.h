@@ -36,8 +36,8 @@ int StoreMZRanges3(int regions_panel, int count_control, int table_control, int 
 
 // Asks for a reference list and puts its masses into the table, one row each, and their number
 // into the count control; the stored `mz_values` are emptied until the next Done. Returns 0, or
-// -1 when no file was chosen or it could not be read (the table and the stored list then stay
-// as they were).
+// -1 when no file was chosen, it could not be read or it yielded no m/z ("Calibration error"
+// with no_reference_masses_text); the table and the stored list then stay as they were.
 int LoadMZRanges(int regions_panel, int count_control, int table_control);
 
 // "Thermo Load" of the second and third batch panel: the delay and excitation-time bounds

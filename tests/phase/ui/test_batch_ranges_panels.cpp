@@ -294,7 +294,8 @@ TEST_F(BatchRangesPanels, AReferenceListFillsTheTableWithItsMasses)
     }
 }
 
-// No file, or one that cannot be read: -1, and the table and the stored list stay as they were.
+// No file, one that cannot be read, or one that yields no m/z (its lines begin with a name):
+// -1, and the table and the stored list stay as they were.
 TEST_F(BatchRangesPanels, AListNotChosenOrNotReadableChangesNothing)
 {
     const int p = panel(PSREG);
@@ -304,23 +305,32 @@ TEST_F(BatchRangesPanels, AListNotChosenOrNotReadableChangesNothing)
     mz_values = {301.5f, 402.5f};
     mz_range_count = 2;
     const std::string missing = (dir / "gone.ref").string();
+    const std::string named = (dir / "named.ref").string();
+    std::ofstream(named, std::ios::binary) << "# name m/z charge formula\r\n"
+                                              "caffeine 195.087652 1 C8H11N4O2\r\n";
     struct Case {
         const char* name;
-        bool chosen;
-        int messages;
+        std::string chosen;  // empty: the dialog is cancelled
+        std::string message;
     };
-    for (const Case c : {Case{"cancelled", false, 0}, Case{"unreadable", true, 1}}) {
+    const Case cases[] = {
+        {"cancelled", "", ""},
+        {"unreadable", missing, "Could not open calibration data file"},
+        {"no m/z", named,
+         "No m/z values were read from " + named + ": each line must begin with the m/z"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PopupResponder popups;
-        if (c.chosen)
-            popups.file(missing);
+        if (!c.chosen.empty())
+            popups.file(c.chosen);
         else
             popups.file_cancel();
         EXPECT_EQ(LoadMZRanges(p, PSREG_REGIONS, PSREG_MZTABLE), -1);
-        EXPECT_EQ(popups.count("Calibration error"), c.messages);
-        if (c.messages) {
+        EXPECT_EQ(popups.count("Calibration error"), c.message.empty() ? 0 : 1);
+        if (!c.message.empty()) {
             EXPECT_EQ(popups.last().title, "Calibration error");
-            EXPECT_EQ(popups.last().text, "Could not open calibration data file");
+            EXPECT_EQ(popups.last().text, c.message);
         }
         EXPECT_EQ(rows(p, PSREG_MZTABLE), 2);
         EXPECT_EQ(ctrl_int(p, PSREG_REGIONS), 2);
