@@ -21,6 +21,8 @@ constexpr float kLargestStep = 0.01f;
 // within an eighth of a width of every peak centre, where the peak keeps 96 % of its height.
 // (Finer steps only give the fit more chances to place an envelope on a subtraction's residue.)
 constexpr double kStepPerWidth = 0.25;
+// The least width, in points, of a peak whose width sets the step.
+constexpr double kResolvedPoints = 3.0;
 // Heavy-isotope abundance of the binomial classes.
 constexpr double kHeavyShare = 0.011;
 constexpr double kLightShare = 0.9889;
@@ -353,11 +355,13 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
     const auto mz_at = static_cast<float>(One_pt_tomass(static_cast<double>(p0), sp));
     float step = 0.25f * (mz_before - mz_at);
     if (!(step >= kLeastStep)) {
-        // Peaks narrower than about four least steps would fall between the candidates; a
-        // quarter point stays the finest step.
+        // Peaks narrower than about four least steps would fall between the candidates. A
+        // "peak" a few points wide is a spike of noise, whose width says nothing of the
+        // cluster's peaks: it keeps the least step, as does a width that is not measured.
         const auto fine = static_cast<float>(kStepPerWidth * peak_width);
-        if (fine > 0 && fine < kLeastStep)
-            step = step > fine ? step : fine;
+        const float point = 4 * step;
+        if (fine > 0 && fine < kLeastStep && peak_width >= kResolvedPoints * point)
+            step = fine;
         else
             step = kLeastStep;
     }

@@ -65,16 +65,17 @@ double peak_width_mz(const ScanParams& spectrum, const std::vector<float>& value
                      double baseline, long reach);
 
 // The FOM scan: every candidate monoisotopic m/z from low_mz in steps of a quarter point
-// (0.002 .. 0.01 m/z; a quarter of `peak_width` when that is finer than 0.002, so that a candidate
-// lands on a peak narrower than the coarse step) up to high_mz is scored against `envelope` at
-// eleven scales. scores has 2P + 1 doubles: slots 0 .. P - 1 receive the FOM of each position of
-// the most abundant isotope, counted in points from high_mz's point; slot P + s the scale chosen at
-// slot s (the caller zeroes that half). A position whose most abundant isotope lies above high_mz
-// is scored in slot 0; `placed`, when given, receives P values: for each slot, the point where the
-// position whose FOM the slot holds put the most abundant isotope (the slot's own point when none
-// did), so that a caller reports the position itself. no_valley 0 adds the valley and M-1 terms.
-// Reads the working copy data2 in place when it exists, else data. A noise width of 0 makes each
-// S/N test "above the baseline"; windows past the data's ends read its end points. Returns 0.
+// (0.002 .. 0.01 m/z; a quarter of `peak_width` when that is finer than 0.002 and the peak spans
+// three points or more, so that a candidate lands on a peak narrower than the coarse step) up to
+// high_mz is scored against `envelope` at eleven scales. scores has 2P + 1 doubles: slots 0 .. P -
+// 1 receive the FOM of each position of the most abundant isotope, counted in points from high_mz's
+// point; slot P + s the scale chosen at slot s (the caller zeroes that half). A position whose most
+// abundant isotope lies above high_mz is scored in slot 0; `placed`, when given, receives P values:
+// for each slot, the point where the position whose FOM the slot holds put the most abundant
+// isotope (the slot's own point when none did), so that a caller reports the position itself.
+// no_valley 0 adds the valley and M-1 terms. Reads the working copy data2 in place when it exists,
+// else data. A noise width of 0 makes each S/N test "above the baseline"; windows past the data's
+// ends read its end points. Returns 0.
 int match(double baseline, float unused_float, double noise_width, double sn_threshold, int z,
           int unused_int, double low_mz, double high_mz, int P, int no_valley,
           const double* envelope, const ScanParams* spectrum, double* scores, double peak_width = 0,
