@@ -70,8 +70,7 @@ ScratchDir* SampleRuns::dir_ = nullptr;
 bool SampleRuns::written_ = false;
 
 // The batch's reading of one file: read, with the first short block noted, as the run does.
-BatchFileOutcome read_like_the_batch(const std::string& path, ScanParams& sp,
-                                     const PopupResponder& popups)
+BatchFileOutcome read_like_the_batch(const std::string& path, ScanParams& sp)
 {
     BatchFileOutcome o;
     o.path = path;
@@ -83,10 +82,9 @@ BatchFileOutcome read_like_the_batch(const std::string& path, ScanParams& sp,
             o.announced = announced;
         }
     };
-    const std::size_t before = popups.log().size();
     if (Get_Tavix_Data(path, &sp) != 0) {
         o.failed = true;
-        o.reason = popups.log().size() > before ? popups.log().back().text : "not read";
+        o.reason = "could not be read";
     } else {
         o.stage = BatchFileStage::read;
     }
@@ -106,7 +104,7 @@ TEST_F(SampleRuns, BatchNamesTheShortAndTheDamagedFileAndCalibratesTheRest)
     for (int k = 1; k <= sample_batch_files; ++k) {
         SCOPED_TRACE(sample_batch_name(k));
         ScanParams sp;
-        BatchFileOutcome o = read_like_the_batch(file("batch/" + sample_batch_name(k)), sp, popups);
+        BatchFileOutcome o = read_like_the_batch(file("batch/" + sample_batch_name(k)), sp);
         EXPECT_EQ(o.failed, k == sample_batch_unreadable_file);
         EXPECT_EQ(o.cut_short, k == sample_batch_short_file);
         tally.add(o);
@@ -151,7 +149,8 @@ TEST_F(SampleRuns, BatchNamesTheShortAndTheDamagedFileAndCalibratesTheRest)
     EXPECT_EQ(summary.substr(0, summary.find('\n')), "9 of 10 files done, 1 short, 1 failed.");
     EXPECT_NE(summary.find(sample_batch_name(sample_batch_unreadable_file)), std::string::npos)
         << summary;
-    EXPECT_NE(summary.find("No Data Marker Found"), std::string::npos) << summary;
+    // Its reason, on the standard-I/O window.
+    EXPECT_EQ(popups.count("No Data Marker Found"), 1);
     EXPECT_NE(summary.find(sample_batch_name(sample_batch_short_file)), std::string::npos);
     EXPECT_NE(summary.find(std::to_string(sample_batch_short_samples)), std::string::npos);
 }
@@ -268,9 +267,12 @@ TEST_F(SampleRuns, SequenceShowsItsEventsAndWaveformSizes)
         EXPECT_EQ(sori.excite->mode, excite_single_frequency);
         EXPECT_EQ(sori.excite->loops, sample_sori_loops);
         EXPECT_EQ(Compute_Wave_Size(sori), 20000);
+        EXPECT_DOUBLE_EQ(sori.time, sample_sori_loops * sample_sori_length);
         const SequenceEvent& chirp = events[5];
         EXPECT_EQ(chirp.excite->mode, excite_chirp);
         EXPECT_EQ(Compute_Wave_Size(chirp), 50000);
+        EXPECT_DOUBLE_EQ(chirp.excite->length, 0.002);
+        EXPECT_DOUBLE_EQ(chirp.time, 0.002);
         const SequenceEvent& detect = events[7];
         EXPECT_EQ(detect.detect->data_count, sample_sequence_points);
         EXPECT_EQ(detect.detect->bandwidth, record.bandwidth);

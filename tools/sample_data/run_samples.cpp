@@ -194,8 +194,7 @@ std::string formula_text(int c, int h, int n, int o, int s)
 constexpr double remote_a = 1.5356105e7 * 9.4;
 constexpr double remote_b = -2.0e8;
 constexpr double remote_decay = 1.0;     // s
-constexpr double remote_scale = 1.0e-4;  // volts per count
-constexpr double remote_noise = 2.0e-4;  // volts
+constexpr double remote_noise = 2.0e-6;  // volts
 constexpr double remote_tallest = 0.2;   // volts at t = 0
 constexpr double remote_spacing = 30.0;  // Hz between neighbouring ions at least
 
@@ -221,10 +220,22 @@ bool write_remote(const fs::path& dir)
         amps.push_back(ion.height * remote_tallest);
     }
     const std::vector<double> x = damped_lines(sample_remote_points, remote_decay, freqs, amps, 11);
+    // 32-bit samples with little noise: the job's absolute peak threshold is met by the ions
+    // alone, not by the noise of a 16-bit file.
     const double off = 1.0 + sample_remote_header_ppm * 1e-6;
-    std::string crude = int16_header("Crude oil, positive ESI", remote_a * off, remote_b * off,
-                                     sample_remote_points, remote_scale);
-    crude += int16_bytes(x, 1.0, remote_scale, remote_noise, 12, x.size());
+    std::string crude =
+        "TAVIX Data File v4\nComment :\nCrude oil, positive ESI\nEnd of Comment\n"
+        "Trap Voltage: " +
+        fmt("%.3f", sample_trap_voltage) +
+        "\nCalibration Type: 0\nSource Coeff0: " + fmt("%.6f", remote_a * off) +
+        "\nSource Coeff1: " + fmt("%.6f", remote_b * off) +
+        "\nBandwidth: " + fmt("%.1f", sample_bandwidth) +
+        "\nStorage Type: float\nData Points: " + std::to_string(sample_remote_points) + "\nData:\n";
+    Gauss rng(12);
+    std::vector<float> samples(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        samples[i] = static_cast<float>(x[i] + remote_noise * rng.next());
+    crude.append(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
     const std::string job = sample_remote_job_text();
     const std::string good = sample_remote_good_job, bad = sample_remote_failing_job;
     if (!write_bytes(in / (good + ".dat"), crude) || !write_bytes(in / (good + ".txt"), job))
@@ -352,7 +363,9 @@ std::string run_samples_readme()
     r += "  " + sample_batch_name(sample_batch_unreadable_file) +
          " is unreadable: the copy stopped within its header (the first " +
          std::to_string(sample_batch_unreadable_bytes) +
-         " bytes, no \"Data:\" line). A batch reports it as failed (\"No Data Marker Found\"). "
+         " bytes, no \"Data:\" line). A batch counts it as failed: the end message says \"" +
+         sample_batch_name(sample_batch_unreadable_file) +
+         ": could not be read\", the standard-I/O window why (\"No Data Marker Found\"). "
          "A damaged file rather than one without read permission, since it stays damaged "
          "when copied and whoever runs the program, root included, cannot read it.\n";
     r += "  A batch of the ten files ends with \"9 of 10 files done, 1 short, 1 failed.\". With "
@@ -369,7 +382,7 @@ std::string run_samples_readme()
                       bad = sample_remote_failing_job;
     r += "remote/root: a Petro Daemon root (PETROROOT) with one user, \"" + user +
          "\", whose input folder \"Petro Incoming/" + user + "\" holds two jobs:\n";
-    r += "  " + good + ".dat, " + good + ".txt: a 2^20-point 16-bit transient of " +
+    r += "  " + good + ".dat, " + good + ".txt: a 2^20-point 32-bit transient of " +
          std::to_string(ions.size()) +
          " protonated crude-oil ions (classes N1, N1 O1, S1, O1 and HC, DBE 3 to 14, C18 to "
          "C50, m/z 310 to 690, at 9.4 T: A = " +

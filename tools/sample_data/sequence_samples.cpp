@@ -87,7 +87,12 @@ std::string calibration_lines()
 // HP digitizer bandwidth code 3: 2.048e7 / 2^4 Hz.
 constexpr double sequence_bandwidth = 1280000.0;
 
-// The sequence from its experiment count to its label sections, as both files hold it.
+// The chirp's length, which the station stores with it: the band over the sweep rate.
+constexpr double excite_length =
+    (sample_excite_high - sample_excite_low) / sample_excite_rate / 1e6;
+
+// The sequence from its experiment count to its label sections, as both files hold it. The
+// station writes every excitation's stored length and its event time after its settings.
 std::string sequence_body()
 {
     std::string s = "expcount: " + std::to_string(sample_sequence_experiments) +
@@ -102,12 +107,15 @@ std::string sequence_body()
     s += "event: 4\nlabel:SORI\nexcite:\nemode: single_freq\nlowfreq: " +
          fmt("%.1f", sample_sori_frequency) + "\nelength: " + fmt("%.6f", sample_sori_length) +
          "\nclockrate: " + fmt("%.1f", sample_sori_clock) +
-         "\nloops: " + std::to_string(sample_sori_loops) + "\nendevent:\n";
+         "\nloops: " + std::to_string(sample_sori_loops) +
+         "\ntime: " + fmt("%.6f", sample_sori_loops * sample_sori_length) + "\nendevent:\n";
     s += "event: 5\nlabel:Pump down\ntime: 2.0\nendevent:\n";
     s += "event: 6\nlabel:Excitation\nexcite:\nemode: chirp\nlowfreq: " +
          fmt("%.1f", sample_excite_low) + "\nhighfreq: " + fmt("%.1f", sample_excite_high) +
          "\nsweeprate: " + fmt("%.1f", sample_excite_rate) +
-         "\nclockrate: " + fmt("%.1f", sample_excite_clock) + "\nloops: 1\nendevent:\n";
+         "\nclockrate: " + fmt("%.1f", sample_excite_clock) +
+         "\nloops: 1\nelength: " + fmt("%.6f", excite_length) +
+         "\ntime: " + fmt("%.6f", excite_length) + "\nendevent:\n";
     s += "event: 7\nlabel:Delay\ntime: 0.002\nendevent:\n";
     s += "event: 8\nlabel:Detection\ndetect:\ndmode: direct\ndhpbandwidth: 3\ndatacount: " +
          std::to_string(sample_sequence_points) + "\nendevent:\n";
@@ -289,8 +297,9 @@ std::string sequence_samples_readme()
          fmt("%.0f", sample_sori_frequency) + " Hz, " + fmt("%.1f", sample_sori_length * 1e3) +
          " ms, " + std::to_string(sample_sori_loops) + " loops, " +
          fmt("%.0f", sample_sori_clock / 1e6) + " MHz clock: a waveform of " +
-         fmt("%.0f", sample_sori_clock * sample_sori_length) +
-         " samples), Pump down, Excitation (chirp from " + fmt("%.0f", sample_excite_low) + " to " +
+         fmt("%.0f", sample_sori_clock * sample_sori_length) + " samples; the event lasts " +
+         fmt("%.0f", sample_sori_loops * sample_sori_length * 1e3) +
+         " ms), Pump down, Excitation (chirp from " + fmt("%.0f", sample_excite_low) + " to " +
          fmt("%.0f", sample_excite_high) + " Hz at " + fmt("%.0f", sample_excite_rate) +
          " Hz/us, " + fmt("%.0f", sample_excite_clock / 1e6) + " MHz clock: " +
          fmt("%.1f", (sample_excite_high - sample_excite_low) / sample_excite_rate / 1e3) +
