@@ -11,6 +11,10 @@
 #include "process/large_arrays.h"
 #include "process/periodogram.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -559,8 +563,8 @@ inline void store4(float* p, Floats4 v) { std::memcpy(p, &v, sizeof v); }
 // write then needs no read of the line first); p aligned to 16 bytes.
 inline void stream4(float* p, Floats4 v)
 {
-#if defined(__clang__) && defined(__SSE2__)
-    __builtin_nontemporal_store(v, reinterpret_cast<Floats4*>(p));
+#if defined(__SSE2__)
+    _mm_stream_ps(p, static_cast<__m128>(v));
 #else
     store4(p, v);
 #endif
@@ -569,8 +573,8 @@ inline void stream4(float* p, Floats4 v)
 // Orders the stores above before what follows (the next pass may read them on other threads).
 inline void stream_fence()
 {
-#if defined(__clang__) && defined(__SSE2__)
-    __builtin_ia32_sfence();
+#if defined(__SSE2__)
+    _mm_sfence();
 #endif
 }
 
