@@ -783,7 +783,13 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     // The deviation's level step, from its sums block by block (noise_level_step's value).
     const size_t blocks = (nw + noise_step_block - 1) / noise_step_block;
     std::vector<double> block_sums(blocks), block_squares_of(blocks);
-    int block_jobs_left = static_cast<int>(blocks);
+    // A run of blocks per job, one job per slot: each hand-over costs a wake-up.
+    const size_t block_jobs = std::min(blocks, static_cast<size_t>(slots));
+    auto block_range = [&](size_t job, size_t* first, size_t* last) {
+        *first = blocks * job / block_jobs;
+        *last = blocks * (job + 1) / block_jobs;
+    };
+    int block_jobs_left = static_cast<int>(block_jobs);
     double mean = 0, step = 0;
     double estimated_median = 0, estimated_step = 0;
     std::optional<LevelKeyTable> table;
@@ -902,15 +908,21 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     };
     auto work = [&](PeakSearchTask* t) {
         const auto k = static_cast<size_t>(t->region);
-        const size_t at = k * noise_step_block;
         switch (t->chunk) {
         case block_sum:
-            block_sums[k] = noise_block_sum(w + at, std::min(noise_step_block, nw - at));
+        case block_squares: {
+            size_t first = 0, last = 0;
+            block_range(k, &first, &last);
+            for (size_t b = first; b < last; ++b) {
+                const size_t at = b * noise_step_block;
+                const size_t count = std::min(noise_step_block, nw - at);
+                if (t->chunk == block_sum)
+                    block_sums[b] = noise_block_sum(w + at, count);
+                else
+                    block_squares_of[b] = noise_block_squares(w + at, count, mean);
+            }
             break;
-        case block_squares:
-            block_squares_of[k] =
-                noise_block_squares(w + at, std::min(noise_step_block, nw - at), mean);
-            break;
+        }
         case high_keys: {
             median.counts[k].assign(KeyMedian::buckets, 0u);
             size_t b, end;
@@ -980,7 +992,7 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     };
     for (int p = 0; p < parts; ++p)
         ready.push_back(job(p, high_keys));
-    for (size_t b = 0; b < blocks; ++b)
+    for (size_t b = 0; b < block_jobs; ++b)
         ready.push_back(job(static_cast<int>(b), block_sum));
     for (size_t k = 0; k < pieces_count; ++k)
         ready.push_back(job(static_cast<int>(k), masks));
@@ -1025,8 +1037,8 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             // The deviation is needed only at the end: its second pass fills the slots the
             // median's and the levels' passes leave free.
             mean = noise_mean_from_blocks(block_sums.data(), blocks, nw);
-            block_jobs_left = static_cast<int>(blocks);
-            for (size_t b = 0; b < blocks; ++b)
+            block_jobs_left = static_cast<int>(block_jobs);
+            for (size_t b = 0; b < block_jobs; ++b)
                 ready.push_back(job(static_cast<int>(b), block_squares));
             break;
         case block_squares:
