@@ -233,6 +233,14 @@ TEST_F(GraphWidgetTest, TextPlotAppearsWhereItIsPlacedAndGoesWithItsHandle)
     img = shot();
     EXPECT_EQ(count_color(img, QRect(x, y - 30, 40, 30), Qt::black, 90), 0);
 
+    // A label on a point at the top of the range (the tallest peak of an autoscaled spectrum)
+    // hangs below it, inside the plot area, instead of being clipped above it.
+    const int top = g.plot_text(50, 100, "MM", s);
+    img = shot();
+    const QRect area = g.plot_area();
+    EXPECT_GT(count_color(img, QRect(x, area.top(), 40, 30), Qt::black, 90), 30);
+    ASSERT_TRUE(g.delete_plot(top));
+
     // A symbol-font arrow is drawn as a Unicode arrow, on a background when one is given.
     QString face = "Wingdings 3", text = "lmih";
     EXPECT_TRUE(map_symbol_font_text(face, text));

@@ -1075,6 +1075,10 @@ void GraphWidget::draw_text_plot(QPainter& p, const View& v, const Plot& plot)
     const int w = fm.horizontalAdvance(plot.text), h = fm.height();
     QRectF box = plot.anchor == GraphTextAnchor::center ? QRectF(px - w / 2.0, py - h / 2.0, w, h)
                                                         : QRectF(px, py - h + 1, w, h);
+    // A label standing on the tallest peak of an autoscaled view would rise above the plot
+    // area and be clipped away: it hangs below its point instead.
+    if (plot.anchor == GraphTextAnchor::bottom_left && box.top() < a.top() && py >= a.top())
+        box.moveTop(py);
     if (s.background.alpha() > 0)
         p.fillRect(box, s.background);
     if (plot.color.alpha() == 0)
