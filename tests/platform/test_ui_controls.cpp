@@ -832,6 +832,63 @@ TEST_F(Controls, LoadingAPanelAndSettingRangesFromCodeRaiseNoValueEvents)
 
 namespace {
 
+// A numeric with no range in its resource: any value a double holds up to 1e300 either way.
+constexpr const char* open_range_uir = R"uir(
+panel 1 OPEN
+  title "Open"
+  width 300  height 200
+  control 2 LEVEL numeric
+    top 10 left 10  precision 3
+    callback CountCallback
+  end
+end
+)uir";
+
+}  // namespace
+
+TEST_F(Controls, UnboundedNumericsKeepExtremeValuesAndRefuseTypedOnesBeyondTheirBounds)
+{
+    ui_register_resource("open_range.uir", open_range_uir);
+    int r = load_panel(0, "open_range.uir", 1);
+    ASSERT_GT(r, 0);
+    loaded.push_back(r);
+    display_panel(r);
+    ui_test_process();
+    double lo = 0, hi = 0;
+    get_ctrl_attr(r, 2, ATTR_MIN_VALUE, lo);
+    get_ctrl_attr(r, 2, ATTR_MAX_VALUE, hi);
+    EXPECT_EQ(lo, -1e300);
+    EXPECT_EQ(hi, 1e300);
+    // Values from code are kept whole at both ends of the scale, and clamped to the bounds.
+    for (double v : {1e-300, -3.0e-17, 123456.789012345678, 9.99e299, -1e300}) {
+        set_ctrl_val(r, 2, v);
+        EXPECT_EQ(ctrl_double(r, 2), v);
+    }
+    set_ctrl_val(r, 2, 1e305);
+    EXPECT_EQ(ctrl_double(r, 2), 1e300);
+    set_ctrl_val(r, 2, -1e305);
+    EXPECT_EQ(ctrl_double(r, 2), -1e300);
+
+    // Typed values: taken inside the bounds, refused beyond them.
+    set_ctrl_val(r, 2, 1.0);
+    events.clear();
+    ui_test_type(r, 2, "2.5e-301");
+    EXPECT_EQ(ctrl_double(r, 2), 2.5e-301);
+    EXPECT_EQ(of_event(EVENT_COMMIT).size(), 1u);
+    ui_test_type(r, 2, "5e300");
+    EXPECT_EQ(ctrl_double(r, 2), 2.5e-301);
+    ui_test_type(r, 2, "-2e300");
+    EXPECT_EQ(ctrl_double(r, 2), 2.5e-301);
+    // Bounds set from code then hold for typed values too.
+    set_ctrl_attr(r, 2, ATTR_MAX_VALUE, 10.0);
+    ui_test_type(r, 2, "11");
+    EXPECT_EQ(ctrl_double(r, 2), 2.5e-301);
+    ui_test_type(r, 2, "9.75");
+    EXPECT_EQ(ctrl_double(r, 2), 9.75);
+}
+
+namespace {
+
 // A status panel as the daemons have: read-only texts first, buttons after them.
 constexpr const char* status_uir = R"uir(
 panel 1 STATUS

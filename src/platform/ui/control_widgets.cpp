@@ -19,15 +19,35 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
+
+namespace {
+
+// Qt rounds every bound and value by printing it with `decimals` decimals and reading it back; at
+// 323 decimals a bound of 1e300 costs a long multi-precision conversion (a tenth of a millisecond
+// or more each), an infinite one nothing. The default bounds of an unbounded box stand for no
+// bound, so the spin box gets open ends there and the box checks typed values itself.
+double open_low(double lo) { return lo <= -1e300 ? -std::numeric_limits<double>::infinity() : lo; }
+double open_high(double hi) { return hi >= 1e300 ? std::numeric_limits<double>::infinity() : hi; }
+
+}  // namespace
 
 DoubleBox::DoubleBox(QWidget* parent) : QDoubleSpinBox(parent)
 {
+    // The open range first, while the decimals are few: raising them rounds the range again.
+    setRange(open_low(lo_), open_high(hi_));
     // The box rounds values to `decimals`; keep them whole and round only what is shown.
     setDecimals(323);
     setLocale(QLocale::c());
     setKeyboardTracking(false);
-    setRange(-1e300, 1e300);
+}
+
+void DoubleBox::set_bounds(double lo, double hi)
+{
+    lo_ = lo;
+    hi_ = hi;
+    setRange(open_low(lo), open_high(hi));
 }
 
 void DoubleBox::set_precision(int p)
@@ -98,7 +118,7 @@ QValidator::State DoubleBox::validate(QString& text, int&) const
     double v = QLocale::c().toDouble(t, &ok);
     if (!ok)
         return QValidator::Invalid;
-    return (v >= minimum() && v <= maximum()) ? QValidator::Acceptable : QValidator::Intermediate;
+    return (v >= lo_ && v <= hi_) ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 KnobWidget::KnobWidget(QWidget* parent) : QWidget(parent)

@@ -22,6 +22,8 @@ class DoubleBox : public QDoubleSpinBox {
 public:
     explicit DoubleBox(QWidget* parent);
     void set_precision(int p);
+    // The range a value may take: typed values outside it are not accepted.
+    void set_bounds(double lo, double hi);
     int precision() const { return precision_; }
     // Shows the value again (after a change of size or of mode).
     void refresh_text();
@@ -35,6 +37,7 @@ protected:
 private:
     bool fits(const QString& text) const;
     int precision_ = 2;
+    double lo_ = -1e300, hi_ = 1e300;
 };
 
 // A knob: a dial over [min, max] in 1000 steps that keeps the exact value it was given and shows

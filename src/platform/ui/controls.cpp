@@ -192,7 +192,7 @@ void set_range(ControlRec& c, double lo, double hi)
     c.max = hi;
     QSignalBlocker quiet(c.widget.data());
     if (auto* d = qobject_cast<DoubleBox*>(c.widget.data())) {
-        d->setRange(lo, hi);
+        d->set_bounds(lo, hi);
     } else if (auto* k = qobject_cast<KnobWidget*>(c.widget.data())) {
         k->set_range(lo, hi);
     } else if (auto* i = qobject_cast<QSpinBox*>(c.widget.data())) {
