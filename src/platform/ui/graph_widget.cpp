@@ -825,11 +825,13 @@ void GraphWidget::render_content()
     if (content_.size() != size() * dpr || content_.format() != QImage::Format_ARGB32_Premultiplied)
         content_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     content_.setDevicePixelRatio(dpr);
-    content_.fill(Qt::transparent);
+    // An opaque background covers every pixel: one fill with it instead of two.
+    const bool opaque = background_color_.alpha() == 255;
+    content_.fill(opaque ? background_color_ : QColor(Qt::transparent));
     const View v = current_view();
     QPainter p(&content_);
     p.setFont(font());
-    if (background_color_.alpha() > 0)
+    if (!opaque && background_color_.alpha() > 0)
         p.fillRect(rect(), background_color_);
     if (plot_area_color_.alpha() > 0)
         p.fillRect(v.area, plot_area_color_);
