@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -147,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"v3 16-bit 32000000 rounds up", "TAVIX Data File v3", nullptr,
                      "Data Points: 32000000", 'i', 2097152, 33554432, 32000000, 'i', 0.25},
         EncodingCase{"v2.0 keeps 16000000", "TAVIX Data File v2.0", nullptr,
-                     "Data Points: 16000000", 'f', 1000000, 16000000, 0, 'f', 1.0}),
+                     "Data Points: 16000000", 'f', 1000000, 16000000, 0, 'f', 1.0},
+        // Whole blocks past 4 MB, of a count that is no multiple of the read chunks.
+        EncodingCase{"v4 float whole past 4 MB", "Halvoran Data File v4.00", "Storage Type: float",
+                     "Data Points: 1048579", 'f', 1048579, 1048579, 0, 'f', 1.0},
+        EncodingCase{"v4 double whole past 4 MB", "TAVIX Data File v4", "Storage Type: double",
+                     "Data Points: 524291", 'd', 524291, 524291, 0, 'd', 1.0}),
     [](const auto& test) {
         std::string n = test.param.name;
         for (char& ch : n)
@@ -749,6 +755,38 @@ TEST_F(TavixReader, SedCollectionHandsBothHalvesToThePairView)
     EXPECT_EQ(partner.cal_a, 11);
     EXPECT_EQ(partner.cal_type, 0);
     EXPECT_EQ(partner.path, path);
+}
+
+TEST_F(TavixReader, LargeSedHalvesAndAPartialLastSample)
+{
+    // Halves past 4 MB: the second is found after the bytes the first read took.
+    const std::size_t n = (std::size_t{1} << 20) + 3;
+    const auto first = ramp_floats(n);
+    const auto second = ramp_floats(n, -7.0f, -0.25f);
+    TavixBytes b;
+    b.lines({v4, "Collection Mode: SED", "Storage Type: float", "Data Points: " + std::to_string(n),
+             "Data:"});
+    b.samples(first).line("").line("Data:").samples(second);
+    ScanParams partner;
+    datafiles_hooks().open_sed_pair = [&](ScanParams& f, SedPartner& p) {
+        partner = std::move(p.params);
+        return p.read(partner, f);
+    };
+    ASSERT_EQ(read(b, "sed_large.dat"), 0);
+    EXPECT_TRUE(rec.data == first);
+    EXPECT_TRUE(partner.data == second);
+    EXPECT_EQ(popups.log().size(), 0u);
+
+    // A block cut inside a sample: the whole samples before the cut, zeros after it.
+    TavixBytes cut;
+    cut.lines({v4, "Storage Type: float", "Data Points: " + std::to_string(n), "Data:"});
+    cut.samples(std::vector<float>(first.begin(), first.end() - 2));
+    cut.line("xy");  // two bytes of a sample and a line end: no whole sample
+    ASSERT_EQ(read(cut, "cut.dat"), 0);
+    ASSERT_EQ(rec.data.size(), n);
+    EXPECT_TRUE(std::equal(first.begin(), first.end() - 2, rec.data.begin()));
+    EXPECT_EQ(rec.data[n - 2], 0.0f);
+    EXPECT_EQ(rec.data[n - 1], 0.0f);
 }
 
 TEST_F(TavixReader, ProcessedSedPairKeepsDoubles)
