@@ -196,7 +196,7 @@ void run_tavix_file(BatchFileOutcome& o, int panel, const std::string& path,
     batch_spectrum = &sp;
     const BatchPopupSink sink(path, show_step);
     if (Get_Tavix_Data(path, &sp) != 0) {
-        fail(o, "could not be read");
+        fail(o, sink.failure("could not be read"));
         return;
     }
     sp.source_kind = hd_kind_tavix;

@@ -231,7 +231,7 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
         } else {
             batch_file_type = 0;
             if (Get_Tavix_Data(path, &sp) != 0) {
-                fail(o, "could not be read");
+                fail(o, sink.failure("could not be read"));
             } else {
                 o.stage = BatchFileStage::read;
                 if (opt.recalibrate) {

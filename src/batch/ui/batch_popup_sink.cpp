@@ -7,8 +7,10 @@
 
 BatchPopupSink::BatchPopupSink(const std::string& path,
                                std::function<void(const std::string&)> status)
-    : sink_("a batch", [tag = batch_file_label(path) + ": ",
+    : sink_("a batch", [this, tag = batch_file_label(path) + ": ",
                         status = std::move(status)](const std::string& line) {
+          if (first_.empty())
+              first_ = line;
           console_print(tag + line + "\n");
           if (status)
               status(line);
@@ -16,3 +18,8 @@ BatchPopupSink::BatchPopupSink(const std::string& path,
 {}
 
 BatchPopupSink::~BatchPopupSink() = default;
+
+std::string BatchPopupSink::failure(const std::string& what) const
+{
+    return first_.empty() ? what : what + ": " + first_;
+}

@@ -15,6 +15,11 @@ public:
     BatchPopupSink(const BatchPopupSink&) = delete;
     BatchPopupSink& operator=(const BatchPopupSink&) = delete;
 
+    // `what` went wrong, followed by the first message caught (the reader's reason, such as a
+    // file that may not be opened), so that the end message says why and not only what.
+    std::string failure(const std::string& what) const;
+
 private:
+    std::string first_;
     PopupSink sink_;
 };

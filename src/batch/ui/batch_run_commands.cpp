@@ -275,7 +275,7 @@ void fresh_peak_panels(BatchFileOutcome& o)
 }
 
 void read_transient_file(BatchFileOutcome& o, ScanParams& sp, const std::string& path,
-                         const RunOptions& opt)
+                         const RunOptions& opt, const FilePopupSink& sink)
 {
     int rc = -1;
     switch (batch_file_type) {
@@ -286,7 +286,7 @@ void read_transient_file(BatchFileOutcome& o, ScanParams& sp, const std::string&
     }
     sp.source_kind = source_kind_of(batch_file_type);
     if (rc != 0) {
-        fail(o, "could not be read");
+        fail(o, sink.failure("could not be read"));
         return;
     }
     o.stage = BatchFileStage::read;
@@ -381,7 +381,7 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
             read_thermo_file(o, path, opt);
         } else {
             FilePopupSink sink(path);
-            read_transient_file(o, sp, path, opt);
+            read_transient_file(o, sp, path, opt, sink);
         }
     } catch (const std::exception& e) {
         fail(o, std::string("stopped by an error: ") + e.what());
@@ -548,7 +548,7 @@ void convert_to_xmass(const std::vector<std::string>& chosen)
                 ScanParams rec;
                 const std::string base = path.size() > 4 ? path.substr(0, path.size() - 4) : "";
                 if (Get_Tavix_Data(path, &rec) != 0) {
-                    fail(o, "could not be read");
+                    fail(o, sink.failure("could not be read"));
                 } else if (base.empty() ||
                            std::find(files.begin(), files.end(), base) != files.end()) {
                     fail(o, "its data set would replace an input file");

@@ -362,7 +362,9 @@ TEST_F(HdBatch, SilentRunOverATreeListsEachGoodFile)
     EXPECT_EQ(popups.last().title, "HDX Batch");
     EXPECT_EQ(popups.last().text.rfind("5 of 6 files processed, 1 failed.", 0), 0u)
         << popups.last().text;
-    EXPECT_NE(popups.last().text.find("d2_scan2.dat.Z: could not be read"), std::string::npos);
+    // With the reason the reader gave, not only that the file failed.
+    EXPECT_NE(popups.last().text.find("d2_scan2.dat.Z: could not be read: "), std::string::npos)
+        << popups.last().text;
     for (const std::string& list : lists)
         EXPECT_TRUE(fs::exists(list)) << list;
     ASSERT_EQ(hd_files.size(), 6u);

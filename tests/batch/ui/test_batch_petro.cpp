@@ -258,6 +258,11 @@ TEST_F(BatchPetro, WithoutAutocalInSilentMode)
     EXPECT_FALSE(std::filesystem::exists(dir.file("h_3_hfd.pks")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("h__preprocessed.csv")));
     EXPECT_TRUE(console_has("a_bad.dat: could not be read"));
+    // The end message gives the reader's reason, not only that the file failed.
+    EXPECT_NE(popups.last().text.find("a_bad.dat: could not be read: File Input Error: Not Valid "
+                                      "TAVIX Data File Format"),
+              std::string::npos)
+        << popups.last().text;
     EXPECT_EQ(silent_batch, 0);
     EXPECT_EQ(quietbatch_panel, 0);
     EXPECT_TRUE(panel_visible(parent_panel));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -168,7 +170,8 @@ TEST_F(BatchRun, AFileCutShortIsNamedInTheEndMessage)
     ASSERT_EQ(popups.log().size(), 1u);
     const std::string end = popups.last().text;
     EXPECT_EQ(end.rfind("Batch File Processing Finished.\n2 of 3 files done, 1 short, 1 failed.\n"
-                        "a_bad.dat: could not be read\n"
+                        "a_bad.dat: could not be read: File Input Error: Not Valid TAVIX Data "
+                        "File Format\n"
                         "e_cut.dat: cut short, 8192 of 16384 samples (the rest read as 0)",
                         0),
               0u)
@@ -188,6 +191,29 @@ TEST_F(BatchRun, AFileCutShortIsNamedInTheEndMessage)
     open_panel(popups, {good[0]});
     process(popups);
     EXPECT_EQ(popups.last().text, "Batch File Processing Finished.\n1 of 1 files done, 0 failed.");
+}
+
+// A file that cannot be opened (here a path through a file, as a file without read permission
+// for a user) is named in the end message with the system's reason, and a file of another
+// format with the reader's: not only "could not be read".
+TEST_F(BatchRun, AnUnreadableFileSaysWhyInTheEndMessage)
+{
+    const std::string plain = dir.file("plain.dat");
+    std::ofstream(plain) << "";
+    const std::string through = plain + "/x.dat";
+    PopupResponder popups;
+    open_panel(popups, {bad, through});
+    process(popups);
+    ASSERT_EQ(popups.log().size(), 1u);
+    const std::string end = popups.last().text;
+    EXPECT_NE(end.find("\na_bad.dat: could not be read: File Input Error: Not Valid TAVIX Data "
+                       "File Format"),
+              std::string::npos)
+        << end;
+    EXPECT_NE(end.find("\nx.dat: could not be read: File Input Error: The file cannot be opened: " +
+                       through + ": " + std::strerror(ENOTDIR)),
+              std::string::npos)
+        << end;
 }
 
 // A raw file without its mzML conversion says that this is why it holds no readable scan.
