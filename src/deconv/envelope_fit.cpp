@@ -23,6 +23,8 @@ constexpr float kLargestStep = 0.01f;
 constexpr double kStepPerWidth = 0.25;
 // The least width, in points, of a peak whose width sets the step.
 constexpr double kResolvedPoints = 3.0;
+// Isotopes of at least this share of the largest one place a fitted envelope on its apexes.
+constexpr double kMeasuredShare = 0.3;
 // Heavy-isotope abundance of the binomial classes.
 constexpr double kHeavyShare = 0.011;
 constexpr double kLightShare = 0.9889;
@@ -323,6 +325,88 @@ double peak_width_mz(const ScanParams& sp, const std::vector<float>& values, lon
         return 0;
     const double width = std::abs(One_pt_tomass(hi, sp) - One_pt_tomass(lo, sp));
     return std::isfinite(width) ? width : 0.0;
+}
+
+double apex_refined_mono_mz(const ScanParams& sp, const std::vector<float>& values, double mono_mz,
+                            int z, const double* envelope, double baseline, double least_excess)
+{
+    const long last = static_cast<long>(values.size()) - 1;
+    const int count = envelope_isotope_count_of(envelope);
+    if (last < 2 || z < 1 || count < 1)
+        return mono_mz;
+    const int a = most_abundant_index(envelope, count);
+    const double t_max = envelope[a];
+    if (!(t_max > 0))
+        return mono_mz;
+    const double s = kIsotopeStep / z;
+    const double mz_a = mono_mz + a * s;
+    const double density = std::abs(One_mass_topt(mz_a, sp) - One_mass_topt(mz_a + s, sp)) / s;
+    if (!(density > 0) || !std::isfinite(density))
+        return mono_mz;
+    // The fit stands a point or two off the apexes; a climb that runs further than a quarter of
+    // the isotope spacing has left its peak.
+    const long reach = std::max(3L, static_cast<long>(density * s / 4));
+    auto v = [&](long i) { return static_cast<double>(values[static_cast<std::size_t>(i)]); };
+
+    struct Shift {
+        double mz = 0;
+        double weight = 0;
+    };
+    std::vector<Shift> shifts;
+    for (int k = 0; k < count; ++k) {
+        const double t = envelope[k];
+        if (t < kMeasuredShare * t_max)
+            continue;
+        const double x = mono_mz + k * s;
+        long i = rnd(One_mass_topt(x, sp));
+        if (i < 1 || i > last - 1)
+            continue;
+        const long start = i;
+        while (i > 1 && i < last - 1 && std::abs(i - start) <= reach) {
+            if (v(i + 1) > v(i))
+                ++i;
+            else if (v(i - 1) > v(i))
+                --i;
+            else
+                break;
+        }
+        if (std::abs(i - start) > reach || i <= 0 || i >= last || v(i) < v(i - 1) ||
+            v(i) < v(i + 1) || !(v(i) - baseline > least_excess))
+            continue;
+        // The vertex of the parabola through the apex and its neighbours.
+        const double curve = v(i - 1) - 2 * v(i) + v(i + 1);
+        const double d = curve < 0 ? 0.5 * (v(i - 1) - v(i + 1)) / curve : 0.0;
+        const double apex_mz = One_pt_tomass(static_cast<double>(i) + std::clamp(d, -0.5, 0.5), sp);
+        if (std::isfinite(apex_mz))
+            shifts.push_back({apex_mz - x, t});
+    }
+    if (shifts.empty())
+        return mono_mz;
+    // The weighted median keeps a peak of a neighbouring cluster from pulling the others; the
+    // shifts that agree with it within a point are averaged.
+    std::vector<Shift> sorted = shifts;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Shift& l, const Shift& r) { return l.mz < r.mz; });
+    double total = 0;
+    for (const Shift& sh : sorted)
+        total += sh.weight;
+    double median = sorted.back().mz, run = 0;
+    for (const Shift& sh : sorted) {
+        run += sh.weight;
+        if (run >= total / 2) {
+            median = sh.mz;
+            break;
+        }
+    }
+    const double point = 1 / density;
+    double sum = 0, weights = 0;
+    for (const Shift& sh : shifts)
+        if (std::abs(sh.mz - median) <= point) {
+            sum += sh.mz * sh.weight;
+            weights += sh.weight;
+        }
+    const double shift = weights > 0 ? sum / weights : median;
+    return std::abs(shift) <= s / 4 ? mono_mz + shift : mono_mz;
 }
 
 int match(double baseline, float, double noise_width, double sn_threshold, int z, int,

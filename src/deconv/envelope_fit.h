@@ -64,6 +64,17 @@ int envelope_isotope_count_of(const double* envelope);
 double peak_width_mz(const ScanParams& spectrum, const std::vector<float>& values, long apex,
                      double baseline, long reach);
 
+// The monoisotopic m/z of an envelope placed at `mono_mz` (charge z; `envelope` its theoretical
+// envelope) moved onto the measured apexes of its peaks in `values` (the spectrum's data or working
+// copy): each isotope of at least 0.3 of the largest climbs to its apex within a quarter of the
+// isotope spacing (at least three points), the apex is placed between points by a parabola, and
+// the shifts of the apexes that stand more than `least_excess` above `baseline` are averaged by
+// isotope height around their weighted median. The position is kept when no apex is measured or
+// the shift exceeds a quarter of the isotope spacing, so the isotope the fit chose stays.
+double apex_refined_mono_mz(const ScanParams& spectrum, const std::vector<float>& values,
+                            double mono_mz, int z, const double* envelope, double baseline,
+                            double least_excess);
+
 // The FOM scan: every candidate monoisotopic m/z from low_mz in steps of a quarter point
 // (0.002 .. 0.01 m/z; a quarter of `peak_width` when that is finer than 0.002 and the peak spans
 // three points or more, so that a candidate lands on a peak narrower than the coarse step) up to

@@ -39,6 +39,9 @@ constexpr float kNoClip = -std::numeric_limits<float>::infinity();
 // closer than this in m/z.
 constexpr double kSameClusterWidths = 0.5;
 constexpr double kSameCluster = 1e-6;
+// S/N (in twice the noise width) above which a fitted peak is subtracted, when the peak level is
+// higher.
+constexpr double kLeastSubtracted = 1.5;
 // Points the width of a peak is looked for on either side of its apex.
 constexpr long kWidthReach = 64;
 
@@ -295,6 +298,8 @@ private:
     bool ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
                           double abundant_mz, int abundant_index, double rl);
     void SubtractMatchedPeaks(double mono_mz, int z);
+    // The monoisotopic m/z of a fit at mono_mz moved onto the apexes of its peaks in the copy.
+    double measured_mono_mz(double mono_mz, int z);
 
     ScanParams& sp_;
     ThrashOptions o_;
@@ -433,9 +438,12 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     // Result. The monoisotopic m/z steps back from the fitted most abundant isotope by the index
     // of the envelope the fit placed: an envelope of the fitted m/z itself may have its largest
     // isotope one further where two are nearly equal.
-    const double chosen_m = chosen.m;
     const int a = chosen.a;
-    const double mono_mz = thrash_mono_mz(chosen_m, a, chosen_z);
+    const double placed_mono = thrash_mono_mz(chosen.m, a, chosen_z);
+    // The fit's positions lie on a grid of a point or more and its score leans to one side of a
+    // peak, a few ppm; the measured apexes of the placed peaks say where the cluster is.
+    const double mono_mz = measured_mono_mz(placed_mono, chosen_z);
+    const double chosen_m = chosen.m + (mono_mz - placed_mono);
     const double protons = chosen_z * kProton * o_.polarity;
     const double mono_mass = chosen_z * mono_mz - protons;
     const double abundant_mass = chosen_z * chosen_m - protons;
@@ -739,6 +747,18 @@ bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double
     return true;
 }
 
+double ThrashRun::measured_mono_mz(double mono_mz, int z)
+{
+    double env[kEnvelopeSlots];
+    const int count = envelope_of(mono_mz, z, env, envelope_isotope_count);
+    if (count < 1)
+        return mono_mz;
+    copy_.ensure_mz(mono_mz - 1, mono_mz + count * kSpanStep / z + 1, sp_);
+    // An apex must stand out as a peak the subtraction would take.
+    const double least = w_ > 0 ? 2 * w_ * std::min(kLeastSubtracted, o_.peak_level) : 0.0;
+    return apex_refined_mono_mz(sp_, sp_.data2, mono_mz, z, env, b_, least);
+}
+
 void ThrashRun::SubtractMatchedPeaks(double mono_mz, int z)
 {
     double env[kEnvelopeSlots];
@@ -752,7 +772,7 @@ void ThrashRun::SubtractMatchedPeaks(double mono_mz, int z)
         const long pt = point_of(pair.mz);
         if (pt <= 0 || pt > last)
             continue;
-        if (!above(pair.height - b_, std::min(1.5, o_.peak_level)))
+        if (!above(pair.height - b_, std::min(kLeastSubtracted, o_.peak_level)))
             continue;
         long apex = std::max(0L, pt - 3);
         for (long i = apex + 1; i <= std::min(last, pt + 3); ++i)

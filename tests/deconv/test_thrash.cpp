@@ -504,6 +504,45 @@ TEST_F(Thrash, FindsEveryClusterOnceWithItsChargeAndMass)
         EXPECT_EQ(found[i], 1) << "cluster at " << truth[i].mono_mz << " charge " << placed[i].z;
 }
 
+// The fit's candidates lie on a grid of a point or more and its score leans to one side of a
+// peak; the cluster is reported where its peaks are. Clusters of several charges, each at its own
+// fraction of a point: every monoisotopic mass within 1 ppm.
+TEST_F(Thrash, ReportsTheClusterWhereItsPeaksAre)
+{
+    ScanParams s = isoref::empty_spectrum();
+    add_noise(s, 21);
+    const int charges[] = {1, 2, 3, 5, 9, 12};
+    struct Placed {
+        int z;
+        isoref::Cluster c;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < 18; ++i) {
+        const int z = charges[i % 6];
+        // 0.37 points further on each time, so the clusters sample every fraction of a point.
+        const double mz = 700.0 + 55.0 * i + 0.37 * i / 940.0;
+        placed.push_back({z, cluster_at(s, mz, z, 60.0 + 10.0 * (i % 5))});
+    }
+    RecordingSink sink;
+    ThrashOptions o;
+    o.begin_mz = 690;
+    o.end_mz = 1700;
+    run(s, o, sink);
+    std::vector<int> found(placed.size(), 0);
+    for (const ThrashRow& r : sink.rows)
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const double mass = neutral_mass(placed[i].c.mono_mz, placed[i].z);
+            if (r.charge == placed[i].z && std::abs(r.mono_mass - mass) < 0.5) {
+                ++found[i];
+                EXPECT_NEAR(r.mono_mass, mass, 1e-6 * mass) << placed[i].z << "+ at " << mass;
+                EXPECT_NEAR(r.abundant_mass - r.mono_mass,
+                            (r.abundant_mz - r.mono_mz) * placed[i].z, 1e-6 * mass);
+            }
+        }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        EXPECT_EQ(found[i], 1) << placed[i].z << "+ at " << placed[i].c.mono_mz;
+}
+
 // 20 species of 1 to 20 kDa at charges 1 to 25 at the resolving power of an FT-ICR cell (400,000
 // at m/z 500 falling to 100,000 at m/z 2000, where a peak is narrower than a quarter of the
 // point spacing's usual candidate step), four of them overlapping another's envelope, in noise:

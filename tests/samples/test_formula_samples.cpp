@@ -218,8 +218,7 @@ struct RowSink : ThrashSink {
 };
 
 // THRASH over the README's range finds every charge state of the three species once, with its
-// charge and its monoisotopic mass within 5 ppm (the strongest ubiquitin state within 2), and
-// nothing else.
+// charge and its monoisotopic mass within 2 ppm, and nothing else.
 TEST_F(ProteinSample, ThrashFindsEveryChargeStateAtItsMass)
 {
     const std::vector<ProteinSpecies> species = protein_sample_species();
@@ -244,11 +243,9 @@ TEST_F(ProteinSample, ThrashFindsEveryChargeStateAtItsMass)
         for (const ProteinSpecies& s : species)
             for (int z : s.charges)
                 if (r.charge == z &&
-                    std::fabs(r.mono_mass - s.monoisotopic) < 5e-6 * s.monoisotopic) {
+                    std::fabs(r.mono_mass - s.monoisotopic) < 2e-6 * s.monoisotopic) {
                     ++found[{s.name, z}];
                     known = true;
-                    if (&s == &species[0] && z == 10)
-                        EXPECT_NEAR(r.mono_mass, s.monoisotopic, 2e-6 * s.monoisotopic);
                 }
         EXPECT_TRUE(known) << r.charge << "+ mono mass " << r.mono_mass;
     }
