@@ -4,6 +4,8 @@
 // headers pull in most of their subsystems, which a test includes where it uses them.
 #pragma once
 
+#include "platform/base/console.h"
+
 // Declared through a macro: clang-tidy takes a test that includes a state header as well for a
 // redundant declaration otherwise.
 #define TAVIX_DECLARE_RESET(subsystem) void reset_##subsystem##_state()
@@ -22,6 +24,9 @@ TAVIX_DECLARE_RESET(shell);
 
 inline void reset_program_state()
 {
+    // A line a test left unfinished on the standard-I/O window would take in the next test's
+    // first line.
+    console_end_line();
     reset_datafiles_state();
     reset_process_state();
     reset_peaks_state();

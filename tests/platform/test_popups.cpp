@@ -80,6 +80,14 @@ TEST(Console, LinesAreCollectedAcrossCalls)
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0], "FFT took 1.500 s");
     EXPECT_EQ(l[1], "next");
+
+    // Ending the unfinished line keeps the next text off it; a finished line gets no blank one.
+    console_end_line();
+    console_print("Protein Mass = 300.179380\n");
+    console_end_line();
+    console_print("done\n");
+    EXPECT_EQ(console_lines(), (std::vector<std::string>{"FFT took 1.500 s", "next",
+                                                         "Protein Mass = 300.179380", "done"}));
 }
 
 // A tally counts the lines that begin with its prefix instead of showing them; the same text in

@@ -112,6 +112,22 @@ void console_clear()
     lines.assign(1, std::string());
 }
 
+void console_end_line()
+{
+    std::function<void()> notify;
+    {
+        std::lock_guard<std::mutex> lock(console_mutex);
+        if (lines.back().empty())
+            return;
+        lines.emplace_back();
+        if (lines.size() > max_lines)
+            lines.pop_front();
+        notify = listener;
+    }
+    if (notify)
+        notify();
+}
+
 void set_console_listener(std::function<void()> l)
 {
     std::lock_guard<std::mutex> lock(console_mutex);

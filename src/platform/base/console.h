@@ -36,5 +36,8 @@ private:
 // Everything printed so far (the window keeps the last 10000 lines).
 std::vector<std::string> console_lines();
 void console_clear();
+// Ends an unfinished last line, so that the next text starts a line of its own; nothing when the
+// last line is finished.
+void console_end_line();
 // Called (from whichever thread printed) after text was added; the UI layer uses it to wake up.
 void set_console_listener(std::function<void()> listener);
