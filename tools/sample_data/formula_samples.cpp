@@ -6,6 +6,7 @@
 #include <map>
 
 #include "sample_data.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ bool write_formula_samples(const std::filesystem::path& dir)
         ref += buf;
     }
     ref += "0.0\n";
-    return write_sample_text(dir / "dom.ref", ref);
+    return write_sample_bytes(dir / "dom.ref", ref);
 }
 
 std::string formula_samples_readme()

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "sample_data.h"
+#include "sample_files.h"
 
 namespace {
 
@@ -107,9 +108,9 @@ bool write_protein_samples(const std::filesystem::path& dir)
     if (!write_sample_transient(dir / "ubiquitin.dat", spec, lines))
         return false;
     const ProteinSpecies u = protein_sample_species().front();
-    return write_sample_text(dir / "ubiquitin.seq", "ubiquitin " +
-                                                        std::to_string(u.residues.size()) + " " +
-                                                        u.residues + "\n");
+    return write_sample_bytes(dir / "ubiquitin.seq", "ubiquitin " +
+                                                         std::to_string(u.residues.size()) + " " +
+                                                         u.residues + "\n");
 }
 
 std::string protein_samples_readme()

@@ -16,41 +16,12 @@
 #include <vector>
 
 #include "sample_data.h"
+#include "sample_files.h"
+#include "sample_transient.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Normal deviates by Box-Muller from the engine's raw output, the same on every library.
-class Gauss {
-public:
-    explicit Gauss(std::uint32_t seed) : engine_(seed) {}
-    double uniform() { return (static_cast<double>(engine_()) + 0.5) / 4294967296.0; }
-    double next()
-    {
-        const double r = std::sqrt(-2.0 * std::log(uniform()));
-        return r * std::cos(2.0 * std::numbers::pi * uniform());
-    }
-
-private:
-    std::mt19937 engine_;
-};
-
-std::string fmt(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
-bool write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 // Decaying cosines at `freqs` (amplitudes `amps`, phases drawn from `seed`), sampled at twice the
 // bandwidth, each stepped by rotation.
@@ -61,7 +32,7 @@ std::vector<double> damped_lines(int points, double decay, const std::vector<dou
     double* sum = x.data();
     const double dt = 1.0 / (2.0 * sample_bandwidth);
     const double g = std::exp(-dt / decay);
-    Gauss phases(seed);
+    SampleNoise phases(seed);
     for (std::size_t i = 0; i < freqs.size(); ++i) {
         const double w = 2.0 * std::numbers::pi * freqs[i] * dt;
         const double cw = std::cos(w), sw = std::sin(w);
@@ -81,10 +52,10 @@ std::vector<double> damped_lines(int points, double decay, const std::vector<dou
 std::string int16_bytes(const std::vector<double>& x, double gain, double scale, double noise,
                         std::uint32_t seed, std::size_t count)
 {
-    Gauss rng(seed);
+    SampleNoise rng(seed);
     std::vector<std::int16_t> counts(std::min(count, x.size()));
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        const double c = std::round((gain * x[i] + noise * rng.next()) / scale);
+        const double c = std::round((gain * x[i] + noise * rng.gaussian()) / scale);
         counts[i] = static_cast<std::int16_t>(std::clamp(c, -32768.0, 32767.0));
     }
     return {reinterpret_cast<const char*>(counts.data()), counts.size() * sizeof(std::int16_t)};
@@ -97,12 +68,12 @@ std::string int16_header(const std::string& comment, double a, double b, int poi
     h += "Data Collected by sample-data\n";
     h += "Comment :\n" + comment + "\nEnd of Comment\n";
     h += "Detect Mode: 0\n";
-    h += "Trap Voltage: " + fmt("%.3f", sample_trap_voltage) + "\n";
+    h += "Trap Voltage: " + sample_fmt("%.3f", sample_trap_voltage) + "\n";
     h += "Calibration Type: 0\n";
-    h += "Source Coeff0: " + fmt("%.6f", a) + "\n";
-    h += "Source Coeff1: " + fmt("%.6f", b) + "\n";
-    h += "Bandwidth: " + fmt("%.1f", sample_bandwidth) + "\n";
-    h += "Voltage Scale: " + fmt("%.9g", scale) + "\n";
+    h += "Source Coeff0: " + sample_fmt("%.6f", a) + "\n";
+    h += "Source Coeff1: " + sample_fmt("%.6f", b) + "\n";
+    h += "Bandwidth: " + sample_fmt("%.1f", sample_bandwidth) + "\n";
+    h += "Voltage Scale: " + sample_fmt("%.9g", scale) + "\n";
     h += "Storage Type: int16\n";
     h += "Data Points: " + std::to_string(points) + "\n";
     return h + "Data:\n";
@@ -112,7 +83,7 @@ std::string reference_list()
 {
     std::string ref = "; Calibration file for TAVIX analysis\n";
     for (double m : sample_reference_masses())
-        ref += fmt("%.6f", m) + "\n";
+        ref += sample_fmt("%.6f", m) + "\n";
     return ref + "0.0\n";
 }
 
@@ -148,10 +119,10 @@ bool write_batch(const fs::path& dir)
             bytes += int16_bytes(x, gain, sample_voltage_scale, sample_noise,
                                  static_cast<std::uint32_t>(300 + k), held);
         }
-        if (!write_bytes(dir / sample_batch_name(k), bytes))
+        if (!write_sample_bytes(dir / sample_batch_name(k), bytes))
             return false;
     }
-    return write_bytes(dir / "calibrant.ref", reference_list());
+    return write_sample_bytes(dir / "calibrant.ref", reference_list());
 }
 
 // ---- remote/ ----
@@ -175,20 +146,6 @@ const RemoteClass remote_classes[] = {
     {"S1", 0, 0, 1, 0.30, 3, 10, 6}, {"O1", 0, 1, 0, 0.20, 4, 10, 7},
     {"HC", 0, 0, 0, 0.12, 5, 12, 8},
 };
-
-std::string formula_text(int c, int h, int n, int o, int s)
-{
-    std::string f;
-    for (const auto& [symbol, count] :
-         {std::pair{'C', c}, {'H', h}, {'N', n}, {'O', o}, {'S', s}}) {
-        if (count == 0)
-            continue;
-        f += symbol;
-        if (count > 1)
-            f += std::to_string(count);
-    }
-    return f;
-}
 
 // m/z = A / f + B |V| / f^2 at 9.4 T: the frequency of an ion of the job's transient.
 constexpr double remote_a = 1.5356105e7 * 9.4;
@@ -226,19 +183,20 @@ bool write_remote(const fs::path& dir)
     std::string crude =
         "TAVIX Data File v4\nComment :\nCrude oil, positive ESI\nEnd of Comment\n"
         "Trap Voltage: " +
-        fmt("%.3f", sample_trap_voltage) +
-        "\nCalibration Type: 0\nSource Coeff0: " + fmt("%.6f", remote_a * off) +
-        "\nSource Coeff1: " + fmt("%.6f", remote_b * off) +
-        "\nBandwidth: " + fmt("%.1f", sample_bandwidth) +
+        sample_fmt("%.3f", sample_trap_voltage) +
+        "\nCalibration Type: 0\nSource Coeff0: " + sample_fmt("%.6f", remote_a * off) +
+        "\nSource Coeff1: " + sample_fmt("%.6f", remote_b * off) +
+        "\nBandwidth: " + sample_fmt("%.1f", sample_bandwidth) +
         "\nStorage Type: float\nData Points: " + std::to_string(sample_remote_points) + "\nData:\n";
-    Gauss rng(12);
+    SampleNoise rng(12);
     std::vector<float> samples(x.size());
     for (std::size_t i = 0; i < x.size(); ++i)
-        samples[i] = static_cast<float>(x[i] + remote_noise * rng.next());
+        samples[i] = static_cast<float>(x[i] + remote_noise * rng.gaussian());
     crude.append(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
     const std::string job = sample_remote_job_text();
     const std::string good = sample_remote_good_job, bad = sample_remote_failing_job;
-    if (!write_bytes(in / (good + ".dat"), crude) || !write_bytes(in / (good + ".txt"), job))
+    if (!write_sample_bytes(in / (good + ".dat"), crude) ||
+        !write_sample_bytes(in / (good + ".txt"), job))
         return false;
 
     // The calibrant submitted by mistake: the first scan of the batch run.
@@ -247,13 +205,14 @@ bool write_remote(const fs::path& dir)
         int16_header("Calibrant, positive ESI", sample_batch_header_a(1), sample_batch_header_b(1),
                      sample_batch_points, sample_voltage_scale);
     tfa += int16_bytes(cal, 1.0, sample_voltage_scale, sample_noise, 301, cal.size());
-    if (!write_bytes(in / (bad + ".dat"), tfa) || !write_bytes(in / (bad + ".txt"), job))
+    if (!write_sample_bytes(in / (bad + ".dat"), tfa) ||
+        !write_sample_bytes(in / (bad + ".txt"), job))
         return false;
 
     // The site's lines, naming this root wherever the samples were written.
     const std::string ini = "PETRODAEMON=ON\nPETROROOT=" + fs::absolute(root).string() +
                             "\nPETROUSERS=" + sample_remote_user + "\n";
-    return write_bytes(dir / "dadereri-lines.txt", ini);
+    return write_sample_bytes(dir / "dadereri-lines.txt", ini);
 }
 
 }  // namespace
@@ -294,7 +253,8 @@ std::vector<SampleRemoteIon> sample_remote_ions()
                 const double height = rc.weight * std::exp(-0.5 * (dd * dd + dc * dc));
                 if (height < 0.01)
                     continue;
-                all.push_back({rc.name, dbe, c, formula_text(c, h, rc.n, rc.o, rc.s), mz, height});
+                all.push_back({rc.name, dbe, c, formula_text(Composition{c, h, rc.n, rc.o, rc.s}),
+                               mz, height});
             }
     // The strongest first; an ion closer than the spacing to a stronger one is left out.
     std::stable_sort(all.begin(), all.end(),
@@ -349,12 +309,13 @@ std::string run_samples_readme()
     r += "batch/run_01.dat .. run_10.dat: ten 2^18-point 16-bit transients of one calibrant run "
          "(the calibration sample's ions, with their own noise and a slightly drifting "
          "intensity). True calibration A = " +
-         fmt("%.1f", sample_true_a) + ", B = " + fmt("%.1f", sample_true_b) +
+         sample_fmt("%.1f", sample_true_a) + ", B = " + sample_fmt("%.1f", sample_true_b) +
          " for every file; each header carries its own, a few tenths of a ppm off:\n";
     for (int k = 1; k <= sample_batch_files; ++k)
-        r += "  " + sample_batch_name(k) + ": A = " + fmt("%.3f", sample_batch_header_a(k)) +
-             ", B = " + fmt("%.1f", sample_batch_header_b(k)) + " (A " +
-             fmt("%+.2f", (sample_batch_header_a(k) / sample_true_a - 1.0) * 1e6) + " ppm)\n";
+        r += "  " + sample_batch_name(k) + ": A = " + sample_fmt("%.3f", sample_batch_header_a(k)) +
+             ", B = " + sample_fmt("%.1f", sample_batch_header_b(k)) + " (A " +
+             sample_fmt("%+.2f", (sample_batch_header_a(k) / sample_true_a - 1.0) * 1e6) +
+             " ppm)\n";
     r += "  " + sample_batch_name(sample_batch_short_file) +
          " is cut short, as a copy that stopped part-way leaves a file: its header announces " +
          std::to_string(sample_batch_points) + " samples, its data holds " +
@@ -386,8 +347,8 @@ std::string run_samples_readme()
          std::to_string(ions.size()) +
          " protonated crude-oil ions (classes N1, N1 O1, S1, O1 and HC, DBE 3 to 14, C18 to "
          "C50, m/z 310 to 690, at 9.4 T: A = " +
-         fmt("%.1f", remote_a) + ", B = " + fmt("%.1f", remote_b) + "; the header's A and B " +
-         fmt("%.1f", sample_remote_header_ppm) +
+         sample_fmt("%.1f", remote_a) + ", B = " + sample_fmt("%.1f", remote_b) +
+         "; the header's A and B " + sample_fmt("%.1f", sample_remote_header_ppm) +
          " ppm off), and its job file (magnitude mode, "
          "N up to 1, O up to 2, S up to 1, class filter on). It calibrates on the " +
          sample_remote_calibration_series() + " series and ends in \"Processed Petro/" + user +

@@ -23,27 +23,12 @@
 #include "protein_samples.h"
 #include "run_samples.h"
 #include "sample_data.h"
+#include "sample_files.h"
 #include "sequence_samples.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Normal deviates from the engine's raw output (Box-Muller), so that the numbers do not depend
-// on the standard library's distributions.
-class Noise {
-public:
-    explicit Noise(std::uint32_t seed) : engine_(seed) {}
-    double uniform() { return (static_cast<double>(engine_()) + 0.5) / 4294967296.0; }
-    double gaussian()
-    {
-        const double r = std::sqrt(-2.0 * std::log(uniform()));
-        return r * std::cos(2.0 * std::numbers::pi * uniform());
-    }
-
-private:
-    std::mt19937 engine_;
-};
 
 // One decaying cosine of the transient.
 struct Line {
@@ -84,7 +69,7 @@ std::vector<Line> lines_of(const std::vector<SampleIon>& ions, std::uint32_t see
 {
     std::vector<Line> lines;
     lines.reserve(ions.size());
-    Noise phases(seed);
+    SampleNoise phases(seed);
     for (const SampleIon& ion : ions)
         lines.push_back(
             {frequency_of(ion.mz), ion.height * 1e-3, 2.0 * std::numbers::pi * phases.uniform()});
@@ -109,25 +94,9 @@ std::vector<SampleIon> carbon_isotopes(const std::string& name, double mz, int c
     return out;
 }
 
-std::string fmt(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
-bool write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // Samples as 16-bit counts of `scale` volts, the noise added first.
 std::vector<std::int16_t> to_counts(const std::vector<double>& x, double scale, double noise,
-                                    Noise& rng)
+                                    SampleNoise& rng)
 {
     std::vector<std::int16_t> counts(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -144,37 +113,21 @@ bool write_int16_file(const fs::path& path, const std::string& comment, double d
     std::string h = "TAVIX Data File v4\n";
     h += "Data Collected by sample-data\n";
     h += "Comment :\n" + comment + "\nEnd of Comment\n";
-    h += "Data Detected at (seconds):" + fmt("%.3f", detect_time) + "\n";
+    h += "Data Detected at (seconds):" + sample_fmt("%.3f", detect_time) + "\n";
     h += "Detect Mode: 0\n";
-    h += "Trap Voltage: " + fmt("%.3f", sample_trap_voltage) + "\n";
+    h += "Trap Voltage: " + sample_fmt("%.3f", sample_trap_voltage) + "\n";
     h += "Calibration Type: 0\n";
-    h += "Source Coeff0: " + fmt("%.6f", sample_header_a) + "\n";
-    h += "Source Coeff1: " + fmt("%.6f", sample_header_b) + "\n";
-    h += "Bandwidth: " + fmt("%.1f", sample_bandwidth) + "\n";
-    h += "Voltage Scale: " + fmt("%.9g", sample_voltage_scale) + "\n";
+    h += "Source Coeff0: " + sample_fmt("%.6f", sample_header_a) + "\n";
+    h += "Source Coeff1: " + sample_fmt("%.6f", sample_header_b) + "\n";
+    h += "Bandwidth: " + sample_fmt("%.1f", sample_bandwidth) + "\n";
+    h += "Voltage Scale: " + sample_fmt("%.9g", sample_voltage_scale) + "\n";
     h += "Storage Type: int16\n";
     h += "Data Points: " + std::to_string(points) + "\n";
     h += "Data:\n";
     std::string bytes = h;
     bytes.append(reinterpret_cast<const char*>(counts.data()),
                  counts.size() * sizeof(std::int16_t));
-    return write_bytes(path, bytes);
-}
-
-// Packs `source` into `archive` and removes the source. The file's date is fixed first: the
-// archive records it, and the samples are to be the same bytes on every run.
-bool pack(const fs::path& source, const fs::path& archive)
-{
-    std::error_code ec;
-    const std::chrono::sys_seconds new_year_2024{std::chrono::seconds{1704067200}};
-    fs::last_write_time(source, std::chrono::file_clock::from_sys(new_year_2024), ec);
-    if (zip1(source.string(), source.parent_path().string()) != 0)
-        return false;
-    fs::rename(source.string() + ".Z", archive, ec);
-    if (ec)
-        return false;
-    fs::remove(source, ec);
-    return true;
+    return write_sample_bytes(path, bytes);
 }
 
 // ---- the calibration road ----
@@ -182,7 +135,7 @@ bool pack(const fs::path& source, const fs::path& archive)
 std::vector<double> calibrant_signal(int points)
 {
     std::vector<Line> lines;
-    Noise phases(7);
+    SampleNoise phases(7);
     for (const SampleIon& ion : sample_calibrant_ions())
         lines.push_back(
             {frequency_of(ion.mz), ion.height * 1e-3, 2.0 * std::numbers::pi * phases.uniform()});
@@ -193,7 +146,7 @@ std::vector<double> calibrant_signal(int points)
 
 bool write_calibration(const fs::path& dir, std::vector<std::int16_t>& counts)
 {
-    Noise rng(1);
+    SampleNoise rng(1);
     counts = to_counts(calibrant_signal(sample_calibrant_points), sample_voltage_scale,
                        sample_noise, rng);
     if (!write_int16_file(dir / "calibrant.dat",
@@ -202,9 +155,9 @@ bool write_calibration(const fs::path& dir, std::vector<std::int16_t>& counts)
         return false;
     std::string ref = "; Calibration file for TAVIX analysis\n";
     for (double m : sample_reference_masses())
-        ref += fmt("%.6f", m) + "\n";
+        ref += sample_fmt("%.6f", m) + "\n";
     ref += "0.0\n";
-    return write_bytes(dir / "calibrant.ref", ref);
+    return write_sample_bytes(dir / "calibrant.ref", ref);
 }
 
 // ---- the absorption-mode road ----
@@ -214,11 +167,11 @@ bool write_calibration(const fs::path& dir, std::vector<std::int16_t>& counts)
 std::string chirp_header(const SyntheticChirp& c, bool sed)
 {
     return "TAVIX Data File v4.0\n" + chirp_sequence(c) +
-           "Trap Voltage: " + fmt("%.3f", sample_trap_voltage) +
-           "\nCalibration Type: 0\nSource Coeff0: " + fmt("%.6f", sample_header_a) +
-           "\nSource Coeff1: " + fmt("%.6f", sample_header_b) + "\n" +
+           "Trap Voltage: " + sample_fmt("%.3f", sample_trap_voltage) +
+           "\nCalibration Type: 0\nSource Coeff0: " + sample_fmt("%.6f", sample_header_a) +
+           "\nSource Coeff1: " + sample_fmt("%.6f", sample_header_b) + "\n" +
            (sed ? "Collection Mode: SED\n" : "") + "Data Points: " + std::to_string(c.points) +
-           "\nBandwidth: " + fmt("%.1f", c.bandwidth) + "\nStorage Type: float\nData:\n";
+           "\nBandwidth: " + sample_fmt("%.1f", c.bandwidth) + "\nStorage Type: float\nData:\n";
 }
 
 void append_floats(std::string& bytes, const std::vector<float>& values)
@@ -231,8 +184,9 @@ bool write_phase(const fs::path& dir)
     const SyntheticChirp c = sample_chirp();
     std::string chirp = chirp_header(c, false);
     append_floats(chirp, chirp_transient(c));
-    if (!write_bytes(dir / "chirp.dat", chirp) || !write_bytes(dir / "chirp_packed.dat", chirp) ||
-        !pack(dir / "chirp_packed.dat", dir / "chirp.Z"))
+    if (!write_sample_bytes(dir / "chirp.dat", chirp) ||
+        !write_sample_bytes(dir / "chirp_packed.dat", chirp) ||
+        !pack_sample(dir / "chirp_packed.dat", dir / "chirp.Z"))
         return false;
     // The raw SED pair: the same detection, its second half a quarter turn on.
     SyntheticChirp quadrature = c;
@@ -241,7 +195,7 @@ bool write_phase(const fs::path& dir)
     append_floats(sed, chirp_transient(c));
     sed += "\nData:\n";
     append_floats(sed, chirp_transient(quadrature));
-    return write_bytes(dir / "sed_pair.dat", sed);
+    return write_sample_bytes(dir / "sed_pair.dat", sed);
 }
 
 // ---- other instruments ----
@@ -262,7 +216,7 @@ bool write_bruker(const fs::path& dir, const std::vector<std::int16_t>& counts)
 
 bool write_thermo(const fs::path& dir)
 {
-    Noise rng(3);
+    SampleNoise rng(3);
     const std::vector<double> axis = sample_mzml_axis();
     std::vector<TestMzmlSpectrum> scans;
     for (int scan = 1; scan <= 2; ++scan) {
@@ -283,8 +237,8 @@ bool write_thermo(const fs::path& dir)
         scans.push_back(std::move(s));
     }
     // The raw file itself is only a name here: the program reads its mzML conversion.
-    return write_bytes(dir / "run.raw", "") &&
-           write_bytes(dir / "run.mzML", test_mzml(scans, true));
+    return write_sample_bytes(dir / "run.raw", "") &&
+           write_sample_bytes(dir / "run.mzML", test_mzml(scans, true));
 }
 
 // ---- the chromatogram road ----
@@ -297,12 +251,12 @@ bool write_lcms(const fs::path& dir)
         std::vector<double> x(static_cast<std::size_t>(sample_lcms_points), 0.0);
         add_lines(x, sample_bandwidth, sample_decay,
                   lines_of(ions, static_cast<std::uint32_t>(100 + k)));
-        Noise rng(static_cast<std::uint32_t>(200 + k));
+        SampleNoise rng(static_cast<std::uint32_t>(200 + k));
         const std::string base = sample_lcms_name(k);
         const fs::path dat = dir / (base + ".dat");
         if (!write_int16_file(dat, "LC-MS scan " + std::to_string(k + 1), time, sample_lcms_points,
                               to_counts(x, sample_voltage_scale, sample_noise, rng)) ||
-            !pack(dat, dir / (base + ".Z")))
+            !pack_sample(dat, dir / (base + ".Z")))
             return false;
 
         ScanParams list;
@@ -335,16 +289,17 @@ std::string readme()
     r += "calibration/calibrant.dat: 2^20-point 16-bit transient of sodium trifluoroacetate "
          "clusters Na(CF3COONa)n+ (n = 1..6) and a peptide at 2+ and 3+, with 13C peaks and "
          "noise. True calibration A = " +
-         fmt("%.1f", sample_true_a) + ", B = " + fmt("%.1f", sample_true_b) + " (trap voltage " +
-         fmt("%.1f", sample_trap_voltage) +
-         "); the header says A = " + fmt("%.1f", sample_header_a) +
-         ", B = " + fmt("%.1f", sample_header_b) + ".\n";
+         sample_fmt("%.1f", sample_true_a) + ", B = " + sample_fmt("%.1f", sample_true_b) +
+         " (trap voltage " + sample_fmt("%.1f", sample_trap_voltage) +
+         "); the header says A = " + sample_fmt("%.1f", sample_header_a) +
+         ", B = " + sample_fmt("%.1f", sample_header_b) + ".\n";
     r += "calibration/calibrant.ref: the true m/z of the eight monoisotopic calibrant peaks.\n";
     const SyntheticChirp c = sample_chirp();
     const std::string truth =
-        "phase constant " + fmt("%.3f", c.model.constant) + " rad, sweep rate " +
-        fmt("%.0f", c.model.sweep_rate) + " MHz/s from " + fmt("%.0f", c.model.initial_freq) +
-        " to " + fmt("%.0f", c.model.final_freq) + " Hz, delay " + fmt("%.4f", c.model.delay) +
+        "phase constant " + sample_fmt("%.3f", c.model.constant) + " rad, sweep rate " +
+        sample_fmt("%.0f", c.model.sweep_rate) + " MHz/s from " +
+        sample_fmt("%.0f", c.model.initial_freq) + " to " + sample_fmt("%.0f", c.model.final_freq) +
+        " Hz, delay " + sample_fmt("%.4f", c.model.delay) +
         " s (the first sample one sample period later, as recorded data have it)";
     r += "phase/chirp.dat: chirp-excited transient whose header holds its excitation script; " +
          truth + ".\n";
@@ -475,7 +430,7 @@ int write_sample_data(const std::string& folder, std::string& error)
         {"proteins", write_protein_samples(root / "proteins")},
         {"batch and remote", write_run_samples(folder)},
         {"sequence and hd", write_sequence_samples(folder)},
-        {"README.txt", write_bytes(root / "README.txt", readme())},
+        {"README.txt", write_sample_bytes(root / "README.txt", readme())},
     };
     for (const Step& s : steps)
         if (!s.ok) {

@@ -1,5 +1,7 @@
 #include "sample_transient.h"
 
+#include "sample_files.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -66,13 +68,6 @@ double mean_of(const std::array<Isotope, N>& element)
     return m;
 }
 
-std::string fmt(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
 }  // namespace
 
 double monoisotopic_mass(const Composition& k)
@@ -128,15 +123,6 @@ double sample_line_frequency(double mz)
     return (sample_true_a + std::sqrt(sample_true_a * sample_true_a + 4.0 * mz * bv)) / (2.0 * mz);
 }
 
-bool write_sample_text(const std::filesystem::path& path, const std::string& text)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 bool write_sample_transient(const std::filesystem::path& path, const SampleTransient& spec,
                             const std::vector<TransientLine>& lines)
 {
@@ -176,14 +162,14 @@ bool write_sample_transient(const std::filesystem::path& path, const SampleTrans
     std::string h = "TAVIX Data File v4\n";
     h += "Data Collected by sample-data\n";
     h += "Comment :\n" + spec.comment + "\nEnd of Comment\n";
-    h += "Data Detected at (seconds):" + fmt("%.3f", spec.detect_time) + "\n";
+    h += "Data Detected at (seconds):" + sample_fmt("%.3f", spec.detect_time) + "\n";
     h += "Detect Mode: 0\n";
-    h += "Trap Voltage: " + fmt("%.3f", spec.trap_voltage) + "\n";
+    h += "Trap Voltage: " + sample_fmt("%.3f", spec.trap_voltage) + "\n";
     h += "Calibration Type: 0\n";
-    h += "Source Coeff0: " + fmt("%.6f", sample_header_a) + "\n";
-    h += "Source Coeff1: " + fmt("%.6f", sample_header_b) + "\n";
-    h += "Bandwidth: " + fmt("%.1f", spec.bandwidth) + "\n";
-    h += "Voltage Scale: " + fmt("%.9g", sample_voltage_scale) + "\n";
+    h += "Source Coeff0: " + sample_fmt("%.6f", sample_header_a) + "\n";
+    h += "Source Coeff1: " + sample_fmt("%.6f", sample_header_b) + "\n";
+    h += "Bandwidth: " + sample_fmt("%.1f", spec.bandwidth) + "\n";
+    h += "Voltage Scale: " + sample_fmt("%.9g", sample_voltage_scale) + "\n";
     h += "Storage Type: int16\n";
     h += "Data Points: " + std::to_string(spec.points) + "\n";
     h += "Data:\n";
@@ -198,5 +184,5 @@ bool write_sample_transient(const std::filesystem::path& path, const SampleTrans
         const auto v = static_cast<std::int16_t>(c);
         bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
     }
-    return write_sample_text(path, bytes);
+    return write_sample_bytes(path, bytes);
 }

@@ -60,5 +60,3 @@ double sample_line_frequency(double mz);
 // the samples' slightly wrong calibration. false when the file cannot be written.
 bool write_sample_transient(const std::filesystem::path& path, const SampleTransient& spec,
                             const std::vector<TransientLine>& lines);
-
-bool write_sample_text(const std::filesystem::path& path, const std::string& text);

@@ -17,26 +17,11 @@
 #include "batch/xlsx_files.h"
 #include "datafiles/archive.h"
 #include "sample_data.h"
+#include "sample_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string fmt(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
-bool write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 // Decaying cosines sampled at twice `bandwidth`, phases drawn from `seed`, plus normal noise.
 std::vector<float> transient(int points, double bandwidth, double decay,
@@ -47,12 +32,11 @@ std::vector<float> transient(int points, double bandwidth, double decay,
     double* sum = x.data();
     const double dt = 1.0 / (2.0 * bandwidth);
     const double g = std::exp(-dt / decay);
-    std::mt19937 engine(seed);
-    auto uniform = [&engine] { return (static_cast<double>(engine()) + 0.5) / 4294967296.0; };
+    SampleNoise rng(seed);
     for (std::size_t i = 0; i < freqs.size(); ++i) {
         const double w = 2.0 * std::numbers::pi * freqs[i] * dt;
         const double cw = std::cos(w), sw = std::sin(w);
-        const double phase = 2.0 * std::numbers::pi * uniform();
+        const double phase = 2.0 * std::numbers::pi * rng.uniform();
         double re = amps[i] * std::cos(phase), im = amps[i] * std::sin(phase);
         for (int n = 0; n < points; ++n) {
             sum[n] += re;
@@ -63,9 +47,7 @@ std::vector<float> transient(int points, double bandwidth, double decay,
     }
     std::vector<float> out(x.size());
     for (std::size_t n = 0; n < x.size(); ++n) {
-        const double r = std::sqrt(-2.0 * std::log(uniform()));
-        out[n] =
-            static_cast<float>(x[n] + noise * r * std::cos(2.0 * std::numbers::pi * uniform()));
+        out[n] = static_cast<float>(x[n] + noise * rng.gaussian());
     }
     return out;
 }
@@ -77,9 +59,9 @@ std::string float_bytes(const std::vector<float>& x)
 
 std::string calibration_lines()
 {
-    return "Trap Voltage: " + fmt("%.3f", sample_trap_voltage) +
-           "\nCalibration Type: 0\nSource Coeff0: " + fmt("%.6f", sample_header_a) +
-           "\nSource Coeff1: " + fmt("%.6f", sample_header_b) + "\n";
+    return "Trap Voltage: " + sample_fmt("%.3f", sample_trap_voltage) +
+           "\nCalibration Type: 0\nSource Coeff0: " + sample_fmt("%.6f", sample_header_a) +
+           "\nSource Coeff1: " + sample_fmt("%.6f", sample_header_b) + "\n";
 }
 
 // ---- sequence/ ----
@@ -105,17 +87,19 @@ std::string sequence_body()
     s += "event: 2\nlabel:Ionize\ntime: 0.5\nvolt: 1 2.5\nvolt: 2 -1.0\ntrig: 2 1\nendevent:\n";
     s += "event: 3\nlabel:Cool\ntime: 1.0\nendevent:\n";
     s += "event: 4\nlabel:SORI\nexcite:\nemode: single_freq\nlowfreq: " +
-         fmt("%.1f", sample_sori_frequency) + "\nelength: " + fmt("%.6f", sample_sori_length) +
-         "\nclockrate: " + fmt("%.1f", sample_sori_clock) +
+         sample_fmt("%.1f", sample_sori_frequency) +
+         "\nelength: " + sample_fmt("%.6f", sample_sori_length) +
+         "\nclockrate: " + sample_fmt("%.1f", sample_sori_clock) +
          "\nloops: " + std::to_string(sample_sori_loops) +
-         "\ntime: " + fmt("%.6f", sample_sori_loops * sample_sori_length) + "\nendevent:\n";
+         "\ntime: " + sample_fmt("%.6f", sample_sori_loops * sample_sori_length) + "\nendevent:\n";
     s += "event: 5\nlabel:Pump down\ntime: 2.0\nendevent:\n";
     s += "event: 6\nlabel:Excitation\nexcite:\nemode: chirp\nlowfreq: " +
-         fmt("%.1f", sample_excite_low) + "\nhighfreq: " + fmt("%.1f", sample_excite_high) +
-         "\nsweeprate: " + fmt("%.1f", sample_excite_rate) +
-         "\nclockrate: " + fmt("%.1f", sample_excite_clock) +
-         "\nloops: 1\nelength: " + fmt("%.6f", excite_length) +
-         "\ntime: " + fmt("%.6f", excite_length) + "\nendevent:\n";
+         sample_fmt("%.1f", sample_excite_low) +
+         "\nhighfreq: " + sample_fmt("%.1f", sample_excite_high) +
+         "\nsweeprate: " + sample_fmt("%.1f", sample_excite_rate) +
+         "\nclockrate: " + sample_fmt("%.1f", sample_excite_clock) +
+         "\nloops: 1\nelength: " + sample_fmt("%.6f", excite_length) +
+         "\ntime: " + sample_fmt("%.6f", excite_length) + "\nendevent:\n";
     s += "event: 7\nlabel:Delay\ntime: 0.002\nendevent:\n";
     s += "event: 8\nlabel:Detection\ndetect:\ndmode: direct\ndhpbandwidth: 3\ndatacount: " +
          std::to_string(sample_sequence_points) + "\nendevent:\n";
@@ -136,7 +120,7 @@ std::string sequence_body()
 
 bool write_sequence(const fs::path& dir)
 {
-    if (!write_bytes(dir / "msms.exp", "TAVIX Experiment Sequence\n" + sequence_body()))
+    if (!write_sample_bytes(dir / "msms.exp", "TAVIX Experiment Sequence\n" + sequence_body()))
         return false;
     // The peptide's fragments and what is left of it, in the chirp's band.
     std::vector<double> freqs, amps;
@@ -153,10 +137,10 @@ bool write_sequence(const fs::path& dir)
         "TAVIX Data File v4.0\nBegin Experiment Sequence\n" + sequence_body() +
         "Digitizer: HP_DIGITIZER\nNumber of Bits: 96\n" + calibration_lines() +
         "Data Points: " + std::to_string(sample_sequence_points) +
-        "\nBandwidth: " + fmt("%.1f", sequence_bandwidth) + "\nStorage Type: float\nData:\n";
-    return write_bytes(dir / "msms.dat",
-                       header + float_bytes(transient(sample_sequence_points, sequence_bandwidth,
-                                                      0.02, freqs, amps, 0.002, 21)));
+        "\nBandwidth: " + sample_fmt("%.1f", sequence_bandwidth) + "\nStorage Type: float\nData:\n";
+    return write_sample_bytes(
+        dir / "msms.dat", header + float_bytes(transient(sample_sequence_points, sequence_bandwidth,
+                                                         0.02, freqs, amps, 0.002, 21)));
 }
 
 // ---- hd/ ----
@@ -172,21 +156,6 @@ std::vector<double> binomial(int n, double p)
             std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0)) *
             std::pow(p, k) * std::pow(1.0 - p, n - k);
     return w;
-}
-
-// Packs `source` into `archive` with a fixed date, and removes the source.
-bool pack(const fs::path& source, const fs::path& archive)
-{
-    std::error_code ec;
-    const std::chrono::sys_seconds new_year_2024{std::chrono::seconds{1704067200}};
-    fs::last_write_time(source, std::chrono::file_clock::from_sys(new_year_2024), ec);
-    if (zip1(source.string(), source.parent_path().string()) != 0)
-        return false;
-    fs::rename(source.string() + ".Z", archive, ec);
-    if (ec)
-        return false;
-    fs::remove(source, ec);
-    return true;
 }
 
 bool write_hd_scan(const fs::path& tree, const SampleHdScan& scan, std::uint32_t seed)
@@ -217,13 +186,14 @@ bool write_hd_scan(const fs::path& tree, const SampleHdScan& scan, std::uint32_t
         transient(sample_hd_points, sample_bandwidth, 0.05, freqs, amps, sample_noise, seed);
     const std::string header = "TAVIX Data File v4\nData Collected by sample-data\n"
                                "Comment :\nAngiotensin I, H/D exchange\nEnd of Comment\n" +
-                               calibration_lines() + "Bandwidth: " + fmt("%.1f", sample_bandwidth) +
+                               calibration_lines() +
+                               "Bandwidth: " + sample_fmt("%.1f", sample_bandwidth) +
                                "\nStorage Type: float\n"
                                "Data Points: " +
                                std::to_string(sample_hd_points) + "\nData:\n";
     fs::path dat = archive;
     dat.replace_extension(".dat");
-    return write_bytes(dat, header + float_bytes(x)) && pack(dat, archive);
+    return write_sample_bytes(dat, header + float_bytes(x)) && pack_sample(dat, archive);
 }
 
 bool write_hd(const fs::path& dir)
@@ -294,19 +264,21 @@ std::string sequence_samples_readme()
          std::to_string(sample_sequence_experiments) +
          " experiments, one major loop (\"Main loop\") holding one event table (\"MSMS "
          "table\") of eight events: Quench, Ionize, Cool, SORI (single-frequency excitation at " +
-         fmt("%.0f", sample_sori_frequency) + " Hz, " + fmt("%.1f", sample_sori_length * 1e3) +
-         " ms, " + std::to_string(sample_sori_loops) + " loops, " +
-         fmt("%.0f", sample_sori_clock / 1e6) + " MHz clock: a waveform of " +
-         fmt("%.0f", sample_sori_clock * sample_sori_length) + " samples; the event lasts " +
-         fmt("%.0f", sample_sori_loops * sample_sori_length * 1e3) +
-         " ms), Pump down, Excitation (chirp from " + fmt("%.0f", sample_excite_low) + " to " +
-         fmt("%.0f", sample_excite_high) + " Hz at " + fmt("%.0f", sample_excite_rate) +
-         " Hz/us, " + fmt("%.0f", sample_excite_clock / 1e6) + " MHz clock: " +
-         fmt("%.1f", (sample_excite_high - sample_excite_low) / sample_excite_rate / 1e3) +
+         sample_fmt("%.0f", sample_sori_frequency) + " Hz, " +
+         sample_fmt("%.1f", sample_sori_length * 1e3) + " ms, " +
+         std::to_string(sample_sori_loops) + " loops, " +
+         sample_fmt("%.0f", sample_sori_clock / 1e6) + " MHz clock: a waveform of " +
+         sample_fmt("%.0f", sample_sori_clock * sample_sori_length) + " samples; the event lasts " +
+         sample_fmt("%.0f", sample_sori_loops * sample_sori_length * 1e3) +
+         " ms), Pump down, Excitation (chirp from " + sample_fmt("%.0f", sample_excite_low) +
+         " to " + sample_fmt("%.0f", sample_excite_high) + " Hz at " +
+         sample_fmt("%.0f", sample_excite_rate) + " Hz/us, " +
+         sample_fmt("%.0f", sample_excite_clock / 1e6) + " MHz clock: " +
+         sample_fmt("%.1f", (sample_excite_high - sample_excite_low) / sample_excite_rate / 1e3) +
          " ms, a waveform of " +
-         fmt("%.0f", std::floor((sample_excite_high - sample_excite_low) * sample_excite_clock /
-                                (sample_excite_rate * 1e6))) +
-         " samples), Delay and Detection (HP digitizer, " + fmt("%.0f", sequence_bandwidth) +
+         sample_fmt("%.0f", std::floor((sample_excite_high - sample_excite_low) *
+                                       sample_excite_clock / (sample_excite_rate * 1e6))) +
+         " samples), Delay and Detection (HP digitizer, " + sample_fmt("%.0f", sequence_bandwidth) +
          " Hz, " + std::to_string(sample_sequence_points) +
          " points). Both waveforms fit in single blocks of the generator's memory: 14 of its 16 "
          "blocks stay free.\n";
@@ -315,15 +287,17 @@ std::string sequence_samples_readme()
     r += "hd/tree: an H/D-exchange run as \"Load HD Directory\" takes it, day folders holding one "
          "folder per exchange time (minutes), each with one packed scan of angiotensin I "
          "(C62H89N17O14, monoisotopic " +
-         fmt("%.5f", sample_hd_monoisotopic) + ", 2+ at m/z " + fmt("%.4f", sample_hd_mz(2)) +
-         ", 3+ at " + fmt("%.4f", sample_hd_mz(3)) + ", " + std::to_string(sample_hd_exchangeable) +
-         " exchangeable hydrogens):\n";
+         sample_fmt("%.5f", sample_hd_monoisotopic) + ", 2+ at m/z " +
+         sample_fmt("%.4f", sample_hd_mz(2)) + ", 3+ at " + sample_fmt("%.4f", sample_hd_mz(3)) +
+         ", " + std::to_string(sample_hd_exchangeable) + " exchangeable hydrogens):\n";
     for (const SampleHdScan& s : sample_hd_scans())
-        r += "  " + s.path + ": " + fmt("%.1f", s.deuterons) + " deuterons taken up on average\n";
+        r += "  " + s.path + ": " + sample_fmt("%.1f", s.deuterons) +
+             " deuterons taken up on average\n";
     r += "hd/targets.xlsx: the lookup table's targets on its first sheet (rows 3 on: G label, L "
          "and M the m/z window, N the tolerance in %, O the charge):\n";
     for (const SampleHdTarget& t : sample_hd_targets())
-        r += "  " + t.label + ": m/z " + fmt("%.1f", t.min_mz) + " to " + fmt("%.1f", t.max_mz) +
-             ", " + fmt("%.0f", t.tolerance) + " %, charge " + std::to_string(t.charge) + "\n";
+        r += "  " + t.label + ": m/z " + sample_fmt("%.1f", t.min_mz) + " to " +
+             sample_fmt("%.1f", t.max_mz) + ", " + sample_fmt("%.0f", t.tolerance) + " %, charge " +
+             std::to_string(t.charge) + "\n";
     return r;
 }
