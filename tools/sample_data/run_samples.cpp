@@ -23,29 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Decaying cosines at `freqs` (amplitudes `amps`, phases drawn from `seed`), sampled at twice the
-// bandwidth, each stepped by rotation.
+// Decaying cosines at `freqs` (amplitudes `amps`, phases drawn from `seed`) at the samples'
+// bandwidth.
 std::vector<double> damped_lines(int points, double decay, const std::vector<double>& freqs,
                                  const std::vector<double>& amps, std::uint32_t seed)
 {
-    std::vector<double> x(static_cast<std::size_t>(points), 0.0);
-    double* sum = x.data();
-    const double dt = 1.0 / (2.0 * sample_bandwidth);
-    const double g = std::exp(-dt / decay);
     SampleNoise phases(seed);
-    for (std::size_t i = 0; i < freqs.size(); ++i) {
-        const double w = 2.0 * std::numbers::pi * freqs[i] * dt;
-        const double cw = std::cos(w), sw = std::sin(w);
-        const double phase = 2.0 * std::numbers::pi * phases.uniform();
-        double re = amps[i] * std::cos(phase), im = amps[i] * std::sin(phase);
-        for (int n = 0; n < points; ++n) {
-            sum[n] += re;
-            const double r2 = (re * cw - im * sw) * g;
-            im = (re * sw + im * cw) * g;
-            re = r2;
-        }
-    }
-    return x;
+    return sample_damped_lines(points, sample_bandwidth, decay, freqs, amps, phases);
 }
 
 // The samples as 16-bit counts of `scale` volts, scaled by `gain` and with noise added first.

@@ -44,3 +44,26 @@ bool pack_sample(const fs::path& source, const fs::path& archive)
     fs::remove(source, ec);
     return true;
 }
+
+std::vector<double> sample_damped_lines(int points, double bandwidth, double decay,
+                                        const std::vector<double>& freqs,
+                                        const std::vector<double>& amps, SampleNoise& phases)
+{
+    std::vector<double> x(static_cast<std::size_t>(points), 0.0);
+    double* sum = x.data();  // through a pointer: the sum is most of a sample's cost
+    const double dt = 1.0 / (2.0 * bandwidth);
+    const double g = std::exp(-dt / decay);
+    for (std::size_t i = 0; i < freqs.size(); ++i) {
+        const double w = 2.0 * std::numbers::pi * freqs[i] * dt;
+        const double cw = std::cos(w), sw = std::sin(w);
+        const double phase = 2.0 * std::numbers::pi * phases.uniform();
+        double re = amps[i] * std::cos(phase), im = amps[i] * std::sin(phase);
+        for (int n = 0; n < points; ++n) {
+            sum[n] += re;
+            const double r2 = (re * cw - im * sw) * g;
+            im = (re * sw + im * cw) * g;
+            re = r2;
+        }
+    }
+    return x;
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 // Uniform and normal deviates from the engine's raw output (Box-Muller), independent of the
 // standard library's distributions.
@@ -29,3 +30,9 @@ bool write_sample_bytes(const std::filesystem::path& path, const std::string& by
 // Packs `source` into `archive` and removes the source. The file's date is fixed first: the
 // archive records it.
 bool pack_sample(const std::filesystem::path& source, const std::filesystem::path& archive);
+
+// Decaying cosines at `freqs` (amplitudes `amps` at t = 0, time constant `decay` s), sampled at
+// twice `bandwidth`, their phases drawn in turn from `phases`; each stepped by rotation.
+std::vector<double> sample_damped_lines(int points, double bandwidth, double decay,
+                                        const std::vector<double>& freqs,
+                                        const std::vector<double>& amps, SampleNoise& phases);

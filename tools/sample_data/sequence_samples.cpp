@@ -28,23 +28,8 @@ std::vector<float> transient(int points, double bandwidth, double decay,
                              const std::vector<double>& freqs, const std::vector<double>& amps,
                              double noise, std::uint32_t seed)
 {
-    std::vector<double> x(static_cast<std::size_t>(points), 0.0);
-    double* sum = x.data();
-    const double dt = 1.0 / (2.0 * bandwidth);
-    const double g = std::exp(-dt / decay);
     SampleNoise rng(seed);
-    for (std::size_t i = 0; i < freqs.size(); ++i) {
-        const double w = 2.0 * std::numbers::pi * freqs[i] * dt;
-        const double cw = std::cos(w), sw = std::sin(w);
-        const double phase = 2.0 * std::numbers::pi * rng.uniform();
-        double re = amps[i] * std::cos(phase), im = amps[i] * std::sin(phase);
-        for (int n = 0; n < points; ++n) {
-            sum[n] += re;
-            const double r2 = (re * cw - im * sw) * g;
-            im = (re * sw + im * cw) * g;
-            re = r2;
-        }
-    }
+    const std::vector<double> x = sample_damped_lines(points, bandwidth, decay, freqs, amps, rng);
     std::vector<float> out(x.size());
     for (std::size_t n = 0; n < x.size(); ++n) {
         out[n] = static_cast<float>(x[n] + noise * rng.gaussian());
