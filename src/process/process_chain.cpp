@@ -689,8 +689,10 @@ void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0
 // group's strips (per row: even lo, odd lo, even hi, odd hi, h2 values each), four columns at a
 // time: column k2's lo outputs, d[2 h1 k2 + 2a ..] (even and odd of each row in turn), fill one
 // line, streamed past the cache when `streamed`; its hi outputs run down from n0 - 2 h1 k2 - 2a.
+// `ahead`, when given, holds four blocks of eight rows of the matrices that the next group
+// transforms: they are asked for into the second-level cache along the way.
 void write_group_outputs(float* d, std::size_t n0, std::size_t h1, std::size_t h2, std::size_t a,
-                         const float* strips, bool streamed)
+                         const float* strips, bool streamed, const float* const* ahead)
 {
     auto strip = [&](std::size_t i, std::size_t kind) { return strips + (4 * i + kind) * h2; };
     auto interleave_low = [](Floats4 x, Floats4 y) {
@@ -700,6 +702,12 @@ void write_group_outputs(float* d, std::size_t n0, std::size_t h1, std::size_t h
         return __builtin_shufflevector(x, y, 2, 6, 3, 7);
     };
     for (std::size_t k2 = 0; k2 < h2; k2 += 4) {
+        if (ahead) {
+            // Each block of eight rows is 16 h2 floats, h2 lines: four of each per step of k2.
+            for (std::size_t b = 0; b < 4; ++b)
+                for (std::size_t l = 0; l < 4; ++l)
+                    __builtin_prefetch(ahead[b] + 16 * (k2 + l), 0, 2);
+        }
         // By row i: columns k2, k2 + 1 (low) and k2 + 2, k2 + 3 (high) of its two strips.
         Floats4 lo_low[8], lo_high[8], hi_low[8], hi_high[8];
         for (std::size_t i = 0; i < 8; ++i) {
@@ -930,8 +938,21 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
             }
         }
         const bool by_blocks = s.square_blocks() && a != 0;
-        if (by_blocks)
-            write_group_outputs(d, n0, h1, h2, a, strips, out_streamed);
+        if (by_blocks) {
+            // On one thread the next group follows: its four blocks of rows are asked for while
+            // this group's outputs are written, so that its row transforms find them in the
+            // cache instead of waiting on memory (the matrices were stored past the cache).
+            const float* ahead[4] = {};
+            const bool next = !threaded && a + 2 * rows < half_rows;
+            if (next) {
+                const std::size_t b = a + rows;
+                ahead[0] = odd.p + 2 * b * h2;
+                ahead[1] = odd.p + 2 * (h1 - b - rows) * h2;
+                ahead[2] = even.p + 2 * b * h2;
+                ahead[3] = even.p + 2 * (h1 - b - rows + 1) * h2;
+            }
+            write_group_outputs(d, n0, h1, h2, a, strips, out_streamed, next ? ahead : nullptr);
+        }
         for (std::size_t k2 = 0; k2 < h2 && !by_blocks; ++k2) {
             float* lo = d + 2 * h1 * k2 + 2 * a;
             float* hi = d + (n0 - 2 * h1 * k2 - 2 * a);
