@@ -136,18 +136,25 @@ struct ClusterField {
     std::vector<int> charge;
 };
 
+// An empty spectrum of noise around 10 (drawn from `gen`) and the averagine table.
+ClusterField noise_field(std::mt19937& gen)
+{
+    ClusterField u;
+    u.spectrum = isoref::empty_spectrum();
+    std::normal_distribution<double> noise(10.0, 1.0);
+    for (float& v : u.spectrum.data)
+        v = static_cast<float>(std::max(0.0, noise(gen)));
+    std::string error;
+    read_averagine_file(std::string(TAVIX_SOURCE_DIR) + "/src/deconv/" + kAveragineFileName,
+                        u.table, error);
+    return u;
+}
+
 const ClusterField& cluster_field()
 {
     static const ClusterField f = [] {
-        ClusterField u;
-        u.spectrum = isoref::empty_spectrum();
         std::mt19937 gen(5);
-        std::normal_distribution<double> noise(10.0, 1.0);
-        for (float& v : u.spectrum.data)
-            v = static_cast<float>(std::max(0.0, noise(gen)));
-        std::string error;
-        read_averagine_file(std::string(TAVIX_SOURCE_DIR) + "/src/deconv/" + kAveragineFileName,
-                            u.table, error);
+        ClusterField u = noise_field(gen);
         constexpr int kClusters = 500;
         const double two_w = 2 * 1.1774;
         for (int i = 0; i < kClusters; ++i) {
@@ -220,15 +227,8 @@ BENCHMARK(BM_ThrashVsClusters)->UseManualTime()->Unit(benchmark::kMillisecond)->
 const ClusterField& proteoform_field()
 {
     static const ClusterField f = [] {
-        ClusterField u;
-        u.spectrum = isoref::empty_spectrum();
         std::mt19937 gen(9);
-        std::normal_distribution<double> noise(10.0, 1.0);
-        for (float& v : u.spectrum.data)
-            v = static_cast<float>(std::max(0.0, noise(gen)));
-        std::string error;
-        read_averagine_file(std::string(TAVIX_SOURCE_DIR) + "/src/deconv/" + kAveragineFileName,
-                            u.table, error);
+        ClusterField u = noise_field(gen);
         const double two_w = 2 * 1.1774;
         std::uniform_real_distribution<double> sn_of(20.0, 200.0);
         // Ten proteins, five proteoforms each (the bare chain, acetylated, phosphorylated, twice
