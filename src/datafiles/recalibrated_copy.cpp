@@ -94,6 +94,22 @@ std::string folder_of(const std::string& path)
 
 std::string without_pack_suffix(const std::string& path) { return path.substr(0, path.size() - 2); }
 
+// The line with the number after the coefficient keyword at `at` replaced. What stands before
+// and after the number (other keywords of a damaged header, say) stays, so that the copy still
+// reads as the source did; a blank keeps what follows from running into the new number.
+std::string with_coefficient(const std::string& text, std::size_t at, std::string_view keyword,
+                             double value)
+{
+    const std::size_t value_at = at + keyword.size();
+    const std::string rest =
+        text.substr(value_at + real_text_length(std::string_view(text).substr(value_at)));
+    const std::string number = format_coefficient(value);
+    std::string line = text.substr(0, at) + std::string(keyword) + number;
+    if (!rest.empty() && real_text_length(number + rest) != number.size())
+        line += ' ';
+    return line + rest;
+}
+
 enum class HeaderResult { ok, not_tavix, no_marker, no_count, write_failed };
 
 // Copies the header with the two coefficient lines rewritten, then everything after the line
@@ -120,12 +136,10 @@ HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
         // Keywords in any case, as the readers take them.
         if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
             count = parse_int(std::string_view(text).substr(at + 12));
-        // The coefficient takes the rest of its line; what stands before the keyword (another
-        // keyword of a damaged header, say) stays, so the copy still reads as the source did.
         if (std::size_t at = find_keyword(text, "Source Coeff0:", false); at != std::string::npos)
-            text = text.substr(0, at) + "Source Coeff0:" + format_coefficient(a);
+            text = with_coefficient(text, at, "Source Coeff0:", a);
         else if (at = find_keyword(text, "Source Coeff1:", false); at != std::string::npos)
-            text = text.substr(0, at) + "Source Coeff1:" + format_coefficient(b);
+            text = with_coefficient(text, at, "Source Coeff1:", b);
         text += ending;
         if (!write_all(out, text.data(), text.size()))
             return HeaderResult::write_failed;

@@ -88,7 +88,14 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword, bool e
     return find_keyword(line.substr(0, keyword.size()), keyword, exact_case) == 0;
 }
 
-double parse_real(std::string_view text)
+namespace {
+
+struct RealText {
+    double value = 0;
+    std::size_t end = 0;  // 0 when there is no number
+};
+
+RealText read_real(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && is_blank(text[i]))
@@ -101,7 +108,7 @@ double parse_real(std::string_view text)
     double value = 0;
     auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
     if (ptr == text.data() + i)
-        return 0;  // no number
+        return {};  // no number
     if (ec == std::errc::result_out_of_range) {
         // Beyond the range of a double: a negative exponent underflows to 0, anything else
         // overflows to infinity, as the C library reads it.
@@ -111,8 +118,14 @@ double parse_real(std::string_view text)
             e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
         value = underflow ? 0.0 : HUGE_VAL;
     }
-    return negative ? -value : value;
+    return {negative ? -value : value, static_cast<std::size_t>(ptr - text.data())};
 }
+
+}  // namespace
+
+double parse_real(std::string_view text) { return read_real(text).value; }
+
+std::size_t real_text_length(std::string_view text) { return read_real(text).end; }
 
 int parse_int(std::string_view text)
 {

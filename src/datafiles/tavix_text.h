@@ -27,5 +27,7 @@ bool starts_with_keyword(std::string_view line, std::string_view keyword, bool e
 // stops at the first character that does not belong to the number, no number gives 0.
 double parse_real(std::string_view text);
 int parse_int(std::string_view text);  // decimal; clamped to the int range
+// How many characters of `text` parse_real reads (blanks and sign included); 0 for no number.
+std::size_t real_text_length(std::string_view text);
 // The whole part of a real, clamped to the int range (0 for a value that is not a number).
 int whole_part(double value);

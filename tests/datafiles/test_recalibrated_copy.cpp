@@ -4,6 +4,7 @@
 #include "datafiles/recalibrated_copy.h"
 #include "datafiles/tavix_reader.h"
 #include "odyssey_files.h"
+#include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "tavix_files.h"
 
@@ -87,24 +88,42 @@ TEST_F(RecalibratedCopy, TavixCopyDiffersOnlyInTheCoefficientLines)
     EXPECT_EQ(rec.data, samples);
 }
 
-// A coefficient sharing its line with another keyword keeps what stands before it: the copy
-// still holds its point count, and copying the copy with the same coefficients changes nothing.
-TEST_F(RecalibratedCopy, CoefficientAfterAnotherKeywordKeepsTheLinesStart)
+// A coefficient sharing its line with another keyword keeps what stands before and after its
+// number: the copy still holds its point count, and copying the copy with the same
+// coefficients changes nothing.
+TEST_F(RecalibratedCopy, CoefficientSharingItsLineKeepsTheRestOfTheLine)
 {
-    TavixBytes b;
-    b.lines({"TAVIX Data File v3", "Storage Type: float", "Data Points: 4 Source Coeff0: -337",
-             "Data:"})
-        .samples(ramp_floats(4));
-    const std::string source = b.write(data.file("shared.dat"));
-    ASSERT_EQ(tavix(source), 0);
-    const std::string copy = read_all(source + ".new");
-    EXPECT_NE(copy.find("Data Points: 4 Source Coeff0:107435123.25\n"), std::string::npos) << copy;
-    ScanParams rec;
-    ASSERT_EQ(Get_Tavix_Data(source + ".new", &rec), 0);
-    EXPECT_EQ(rec.data, ramp_floats(4));
-    EXPECT_EQ(rec.cal_a, new_a);
-    ASSERT_EQ(tavix(source + ".new"), 0);
-    EXPECT_EQ(read_all(source + ".new.new"), copy);
+    struct Case {
+        const char* line;
+        const char* copied;
+    };
+    for (const Case& c : {
+             Case{"Data Points: 4 Source Coeff0: -337",
+                  "Data Points: 4 Source Coeff0:107435123.25"},
+             Case{"Source Coeff0: 47536770.867Data Points: 4",
+                  "Source Coeff0:107435123.25Data Points: 4"},
+             // Digits after the old number would run into the new one: a blank keeps them apart.
+             Case{"Source Coeff0: inf7 Data Points: 4",
+                  "Source Coeff0:107435123.25 7 Data Points: 4"},
+             Case{"Source Coeff1: x Data Points: 4",
+                  "Source Coeff1:-2750000000.125 x Data Points: 4"},
+         }) {
+        SCOPED_TRACE(c.line);
+        TavixBytes b;
+        b.lines({"TAVIX Data File v3", "Storage Type: float", c.line, "Data:"})
+            .samples(ramp_floats(4));
+        const std::string source = b.write(data.file("shared.dat"));
+        delete_file(source + ".new");
+        delete_file(source + ".new.new");
+        ASSERT_EQ(tavix(source), 0);
+        const std::string copy = read_all(source + ".new");
+        EXPECT_NE(copy.find(std::string(c.copied) + "\n"), std::string::npos) << copy;
+        ScanParams rec;
+        ASSERT_EQ(Get_Tavix_Data(source + ".new", &rec), 0);
+        EXPECT_EQ(rec.data, ramp_floats(4));
+        ASSERT_EQ(tavix(source + ".new"), 0);
+        EXPECT_EQ(read_all(source + ".new.new"), copy);
+    }
 }
 
 // Whatever follows the header is copied byte for byte: 64-bit samples, 16-bit samples and
