@@ -1,10 +1,12 @@
 #include "datafiles/recalibrated_copy.h"
 
 #include "datafiles/datafiles_state.h"
+#include "datafiles/header_copy.h"
 #include "datafiles/odyssey_layout.h"
 #include "datafiles/packed_files.h"
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
+#include "platform/base/owned_file.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 
@@ -18,68 +20,6 @@
 
 namespace {
 
-constexpr const char* input_error = "File Input Error";
-constexpr std::size_t copy_block = 1 << 16;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-enum class RawLine { line, end, too_long };
-
-// One line with its own line ending, so that the copy keeps CR LF or LF as the source has it.
-// A line longer than any header line can be (kMaxTextLine) ends the read: no text file of ours.
-RawLine read_raw_line(std::FILE* file, std::string& line)
-{
-    line.clear();
-    int c = 0;
-    while ((c = std::getc(file)) != EOF) {
-        if (line.size() > kMaxTextLine)
-            return RawLine::too_long;
-        line.push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
-    }
-    return line.empty() ? RawLine::end : RawLine::line;
-}
-
-// The length of a raw line without its line ending.
-std::size_t text_length(const std::string& raw)
-{
-    std::size_t n = raw.size();
-    if (n > 0 && raw[n - 1] == '\n')
-        --n;
-    if (n > 0 && raw[n - 1] == '\r')
-        --n;
-    return n;
-}
-
-bool write_all(std::FILE* out, const char* data, std::size_t size)
-{
-    return size == 0 || std::fwrite(data, 1, size, out) == size;
-}
-
-bool copy_rest(std::FILE* in, std::FILE* out)
-{
-    std::vector<char> buf(copy_block);
-    for (;;) {
-        std::size_t n = std::fread(buf.data(), 1, buf.size(), in);
-        if (!write_all(out, buf.data(), n))
-            return false;
-        if (n < buf.size())
-            return !std::ferror(in);
-    }
-}
-
-bool tavix_first_line(const std::string& line)
-{
-    for (const char* family : {"TAVIX Data File", "Halvoran Data File", "TAVIX SWIFT File"})
-        if (find_keyword(line, family, false) != std::string::npos)
-            return true;
-    return false;
-}
-
 void cannot_write(const std::string& path)
 {
     MessagePopup("File Error", "Could not write " + path);
@@ -91,8 +31,6 @@ std::string folder_of(const std::string& path)
     std::string folder = path_folder(path);
     return folder.empty() ? std::string(".") : folder;
 }
-
-std::string without_pack_suffix(const std::string& path) { return path.substr(0, path.size() - 2); }
 
 // The line with the number after the coefficient keyword at `at` replaced. What stands before
 // and after the number (other keywords of a damaged header, say) stays, so that the copy still
@@ -110,47 +48,30 @@ std::string with_coefficient(const std::string& text, std::size_t at, std::strin
     return line + rest;
 }
 
-enum class HeaderResult { ok, not_tavix, no_marker, no_count, write_failed };
-
 // Copies the header with the two coefficient lines rewritten, then everything after the line
 // that ends it byte for byte, whatever the samples' encoding and whatever blocks follow.
-HeaderResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
+HeaderCopyResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
 {
-    std::string raw;
-    for (;;) {
-        if (read_raw_line(in, raw) != RawLine::line)
-            return HeaderResult::not_tavix;
-        if (text_length(raw) > 0)
-            break;
-        if (!write_all(out, raw.data(), raw.size()))
-            return HeaderResult::write_failed;
-    }
-    if (!tavix_first_line(raw.substr(0, text_length(raw))))
-        return HeaderResult::not_tavix;
-
     long long count = 0;
-    for (;;) {
-        const std::size_t length = text_length(raw);
-        std::string text = raw.substr(0, length);
-        const std::string ending = raw.substr(length);
-        // Keywords in any case, as the readers take them.
-        if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
-            count = parse_int(std::string_view(text).substr(at + 12));
-        if (std::size_t at = find_keyword(text, "Source Coeff0:", false); at != std::string::npos)
-            text = with_coefficient(text, at, "Source Coeff0:", a);
-        else if (at = find_keyword(text, "Source Coeff1:", false); at != std::string::npos)
-            text = with_coefficient(text, at, "Source Coeff1:", b);
-        text += ending;
-        if (!write_all(out, text.data(), text.size()))
-            return HeaderResult::write_failed;
-        if (find_keyword(text, "Data:", false) != std::string::npos)
-            break;
-        if (const RawLine next = read_raw_line(in, raw); next != RawLine::line)
-            return next == RawLine::too_long ? HeaderResult::not_tavix : HeaderResult::no_marker;
-    }
+    const HeaderCopyResult header = copy_tavix_header(
+        in, out,
+        [&](HeaderCopyLine& line) {
+            std::string& text = line.text;
+            // Keywords in any case, as the readers take them.
+            if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
+                count = parse_int(std::string_view(text).substr(at + 12));
+            if (std::size_t at = find_keyword(text, "Source Coeff0:", false);
+                at != std::string::npos)
+                text = with_coefficient(text, at, "Source Coeff0:", a);
+            else if (at = find_keyword(text, "Source Coeff1:", false); at != std::string::npos)
+                text = with_coefficient(text, at, "Source Coeff1:", b);
+        },
+        HeaderCopyResult::not_tavix);
+    if (header != HeaderCopyResult::ok)
+        return header;
     if (count <= 0)
-        return HeaderResult::no_count;
-    return copy_rest(in, out) ? HeaderResult::ok : HeaderResult::write_failed;
+        return HeaderCopyResult::no_count;
+    return copy_to_end(in, out) ? HeaderCopyResult::ok : HeaderCopyResult::write_failed;
 }
 
 bool write_at(std::FILE* out, std::uint64_t offset, const unsigned char* bytes, std::size_t size)
@@ -209,56 +130,10 @@ std::string format_coefficient(double value)
 
 int Change_TAVIX_Calibration_Go(const std::string& source, std::string& output, double a, double b)
 {
-    const UnpackedSource unpacked(source);
-    if (!unpacked.ok())
-        return -1;
-    const std::string& input = unpacked.path();
-    const bool packed = unpacked.packed();
-    // A packed copy is made and packed in a folder of its own beside its archive, so that no
-    // file of the user's is written over on the way (the unpacked name may be one of theirs).
-    std::optional<UnpackFolder> staging;
-    std::string target = output;
-    if (packed) {
-        output = without_pack_suffix(source) + ".new";
-        target = output + ".Z";
-    }
-    if (!may_write_copy(target))
-        return -1;
-    if (packed) {
-        staging.emplace(folder_of(target));
-        if (!staging->ok()) {
-            cannot_write(target);
-            return -1;
-        }
-    }
-    const std::string written = packed ? staging->file(path_file_name(output)) : output;
-
-    FilePtr in(std::fopen(input.c_str(), "rb"));
-    if (!in) {
-        MessagePopup(input_error, "Not Valid TAVIX Data File Format");
-        return -1;
-    }
-    // The copy appears under its name only once it is whole.
-    AtomicFileWriter out(written);
-    if (!out.ok()) {
-        cannot_write(output);
-        return -1;
-    }
-    switch (copy_tavix(in.get(), out.file(), a, b)) {
-    case HeaderResult::ok: break;
-    case HeaderResult::not_tavix:
-        MessagePopup(input_error, "Not Valid TAVIX Data File Format");
-        return -1;
-    case HeaderResult::no_marker: MessagePopup(input_error, "No Data Marker Found"); return -1;
-    case HeaderResult::no_count: MessagePopup(input_error, "No Data Count Specified"); return -1;
-    case HeaderResult::write_failed: cannot_write(output); return -1;
-    }
-    in.reset();
-    if (out.commit() != 0) {
-        cannot_write(output);
-        return -1;
-    }
-    return packed ? pack_copy(written, target, Packer::zip1, output) : 0;
+    TavixCopyJob job;
+    job.packed_suffix = ".new";
+    job.copy = [a, b](std::FILE* in, std::FILE* out) { return copy_tavix(in, out, a, b); };
+    return write_tavix_copy(source, output, job);
 }
 
 int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, double a, double b)
@@ -266,7 +141,7 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
     std::optional<UnpackFolder> scratch;
     std::string input = source;
     const bool packed = winzip_on && is_packed_name(source);
-    const std::string plain_name = (packed ? without_pack_suffix(source) : source) + ".new";
+    const std::string plain_name = (packed ? source.substr(0, source.size() - 2) : source) + ".new";
     const std::string target = packed ? plain_name + ".Z" : plain_name;
     if (!may_write_copy(target))
         return -1;
@@ -316,7 +191,7 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
         cannot_write(plain_name);
         return -1;
     }
-    if (!copy_rest(in.get(), out.file()) || !patch_odyssey(out.file(), layout, a, b) ||
+    if (!copy_to_end(in.get(), out.file()) || !patch_odyssey(out.file(), layout, a, b) ||
         out.commit() != 0) {
         cannot_write(plain_name);
         return -1;
