@@ -2,9 +2,11 @@
 
 #include "datafiles/datafiles_state.h"
 #include "datafiles/recalibrated_copy.h"
+#include "datafiles/tavix_header.h"
 #include "datafiles/tavix_reader.h"
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
+#include "platform/base/owned_file.h"
 #include "platform/base/popups.h"
 
 #include <algorithm>
@@ -23,11 +25,6 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr const char* input_error = "File Input Error";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The value of a keyword that begins its line, read from the column after the keyword; a line
 // shorter than that column holds 0.
@@ -73,17 +70,7 @@ bool apply_line(const std::string& line, ScanParams& rec)
         return false;
     }
     if (has(line, "Datacount:")) {
-        const int n = parse_int(column(line, 10));
-        rec.stored_points = 0;
-        if (n == 32000000) {
-            rec.points = 33554432;
-            rec.stored_points = n;
-        } else if (n == 16000000) {
-            rec.points = 16777216;
-            rec.stored_points = n;
-        } else {
-            rec.points = n;
-        }
+        set_rounded_point_count(parse_int(column(line, 10)), rec);
         return false;
     }
 

@@ -319,20 +319,7 @@ void apply(Act act, const std::string& rest, std::FILE* file, std::string& line,
         rec.points = parse_int(rest);
         rec.stored_points = 0;
         break;
-    case Act::data_points_rounded: {
-        int n = parse_int(rest);
-        rec.stored_points = 0;
-        if (n == 32000000) {
-            rec.points = 33554432;
-            rec.stored_points = n;
-        } else if (n == 16000000) {
-            rec.points = 16777216;
-            rec.stored_points = n;
-        } else {
-            rec.points = n;
-        }
-        break;
-    }
+    case Act::data_points_rounded: set_rounded_point_count(parse_int(rest), rec); break;
     case Act::storage_type:
         if (rest.find("int") != std::string::npos)
             st.encoding = SampleEncoding::int16;
@@ -456,6 +443,20 @@ bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version
             state.line_too_long = n == line_too_long;
             return false;
         }
+    }
+}
+
+void set_rounded_point_count(int n, ScanParams& rec)
+{
+    rec.stored_points = 0;
+    if (n == 32000000) {
+        rec.points = 33554432;
+        rec.stored_points = n;
+    } else if (n == 16000000) {
+        rec.points = 16777216;
+        rec.stored_points = n;
+    } else {
+        rec.points = n;
     }
 }
 

@@ -47,6 +47,10 @@ bool is_end_of_header(const std::string& line, TavixVersion version, const char*
 bool parse_tavix_header(std::FILE* file, std::string& line, TavixVersion version,
                         const char* marker, ScanParams& rec, TavixHeaderState& state);
 
+// A point count as the newer headers give it: 32000000 and 16000000 are transients stored short
+// of 2^25 and 2^24 points, whose missing samples are zeros; any other count is the count itself.
+void set_rounded_point_count(int n, ScanParams& rec);
+
 // The manual-phase panel's split of a first-order term: v = mantissa * 10^exponent with
 // exponent = floor(log10 |v|). 0 (and a value that is not finite) gives exponent 0.
 void split_decimal(double value, double& mantissa, int& exponent);
