@@ -129,6 +129,23 @@ std::size_t find_spectrum_open(const char* data, std::size_t length, std::size_t
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A decimal after white space: how far it reads up to its last digit, or 0 when there is no
+// digit or the number does not fit 64 bits.
+std::size_t read_decimal(std::string_view text, std::uint64_t& value)
+{
+    value = 0;
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i]))
+        ++i;
+    const std::size_t digits = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
+            return 0;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return i == digits ? 0 : i;
+}
+
 // The id attribute of a "<spectrum ...>" start tag given as text.
 bool id_of_start_tag(std::string_view tag, std::string& id)
 {
@@ -277,16 +294,8 @@ bool indexed_spectra(InputFile& file, MzmlSpectrumList& out)
     if (tag == std::string_view::npos)
         return false;
     std::uint64_t offset = 0;
-    std::size_t i = tag + std::strlen("<indexListOffset>");
-    while (i < text.size() && is_space(text[i]))
-        ++i;
-    const std::size_t digits = i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (offset > (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
-            return false;
-        offset = offset * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    if (i == digits || offset >= size)
+    if (read_decimal(text.substr(tag + std::strlen("<indexListOffset>")), offset) == 0 ||
+        offset >= size)
         return false;
     const std::uint64_t length = size - offset;
     // An index is read whole only when it is what it says and of a size an index has; anything
@@ -321,16 +330,7 @@ bool indexed_spectra(InputFile& file, MzmlSpectrumList& out)
             const std::string_view id = o.attribute("idRef").value();
             const std::string_view v = o.child_value();
             std::uint64_t at = 0;
-            std::size_t k = 0;
-            while (k < v.size() && is_space(v[k]))
-                ++k;
-            const std::size_t first = k;
-            for (; k < v.size() && v[k] >= '0' && v[k] <= '9'; ++k) {
-                if (at > (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
-                    return false;
-                at = at * 10 + static_cast<std::uint64_t>(v[k] - '0');
-            }
-            if (k == first || at >= size || id.empty() || id.size() > UINT32_MAX)
+            if (read_decimal(v, at) == 0 || at >= size || id.empty() || id.size() > UINT32_MAX)
                 return false;
             out.add(at, id);
         }
@@ -584,20 +584,13 @@ bool decode_array(const char* text, std::size_t text_length, const ArrayEncoding
 
 bool read_count(const char* text, std::uint64_t& value)
 {
-    value = 0;
-    const char* p = text;
-    while (is_space(*p))
-        ++p;
-    if (*p < '0' || *p > '9')
+    const std::string_view t(text);
+    std::size_t i = read_decimal(t, value);
+    if (i == 0)
         return false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value > (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-    }
-    while (is_space(*p))
-        ++p;
-    return *p == '\0';
+    while (i < t.size() && is_space(t[i]))
+        ++i;
+    return i == t.size();
 }
 
 }  // namespace

@@ -58,6 +58,20 @@ inline bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// Where the digits of a number start: after leading blanks and a sign, which sets `negative`.
+std::size_t number_start(std::string_view text, bool& negative)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::size_t find_keyword(std::string_view line, std::string_view keyword, bool exact_case)
@@ -97,14 +111,8 @@ struct RealText {
 
 RealText read_real(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = number_start(text, negative);
     double value = 0;
     auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
     if (ptr == text.data() + i)
@@ -129,14 +137,8 @@ std::size_t real_text_length(std::string_view text) { return read_real(text).end
 
 int parse_int(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = number_start(text, negative);
     long long value = 0;
     bool overflow = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
