@@ -61,35 +61,12 @@ bool parse_number(const std::string& text, double& value)
     return true;
 }
 
-struct Excitation {
-    double final_freq = -1;    // f_A
-    double initial_freq = -1;  // f_B
-    double rate = 1;           // R
-    double delay = 0;          // t_d
-    double duration = 0;       // t_x
-    double detect_bw = 0;
-    int extra_point = 1;
-};
-
-void ask_parameters(Excitation& x)
-{
-    ask_excitation_parameters(x.initial_freq, x.final_freq, x.rate, x.delay, x.extra_point);
-    // The duration follows the answers (the alternate form needs it).
-    if (x.rate != 0)
-        x.duration = std::fabs(x.final_freq - x.initial_freq) / std::fabs(x.rate) / 1e6;
-}
-
 template <class Fn>
 void timed(double& total, Fn&& fn)
 {
     const double t0 = Timer();
     fn();
     total += Timer() - t0;
-}
-
-bool any_missing(const Excitation& x)
-{
-    return x.final_freq == 0 || x.initial_freq == 0 || x.rate == 0 || x.delay == 0;
 }
 
 // Every point of the halves rotated by phase[i] + constant: the absorption into `absorption`,
@@ -402,7 +379,7 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
     const double df = phased->bandwidth / m;
 
     // Step 11: where the excitation comes from.
-    Excitation x;
+    ChirpExcitation x;
     x.extra_point = s.extra_point;
     double c0 = 0, c1 = 0;
     bool stored = false, model_free = false;
@@ -431,18 +408,13 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
         first = 0;
         last = m;
     } else {
-        x.duration = GetExciteTime(*phased, &x.final_freq, &x.initial_freq, &x.rate, &x.delay,
-                                   &x.detect_bw, 1);
-        const double span = x.final_freq - x.initial_freq;
-        console_printf("targetfreq1 = %f.\n", x.initial_freq + 0.3 * span);
-        console_printf("targetfreq2 = %f.\n", x.initial_freq + 0.5 * span);
-        console_printf("targetfreq3 = %f.\n", x.initial_freq + 0.7 * span);
+        excitation_from_script(*phased, x);
         // Unattended runs never wait on a question.
         if (s.always_prompt && !quiet)
-            ask_parameters(x);
-        if (any_missing(x) && !s.manual) {
+            ask_excitation(x);
+        if (excitation_incomplete(x) && !s.manual) {
             if (s.test && !quiet) {
-                ask_parameters(x);
+                ask_excitation(x);
             } else {
                 phasing_report(quiet, "Insufficient information to phase data.",
                                "Phasing can not continue with current information. Exiting.");
@@ -643,6 +615,28 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
     });
     finish_pair();
     return done(phasing_done);
+}
+
+void excitation_from_script(const ScanParams& entry, ChirpExcitation& x)
+{
+    x.duration =
+        GetExciteTime(entry, &x.final_freq, &x.initial_freq, &x.rate, &x.delay, &x.detect_bw, 1);
+    const double span = x.final_freq - x.initial_freq;
+    console_printf("targetfreq1 = %f.\n", x.initial_freq + 0.3 * span);
+    console_printf("targetfreq2 = %f.\n", x.initial_freq + 0.5 * span);
+    console_printf("targetfreq3 = %f.\n", x.initial_freq + 0.7 * span);
+}
+
+void ask_excitation(ChirpExcitation& x)
+{
+    ask_excitation_parameters(x.initial_freq, x.final_freq, x.rate, x.delay, x.extra_point);
+    if (x.rate != 0)
+        x.duration = std::fabs(x.final_freq - x.initial_freq) / std::fabs(x.rate) / 1e6;
+}
+
+bool excitation_incomplete(const ChirpExcitation& x)
+{
+    return x.final_freq == 0 || x.initial_freq == 0 || x.rate == 0 || x.delay == 0;
 }
 
 void ask_excitation_parameters(double& low, double& high, double& rate, double& delay,

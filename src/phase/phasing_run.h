@@ -127,3 +127,25 @@ void phasing_report(bool unattended, const std::string& title, const std::string
 // number). A cancelled question or an answer that is not a number keeps the value.
 void ask_excitation_parameters(double& low, double& high, double& rate, double& delay,
                                int& extra_point);
+
+// The chirp excitation a phasing run models: frequencies in Hz, rate in Hz/us, times in seconds.
+struct ChirpExcitation {
+    double final_freq = -1;    // f_A
+    double initial_freq = -1;  // f_B
+    double rate = 1;           // R
+    double delay = 0;          // t_d
+    double duration = 0;       // t_x
+    double detect_bw = 0;
+    int extra_point = 1;
+};
+
+// The excitation of the script named in `entry`'s header, with the frequencies at 30, 50 and
+// 70 % of its band on the standard-I/O window.
+void excitation_from_script(const ScanParams& entry, ChirpExcitation& x);
+
+// Asks the five questions; the duration follows the answers (the model counts the delay from
+// the start of the sweep, and the alternate form needs it).
+void ask_excitation(ChirpExcitation& x);
+
+// True when a frequency, the rate or the delay is 0: nothing to build a model from.
+bool excitation_incomplete(const ChirpExcitation& x);

@@ -27,23 +27,6 @@ constexpr const char* kInsufficientTitle = "Insufficient information to phase da
 constexpr const char* kInsufficientText =
     "Phasing can not continue with current information. Exiting.";
 
-struct Excitation {
-    double high = -1;  // fH, Hz
-    double low = -1;   // fL, Hz
-    double rate = 1;   // R, Hz/us
-    double delay = 0;  // s
-    double duration = 0;
-    int extra_point = 1;
-};
-
-void ask_parameters(Excitation& x)
-{
-    ask_excitation_parameters(x.low, x.high, x.rate, x.delay, x.extra_point);
-    // The model counts the delay from the start of the sweep: its duration follows the answers.
-    if (x.rate != 0)
-        x.duration = std::fabs(x.high - x.low) / std::fabs(x.rate) / 1e6;
-}
-
 double largest_magnitude_squared(const ScanParams& sp, int first, int last)
 {
     double largest = 0;
@@ -88,24 +71,20 @@ int StandardPhaseSingle(ScanParams* phased, const StandardPhaseSettings& setting
 
     // The excitation first: a model that cannot be built leaves the transient as it was.
     StandardPhaseResult res;
-    Excitation x;
+    ChirpExcitation x;
     const bool collection = phased->storage_mode == 1;
     if (collection) {
         console_print("datacollection mode = 1\n");
         x.extra_point = 0;
     } else {
-        x.duration = GetExciteTime(*phased, &x.high, &x.low, &x.rate, &x.delay, nullptr, 1);
-        const double span = x.high - x.low;
-        console_printf("targetfreq1 = %f.\n", x.low + 0.3 * span);
-        console_printf("targetfreq2 = %f.\n", x.low + 0.5 * span);
-        console_printf("targetfreq3 = %f.\n", x.low + 0.7 * span);
-        if (x.high == 0 || x.low == 0 || x.rate == 0 || x.delay == 0) {
+        excitation_from_script(*phased, x);
+        if (excitation_incomplete(x)) {
             // An unattended run has no one to ask.
             if (quiet) {
                 phasing_report(quiet, kInsufficientTitle, kInsufficientText);
                 return standard_phase_insufficient;
             }
-            ask_parameters(x);
+            ask_excitation(x);
         }
         // The model divides by the sweep rate.
         if (x.rate == 0) {
@@ -137,7 +116,7 @@ int StandardPhaseSingle(ScanParams* phased, const StandardPhaseSettings& setting
         res.first = 0;
         res.last = m;
     } else {
-        const StandardBand band = standard_phase_band(x.low, x.high, x.rate, df, m);
+        const StandardBand band = standard_phase_band(x.initial_freq, x.final_freq, x.rate, df, m);
         rate = band.rate;
         res.first = band.first;
         res.last = band.last;
@@ -153,7 +132,7 @@ int StandardPhaseSingle(ScanParams* phased, const StandardPhaseSettings& setting
         console_printf("2. Aterm = %e, Bterm = %e, Cterm = %e Points = %i, hzppt = %f\n",
                        second_order_term(rate), (x.delay - shift) * 2.0 * pi, 0.0, m, df);
         ChirpPhaseModel model;
-        model.initial_freq = x.low;
+        model.initial_freq = x.initial_freq;
         model.sweep_rate = rate;
         model.delay = x.delay;
         model.duration = x.duration;
@@ -188,7 +167,7 @@ int StandardPhaseSingle(ScanParams* phased, const StandardPhaseSettings& setting
     });
     console_printf(" Initfreq = %f, Finalfreq = %f. Delay = %f, SR = %f, initC = %f, bestshift = "
                    "%f, Usedelayf = %f\n",
-                   x.low, x.high, x.delay, rate, 0.0, v, shift);
+                   x.initial_freq, x.final_freq, x.delay, rate, 0.0, v, shift);
     if (!phased->phase_params) {
         phased->phase_zero = (best.degrees + 45) * pi / 180.0;
         phased->zero_degrees = best.degrees + 45;
@@ -205,8 +184,8 @@ int StandardPhaseSingle(ScanParams* phased, const StandardPhaseSettings& setting
     res.drop = best.drop;
     res.degrees = best.degrees;
     res.constant = v;
-    res.low_freq = x.low;
-    res.high_freq = x.high;
+    res.low_freq = x.initial_freq;
+    res.high_freq = x.final_freq;
     res.sweep_rate = rate;
     res.delay = x.delay;
     res.shift = shift;
