@@ -27,13 +27,14 @@ static_assert(BATCH_PS3_GRAPH == BATCH_PS2_GRAPH && BATCH_PS3_MODE == BATCH_PS2_
 
 namespace {
 
-// The controls a display routine reads, by panel kind.
+// The controls a display routine and a run use, by panel kind.
 struct DisplayIds {
     int graph, sweep, delay, center, upper, lower, init_freq, final_freq, cterm, init_c, use_delayf,
         baseline, swap, progress;
     double freq_scale;  // kHz panels: 1000
     const char* final_line;
     const char* init_line;
+    int cterm_deg, score, display, threads, curr_delay, curr_sweep;
 };
 
 constexpr DisplayIds first_ids{BATCH_PS_GRAPH,       BATCH_PS_OPTSWEEP,  BATCH_PS_OPTDELAY,
@@ -41,13 +42,17 @@ constexpr DisplayIds first_ids{BATCH_PS_GRAPH,       BATCH_PS_OPTSWEEP,  BATCH_P
                                BATCH_PS_INITFREQ,    BATCH_PS_FINALFREQ, BATCH_PS_OPTCTERM,
                                BATCH_PS_INIT_C,      BATCH_PS_USEDELAYF, BATCH_PS_BASELINE,
                                BATCH_PS_SWAP,        BATCH_PS_PROGRESS,  1.0,
-                               "2.finalfreq=%f\n",   "2.initfreq=%f\n"};
+                               "2.finalfreq=%f\n",   "2.initfreq=%f\n",  BATCH_PS_OPTCTERM_2,
+                               BATCH_PS_BESTSCORE,   BATCH_PS_DISPLAY,   BATCH_PS_THREADS,
+                               BATCH_PS_CURRDELAY,   BATCH_PS_CURRSWEEP};
 constexpr DisplayIds second_ids{BATCH_PS2_GRAPH,       BATCH_PS2_OPTSWEEP,  BATCH_PS2_OPTDELAY,
                                 BATCH_PS2_CENTERPOINT, BATCH_PS2_UPPER,     BATCH_PS2_LOWER,
                                 BATCH_PS2_INITFREQ,    BATCH_PS2_FINALFREQ, BATCH_PS2_OPTCTERM,
                                 BATCH_PS2_INIT_C,      BATCH_PS2_USEDELAYF, BATCH_PS2_BASELINE,
                                 BATCH_PS2_SWAP,        BATCH_PS2_PROGRESS,  1000.0,
-                                "3.finalfreq=%f\n",    "3.initfreq=%f\n"};
+                                "3.finalfreq=%f\n",    "3.initfreq=%f\n",   BATCH_PS2_OPTCTERM_2,
+                                BATCH_PS2_MAXSCORE,    BATCH_PS2_DISPLAY,   BATCH_PS2_THREADS,
+                                BATCH_PS2_CURRDELAY,   BATCH_PS2_CURRSWEEP};
 
 // The phased entry's record, or null when no phasing pair is open.
 const ScanParams* phased_entry()
@@ -122,27 +127,57 @@ int refuse_no_entry()
     return batch_phase_no_halves;
 }
 
-void set_results(int panel, int sweep_id, int delay_id, int cterm_id, int cterm_deg_id,
-                 int score_id, double sweep, double delay_ms, double cterm, int cterm_deg,
-                 double score)
+void set_results(int panel, const DisplayIds& id, double sweep, double delay_ms, double cterm,
+                 int cterm_deg, double score)
 {
-    set_ctrl_val(panel, sweep_id, sweep);
-    set_ctrl_val(panel, delay_id, delay_ms);
-    set_ctrl_val(panel, cterm_id, cterm);
-    set_ctrl_val(panel, cterm_deg_id, cterm_deg);
-    set_ctrl_val(panel, score_id, score);
+    set_ctrl_val(panel, id.sweep, sweep);
+    set_ctrl_val(panel, id.delay, delay_ms);
+    set_ctrl_val(panel, id.cterm, cterm);
+    set_ctrl_val(panel, id.cterm_deg, cterm_deg);
+    set_ctrl_val(panel, id.score, score);
 }
 
-void progress_hooks(BatchPhaseHooks& hooks, int panel, int progress_id)
+// The panel made ready for a run: stop requests cleared, the graph emptied, Display dimmed
+// while the run lasts and the results zeroed.
+void prepare_run(int panel, const DisplayIds& id)
+{
+    seek_stop = seek_cancel = 0;
+    graph_delete_all_plots(panel, id.graph);
+    set_ctrl_attr(panel, id.display, ATTR_DIMMED, 1);
+    set_ctrl_val(panel, id.threads, thread_count);
+    set_results(panel, id, 0, 0, 0, 0, -1);
+}
+
+// The progress bar follows the rows, and the current delay and sweep start at the grid's
+// lower corner.
+void progress_hooks(BatchPhaseHooks& hooks, int panel, const DisplayIds& id, double lower_delay_ms,
+                    double lower_sweep)
 {
     hooks.process_events = [] { ProcessSystemEvents(); };
-    hooks.started = [panel, progress_id](int rows) {
-        set_ctrl_val(panel, progress_id, 0);
-        set_ctrl_attr(panel, progress_id, ATTR_MAX_VALUE, rows);
+    hooks.started = [panel, id, lower_delay_ms, lower_sweep](int rows) {
+        set_ctrl_val(panel, id.progress, 0);
+        set_ctrl_attr(panel, id.progress, ATTR_MAX_VALUE, rows);
+        set_ctrl_val(panel, id.curr_delay, lower_delay_ms);
+        set_ctrl_val(panel, id.curr_sweep, lower_sweep);
     };
-    hooks.progress = [panel, progress_id](int finished) {
-        set_ctrl_val(panel, progress_id, finished);
-    };
+    hooks.progress = [panel, id](int finished) { set_ctrl_val(panel, id.progress, finished); };
+}
+
+// What a run takes from the program's state rather than from its panel, and the hooks that
+// show its progress. The phased entry to search, or null when no pair is open.
+const ScanParams* begin_run(BatchPhaseSettings& s, BatchPhaseHooks& hooks, int panel,
+                            const DisplayIds& id, double start_time, float mz_width, int debug,
+                            double lower_sweep)
+{
+    s.mz_values = mz_values;
+    s.mz_width = mz_width;
+    s.debug = debug;
+    s.slots = thread_count;
+    s.start_time = start_time;
+    s.panel_handle = panel;
+    s.graph = id.graph;
+    progress_hooks(hooks, panel, id, std::min(s.lower_delay_ms, s.upper_delay_ms), lower_sweep);
+    return phased_entry();
 }
 
 // The second and third panels, which read the same ids.
@@ -150,12 +185,7 @@ int second_panel_search(int panel, double start_time, int use_fixed_ranges, int 
                         float mz_width, int debug)
 {
     WaitCursor wait;
-    seek_stop = seek_cancel = 0;
-    graph_delete_all_plots(panel, BATCH_PS2_GRAPH);
-    set_ctrl_attr(panel, BATCH_PS2_DISPLAY, ATTR_DIMMED, 1);
-    set_ctrl_val(panel, BATCH_PS2_THREADS, thread_count);
-    set_results(panel, BATCH_PS2_OPTSWEEP, BATCH_PS2_OPTDELAY, BATCH_PS2_OPTCTERM,
-                BATCH_PS2_OPTCTERM_2, BATCH_PS2_MAXSCORE, 0, 0, 0, 0, -1);
+    prepare_run(panel, second_ids);
 
     BatchPhaseSettings s;
     s.panel = BatchPanel::second;
@@ -181,32 +211,15 @@ int second_panel_search(int panel, double start_time, int use_fixed_ranges, int 
     s.ranges = use_fixed_ranges ? BatchRanges::fixed_width
                : use_pairs      ? BatchRanges::pairs
                                 : BatchRanges::none;
-    s.mz_values = mz_values;
     s.mz_pairs = mz_pairs;
-    s.mz_width = mz_width;
-    s.debug = debug;
-    s.slots = thread_count;
-    s.start_time = start_time;
-    s.panel_handle = panel;
-    s.graph = BATCH_PS2_GRAPH;
-
-    const ScanParams* phased = phased_entry();
+    BatchPhaseHooks hooks;
+    const ScanParams* phased =
+        begin_run(s, hooks, panel, second_ids, start_time, mz_width, debug, s.lower_sweep);
     if (!phased)
         return refuse_no_entry();
-    BatchPhaseHooks hooks;
-    progress_hooks(hooks, panel, BATCH_PS2_PROGRESS);
-    const double lower_delay_ms = std::min(s.lower_delay_ms, s.upper_delay_ms);
-    const double lower_sweep = s.lower_sweep;
-    auto started = hooks.started;
-    hooks.started = [=](int rows) {
-        started(rows);
-        set_ctrl_val(panel, BATCH_PS2_CURRDELAY, lower_delay_ms);
-        set_ctrl_val(panel, BATCH_PS2_CURRSWEEP, lower_sweep);
-    };
     hooks.new_best = [panel, debug](const PhaseScore& best) {
-        set_results(panel, BATCH_PS2_OPTSWEEP, BATCH_PS2_OPTDELAY, BATCH_PS2_OPTCTERM,
-                    BATCH_PS2_OPTCTERM_2, BATCH_PS2_MAXSCORE, best.opt_sweep,
-                    best.opt_delay * 1000.0, best.cterm, best.cterm_deg, best.pos_sum);
+        set_results(panel, second_ids, best.opt_sweep, best.opt_delay * 1000.0, best.cterm,
+                    best.cterm_deg, best.pos_sum);
         DisplayOptimalSolution2(panel, kSolutionBlue, 0, debug);
     };
     BatchPhaseResult r;
@@ -216,12 +229,10 @@ int second_panel_search(int panel, double start_time, int use_fixed_ranges, int 
     if (s.visualize)
         DisplayOptimalSolution2(panel, kSolutionMagenta, 0, debug);
     if (r.found)
-        set_results(panel, BATCH_PS2_OPTSWEEP, BATCH_PS2_OPTDELAY, BATCH_PS2_OPTCTERM,
-                    BATCH_PS2_OPTCTERM_2, BATCH_PS2_MAXSCORE, r.best.opt_sweep,
-                    r.best.opt_delay * 1000.0, r.best.cterm, r.best.cterm_deg, r.best.pos_sum);
+        set_results(panel, second_ids, r.best.opt_sweep, r.best.opt_delay * 1000.0, r.best.cterm,
+                    r.best.cterm_deg, r.best.pos_sum);
     else
-        set_results(panel, BATCH_PS2_OPTSWEEP, BATCH_PS2_OPTDELAY, BATCH_PS2_OPTCTERM,
-                    BATCH_PS2_OPTCTERM_2, BATCH_PS2_MAXSCORE, 0, -1, -360, 0, -1);
+        set_results(panel, second_ids, 0, -1, -360, 0, -1);
     Beep();
     return batch_phase_done;
 }
@@ -247,12 +258,7 @@ int BatchOptimizeThreeParallel2(int panel, double start_time, int use_ranges, fl
                                 int debug)
 {
     WaitCursor wait;
-    seek_stop = seek_cancel = 0;
-    graph_delete_all_plots(panel, BATCH_PS_GRAPH);
-    set_ctrl_attr(panel, BATCH_PS_DISPLAY, ATTR_DIMMED, 1);
-    set_ctrl_val(panel, BATCH_PS_THREADS, thread_count);
-    set_results(panel, BATCH_PS_OPTSWEEP, BATCH_PS_OPTDELAY, BATCH_PS_OPTCTERM, BATCH_PS_OPTCTERM_2,
-                BATCH_PS_BESTSCORE, 0, 0, 0, 0, -1);
+    prepare_run(panel, first_ids);
 
     BatchPhaseSettings s;
     s.panel = BatchPanel::first;
@@ -275,40 +281,22 @@ int BatchOptimizeThreeParallel2(int panel, double start_time, int use_ranges, fl
     s.score_mode = ctrl_int(panel, BATCH_PS_SCOREMODE);
     s.use_delayf = ctrl_int(panel, BATCH_PS_USEDELAYF);
     s.ranges = use_ranges ? BatchRanges::fixed_width : BatchRanges::none;
-    s.mz_values = mz_values;
-    s.mz_width = mz_width;
-    s.debug = debug;
-    s.slots = thread_count;
-    s.start_time = start_time;
-    s.panel_handle = panel;
-    s.graph = BATCH_PS_GRAPH;
-
-    const ScanParams* phased = phased_entry();
+    BatchPhaseHooks hooks;
+    const ScanParams* phased = begin_run(s, hooks, panel, first_ids, start_time, mz_width, debug,
+                                         std::min(s.lower_sweep, s.upper_sweep));
     if (!phased)
         return refuse_no_entry();
-    BatchPhaseHooks hooks;
-    progress_hooks(hooks, panel, BATCH_PS_PROGRESS);
-    const double lower_delay_ms = std::min(s.lower_delay_ms, s.upper_delay_ms);
-    const double lower_sweep = std::min(s.lower_sweep, s.upper_sweep);
-    auto started = hooks.started;
-    hooks.started = [=](int rows) {
-        started(rows);
-        set_ctrl_val(panel, BATCH_PS_CURRDELAY, lower_delay_ms);
-        set_ctrl_val(panel, BATCH_PS_CURRSWEEP, lower_sweep);
-    };
     bool in_progress_plot = false;
     hooks.new_best = [&](const PhaseScore& best) {
-        set_results(panel, BATCH_PS_OPTSWEEP, BATCH_PS_OPTDELAY, BATCH_PS_OPTCTERM,
-                    BATCH_PS_OPTCTERM_2, BATCH_PS_BESTSCORE, best.opt_sweep,
-                    best.opt_delay * 1000.0, best.cterm, best.cterm_deg, best.bestscore);
+        set_results(panel, first_ids, best.opt_sweep, best.opt_delay * 1000.0, best.cterm,
+                    best.cterm_deg, best.bestscore);
         in_progress_plot = DisplayOptimalSolution(panel, kSolutionRed, 0, debug) > 0;
     };
     BatchPhaseResult r;
     const int status = run_batch_phase_search(*phased, s, hooks, &r);
     if (status != batch_phase_done)
         return status;
-    set_results(panel, BATCH_PS_OPTSWEEP, BATCH_PS_OPTDELAY, BATCH_PS_OPTCTERM, BATCH_PS_OPTCTERM_2,
-                BATCH_PS_BESTSCORE, r.best.opt_sweep, r.best.opt_delay * 1000.0, r.best.cterm,
+    set_results(panel, first_ids, r.best.opt_sweep, r.best.opt_delay * 1000.0, r.best.cterm,
                 r.best.cterm_deg, r.best.bestscore);
     if (s.visualize) {
         if (in_progress_plot)
