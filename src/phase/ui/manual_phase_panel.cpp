@@ -246,6 +246,20 @@ void phaseman_iterate_command(int panel)
     redraw(phased_data);
 }
 
+// Solves the excitation from the panel's fields one way and shows the terms, and in `control`
+// the value that way gives back.
+void solve_on_panel(int panel, bool (*solve)(const ExcitationFields&, ExcitationSolution&),
+                    int control, double ExcitationSolution::*value)
+{
+    ExcitationSolution r;
+    if (!solve(read_mphase_excitation(panel), r)) {
+        tell(kUndefined);
+        return;
+    }
+    set_ctrl_val(panel, control, r.*value);
+    show_solution(panel, r, MPHASE_ACALC, MPHASE_BCALC, MPHASE_CCALC);
+}
+
 }  // namespace
 
 int mphase_panel_handle() { return mphase_panel = std::max(0, panel_handle("phase.uir", MPHASE)); }
@@ -405,29 +419,15 @@ int ManPhase_callback(int panel, int event, void*, int, int)
 
 int UseSweepTime_callback(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    ExcitationSolution r;
-    if (!solve_from_sweep(read_mphase_excitation(panel), r)) {
-        tell(kUndefined);
-        return 0;
-    }
-    set_ctrl_val(panel, MPHASE_EXTIME, r.extime_ms);
-    show_solution(panel, r, MPHASE_ACALC, MPHASE_BCALC, MPHASE_CCALC);
+    if (event == EVENT_COMMIT)
+        solve_on_panel(panel, solve_from_sweep, MPHASE_EXTIME, &ExcitationSolution::extime_ms);
     return 0;
 }
 
 int UseExciteTime_callback(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    ExcitationSolution r;
-    if (!solve_from_excite_time(read_mphase_excitation(panel), r)) {
-        tell(kUndefined);
-        return 0;
-    }
-    set_ctrl_val(panel, MPHASE_SWEEP, r.sweep);
-    show_solution(panel, r, MPHASE_ACALC, MPHASE_BCALC, MPHASE_CCALC);
+    if (event == EVENT_COMMIT)
+        solve_on_panel(panel, solve_from_excite_time, MPHASE_SWEEP, &ExcitationSolution::sweep);
     return 0;
 }
 

@@ -252,11 +252,12 @@ void go(int panel)
     Beep();
 }
 
+// The spectrum whose optimum is shown or saved: none while a search runs (after the message).
+ScanParams* optimum_entry() { return refuse_window_search_start() ? nullptr : searched_entry(); }
+
 void display_optimum(int panel)
 {
-    if (refuse_window_search_start())
-        return;
-    ScanParams* sp = searched_entry();
+    ScanParams* sp = optimum_entry();
     if (!sp)
         return;
     SeekSettings s = read_settings(panel);
@@ -293,9 +294,7 @@ void display_optimum(int panel)
 
 void save(int panel)
 {
-    if (refuse_window_search_start())
-        return;
-    ScanParams* sp = searched_entry();
+    ScanParams* sp = optimum_entry();
     if (!sp)
         return;
     WaitCursor wait;
