@@ -260,6 +260,195 @@ void add_resource_items(ControlRec& c, const ResControl& rc);
 int list_set_value(ControlRec& c, double v, const std::string* text);
 int list_get_value(ControlRec& c, double& v, std::string& text, bool& is_text);
 
+namespace {
+
+// Commits the control whenever the widget's signal fires.
+template <typename W, typename Signal>
+W* commit_on(W* w, Signal signal, int panel, int control)
+{
+    QObject::connect(w, signal, w, [panel, control] { commit(panel, control); });
+    return w;
+}
+
+// The widget of one control, wired to raise its events (none for timers).
+QWidget* make_widget(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
+{
+    const int num = rc.number;
+    switch (rc.kind) {
+    case CtrlKind::Numeric: {
+        auto* d = new DoubleBox(canvas);
+        c.precision = rc.precision >= 0 ? rc.precision : 2;
+        d->set_precision(c.precision);
+        if (rc.step > 0)
+            d->setSingleStep(rc.step);
+        return commit_on(d, &QDoubleSpinBox::valueChanged, panel, num);
+    }
+    case CtrlKind::NumericInt: {
+        auto* s = new QSpinBox(canvas);
+        s->setKeyboardTracking(false);
+        s->setRange(INT_MIN, INT_MAX);
+        c.precision = 0;
+        if (rc.step > 0)
+            s->setSingleStep(static_cast<int>(rc.step));
+        return commit_on(s, &QSpinBox::valueChanged, panel, num);
+    }
+    case CtrlKind::String: {
+        auto* e = new QLineEdit(canvas);
+        QObject::connect(e, &QLineEdit::editingFinished, e, [panel, num, e] {
+            if (!e->isModified())
+                return;
+            e->setModified(false);
+            commit(panel, num);
+        });
+        return e;
+    }
+    case CtrlKind::TextMsg: {
+        auto* l = new QLabel(canvas);
+        // Only a message tall enough for two lines wraps; a one-line caption stays on its line.
+        l->setWordWrap(rc.width > 0 && rc.height >= 2 * l->fontMetrics().height());
+        return l;
+    }
+    case CtrlKind::TextBox: {
+        auto* t = new QPlainTextEdit(canvas);
+        QObject::connect(t, &QPlainTextEdit::textChanged, t, [panel, num] {
+            dispatch_ctrl_event(panel, num, EVENT_VAL_CHANGED, 0, 0);
+        });
+        return t;
+    }
+    case CtrlKind::Button: {
+        auto* b = new QPushButton(canvas);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, b,
+                         [panel, num] { dispatch_ctrl_event(panel, num, EVENT_COMMIT, 0, 0); });
+        return b;
+    }
+    case CtrlKind::CheckBox:
+        return commit_on(new QCheckBox(canvas), &QCheckBox::clicked, panel, num);
+    case CtrlKind::Toggle: {
+        auto* b = new QPushButton(canvas);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        return commit_on(b, &QPushButton::clicked, panel, num);
+    }
+    case CtrlKind::Colour: {
+        auto* b = new ColourButton(canvas);
+        QObject::connect(b, &QPushButton::clicked, b, [panel, num, b] {
+            int rgb = b->colour();
+            QColor chosen;
+            {
+                KeepActiveWindow keep;
+                chosen = QColorDialog::getColor(
+                    QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b, QString(),
+                    QColorDialog::DontUseNativeDialog);
+            }
+            if (!chosen.isValid() || !find_control(panel, num))
+                return;
+            b->set_colour((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue());
+            commit(panel, num);
+        });
+        return b;
+    }
+    case CtrlKind::Ring: return commit_on(new QComboBox(canvas), &QComboBox::activated, panel, num);
+    case CtrlKind::ListBox: {
+        auto* l = new QListWidget(canvas);
+        l->setItemDelegate(new ColumnDelegate(l));
+        l->setUniformItemSizes(true);
+        QObject::connect(l, &QListWidget::currentRowChanged, l, [panel, num, l](int row) {
+            if (l->property("tavix_quiet").toBool() || row < 0)
+                return;
+            commit(panel, num, row, 0);
+        });
+        QObject::connect(l, &QListWidget::itemChanged, l, [panel, num, l](QListWidgetItem* it) {
+            if (l->property("tavix_quiet").toBool())
+                return;
+            // A check mark changed by the user.
+            commit(panel, num, l->row(it), 0);
+        });
+        return l;
+    }
+    case CtrlKind::Table: {
+        auto* v = new QTableView(canvas);
+        v->setHorizontalHeader(new WrappingHeaderView(v));
+        auto* m = new TableModel(panel, num, v);
+        c.table = m;
+        for (const auto& col : rc.columns) {
+            TableColumn tc;
+            tc.label = col.label;
+            tc.type = col.type == "int" ? 1 : col.type == "string" ? 2 : 0;
+            tc.precision = col.precision;
+            tc.width = col.width;
+            tc.indicator = rc.indicator;
+            m->add_column(tc);
+        }
+        v->setModel(m);
+        for (int i = 0; i < m->columnCount(); ++i)
+            v->setColumnWidth(i, m->column(i).width);
+        v->verticalHeader()->setDefaultSectionSize(20);
+        // Thin divider rows (12 px) are asked for; the style's minimum would draw them taller.
+        v->verticalHeader()->setMinimumSectionSize(1);
+        if (rc.rows > 0)
+            m->insert_rows(0, rc.rows);
+        QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
+                         [panel, num, v](const QModelIndex& now, const QModelIndex&) {
+                             if (v->property("tavix_quiet").toBool() || !now.isValid())
+                                 return;
+                             dispatch_ctrl_event(panel, num, EVENT_ACTIVE_CELL_CHANGE,
+                                                 now.row() + 1, now.column() + 1);
+                         });
+        return v;
+    }
+    case CtrlKind::Tab: {
+        auto* t = new QTabWidget(canvas);
+        return t;
+    }
+    case CtrlKind::Timer: {
+        auto* t = new QTimer(canvas);
+        c.timer = t;
+        c.interval = rc.interval > 0 ? rc.interval : 1.0;
+        c.timer_enabled = rc.enabled;
+        t->setInterval(static_cast<int>(std::lround(c.interval * 1000)));
+        QObject::connect(t, &QTimer::timeout, t, [panel, num, t] {
+            // A tick whose callback is still running (it processes events) is skipped.
+            if (t->property("tavix_busy").toBool())
+                return;
+            t->setProperty("tavix_busy", true);
+            dispatch_ctrl_event(panel, num, EVENT_TIMER_TICK, 0, 0);
+            t->setProperty("tavix_busy", false);
+        });
+        break;
+    }
+    case CtrlKind::Progress: {
+        auto* pb = new QProgressBar(canvas);
+        pb->setRange(0, 1000);
+        pb->setTextVisible(false);
+        return pb;
+    }
+    case CtrlKind::Graph: {
+        auto* g = new GraphWidget(canvas);
+        // The graph raises its clicks, cursor moves and extended mouse events itself.
+        g->set_event_handler([panel, num](int event, int d1, int d2) {
+            return dispatch_ctrl_event(panel, num, event, d1, d2);
+        });
+        g->setProperty("tavix_graph_bound", true);
+        return g;
+    }
+    case CtrlKind::Knob: {
+        auto* k = new KnobWidget(canvas);
+        c.precision = rc.precision >= 0 ? rc.precision : 2;
+        k->set_precision(c.precision);
+        return commit_on(k, &KnobWidget::moved, panel, num);
+    }
+    case CtrlKind::Decoration: {
+        auto* f = new QFrame(canvas);
+        f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        return f;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
 {
     const int panel = p.handle;
@@ -274,209 +463,7 @@ void build_controls(PanelRec& p, const ResPanel& res, const ResFile& rf)
         c.visible = rc.visible;
         const int num = rc.number;
         QWidget* canvas = find_panel(panel)->canvas;
-        QWidget* w = nullptr;
-        switch (rc.kind) {
-        case CtrlKind::Numeric: {
-            auto* d = new DoubleBox(canvas);
-            c.precision = rc.precision >= 0 ? rc.precision : 2;
-            d->set_precision(c.precision);
-            if (rc.step > 0)
-                d->setSingleStep(rc.step);
-            QObject::connect(d, &QDoubleSpinBox::valueChanged, d,
-                             [panel, num](double) { commit(panel, num); });
-            w = d;
-            break;
-        }
-        case CtrlKind::NumericInt: {
-            auto* s = new QSpinBox(canvas);
-            s->setKeyboardTracking(false);
-            s->setRange(INT_MIN, INT_MAX);
-            c.precision = 0;
-            if (rc.step > 0)
-                s->setSingleStep(static_cast<int>(rc.step));
-            QObject::connect(s, &QSpinBox::valueChanged, s,
-                             [panel, num](int) { commit(panel, num); });
-            w = s;
-            break;
-        }
-        case CtrlKind::String: {
-            auto* e = new QLineEdit(canvas);
-            QObject::connect(e, &QLineEdit::editingFinished, e, [panel, num, e] {
-                if (!e->isModified())
-                    return;
-                e->setModified(false);
-                commit(panel, num);
-            });
-            w = e;
-            break;
-        }
-        case CtrlKind::TextMsg: {
-            auto* l = new QLabel(canvas);
-            // Only a message tall enough for two lines wraps; a one-line caption stays on its line.
-            l->setWordWrap(rc.width > 0 && rc.height >= 2 * l->fontMetrics().height());
-            w = l;
-            break;
-        }
-        case CtrlKind::TextBox: {
-            auto* t = new QPlainTextEdit(canvas);
-            QObject::connect(t, &QPlainTextEdit::textChanged, t, [panel, num] {
-                dispatch_ctrl_event(panel, num, EVENT_VAL_CHANGED, 0, 0);
-            });
-            w = t;
-            break;
-        }
-        case CtrlKind::Button: {
-            auto* b = new QPushButton(canvas);
-            b->setAutoDefault(false);
-            QObject::connect(b, &QPushButton::clicked, b,
-                             [panel, num] { dispatch_ctrl_event(panel, num, EVENT_COMMIT, 0, 0); });
-            w = b;
-            break;
-        }
-        case CtrlKind::CheckBox: {
-            auto* b = new QCheckBox(canvas);
-            QObject::connect(b, &QCheckBox::clicked, b, [panel, num](bool) { commit(panel, num); });
-            w = b;
-            break;
-        }
-        case CtrlKind::Toggle: {
-            auto* b = new QPushButton(canvas);
-            b->setCheckable(true);
-            b->setAutoDefault(false);
-            QObject::connect(b, &QPushButton::clicked, b,
-                             [panel, num](bool) { commit(panel, num); });
-            w = b;
-            break;
-        }
-        case CtrlKind::Colour: {
-            auto* b = new ColourButton(canvas);
-            QObject::connect(b, &QPushButton::clicked, b, [panel, num, b] {
-                int rgb = b->colour();
-                QColor chosen;
-                {
-                    KeepActiveWindow keep;
-                    chosen = QColorDialog::getColor(
-                        QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b, QString(),
-                        QColorDialog::DontUseNativeDialog);
-                }
-                if (!chosen.isValid() || !find_control(panel, num))
-                    return;
-                b->set_colour((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue());
-                commit(panel, num);
-            });
-            w = b;
-            break;
-        }
-        case CtrlKind::Ring: {
-            auto* r = new QComboBox(canvas);
-            QObject::connect(r, &QComboBox::activated, r,
-                             [panel, num](int) { commit(panel, num); });
-            w = r;
-            break;
-        }
-        case CtrlKind::ListBox: {
-            auto* l = new QListWidget(canvas);
-            l->setItemDelegate(new ColumnDelegate(l));
-            l->setUniformItemSizes(true);
-            QObject::connect(l, &QListWidget::currentRowChanged, l, [panel, num, l](int row) {
-                if (l->property("tavix_quiet").toBool() || row < 0)
-                    return;
-                commit(panel, num, row, 0);
-            });
-            QObject::connect(l, &QListWidget::itemChanged, l, [panel, num, l](QListWidgetItem* it) {
-                if (l->property("tavix_quiet").toBool())
-                    return;
-                // A check mark changed by the user.
-                commit(panel, num, l->row(it), 0);
-            });
-            w = l;
-            break;
-        }
-        case CtrlKind::Table: {
-            auto* v = new QTableView(canvas);
-            v->setHorizontalHeader(new WrappingHeaderView(v));
-            auto* m = new TableModel(panel, num, v);
-            c.table = m;
-            for (const auto& col : rc.columns) {
-                TableColumn tc;
-                tc.label = col.label;
-                tc.type = col.type == "int" ? 1 : col.type == "string" ? 2 : 0;
-                tc.precision = col.precision;
-                tc.width = col.width;
-                tc.indicator = rc.indicator;
-                m->add_column(tc);
-            }
-            v->setModel(m);
-            for (int i = 0; i < m->columnCount(); ++i)
-                v->setColumnWidth(i, m->column(i).width);
-            v->verticalHeader()->setDefaultSectionSize(20);
-            // Thin divider rows (12 px) are asked for; the style's minimum would draw them taller.
-            v->verticalHeader()->setMinimumSectionSize(1);
-            if (rc.rows > 0)
-                m->insert_rows(0, rc.rows);
-            QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
-                             [panel, num, v](const QModelIndex& now, const QModelIndex&) {
-                                 if (v->property("tavix_quiet").toBool() || !now.isValid())
-                                     return;
-                                 dispatch_ctrl_event(panel, num, EVENT_ACTIVE_CELL_CHANGE,
-                                                     now.row() + 1, now.column() + 1);
-                             });
-            w = v;
-            break;
-        }
-        case CtrlKind::Tab: {
-            auto* t = new QTabWidget(canvas);
-            w = t;
-            break;
-        }
-        case CtrlKind::Timer: {
-            auto* t = new QTimer(canvas);
-            c.timer = t;
-            c.interval = rc.interval > 0 ? rc.interval : 1.0;
-            c.timer_enabled = rc.enabled;
-            t->setInterval(static_cast<int>(std::lround(c.interval * 1000)));
-            QObject::connect(t, &QTimer::timeout, t, [panel, num, t] {
-                // A tick whose callback is still running (it processes events) is skipped.
-                if (t->property("tavix_busy").toBool())
-                    return;
-                t->setProperty("tavix_busy", true);
-                dispatch_ctrl_event(panel, num, EVENT_TIMER_TICK, 0, 0);
-                t->setProperty("tavix_busy", false);
-            });
-            break;
-        }
-        case CtrlKind::Progress: {
-            auto* pb = new QProgressBar(canvas);
-            pb->setRange(0, 1000);
-            pb->setTextVisible(false);
-            w = pb;
-            break;
-        }
-        case CtrlKind::Graph: {
-            auto* g = new GraphWidget(canvas);
-            // The graph raises its clicks, cursor moves and extended mouse events itself.
-            g->set_event_handler([panel, num](int event, int d1, int d2) {
-                return dispatch_ctrl_event(panel, num, event, d1, d2);
-            });
-            g->setProperty("tavix_graph_bound", true);
-            w = g;
-            break;
-        }
-        case CtrlKind::Knob: {
-            auto* k = new KnobWidget(canvas);
-            c.precision = rc.precision >= 0 ? rc.precision : 2;
-            k->set_precision(c.precision);
-            QObject::connect(k, &KnobWidget::moved, k, [panel, num] { commit(panel, num); });
-            w = k;
-            break;
-        }
-        case CtrlKind::Decoration: {
-            auto* f = new QFrame(canvas);
-            f->setFrameStyle(QFrame::Box | QFrame::Sunken);
-            w = f;
-            break;
-        }
-        }
+        QWidget* w = make_widget(c, rc, panel, canvas);
         c.widget = w;
         if (w) {
             w->setProperty("tavix_control", num);
@@ -557,77 +544,75 @@ namespace {
 
 int set_number(int panel, int control, double v)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    QWidget* w = c->widget;
-    switch (c->kind) {
-    case CtrlKind::Numeric: {
-        QSignalBlocker b(w);
-        static_cast<DoubleBox*>(w)->setValue(std::clamp(v, c->min, c->max));
-        return UI_OK;
-    }
-    case CtrlKind::NumericInt: {
-        QSignalBlocker b(w);
-        static_cast<QSpinBox*>(w)->setValue(
-            static_cast<int>(std::lround(std::clamp(v, c->min, c->max))));
-        return UI_OK;
-    }
-    case CtrlKind::CheckBox:
-    case CtrlKind::Toggle: {
-        QSignalBlocker b(w);
-        static_cast<QAbstractButton*>(w)->setChecked(v != 0);
-        return UI_OK;
-    }
-    case CtrlKind::Colour:
-        static_cast<ColourButton*>(w)->set_colour(static_cast<int>(v));
-        return UI_OK;
-    case CtrlKind::Knob: static_cast<KnobWidget*>(w)->set_value(v); return UI_OK;
-    case CtrlKind::Progress: set_progress(*c, v); return UI_OK;
-    case CtrlKind::Ring:
-    case CtrlKind::ListBox: return list_set_value(*c, v, nullptr);
-    case CtrlKind::Tab: {
-        auto* t = static_cast<QTabWidget*>(w);
-        int i = static_cast<int>(v);
-        if (i < 0 || i >= t->count())
-            return UI_ERR_BAD_INDEX;
-        t->setProperty("tavix_quiet", true);
-        t->setCurrentIndex(i);
-        t->setProperty("tavix_quiet", false);
-        return UI_OK;
-    }
-    default: return UI_ERR_WRONG_KIND;
-    }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        QWidget* w = c.widget;
+        switch (c.kind) {
+        case CtrlKind::Numeric: {
+            QSignalBlocker b(w);
+            static_cast<DoubleBox*>(w)->setValue(std::clamp(v, c.min, c.max));
+            return UI_OK;
+        }
+        case CtrlKind::NumericInt: {
+            QSignalBlocker b(w);
+            static_cast<QSpinBox*>(w)->setValue(
+                static_cast<int>(std::lround(std::clamp(v, c.min, c.max))));
+            return UI_OK;
+        }
+        case CtrlKind::CheckBox:
+        case CtrlKind::Toggle: {
+            QSignalBlocker b(w);
+            static_cast<QAbstractButton*>(w)->setChecked(v != 0);
+            return UI_OK;
+        }
+        case CtrlKind::Colour:
+            static_cast<ColourButton*>(w)->set_colour(static_cast<int>(v));
+            return UI_OK;
+        case CtrlKind::Knob: static_cast<KnobWidget*>(w)->set_value(v); return UI_OK;
+        case CtrlKind::Progress: set_progress(c, v); return UI_OK;
+        case CtrlKind::Ring:
+        case CtrlKind::ListBox: return list_set_value(c, v, nullptr);
+        case CtrlKind::Tab: {
+            auto* t = static_cast<QTabWidget*>(w);
+            int i = static_cast<int>(v);
+            if (i < 0 || i >= t->count())
+                return UI_ERR_BAD_INDEX;
+            t->setProperty("tavix_quiet", true);
+            t->setCurrentIndex(i);
+            t->setProperty("tavix_quiet", false);
+            return UI_OK;
+        }
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 int get_number(int panel, int control, double& v)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    QWidget* w = c->widget;
-    switch (c->kind) {
-    case CtrlKind::Numeric: v = static_cast<DoubleBox*>(w)->value(); return UI_OK;
-    case CtrlKind::NumericInt: v = static_cast<QSpinBox*>(w)->value(); return UI_OK;
-    case CtrlKind::CheckBox:
-    case CtrlKind::Toggle: v = static_cast<QAbstractButton*>(w)->isChecked() ? 1 : 0; return UI_OK;
-    case CtrlKind::Colour: v = static_cast<ColourButton*>(w)->colour(); return UI_OK;
-    case CtrlKind::Knob: v = static_cast<KnobWidget*>(w)->value(); return UI_OK;
-    case CtrlKind::Progress: v = w->property("tavix_value").toDouble(); return UI_OK;
-    case CtrlKind::Tab: v = static_cast<QTabWidget*>(w)->currentIndex(); return UI_OK;
-    case CtrlKind::Ring:
-    case CtrlKind::ListBox: {
-        std::string text;
-        bool is_text = false;
-        int rc = list_get_value(*c, v, text, is_text);
-        if (rc < 0)
-            return rc;
-        return is_text ? UI_ERR_WRONG_KIND : UI_OK;
-    }
-    default: return UI_ERR_WRONG_KIND;
-    }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        QWidget* w = c.widget;
+        switch (c.kind) {
+        case CtrlKind::Numeric: v = static_cast<DoubleBox*>(w)->value(); return UI_OK;
+        case CtrlKind::NumericInt: v = static_cast<QSpinBox*>(w)->value(); return UI_OK;
+        case CtrlKind::CheckBox:
+        case CtrlKind::Toggle:
+            v = static_cast<QAbstractButton*>(w)->isChecked() ? 1 : 0;
+            return UI_OK;
+        case CtrlKind::Colour: v = static_cast<ColourButton*>(w)->colour(); return UI_OK;
+        case CtrlKind::Knob: v = static_cast<KnobWidget*>(w)->value(); return UI_OK;
+        case CtrlKind::Progress: v = w->property("tavix_value").toDouble(); return UI_OK;
+        case CtrlKind::Tab: v = static_cast<QTabWidget*>(w)->currentIndex(); return UI_OK;
+        case CtrlKind::Ring:
+        case CtrlKind::ListBox: {
+            std::string text;
+            bool is_text = false;
+            int rc = list_get_value(c, v, text, is_text);
+            if (rc < 0)
+                return rc;
+            return is_text ? UI_ERR_WRONG_KIND : UI_OK;
+        }
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 }  // namespace
@@ -646,31 +631,29 @@ int set_ctrl_val(int panel, int control, const char* value)
 
 int set_ctrl_val(int panel, int control, const std::string& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    QWidget* w = c->widget;
-    switch (c->kind) {
-    case CtrlKind::String: {
-        auto* e = static_cast<QLineEdit*>(w);
-        e->setText(qstr(value));
-        e->setModified(false);
-        return UI_OK;
-    }
-    case CtrlKind::TextMsg:
-        c->label_text = value;
-        static_cast<QLabel*>(w)->setText(qstr(value));
-        return UI_OK;
-    case CtrlKind::TextBox: {
-        QSignalBlocker b(w);
-        static_cast<QPlainTextEdit*>(w)->setPlainText(qstr(value));
-        return UI_OK;
-    }
-    case CtrlKind::Ring:
-    case CtrlKind::ListBox: return list_set_value(*c, 0, &value);
-    default: return UI_ERR_WRONG_KIND;
-    }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        QWidget* w = c.widget;
+        switch (c.kind) {
+        case CtrlKind::String: {
+            auto* e = static_cast<QLineEdit*>(w);
+            e->setText(qstr(value));
+            e->setModified(false);
+            return UI_OK;
+        }
+        case CtrlKind::TextMsg:
+            c.label_text = value;
+            static_cast<QLabel*>(w)->setText(qstr(value));
+            return UI_OK;
+        case CtrlKind::TextBox: {
+            QSignalBlocker b(w);
+            static_cast<QPlainTextEdit*>(w)->setPlainText(qstr(value));
+            return UI_OK;
+        }
+        case CtrlKind::Ring:
+        case CtrlKind::ListBox: return list_set_value(c, 0, &value);
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 int get_ctrl_val(int panel, int control, double& value)
@@ -689,32 +672,30 @@ int get_ctrl_val(int panel, int control, int& value)
 
 int get_ctrl_val(int panel, int control, std::string& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    QWidget* w = c->widget;
-    switch (c->kind) {
-    case CtrlKind::String: value = sstr(static_cast<QLineEdit*>(w)->text()); return UI_OK;
-    case CtrlKind::TextMsg: value = c->label_text; return UI_OK;
-    case CtrlKind::TextBox:
-        value = sstr(static_cast<QPlainTextEdit*>(w)->toPlainText());
-        return UI_OK;
-    case CtrlKind::Ring:
-    case CtrlKind::ListBox: {
-        double d = 0;
-        bool is_text = false;
-        std::string text;
-        int rc = list_get_value(*c, d, text, is_text);
-        if (rc < 0)
-            return rc;
-        if (!is_text)
-            return UI_ERR_WRONG_KIND;
-        value = text;
-        return UI_OK;
-    }
-    default: return UI_ERR_WRONG_KIND;
-    }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        QWidget* w = c.widget;
+        switch (c.kind) {
+        case CtrlKind::String: value = sstr(static_cast<QLineEdit*>(w)->text()); return UI_OK;
+        case CtrlKind::TextMsg: value = c.label_text; return UI_OK;
+        case CtrlKind::TextBox:
+            value = sstr(static_cast<QPlainTextEdit*>(w)->toPlainText());
+            return UI_OK;
+        case CtrlKind::Ring:
+        case CtrlKind::ListBox: {
+            double d = 0;
+            bool is_text = false;
+            std::string text;
+            int rc = list_get_value(c, d, text, is_text);
+            if (rc < 0)
+                return rc;
+            if (!is_text)
+                return UI_ERR_WRONG_KIND;
+            value = text;
+            return UI_OK;
+        }
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 int ctrl_int(int panel, int control)
@@ -737,176 +718,168 @@ std::string ctrl_string(int panel, int control)
 
 int append_text_box(int panel, int control, const std::string& text)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (c->kind != CtrlKind::TextBox)
-        return UI_ERR_WRONG_KIND;
-    auto* t = static_cast<QPlainTextEdit*>(c->widget.data());
-    QSignalBlocker b(t);
-    QTextCursor cur(t->document());
-    cur.movePosition(QTextCursor::End);
-    cur.insertText(qstr(text));
-    return UI_OK;
+    return with_control(panel, control, {CtrlKind::TextBox}, [&](ControlRec& c) -> int {
+        auto* t = static_cast<QPlainTextEdit*>(c.widget.data());
+        QSignalBlocker b(t);
+        QTextCursor cur(t->document());
+        cur.movePosition(QTextCursor::End);
+        cur.insertText(qstr(text));
+        return UI_OK;
+    });
 }
 
 // ---- attributes -----------------------------------------------------------------------------
 
 int set_ctrl_attr(int panel, int control, int attr, double value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    switch (attr) {
-    case ATTR_MIN_VALUE:
-    case ATTR_MAX_VALUE: {
-        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::NumericInt &&
-            c->kind != CtrlKind::Progress && c->kind != CtrlKind::Knob)
-            return UI_ERR_WRONG_KIND;
-        QSignalBlocker b(c->widget.data());
-        if (attr == ATTR_MIN_VALUE)
-            set_range(*c, value, std::max(value, c->max));
-        else
-            set_range(*c, std::min(value, c->min), value);
-        if (c->kind == CtrlKind::Progress)
-            set_progress(*c, c->widget->property("tavix_value").toDouble());
-        return UI_OK;
-    }
-    case ATTR_INCREMENT:
-        if (auto* d = qobject_cast<DoubleBox*>(c->widget.data()))
-            d->setSingleStep(value);
-        else if (auto* s = qobject_cast<QSpinBox*>(c->widget.data()))
-            s->setSingleStep(static_cast<int>(value));
-        else
-            return UI_ERR_WRONG_KIND;
-        return UI_OK;
-    case ATTR_INTERVAL:
-        if (!c->timer)
-            return UI_ERR_WRONG_KIND;
-        if (value <= 0)
-            return UI_ERR_BAD_VALUE;
-        c->interval = value;
-        c->timer->setInterval(static_cast<int>(std::lround(value * 1000)));
-        return UI_OK;
-    default: return set_ctrl_attr(panel, control, attr, static_cast<int>(std::lround(value)));
-    }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        switch (attr) {
+        case ATTR_MIN_VALUE:
+        case ATTR_MAX_VALUE: {
+            if (c.kind != CtrlKind::Numeric && c.kind != CtrlKind::NumericInt &&
+                c.kind != CtrlKind::Progress && c.kind != CtrlKind::Knob)
+                return UI_ERR_WRONG_KIND;
+            QSignalBlocker b(c.widget.data());
+            if (attr == ATTR_MIN_VALUE)
+                set_range(c, value, std::max(value, c.max));
+            else
+                set_range(c, std::min(value, c.min), value);
+            if (c.kind == CtrlKind::Progress)
+                set_progress(c, c.widget->property("tavix_value").toDouble());
+            return UI_OK;
+        }
+        case ATTR_INCREMENT:
+            if (auto* d = qobject_cast<DoubleBox*>(c.widget.data()))
+                d->setSingleStep(value);
+            else if (auto* s = qobject_cast<QSpinBox*>(c.widget.data()))
+                s->setSingleStep(static_cast<int>(value));
+            else
+                return UI_ERR_WRONG_KIND;
+            return UI_OK;
+        case ATTR_INTERVAL:
+            if (!c.timer)
+                return UI_ERR_WRONG_KIND;
+            if (value <= 0)
+                return UI_ERR_BAD_VALUE;
+            c.interval = value;
+            c.timer->setInterval(static_cast<int>(std::lround(value * 1000)));
+            return UI_OK;
+        default: return set_ctrl_attr(panel, control, attr, static_cast<int>(std::lround(value)));
+        }
+    });
 }
 
 int set_ctrl_attr(int panel, int control, int attr, int value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    QWidget* w = c->widget;
-    switch (attr) {
-    case ATTR_DIMMED:
-        c->dimmed = value != 0;
-        if (w)
-            w->setEnabled(!c->dimmed);
-        if (c->label)
-            c->label->setEnabled(!c->dimmed);
-        return UI_OK;
-    case ATTR_VISIBLE:
-        c->visible = value != 0;
-        apply_visibility(*c);
-        return UI_OK;
-    case ATTR_TOP:
-    case ATTR_LEFT:
-    case ATTR_WIDTH:
-    case ATTR_HEIGHT: {
-        if (!w)
-            return UI_ERR_WRONG_KIND;
-        QRect g = w->geometry();
-        if (attr == ATTR_TOP)
-            g.moveTop(value);
-        else if (attr == ATTR_LEFT)
-            g.moveLeft(value);
-        else if (attr == ATTR_WIDTH)
-            g.setWidth(std::max(0, value));
-        else
-            g.setHeight(std::max(0, value));
-        w->setGeometry(g);
-        place_caption(*c);
-        return UI_OK;
-    }
-    case ATTR_MIN_VALUE:
-    case ATTR_MAX_VALUE:
-    case ATTR_INCREMENT:
-    case ATTR_INTERVAL: return set_ctrl_attr(panel, control, attr, static_cast<double>(value));
-    case ATTR_PRECISION:
-        if (c->kind != CtrlKind::Numeric && c->kind != CtrlKind::Knob)
-            return UI_ERR_WRONG_KIND;
-        c->precision = std::clamp(value, 0, 15);
-        if (c->kind == CtrlKind::Knob)
-            static_cast<KnobWidget*>(w)->set_precision(c->precision);
-        else
-            static_cast<DoubleBox*>(w)->set_precision(c->precision);
-        return UI_OK;
-    case ATTR_CTRL_MODE:
-        c->indicator = value == CTRL_INDICATOR;
-        apply_mode(*c);
-        return UI_OK;
-    case ATTR_ENABLED:
-        if (!c->timer)
-            return UI_ERR_WRONG_KIND;
-        c->timer_enabled = value != 0;
-        if (c->timer_enabled)
-            c->timer->start();
-        else
-            c->timer->stop();
-        return UI_OK;
-    case ATTR_CHECK_MODE: {
-        if (c->kind != CtrlKind::ListBox)
-            return UI_ERR_WRONG_KIND;
-        auto* l = static_cast<QListWidget*>(w);
-        l->setProperty("tavix_check_mode", value != 0);
-        l->setProperty("tavix_quiet", true);
-        for (int i = 0; i < l->count(); ++i) {
-            QListWidgetItem* it = l->item(i);
-            if (value) {
-                it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-                it->setCheckState(Qt::Unchecked);
-            } else {
-                it->setData(Qt::CheckStateRole, QVariant());
-                it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
-            }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        QWidget* w = c.widget;
+        switch (attr) {
+        case ATTR_DIMMED:
+            c.dimmed = value != 0;
+            if (w)
+                w->setEnabled(!c.dimmed);
+            if (c.label)
+                c.label->setEnabled(!c.dimmed);
+            return UI_OK;
+        case ATTR_VISIBLE:
+            c.visible = value != 0;
+            apply_visibility(c);
+            return UI_OK;
+        case ATTR_TOP:
+        case ATTR_LEFT:
+        case ATTR_WIDTH:
+        case ATTR_HEIGHT: {
+            if (!w)
+                return UI_ERR_WRONG_KIND;
+            QRect g = w->geometry();
+            if (attr == ATTR_TOP)
+                g.moveTop(value);
+            else if (attr == ATTR_LEFT)
+                g.moveLeft(value);
+            else if (attr == ATTR_WIDTH)
+                g.setWidth(std::max(0, value));
+            else
+                g.setHeight(std::max(0, value));
+            w->setGeometry(g);
+            place_caption(c);
+            return UI_OK;
         }
-        l->setProperty("tavix_quiet", false);
-        return UI_OK;
-    }
-    case ATTR_TEXT_COLOR: {
-        if (!w)
-            return UI_ERR_WRONG_KIND;
-        c->text_color = value & 0xffffff;
-        QPalette pal = w->palette();
-        QColor col((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
-        pal.setColor(QPalette::WindowText, col);
-        pal.setColor(QPalette::Text, col);
-        pal.setColor(QPalette::ButtonText, col);
-        w->setPalette(pal);
-        return UI_OK;
-    }
-    case ATTR_ACTIVE_TAB:
-        if (c->kind != CtrlKind::Tab)
-            return UI_ERR_WRONG_KIND;
-        return set_number(panel, control, value);
-    case ATTR_VISIBLE_LINES: {
-        if (c->kind != CtrlKind::ListBox && c->kind != CtrlKind::Table)
-            return UI_ERR_WRONG_KIND;
-        if (value < 1)
-            return UI_ERR_BAD_VALUE;
-        const LineMetrics m = line_metrics(*c);
-        QRect g = w->geometry();
-        g.setHeight(value * m.line + m.chrome);
-        w->setGeometry(g);
-        place_caption(*c);
-        return UI_OK;
-    }
-    default: return UI_ERR_WRONG_KIND;
-    }
+        case ATTR_MIN_VALUE:
+        case ATTR_MAX_VALUE:
+        case ATTR_INCREMENT:
+        case ATTR_INTERVAL: return set_ctrl_attr(panel, control, attr, static_cast<double>(value));
+        case ATTR_PRECISION:
+            if (c.kind != CtrlKind::Numeric && c.kind != CtrlKind::Knob)
+                return UI_ERR_WRONG_KIND;
+            c.precision = std::clamp(value, 0, 15);
+            if (c.kind == CtrlKind::Knob)
+                static_cast<KnobWidget*>(w)->set_precision(c.precision);
+            else
+                static_cast<DoubleBox*>(w)->set_precision(c.precision);
+            return UI_OK;
+        case ATTR_CTRL_MODE:
+            c.indicator = value == CTRL_INDICATOR;
+            apply_mode(c);
+            return UI_OK;
+        case ATTR_ENABLED:
+            if (!c.timer)
+                return UI_ERR_WRONG_KIND;
+            c.timer_enabled = value != 0;
+            if (c.timer_enabled)
+                c.timer->start();
+            else
+                c.timer->stop();
+            return UI_OK;
+        case ATTR_CHECK_MODE: {
+            if (c.kind != CtrlKind::ListBox)
+                return UI_ERR_WRONG_KIND;
+            auto* l = static_cast<QListWidget*>(w);
+            l->setProperty("tavix_check_mode", value != 0);
+            l->setProperty("tavix_quiet", true);
+            for (int i = 0; i < l->count(); ++i) {
+                QListWidgetItem* it = l->item(i);
+                if (value) {
+                    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+                    it->setCheckState(Qt::Unchecked);
+                } else {
+                    it->setData(Qt::CheckStateRole, QVariant());
+                    it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+                }
+            }
+            l->setProperty("tavix_quiet", false);
+            return UI_OK;
+        }
+        case ATTR_TEXT_COLOR: {
+            if (!w)
+                return UI_ERR_WRONG_KIND;
+            c.text_color = value & 0xffffff;
+            QPalette pal = w->palette();
+            QColor col((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+            pal.setColor(QPalette::WindowText, col);
+            pal.setColor(QPalette::Text, col);
+            pal.setColor(QPalette::ButtonText, col);
+            w->setPalette(pal);
+            return UI_OK;
+        }
+        case ATTR_ACTIVE_TAB:
+            if (c.kind != CtrlKind::Tab)
+                return UI_ERR_WRONG_KIND;
+            return set_number(panel, control, value);
+        case ATTR_VISIBLE_LINES: {
+            if (c.kind != CtrlKind::ListBox && c.kind != CtrlKind::Table)
+                return UI_ERR_WRONG_KIND;
+            if (value < 1)
+                return UI_ERR_BAD_VALUE;
+            const LineMetrics m = line_metrics(c);
+            QRect g = w->geometry();
+            g.setHeight(value * m.line + m.chrome);
+            w->setGeometry(g);
+            place_caption(c);
+            return UI_OK;
+        }
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 int set_ctrl_attr(int panel, int control, int attr, const char* value)
@@ -916,220 +889,188 @@ int set_ctrl_attr(int panel, int control, int attr, const char* value)
 
 int set_ctrl_attr(int panel, int control, int attr, const std::string& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (attr == ATTR_TOOLTIP_TEXT && c->widget) {
-        c->widget->setToolTip(QString::fromStdString(value));
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        if (attr == ATTR_TOOLTIP_TEXT && c.widget) {
+            c.widget->setToolTip(QString::fromStdString(value));
+            return UI_OK;
+        }
+        if (attr != ATTR_LABEL_TEXT)
+            return UI_ERR_WRONG_KIND;
+        c.label_text = value;
+        apply_text_label(c);
         return UI_OK;
-    }
-    if (attr != ATTR_LABEL_TEXT)
-        return UI_ERR_WRONG_KIND;
-    c->label_text = value;
-    apply_text_label(*c);
-    return UI_OK;
+    });
 }
 
 int get_ctrl_attr(int panel, int control, int attr, double& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    switch (attr) {
-    case ATTR_MIN_VALUE: value = c->min; return UI_OK;
-    case ATTR_MAX_VALUE: value = c->max; return UI_OK;
-    case ATTR_INCREMENT:
-        if (auto* d = qobject_cast<DoubleBox*>(c->widget.data()))
-            value = d->singleStep();
-        else if (auto* s = qobject_cast<QSpinBox*>(c->widget.data()))
-            value = s->singleStep();
-        else
-            return UI_ERR_WRONG_KIND;
-        return UI_OK;
-    case ATTR_INTERVAL:
-        if (!c->timer)
-            return UI_ERR_WRONG_KIND;
-        value = c->interval;
-        return UI_OK;
-    default: {
-        int v = 0;
-        int rc = get_ctrl_attr(panel, control, attr, v);
-        if (rc == UI_OK)
-            value = v;
-        return rc;
-    }
-    }
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        switch (attr) {
+        case ATTR_MIN_VALUE: value = c.min; return UI_OK;
+        case ATTR_MAX_VALUE: value = c.max; return UI_OK;
+        case ATTR_INCREMENT:
+            if (auto* d = qobject_cast<DoubleBox*>(c.widget.data()))
+                value = d->singleStep();
+            else if (auto* s = qobject_cast<QSpinBox*>(c.widget.data()))
+                value = s->singleStep();
+            else
+                return UI_ERR_WRONG_KIND;
+            return UI_OK;
+        case ATTR_INTERVAL:
+            if (!c.timer)
+                return UI_ERR_WRONG_KIND;
+            value = c.interval;
+            return UI_OK;
+        default: {
+            int v = 0;
+            int rc = get_ctrl_attr(panel, control, attr, v);
+            if (rc == UI_OK)
+                value = v;
+            return rc;
+        }
+        }
+    });
 }
 
 int get_ctrl_attr(int panel, int control, int attr, int& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    QWidget* w = c->widget;
-    switch (attr) {
-    case ATTR_DIMMED: value = c->dimmed; return UI_OK;
-    case ATTR_VISIBLE: value = c->visible; return UI_OK;
-    case ATTR_TOP:
-        if (!w)
-            return UI_ERR_WRONG_KIND;
-        value = w->y();
-        return UI_OK;
-    case ATTR_LEFT:
-        if (!w)
-            return UI_ERR_WRONG_KIND;
-        value = w->x();
-        return UI_OK;
-    case ATTR_WIDTH:
-        if (!w)
-            return UI_ERR_WRONG_KIND;
-        value = w->width();
-        return UI_OK;
-    case ATTR_HEIGHT:
-        if (!w)
-            return UI_ERR_WRONG_KIND;
-        value = w->height();
-        return UI_OK;
-    case ATTR_PRECISION: value = c->precision; return UI_OK;
-    case ATTR_CTRL_MODE: value = c->indicator ? CTRL_INDICATOR : CTRL_HOT; return UI_OK;
-    case ATTR_ENABLED:
-        if (!c->timer)
-            return UI_ERR_WRONG_KIND;
-        value = c->timer_enabled;
-        return UI_OK;
-    case ATTR_CHECK_MODE:
-        if (c->kind != CtrlKind::ListBox)
-            return UI_ERR_WRONG_KIND;
-        value = w->property("tavix_check_mode").toBool();
-        return UI_OK;
-    case ATTR_TEXT_COLOR: value = c->text_color; return UI_OK;
-    case ATTR_MIN_VALUE: value = static_cast<int>(c->min); return UI_OK;
-    case ATTR_MAX_VALUE: value = static_cast<int>(c->max); return UI_OK;
-    case ATTR_INTERVAL: value = static_cast<int>(c->interval); return UI_OK;
-    case ATTR_NUM_ITEMS:
-        switch (c->kind) {
-        case CtrlKind::Ring: value = static_cast<QComboBox*>(w)->count(); return UI_OK;
-        case CtrlKind::ListBox: value = static_cast<QListWidget*>(w)->count(); return UI_OK;
-        case CtrlKind::Table: value = c->table->rowCount(); return UI_OK;
-        case CtrlKind::Tab: value = static_cast<QTabWidget*>(w)->count(); return UI_OK;
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        QWidget* w = c.widget;
+        switch (attr) {
+        case ATTR_DIMMED: value = c.dimmed; return UI_OK;
+        case ATTR_VISIBLE: value = c.visible; return UI_OK;
+        case ATTR_TOP:
+        case ATTR_LEFT:
+        case ATTR_WIDTH:
+        case ATTR_HEIGHT:
+            if (!w)
+                return UI_ERR_WRONG_KIND;
+            value = attr == ATTR_TOP     ? w->y()
+                    : attr == ATTR_LEFT  ? w->x()
+                    : attr == ATTR_WIDTH ? w->width()
+                                         : w->height();
+            return UI_OK;
+        case ATTR_PRECISION: value = c.precision; return UI_OK;
+        case ATTR_CTRL_MODE: value = c.indicator ? CTRL_INDICATOR : CTRL_HOT; return UI_OK;
+        case ATTR_ENABLED:
+            if (!c.timer)
+                return UI_ERR_WRONG_KIND;
+            value = c.timer_enabled;
+            return UI_OK;
+        case ATTR_CHECK_MODE:
+            if (c.kind != CtrlKind::ListBox)
+                return UI_ERR_WRONG_KIND;
+            value = w->property("tavix_check_mode").toBool();
+            return UI_OK;
+        case ATTR_TEXT_COLOR: value = c.text_color; return UI_OK;
+        case ATTR_MIN_VALUE: value = static_cast<int>(c.min); return UI_OK;
+        case ATTR_MAX_VALUE: value = static_cast<int>(c.max); return UI_OK;
+        case ATTR_INTERVAL: value = static_cast<int>(c.interval); return UI_OK;
+        case ATTR_NUM_ITEMS:
+            switch (c.kind) {
+            case CtrlKind::Ring: value = static_cast<QComboBox*>(w)->count(); return UI_OK;
+            case CtrlKind::ListBox: value = static_cast<QListWidget*>(w)->count(); return UI_OK;
+            case CtrlKind::Table: value = c.table->rowCount(); return UI_OK;
+            case CtrlKind::Tab: value = static_cast<QTabWidget*>(w)->count(); return UI_OK;
+            default: return UI_ERR_WRONG_KIND;
+            }
+        case ATTR_ACTIVE_TAB:
+            if (c.kind != CtrlKind::Tab)
+                return UI_ERR_WRONG_KIND;
+            value = static_cast<QTabWidget*>(w)->currentIndex();
+            return UI_OK;
+        case ATTR_VISIBLE_LINES: {
+            if (c.kind != CtrlKind::ListBox && c.kind != CtrlKind::Table)
+                return UI_ERR_WRONG_KIND;
+            const LineMetrics m = line_metrics(c);
+            value = std::max(0, (w->height() - m.chrome) / m.line);
+            return UI_OK;
+        }
         default: return UI_ERR_WRONG_KIND;
         }
-    case ATTR_ACTIVE_TAB:
-        if (c->kind != CtrlKind::Tab)
-            return UI_ERR_WRONG_KIND;
-        value = static_cast<QTabWidget*>(w)->currentIndex();
-        return UI_OK;
-    case ATTR_VISIBLE_LINES: {
-        if (c->kind != CtrlKind::ListBox && c->kind != CtrlKind::Table)
-            return UI_ERR_WRONG_KIND;
-        const LineMetrics m = line_metrics(*c);
-        value = std::max(0, (w->height() - m.chrome) / m.line);
-        return UI_OK;
-    }
-    default: return UI_ERR_WRONG_KIND;
-    }
+    });
 }
 
 int get_ctrl_attr(int panel, int control, int attr, std::string& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (attr == ATTR_TOOLTIP_TEXT && c->widget) {
-        value = c->widget->toolTip().toStdString();
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        if (attr == ATTR_TOOLTIP_TEXT && c.widget) {
+            value = c.widget->toolTip().toStdString();
+            return UI_OK;
+        }
+        if (attr != ATTR_LABEL_TEXT)
+            return UI_ERR_WRONG_KIND;
+        value = c.label_text;
         return UI_OK;
-    }
-    if (attr != ATTR_LABEL_TEXT)
-        return UI_ERR_WRONG_KIND;
-    value = c->label_text;
-    return UI_OK;
+    });
 }
 
 int get_panel_handle_from_tab_page(int panel, int control, int index, int& page_panel)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (c->kind != CtrlKind::Tab)
-        return UI_ERR_WRONG_KIND;
-    if (index < 0 || index >= static_cast<int>(c->pages.size()))
-        return UI_ERR_BAD_INDEX;
-    page_panel = c->pages[static_cast<size_t>(index)];
-    return UI_OK;
+    return with_control(panel, control, {CtrlKind::Tab}, [&](ControlRec& c) -> int {
+        if (index < 0 || index >= static_cast<int>(c.pages.size()))
+            return UI_ERR_BAD_INDEX;
+        page_panel = c.pages[static_cast<size_t>(index)];
+        return UI_OK;
+    });
 }
 
 int delete_tab_page(int panel, int control, int index, int count)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (c->kind != CtrlKind::Tab)
-        return UI_ERR_WRONG_KIND;
-    const int pages = static_cast<int>(c->pages.size());
-    if (count == -1)
-        count = pages - index;
-    if (index < 0 || index >= pages || count < 0 || index + count > pages)
-        return UI_ERR_BAD_INDEX;
-    auto* tabs = static_cast<QTabWidget*>(c->widget.data());
-    const std::vector<int> gone(c->pages.begin() + index, c->pages.begin() + index + count);
-    c->pages.erase(c->pages.begin() + index, c->pages.begin() + index + count);
-    tabs->setProperty("tavix_quiet", true);
-    for (int i = 0; i < count; ++i)
-        tabs->removeTab(index);
-    tabs->setProperty("tavix_quiet", false);
-    for (int page : gone) {
-        if (PanelRec* p = find_panel(page))
-            if (QWidget* canvas = p->canvas)
-                canvas->deleteLater();
-        discard_panel_record(page);
-    }
-    return UI_OK;
+    return with_control(panel, control, {CtrlKind::Tab}, [&](ControlRec& c) -> int {
+        const int pages = static_cast<int>(c.pages.size());
+        if (count == -1)
+            count = pages - index;
+        if (index < 0 || index >= pages || count < 0 || index + count > pages)
+            return UI_ERR_BAD_INDEX;
+        auto* tabs = static_cast<QTabWidget*>(c.widget.data());
+        const std::vector<int> gone(c.pages.begin() + index, c.pages.begin() + index + count);
+        c.pages.erase(c.pages.begin() + index, c.pages.begin() + index + count);
+        tabs->setProperty("tavix_quiet", true);
+        for (int i = 0; i < count; ++i)
+            tabs->removeTab(index);
+        tabs->setProperty("tavix_quiet", false);
+        for (int page : gone) {
+            if (PanelRec* p = find_panel(page))
+                if (QWidget* canvas = p->canvas)
+                    canvas->deleteLater();
+            discard_panel_record(page);
+        }
+        return UI_OK;
+    });
 }
 
 int install_ctrl_callback(int panel, int control, CtrlCallbackPtr fn, void* callback_data)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    c->cb = fn;
-    c->cb_data = callback_data;
-    if (!fn)
-        c->cb_name.clear();
-    return UI_OK;
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        c.cb = fn;
+        c.cb_data = callback_data;
+        if (!fn)
+            c.cb_name.clear();
+        return UI_OK;
+    });
 }
 
 int set_ctrl_callback_data(int panel, int control, void* callback_data)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    c->cb_data = callback_data;
-    return UI_OK;
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        c.cb_data = callback_data;
+        return UI_OK;
+    });
 }
 
 int call_ctrl_callback(int panel, int control, int event, int data1, int data2)
 {
-    UI_GUARD();
-    if (!find_control(panel, control))
-        return control_status(panel);
-    return dispatch_ctrl_event(panel, control, event, data1, data2);
+    return with_control(panel, control, [&](ControlRec&) {
+        return dispatch_ctrl_event(panel, control, event, data1, data2);
+    });
 }
 
 int set_active_ctrl(int panel, int control)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (c->widget)
-        c->widget->setFocus(Qt::OtherFocusReason);
-    return UI_OK;
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        if (c.widget)
+            c.widget->setFocus(Qt::OtherFocusReason);
+        return UI_OK;
+    });
 }

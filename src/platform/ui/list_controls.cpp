@@ -35,6 +35,23 @@ int count(ControlRec& c)
     return listbox(c)->count();
 }
 
+// Calls on a ring or list box; the second with one of its items, by index.
+template <typename Work>
+int with_list(int panel, int control, Work&& work)
+{
+    return with_control(panel, control, {CtrlKind::Ring, CtrlKind::ListBox}, work);
+}
+
+template <typename Work>
+int with_list_item(int panel, int control, int index, Work&& work)
+{
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        if (index < 0 || index >= count(c))
+            return UI_ERR_BAD_INDEX;
+        return work(c);
+    });
+}
+
 QVariant item_data(ControlRec& c, int i, int role)
 {
     if (auto* r = ring(c))
@@ -79,39 +96,36 @@ void set_item(ControlRec& c, int i, const std::string& label, const QVariant& va
 int insert_labelled(int panel, int control, int index, const std::vector<std::string>& labels,
                     bool values_fit, const std::function<QVariant(size_t)>& value_at)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    if (!values_fit)
-        return UI_ERR_BAD_VALUE;
-    int n = count(*c);
-    if (index < -1 || index > n)
-        return UI_ERR_BAD_INDEX;
-    if (index == -1)
-        index = n;
-    if (labels.empty())
-        return UI_OK;
-    Quiet q(c->widget);
-    if (auto* r = ring(*c)) {
-        for (size_t i = 0; i < labels.size(); ++i) {
-            const int at = index + static_cast<int>(i);
-            r->insertItem(at, QString());
-            set_item(*c, at, labels[i], value_at(i));
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        if (!values_fit)
+            return UI_ERR_BAD_VALUE;
+        int n = count(c);
+        if (index < -1 || index > n)
+            return UI_ERR_BAD_INDEX;
+        if (index == -1)
+            index = n;
+        if (labels.empty())
+            return UI_OK;
+        Quiet q(c.widget);
+        if (auto* r = ring(c)) {
+            for (size_t i = 0; i < labels.size(); ++i) {
+                const int at = index + static_cast<int>(i);
+                r->insertItem(at, QString());
+                set_item(c, at, labels[i], value_at(i));
+            }
+            return UI_OK;
         }
+        auto* l = listbox(c);
+        const bool checkable = l->property("tavix_check_mode").toBool();
+        // Items are whole before they join the list, so that none announces a change of its own.
+        for (size_t i = 0; i < labels.size(); ++i)
+            l->insertItem(index + static_cast<int>(i),
+                          new ListItem(labels[i], value_at(i), checkable));
+        // The first item becomes the highlighted one, as the list shows it.
+        if (l->currentRow() < 0)
+            l->setCurrentRow(0);
         return UI_OK;
-    }
-    auto* l = listbox(*c);
-    const bool checkable = l->property("tavix_check_mode").toBool();
-    // Items are whole before they join the list, so that none announces a change of its own.
-    for (size_t i = 0; i < labels.size(); ++i)
-        l->insertItem(index + static_cast<int>(i), new ListItem(labels[i], value_at(i), checkable));
-    // The first item becomes the highlighted one, as the list shows it.
-    if (l->currentRow() < 0)
-        l->setCurrentRow(0);
-    return UI_OK;
+    });
 }
 
 int insert_item(int panel, int control, int index, const std::string& label, const QVariant& value)
@@ -130,17 +144,11 @@ int insert_items(int panel, int control, int index, const std::vector<std::strin
 
 int replace_item(int panel, int control, int index, const std::string& label, const QVariant& value)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    if (index < 0 || index >= count(*c))
-        return UI_ERR_BAD_INDEX;
-    Quiet q(c->widget);
-    set_item(*c, index, label, value);
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        Quiet q(c.widget);
+        set_item(c, index, label, value);
+        return UI_OK;
+    });
 }
 
 int current(ControlRec& c)
@@ -252,111 +260,72 @@ int replace_list_item(int panel, int control, int index, const std::string& labe
 
 int delete_list_item(int panel, int control, int index, int n)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    int total = count(*c);
-    if (index < 0 || index >= total)
-        return UI_ERR_BAD_INDEX;
-    if (n < 0 || index + n > total)
-        n = total - index;
-    Quiet q(c->widget);
-    for (int k = 0; k < n; ++k) {
-        if (auto* r = ring(*c))
-            r->removeItem(index);
-        else
-            delete listbox(*c)->takeItem(index);
-    }
-    return UI_OK;
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        int total = count(c);
+        if (index < 0 || index >= total)
+            return UI_ERR_BAD_INDEX;
+        if (n < 0 || index + n > total)
+            n = total - index;
+        Quiet q(c.widget);
+        for (int k = 0; k < n; ++k) {
+            if (auto* r = ring(c))
+                r->removeItem(index);
+            else
+                delete listbox(c)->takeItem(index);
+        }
+        return UI_OK;
+    });
 }
 
 int clear_list(int panel, int control)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    Quiet q(c->widget);
-    if (auto* r = ring(*c))
-        r->clear();
-    else
-        listbox(*c)->clear();
-    return UI_OK;
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        Quiet q(c.widget);
+        if (auto* r = ring(c))
+            r->clear();
+        else
+            listbox(c)->clear();
+        return UI_OK;
+    });
 }
 
 int get_num_list_items(int panel, int control, int& n)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    n = count(*c);
-    return UI_OK;
-}
-
-static ControlRec* list_at(int panel, int control, int index, int& status)
-{
-    status = ui_guard();
-    if (status)
-        return nullptr;
-    ControlRec* c = find_control(panel, control);
-    if (!c) {
-        status = control_status(panel);
-        return nullptr;
-    }
-    if (!is_list(*c)) {
-        status = UI_ERR_WRONG_KIND;
-        return nullptr;
-    }
-    if (index < 0 || index >= count(*c)) {
-        status = UI_ERR_BAD_INDEX;
-        return nullptr;
-    }
-    return c;
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        n = count(c);
+        return UI_OK;
+    });
 }
 
 int get_list_label(int panel, int control, int index, std::string& label)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    label = sstr(item_data(*c, index, ROLE_RAW_LABEL).toString());
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        label = sstr(item_data(c, index, ROLE_RAW_LABEL).toString());
+        return UI_OK;
+    });
 }
 
 int set_list_label(int panel, int control, int index, const std::string& label)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    Quiet q(c->widget);
-    set_item(*c, index, label, item_data(*c, index, ROLE_VALUE));
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        Quiet q(c.widget);
+        set_item(c, index, label, item_data(c, index, ROLE_VALUE));
+        return UI_OK;
+    });
 }
 
 int get_list_value(int panel, int control, int index, double& value)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    std::string text;
-    bool is_text = false;
-    double v = 0;
-    value_of(*c, index, v, text, is_text);
-    if (is_text)
-        return UI_ERR_WRONG_KIND;
-    value = v;
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        std::string text;
+        bool is_text = false;
+        double v = 0;
+        value_of(c, index, v, text, is_text);
+        if (is_text)
+            return UI_ERR_WRONG_KIND;
+        value = v;
+        return UI_OK;
+    });
 }
 
 int get_list_value(int panel, int control, int index, int& value)
@@ -370,164 +339,130 @@ int get_list_value(int panel, int control, int index, int& value)
 
 int get_list_value(int panel, int control, int index, std::string& value)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    std::string text;
-    bool is_text = false;
-    double v = 0;
-    value_of(*c, index, v, text, is_text);
-    if (!is_text)
-        return UI_ERR_WRONG_KIND;
-    value = text;
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        std::string text;
+        bool is_text = false;
+        double v = 0;
+        value_of(c, index, v, text, is_text);
+        if (!is_text)
+            return UI_ERR_WRONG_KIND;
+        value = text;
+        return UI_OK;
+    });
 }
 
 int get_index_from_value(int panel, int control, double value, int& index)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    int n = count(*c);
-    for (int i = 0; i < n; ++i) {
-        double v = 0;
-        std::string t;
-        bool is_text = false;
-        value_of(*c, i, v, t, is_text);
-        if (!is_text && v == value) {
-            index = i;
-            return UI_OK;
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        int n = count(c);
+        for (int i = 0; i < n; ++i) {
+            double v = 0;
+            std::string t;
+            bool is_text = false;
+            value_of(c, i, v, t, is_text);
+            if (!is_text && v == value) {
+                index = i;
+                return UI_OK;
+            }
         }
-    }
-    return UI_ERR_BAD_VALUE;
+        return UI_ERR_BAD_VALUE;
+    });
 }
 
 int get_ctrl_index(int panel, int control, int& index)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    if (!is_list(*c))
-        return UI_ERR_WRONG_KIND;
-    index = current(*c);
-    return UI_OK;
+    return with_list(panel, control, [&](ControlRec& c) -> int {
+        index = current(c);
+        return UI_OK;
+    });
 }
 
 int set_ctrl_index(int panel, int control, int index)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    Quiet q(c->widget);
-    if (auto* r = ring(*c))
-        r->setCurrentIndex(index);
-    else
-        listbox(*c)->setCurrentRow(index);
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        Quiet q(c.widget);
+        if (auto* r = ring(c))
+            r->setCurrentIndex(index);
+        else
+            listbox(c)->setCurrentRow(index);
+        return UI_OK;
+    });
 }
 
 int check_list_item(int panel, int control, int index, int checked)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    auto* l = listbox(*c);
-    if (!l || !l->property("tavix_check_mode").toBool())
-        return UI_ERR_WRONG_KIND;
-    Quiet q(c->widget);
-    l->item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        auto* l = listbox(c);
+        if (!l || !l->property("tavix_check_mode").toBool())
+            return UI_ERR_WRONG_KIND;
+        Quiet q(c.widget);
+        l->item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        return UI_OK;
+    });
 }
 
 int is_list_item_checked(int panel, int control, int index, int& checked)
 {
-    int st = 0;
-    ControlRec* c = list_at(panel, control, index, st);
-    if (!c)
-        return st;
-    auto* l = listbox(*c);
-    if (!l)
-        return UI_ERR_WRONG_KIND;
-    checked = l->item(index)->checkState() == Qt::Checked ? 1 : 0;
-    return UI_OK;
+    return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
+        auto* l = listbox(c);
+        if (!l)
+            return UI_ERR_WRONG_KIND;
+        checked = l->item(index)->checkState() == Qt::Checked ? 1 : 0;
+        return UI_OK;
+    });
 }
 
 int get_num_checked_items(int panel, int control, int& n)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    auto* l = listbox(*c);
-    if (!l)
-        return UI_ERR_WRONG_KIND;
-    n = 0;
-    for (int i = 0; i < l->count(); ++i)
-        if (l->item(i)->checkState() == Qt::Checked)
-            ++n;
-    return UI_OK;
+    return with_control(panel, control, {CtrlKind::ListBox}, [&](ControlRec& c) -> int {
+        auto* l = listbox(c);
+        n = 0;
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->checkState() == Qt::Checked)
+                ++n;
+        return UI_OK;
+    });
 }
 
 int get_list_index_at(int panel, int control, int top, int left, int& index)
 {
-    UI_GUARD();
-    ControlRec* c = find_control(panel, control);
-    if (!c)
-        return control_status(panel);
-    auto* l = listbox(*c);
-    if (!l)
-        return UI_ERR_WRONG_KIND;
-    QPoint at = l->viewport()->mapFrom(l, QPoint(left, top));
-    QListWidgetItem* it = l->itemAt(at);
-    index = it ? l->row(it) : -1;
-    return UI_OK;
+    return with_control(panel, control, {CtrlKind::ListBox}, [&](ControlRec& c) -> int {
+        auto* l = listbox(c);
+        QPoint at = l->viewport()->mapFrom(l, QPoint(left, top));
+        QListWidgetItem* it = l->itemAt(at);
+        index = it ? l->row(it) : -1;
+        return UI_OK;
+    });
 }
 
-static ColumnDelegate* line_delegate(int panel, int control, int& status)
+// Calls on the line drawer of a list box.
+template <typename Work>
+static int with_line_delegate(int panel, int control, Work&& work)
 {
-    status = ui_guard();
-    if (status)
-        return nullptr;
-    ControlRec* c = find_control(panel, control);
-    if (!c) {
-        status = control_status(panel);
-        return nullptr;
-    }
-    auto* d = c->kind == CtrlKind::ListBox
-                  ? qobject_cast<ColumnDelegate*>(listbox(*c)->itemDelegate())
-                  : nullptr;
-    if (!d)
-        status = UI_ERR_WRONG_KIND;
-    return d;
+    return with_control(panel, control, {CtrlKind::ListBox}, [&](ControlRec& c) -> int {
+        auto* d = qobject_cast<ColumnDelegate*>(listbox(c)->itemDelegate());
+        if (!d)
+            return UI_ERR_WRONG_KIND;
+        return work(*listbox(c), *d);
+    });
 }
 
 int set_list_line_height(int panel, int control, int pixels)
 {
-    int status = 0;
-    ColumnDelegate* d = line_delegate(panel, control, status);
-    if (!d)
-        return status;
-    if (pixels < 0)
-        return UI_ERR_BAD_VALUE;
-    d->line_height = pixels;
-    // Uniform item sizes keep the line measured first until the items are laid out again.
-    listbox(*find_control(panel, control))->doItemsLayout();
-    return UI_OK;
+    return with_line_delegate(panel, control, [&](QListWidget& l, ColumnDelegate& d) -> int {
+        if (pixels < 0)
+            return UI_ERR_BAD_VALUE;
+        d.line_height = pixels;
+        // Uniform item sizes keep the line measured first until the items are laid out again.
+        l.doItemsLayout();
+        return UI_OK;
+    });
 }
 
 int get_list_line_height(int panel, int control, int& pixels)
 {
-    int status = 0;
-    const ColumnDelegate* d = line_delegate(panel, control, status);
-    if (!d)
-        return status;
-    pixels = d->line_height;
-    return UI_OK;
+    return with_line_delegate(panel, control, [&](QListWidget&, const ColumnDelegate& d) -> int {
+        pixels = d.line_height;
+        return UI_OK;
+    });
 }

@@ -352,50 +352,46 @@ bool is_panel_handle(int panel) { return ui_guard() == 0 && find_panel(panel) !=
 
 int display_panel(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (p->is_page)
-        return set_page_visible(*p, true);
-    if (!p->window)
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.is_page)
+            return set_page_visible(p, true);
+        if (!p.window)
+            return UI_OK;
+        bool blind = false;
+        const bool was_hidden = p.window->isHidden();
+        if (was_hidden && !p.placed && is_tool_panel(p)) {
+            // With the main window hidden there is nothing to place it beside: it is placed once
+            // the main window is back.
+            if (main_window_hidden())
+                blind = true;
+            else
+                place_tool_panel(p);
+        }
+        if (!blind)
+            p.placed = true;
+        p.window->show();
+        if (p.parent == 0 && was_hidden)
+            keep_on_screen(p.window);
+        if (was_hidden && panel == ui_state().main_panel)
+            place_panels_shown_without_main();
+        p.window->raise();
+        if (p.parent == 0)
+            p.window->activateWindow();
         return UI_OK;
-    bool blind = false;
-    const bool was_hidden = p->window->isHidden();
-    if (was_hidden && !p->placed && is_tool_panel(*p)) {
-        // With the main window hidden there is nothing to place it beside: it is placed once
-        // the main window is back.
-        if (main_window_hidden())
-            blind = true;
-        else
-            place_tool_panel(*p);
-    }
-    if (!blind)
-        p->placed = true;
-    p->window->show();
-    if (p->parent == 0 && was_hidden)
-        keep_on_screen(p->window);
-    if (was_hidden && panel == ui_state().main_panel)
-        place_panels_shown_without_main();
-    p->window->raise();
-    if (p->parent == 0)
-        p->window->activateWindow();
-    return UI_OK;
+    });
 }
 
 int hide_panel(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (p->is_page)
-        return set_page_visible(*p, false);
-    if (!p->window)
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.is_page)
+            return set_page_visible(p, false);
+        if (!p.window)
+            return UI_OK;
+        remember_place(p);
+        p.window->hide();
         return UI_OK;
-    remember_place(*p);
-    p->window->hide();
-    return UI_OK;
+    });
 }
 
 static void discard_recursive(int panel)
@@ -435,207 +431,189 @@ void discard_panel_record(int panel) { discard_recursive(panel); }
 
 int discard_panel(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (p->is_page)
-        return UI_ERR_WRONG_KIND;  // pages go with their tab control's panel
-    // A popup discarded without being removed first.
-    const QPointer<QWidget> back = p->popup_return;
-    const QPointer<QWidget> back_focus = p->popup_return_focus;
-    const bool was_shown = p->window && p->window->isVisible();
-    discard_recursive(panel);
-    if (was_shown)
-        reactivate_window(back, back_focus);
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.is_page)
+            return UI_ERR_WRONG_KIND;  // pages go with their tab control's panel
+        // A popup discarded without being removed first.
+        const QPointer<QWidget> back = p.popup_return;
+        const QPointer<QWidget> back_focus = p.popup_return_focus;
+        const bool was_shown = p.window && p.window->isVisible();
+        discard_recursive(panel);
+        if (was_shown)
+            reactivate_window(back, back_focus);
+        return UI_OK;
+    });
 }
 
 int install_popup(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (p->parent != 0)
-        return UI_ERR_WRONG_KIND;
-    if (QApplication::activeWindow() != p->window) {
-        p->popup_return = QApplication::activeWindow();
-        p->popup_return_focus = QApplication::focusWidget();
-    }
-    p->window->hide();
-    p->window->setWindowModality(Qt::ApplicationModal);
-    if (!p->placed && is_tool_panel(*p))
-        place_tool_panel(*p);
-    p->placed = true;
-    p->window->show();
-    p->window->raise();
-    p->window->activateWindow();
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.parent != 0)
+            return UI_ERR_WRONG_KIND;
+        if (QApplication::activeWindow() != p.window) {
+            p.popup_return = QApplication::activeWindow();
+            p.popup_return_focus = QApplication::focusWidget();
+        }
+        p.window->hide();
+        p.window->setWindowModality(Qt::ApplicationModal);
+        if (!p.placed && is_tool_panel(p))
+            place_tool_panel(p);
+        p.placed = true;
+        p.window->show();
+        p.window->raise();
+        p.window->activateWindow();
+        return UI_OK;
+    });
 }
 
 int remove_popup(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (p->parent != 0)
-        return UI_ERR_WRONG_KIND;
-    p->window->hide();
-    p->window->setWindowModality(Qt::NonModal);
-    reactivate_window(p->popup_return, p->popup_return_focus);
-    p->popup_return = nullptr;
-    p->popup_return_focus = nullptr;
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.parent != 0)
+            return UI_ERR_WRONG_KIND;
+        p.window->hide();
+        p.window->setWindowModality(Qt::NonModal);
+        reactivate_window(p.popup_return, p.popup_return_focus);
+        p.popup_return = nullptr;
+        p.popup_return_focus = nullptr;
+        return UI_OK;
+    });
 }
 
 int set_panel_size(int panel, int height, int width)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (height < 0 || width < 0)
-        return UI_ERR_BAD_VALUE;
-    apply_size(*p, height, width);
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (height < 0 || width < 0)
+            return UI_ERR_BAD_VALUE;
+        apply_size(p, height, width);
+        return UI_OK;
+    });
 }
 
 int set_panel_pos(int panel, int top, int left)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (!p->is_page) {
-        p->window->move(left, top);
-        p->placed = true;
-    }
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (!p.is_page) {
+            p.window->move(left, top);
+            p.placed = true;
+        }
+        return UI_OK;
+    });
 }
 
 int set_panel_attr(int panel, int attr, int value)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    switch (attr) {
-    case ATTR_DIMMED:
-        p->dimmed = value != 0;
-        p->canvas->setEnabled(!p->dimmed);
-        if (PanelFrameBase* f = frame_of(*p))
-            if (f->menu_bar())
-                f->menu_bar()->setEnabled(!p->dimmed);
-        return UI_OK;
-    case ATTR_VISIBLE: return value ? display_panel(panel) : hide_panel(panel);
-    case ATTR_TITLE_HIGHLIGHTED:
-        if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) {
-            c->set_highlighted(value != 0);
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        switch (attr) {
+        case ATTR_DIMMED:
+            p.dimmed = value != 0;
+            p.canvas->setEnabled(!p.dimmed);
+            if (PanelFrameBase* f = frame_of(p))
+                if (f->menu_bar())
+                    f->menu_bar()->setEnabled(!p.dimmed);
             return UI_OK;
-        }
-        return UI_ERR_WRONG_KIND;
-    case ATTR_CLOSE_ITEM_VISIBLE:
-        if (p->is_page)
+        case ATTR_VISIBLE: return value ? display_panel(panel) : hide_panel(panel);
+        case ATTR_TITLE_HIGHLIGHTED:
+            if (auto* c = qobject_cast<ChildPanelFrame*>(p.window.data())) {
+                c->set_highlighted(value != 0);
+                return UI_OK;
+            }
             return UI_ERR_WRONG_KIND;
-        p->close_box = value != 0;
-        if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data()))
-            c->set_close_box(p->close_box);
-        else if (auto* w = qobject_cast<PanelWindow*>(p->window.data()))
-            w->set_close_box(p->close_box);
-        return UI_OK;
-    case ATTR_TOP: return set_panel_pos(panel, value, p->window->x());
-    case ATTR_LEFT: return set_panel_pos(panel, p->window->y(), value);
-    case ATTR_WIDTH: return set_panel_size(panel, p->canvas->height(), value);
-    case ATTR_HEIGHT: return set_panel_size(panel, value, p->canvas->width());
-    default: return UI_ERR_WRONG_KIND;
-    }
+        case ATTR_CLOSE_ITEM_VISIBLE:
+            if (p.is_page)
+                return UI_ERR_WRONG_KIND;
+            p.close_box = value != 0;
+            if (auto* c = qobject_cast<ChildPanelFrame*>(p.window.data()))
+                c->set_close_box(p.close_box);
+            else if (auto* w = qobject_cast<PanelWindow*>(p.window.data()))
+                w->set_close_box(p.close_box);
+            return UI_OK;
+        case ATTR_TOP: return set_panel_pos(panel, value, p.window->x());
+        case ATTR_LEFT: return set_panel_pos(panel, p.window->y(), value);
+        case ATTR_WIDTH: return set_panel_size(panel, p.canvas->height(), value);
+        case ATTR_HEIGHT: return set_panel_size(panel, value, p.canvas->width());
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 int set_panel_attr(int panel, int attr, const std::string& value)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (attr != ATTR_TITLE)
-        return UI_ERR_WRONG_KIND;
-    p->title = value;
-    if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data()))
-        c->set_title(qstr(value));
-    else if (p->window)
-        p->window->setWindowTitle(qstr(value));
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (attr != ATTR_TITLE)
+            return UI_ERR_WRONG_KIND;
+        p.title = value;
+        if (auto* c = qobject_cast<ChildPanelFrame*>(p.window.data()))
+            c->set_title(qstr(value));
+        else if (p.window)
+            p.window->setWindowTitle(qstr(value));
+        return UI_OK;
+    });
 }
 
 int get_panel_attr(int panel, int attr, int& value)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    switch (attr) {
-    case ATTR_DIMMED: value = p->dimmed; return UI_OK;
-    case ATTR_VISIBLE:
-        if (p->is_page) {
-            int index = 0;
-            const QTabWidget* t = page_tabs(*p, index);
-            value = !t || t->isTabVisible(index) ? 1 : 0;
-        } else {
-            value = !p->window->isHidden();
-        }
-        return UI_OK;
-    case ATTR_TITLE_HIGHLIGHTED:
-        if (auto* c = qobject_cast<ChildPanelFrame*>(p->window.data())) {
-            value = c->highlighted() ? 1 : 0;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        switch (attr) {
+        case ATTR_DIMMED: value = p.dimmed; return UI_OK;
+        case ATTR_VISIBLE:
+            if (p.is_page) {
+                int index = 0;
+                const QTabWidget* t = page_tabs(p, index);
+                value = !t || t->isTabVisible(index) ? 1 : 0;
+            } else {
+                value = !p.window->isHidden();
+            }
+            return UI_OK;
+        case ATTR_TITLE_HIGHLIGHTED:
+            if (auto* c = qobject_cast<ChildPanelFrame*>(p.window.data())) {
+                value = c->highlighted() ? 1 : 0;
+                return UI_OK;
+            }
+            return UI_ERR_WRONG_KIND;
+        case ATTR_CLOSE_ITEM_VISIBLE:
+            if (p.is_page)
+                return UI_ERR_WRONG_KIND;
+            value = p.close_box ? 1 : 0;
+            return UI_OK;
+        case ATTR_TOP: value = p.window->y(); return UI_OK;
+        case ATTR_LEFT: value = p.window->x(); return UI_OK;
+        case ATTR_WIDTH: value = p.canvas->width(); return UI_OK;
+        case ATTR_HEIGHT: value = p.canvas->height(); return UI_OK;
+        case ATTR_TITLEBAR_THICKNESS:
+        case ATTR_FRAME_THICKNESS:
+        case ATTR_MENU_HEIGHT: {
+            bool child = qobject_cast<ChildPanelFrame*>(p.window.data()) != nullptr;
+            PanelFrameBase* f = frame_of(p);
+            if (attr == ATTR_MENU_HEIGHT) {
+                value = f && f->menu_bar() ? f->menu_bar()->sizeHint().height() : 0;
+            } else if (child) {
+                value = attr == ATTR_FRAME_THICKNESS ? ChildPanelFrame::frame_thickness()
+                                                     : ChildPanelFrame::title_thickness();
+            } else if (p.window && !p.is_page) {
+                // What the window manager adds around a top-level window (0 before it is shown).
+                QRect outer = p.window->frameGeometry(), inner = p.window->geometry();
+                value = attr == ATTR_FRAME_THICKNESS
+                            ? inner.left() - outer.left()
+                            : (inner.top() - outer.top()) - (inner.left() - outer.left());
+            } else {
+                value = 0;
+            }
             return UI_OK;
         }
-        return UI_ERR_WRONG_KIND;
-    case ATTR_CLOSE_ITEM_VISIBLE:
-        if (p->is_page)
-            return UI_ERR_WRONG_KIND;
-        value = p->close_box ? 1 : 0;
-        return UI_OK;
-    case ATTR_TOP: value = p->window->y(); return UI_OK;
-    case ATTR_LEFT: value = p->window->x(); return UI_OK;
-    case ATTR_WIDTH: value = p->canvas->width(); return UI_OK;
-    case ATTR_HEIGHT: value = p->canvas->height(); return UI_OK;
-    case ATTR_TITLEBAR_THICKNESS:
-    case ATTR_FRAME_THICKNESS:
-    case ATTR_MENU_HEIGHT: {
-        bool child = qobject_cast<ChildPanelFrame*>(p->window.data()) != nullptr;
-        PanelFrameBase* f = frame_of(*p);
-        if (attr == ATTR_MENU_HEIGHT) {
-            value = f && f->menu_bar() ? f->menu_bar()->sizeHint().height() : 0;
-        } else if (child) {
-            value = attr == ATTR_FRAME_THICKNESS ? ChildPanelFrame::frame_thickness()
-                                                 : ChildPanelFrame::title_thickness();
-        } else if (p->window && !p->is_page) {
-            // What the window manager adds around a top-level window (0 before it is shown).
-            QRect outer = p->window->frameGeometry(), inner = p->window->geometry();
-            value = attr == ATTR_FRAME_THICKNESS
-                        ? inner.left() - outer.left()
-                        : (inner.top() - outer.top()) - (inner.left() - outer.left());
-        } else {
-            value = 0;
+        default: return UI_ERR_WRONG_KIND;
         }
-        return UI_OK;
-    }
-    default: return UI_ERR_WRONG_KIND;
-    }
+    });
 }
 
 int get_panel_attr(int panel, int attr, std::string& value)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (attr != ATTR_TITLE)
-        return UI_ERR_WRONG_KIND;
-    value = p->title;
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (attr != ATTR_TITLE)
+            return UI_ERR_WRONG_KIND;
+        value = p.title;
+        return UI_OK;
+    });
 }
 
 int get_active_panel()
@@ -646,106 +624,91 @@ int get_active_panel()
 
 int set_active_panel(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (QWidget* top = p->canvas->window()) {
-        top->raise();
-        top->activateWindow();
-    }
-    if (p->parent && !p->is_page)
-        p->window->raise();
-    p->canvas->setFocus(Qt::OtherFocusReason);
-    int from = ui_state().focus_panel;
-    if (from != panel) {
-        // The focus signal may not come (offscreen, or the window is not shown): report it here.
-        ui_state().focus_panel = panel;
-        if (from)
-            dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
-        dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
-    }
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (QWidget* top = p.canvas->window()) {
+            top->raise();
+            top->activateWindow();
+        }
+        if (p.parent && !p.is_page)
+            p.window->raise();
+        p.canvas->setFocus(Qt::OtherFocusReason);
+        int from = ui_state().focus_panel;
+        if (from != panel) {
+            // The focus signal may not come (offscreen, or the window is not shown): report it
+            // here.
+            ui_state().focus_panel = panel;
+            if (from)
+                dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+            dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
+        }
+        return UI_OK;
+    });
 }
 
 int set_panel_focus(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    const int from = ui_state().focus_panel;
-    // Recorded before the focus moves, so that Qt's own focus signal finds nothing new.
-    ui_state().focus_panel = panel;
-    p->canvas->setFocus(Qt::OtherFocusReason);
-    if (from != panel) {
-        if (from)
-            dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
-        dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
-    }
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        const int from = ui_state().focus_panel;
+        // Recorded before the focus moves, so that Qt's own focus signal finds nothing new.
+        ui_state().focus_panel = panel;
+        p.canvas->setFocus(Qt::OtherFocusReason);
+        if (from != panel) {
+            if (from)
+                dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+            dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
+        }
+        return UI_OK;
+    });
 }
 
 int set_main_panel(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    if (p->parent != 0 || p->is_page)
-        return UI_ERR_WRONG_KIND;
-    // A window that floated over the previous main window stands on its own now.
-    if (PanelRec* previous = find_panel(ui_state().main_panel); previous && previous != p)
-        release_floating(*previous);
-    ui_state().main_panel = panel;
-    for (auto& [handle, rec] : ui_state().panels)
-        float_over_main(rec);
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.parent != 0 || p.is_page)
+            return UI_ERR_WRONG_KIND;
+        // A window that floated over the previous main window stands on its own now.
+        if (PanelRec* previous = find_panel(ui_state().main_panel); previous && previous != &p)
+            release_floating(*previous);
+        ui_state().main_panel = panel;
+        for (auto& [handle, rec] : ui_state().panels)
+            float_over_main(rec);
+        return UI_OK;
+    });
 }
 
 int get_panel_parent(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    return p ? p->parent : UI_ERR_BAD_PANEL;
+    return with_panel(panel, [](const PanelRec& p) { return p.parent; });
 }
 
 int get_panel_number(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    return p ? p->number : UI_ERR_BAD_PANEL;
+    return with_panel(panel, [](const PanelRec& p) { return p.number; });
 }
 
 int install_panel_callback(int panel, PanelCallbackPtr fn, void* callback_data)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    p->cb = fn;
-    p->cb_data = callback_data;
-    if (!fn)
-        p->cb_name.clear();
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        p.cb = fn;
+        p.cb_data = callback_data;
+        if (!fn)
+            p.cb_name.clear();
+        return UI_OK;
+    });
 }
 
 int set_panel_callback_data(int panel, void* callback_data)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    p->cb_data = callback_data;
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        p.cb_data = callback_data;
+        return UI_OK;
+    });
 }
 
 int call_panel_callback(int panel, int event, int data1, int data2)
 {
-    UI_GUARD();
-    if (!find_panel(panel))
-        return UI_ERR_BAD_PANEL;
-    return dispatch_panel_event(panel, event, data1, data2);
+    return with_panel(panel,
+                      [&](PanelRec&) { return dispatch_panel_event(panel, event, data1, data2); });
 }
 
 bool panel_accepts_drops(int panel)
@@ -768,24 +731,20 @@ void deliver_drop(int panel, const QList<QUrl>& urls)
 
 int EnableDragAndDrop(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    p->drops = true;
-    p->window->setAcceptDrops(true);
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        p.drops = true;
+        p.window->setAcceptDrops(true);
+        return UI_OK;
+    });
 }
 
 int DisableDragAndDrop(int panel)
 {
-    UI_GUARD();
-    PanelRec* p = find_panel(panel);
-    if (!p)
-        return UI_ERR_BAD_PANEL;
-    p->drops = false;
-    p->window->setAcceptDrops(false);
-    return UI_OK;
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        p.drops = false;
+        p.window->setAcceptDrops(false);
+        return UI_OK;
+    });
 }
 
 std::vector<std::string> GetDragAndDropData()

@@ -13,21 +13,15 @@
 
 namespace {
 
-TableModel* table_of(int panel, int control, int& status)
+// Calls on a table, given its model.
+template <typename Work>
+int with_table(int panel, int control, Work&& work)
 {
-    status = ui_guard();
-    if (status)
-        return nullptr;
-    ControlRec* c = find_control(panel, control);
-    if (!c) {
-        status = control_status(panel);
-        return nullptr;
-    }
-    if (c->kind != CtrlKind::Table || !c->table) {
-        status = UI_ERR_WRONG_KIND;
-        return nullptr;
-    }
-    return c->table;
+    return with_control(panel, control, {CtrlKind::Table}, [&](ControlRec& c) -> int {
+        if (!c.table)
+            return UI_ERR_WRONG_KIND;
+        return work(*c.table);
+    });
 }
 
 QTableView* view_of(int panel, int control)
@@ -35,29 +29,51 @@ QTableView* view_of(int panel, int control)
     return static_cast<QTableView*>(find_control(panel, control)->widget.data());
 }
 
-bool cell_ok(TableModel* m, int column, int row)
+bool cell_ok(const TableModel& m, int column, int row)
 {
-    return column >= 1 && column <= m->columnCount() && row >= 1 && row <= m->rowCount();
+    return column >= 1 && column <= m.columnCount() && row >= 1 && row <= m.rowCount();
 }
 
-// The table with a column number checked against it; null with the status in st otherwise.
-TableModel* table_column(int panel, int control, int column, int& st)
+// Calls on one column of a table, its number checked against the table.
+template <typename Work>
+int with_table_column(int panel, int control, int column, Work&& work)
 {
-    TableModel* m = table_of(panel, control, st);
-    if (m && (column < 1 || column > m->columnCount())) {
-        st = UI_ERR_BAD_INDEX;
-        return nullptr;
-    }
-    return m;
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (column < 1 || column > m.columnCount())
+            return UI_ERR_BAD_INDEX;
+        return work(m);
+    });
+}
+
+// Calls on one cell of a table, its column and row checked against the table.
+template <typename Work>
+int with_table_cell(int panel, int control, int column, int row, Work&& work)
+{
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (!cell_ok(m, column, row))
+            return UI_ERR_BAD_INDEX;
+        return work(m);
+    });
+}
+
+// Calls on one row of a table, its number checked against the table.
+template <typename Work>
+int with_table_row(int panel, int control, int row, Work&& work)
+{
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (row < 1 || row > m.rowCount())
+            return UI_ERR_BAD_INDEX;
+        return work(m);
+    });
 }
 
 // A run of rows from first_row (at most one past the last); count < 0 runs to the end.
 // The run's length, or -1 when it leaves the table.
-int row_run(const TableModel* m, int first_row, int count)
+int row_run(const TableModel& m, int first_row, int count)
 {
-    if (first_row < 1 || first_row > m->rowCount() + 1)
+    if (first_row < 1 || first_row > m.rowCount() + 1)
         return -1;
-    const int avail = m->rowCount() - first_row + 1;
+    const int avail = m.rowCount() - first_row + 1;
     if (count < 0)
         return avail;
     return count > avail ? -1 : count;
@@ -65,90 +81,74 @@ int row_run(const TableModel* m, int first_row, int count)
 
 int set_cell(int panel, int control, int column, int row, Cell v)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (!cell_ok(m, column, row))
-        return UI_ERR_BAD_INDEX;
-    int type = m->column(column - 1).type;
-    if (type == 2 && !std::holds_alternative<std::string>(v))
-        return UI_ERR_WRONG_KIND;
-    if (type != 2 && !std::holds_alternative<double>(v))
-        return UI_ERR_WRONG_KIND;
-    if (type == 1)
-        v = std::round(std::get<double>(v));
-    m->set(column - 1, row - 1, std::move(v));
-    return UI_OK;
+    return with_table_cell(panel, control, column, row, [&](TableModel& m) -> int {
+        int type = m.column(column - 1).type;
+        if (type == 2 && !std::holds_alternative<std::string>(v))
+            return UI_ERR_WRONG_KIND;
+        if (type != 2 && !std::holds_alternative<double>(v))
+            return UI_ERR_WRONG_KIND;
+        if (type == 1)
+            v = std::round(std::get<double>(v));
+        m.set(column - 1, row - 1, std::move(v));
+        return UI_OK;
+    });
 }
 
 int get_cell(int panel, int control, int column, int row, Cell& v)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (!cell_ok(m, column, row))
-        return UI_ERR_BAD_INDEX;
-    v = m->get(column - 1, row - 1);
-    return m->column(column - 1).type;  // 0 double, 1 int, 2 string
+    return with_table_cell(panel, control, column, row, [&](TableModel& m) -> int {
+        v = m.get(column - 1, row - 1);
+        return m.column(column - 1).type;  // 0 double, 1 int, 2 string
+    });
 }
 
 }  // namespace
 
 int insert_table_rows(int panel, int control, int before_row, int count)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (count < 0)
-        return UI_ERR_BAD_VALUE;
-    if (before_row == -1)
-        before_row = m->rowCount() + 1;
-    if (before_row < 1 || before_row > m->rowCount() + 1)
-        return UI_ERR_BAD_INDEX;
-    m->insert_rows(before_row - 1, count);
-    return UI_OK;
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (count < 0)
+            return UI_ERR_BAD_VALUE;
+        if (before_row == -1)
+            before_row = m.rowCount() + 1;
+        if (before_row < 1 || before_row > m.rowCount() + 1)
+            return UI_ERR_BAD_INDEX;
+        m.insert_rows(before_row - 1, count);
+        return UI_OK;
+    });
 }
 
 int delete_table_rows(int panel, int control, int first_row, int count)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (m->rowCount() == 0 && count < 0)
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (m.rowCount() == 0 && count < 0)
+            return UI_OK;
+        if (first_row < 1 || first_row > m.rowCount())
+            return UI_ERR_BAD_INDEX;
+        if (count < 0 || first_row - 1 + count > m.rowCount())
+            count = m.rowCount() - first_row + 1;
+        QTableView* v = view_of(panel, control);
+        v->setProperty("tavix_quiet", true);
+        m.delete_rows(first_row - 1, count);
+        v->setProperty("tavix_quiet", false);
         return UI_OK;
-    if (first_row < 1 || first_row > m->rowCount())
-        return UI_ERR_BAD_INDEX;
-    if (count < 0 || first_row - 1 + count > m->rowCount())
-        count = m->rowCount() - first_row + 1;
-    QTableView* v = view_of(panel, control);
-    v->setProperty("tavix_quiet", true);
-    m->delete_rows(first_row - 1, count);
-    v->setProperty("tavix_quiet", false);
-    return UI_OK;
+    });
 }
 
 int get_num_table_rows(int panel, int control, int& rows)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    rows = m->rowCount();
-    return UI_OK;
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        rows = m.rowCount();
+        return UI_OK;
+    });
 }
 
 int get_num_table_columns(int panel, int control, int& columns)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    columns = m->columnCount();
-    return UI_OK;
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        columns = m.columnCount();
+        return UI_OK;
+    });
 }
 
 int set_table_cell_val(int panel, int control, int column, int row, double value)
@@ -202,295 +202,253 @@ int get_table_cell_val(int panel, int control, int column, int row, std::string&
 int set_table_column_values(int panel, int control, int column, int first_row,
                             const std::vector<double>& values)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    if (row_run(m, first_row, 0) < 0)
-        return UI_ERR_BAD_INDEX;
-    int type = m->column(column - 1).type;
-    if (type == 2)
-        return UI_ERR_WRONG_KIND;
-    if (type == 1) {
-        std::vector<double> r(values);
-        for (double& d : r)
-            d = std::round(d);
-        m->set_column(column - 1, first_row - 1, r);
-    } else {
-        m->set_column(column - 1, first_row - 1, values);
-    }
-    return UI_OK;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        if (row_run(m, first_row, 0) < 0)
+            return UI_ERR_BAD_INDEX;
+        int type = m.column(column - 1).type;
+        if (type == 2)
+            return UI_ERR_WRONG_KIND;
+        if (type == 1) {
+            std::vector<double> r(values);
+            for (double& d : r)
+                d = std::round(d);
+            m.set_column(column - 1, first_row - 1, r);
+        } else {
+            m.set_column(column - 1, first_row - 1, values);
+        }
+        return UI_OK;
+    });
 }
 
 int set_table_column_texts(int panel, int control, int column, int first_row,
                            const std::vector<std::string>& texts)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    if (row_run(m, first_row, 0) < 0)
-        return UI_ERR_BAD_INDEX;
-    if (m->column(column - 1).type != 2)
-        return UI_ERR_WRONG_KIND;
-    m->set_column(column - 1, first_row - 1, texts);
-    return UI_OK;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        if (row_run(m, first_row, 0) < 0)
+            return UI_ERR_BAD_INDEX;
+        if (m.column(column - 1).type != 2)
+            return UI_ERR_WRONG_KIND;
+        m.set_column(column - 1, first_row - 1, texts);
+        return UI_OK;
+    });
 }
 
 int get_table_column_texts(int panel, int control, int column, int first_row, int count,
                            std::vector<std::string>& texts)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    if (m->column(column - 1).type != 2)
-        return UI_ERR_WRONG_KIND;
-    count = row_run(m, first_row, count);
-    if (count < 0)
-        return UI_ERR_BAD_INDEX;
-    texts.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Cell c = m->get(column - 1, first_row - 1 + i);
-        texts[static_cast<size_t>(i)] =
-            std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : std::string();
-    }
-    return UI_OK;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        if (m.column(column - 1).type != 2)
+            return UI_ERR_WRONG_KIND;
+        count = row_run(m, first_row, count);
+        if (count < 0)
+            return UI_ERR_BAD_INDEX;
+        texts.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            Cell c = m.get(column - 1, first_row - 1 + i);
+            texts[static_cast<size_t>(i)] =
+                std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : std::string();
+        }
+        return UI_OK;
+    });
 }
 
 int get_table_column_values(int panel, int control, int column, int first_row, int count,
                             std::vector<double>& values)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    if (m->column(column - 1).type == 2)
-        return UI_ERR_WRONG_KIND;
-    count = row_run(m, first_row, count);
-    if (count < 0)
-        return UI_ERR_BAD_INDEX;
-    values.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        Cell c = m->get(column - 1, first_row - 1 + i);
-        values[static_cast<size_t>(i)] =
-            std::holds_alternative<double>(c) ? std::get<double>(c) : 0.0;
-    }
-    return UI_OK;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        if (m.column(column - 1).type == 2)
+            return UI_ERR_WRONG_KIND;
+        count = row_run(m, first_row, count);
+        if (count < 0)
+            return UI_ERR_BAD_INDEX;
+        values.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            Cell c = m.get(column - 1, first_row - 1 + i);
+            values[static_cast<size_t>(i)] =
+                std::holds_alternative<double>(c) ? std::get<double>(c) : 0.0;
+        }
+        return UI_OK;
+    });
 }
 
 int set_table_column_attr(int panel, int control, int column, int attr, int value)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    TableColumn& c = m->column(column - 1);
-    switch (attr) {
-    case ATTR_PRECISION: c.precision = std::clamp(value, 0, 15); break;
-    case ATTR_WIDTH:
-        c.width = std::max(0, value);
-        view_of(panel, control)->setColumnWidth(column - 1, c.width);
-        break;
-    case ATTR_CTRL_MODE: c.indicator = value == CTRL_INDICATOR; break;
-    default: return UI_ERR_WRONG_KIND;
-    }
-    m->column_changed(column - 1);
-    return UI_OK;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        TableColumn& c = m.column(column - 1);
+        switch (attr) {
+        case ATTR_PRECISION: c.precision = std::clamp(value, 0, 15); break;
+        case ATTR_WIDTH:
+            c.width = std::max(0, value);
+            view_of(panel, control)->setColumnWidth(column - 1, c.width);
+            break;
+        case ATTR_CTRL_MODE: c.indicator = value == CTRL_INDICATOR; break;
+        default: return UI_ERR_WRONG_KIND;
+        }
+        m.column_changed(column - 1);
+        return UI_OK;
+    });
 }
 
 int set_table_column_attr(int panel, int control, int column, int attr, const std::string& value)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    if (attr != ATTR_LABEL_TEXT)
-        return UI_ERR_WRONG_KIND;
-    m->column(column - 1).label = value;
-    m->column_changed(column - 1);
-    return UI_OK;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        if (attr != ATTR_LABEL_TEXT)
+            return UI_ERR_WRONG_KIND;
+        m.column(column - 1).label = value;
+        m.column_changed(column - 1);
+        return UI_OK;
+    });
 }
 
 int get_table_column_attr(int panel, int control, int column, int attr, int& value)
 {
-    int st = 0;
-    TableModel* m = table_column(panel, control, column, st);
-    if (!m)
-        return st;
-    const TableColumn& c = m->column(column - 1);
-    switch (attr) {
-    case ATTR_PRECISION: value = c.precision; return UI_OK;
-    case ATTR_WIDTH: value = c.width; return UI_OK;
-    case ATTR_CTRL_MODE: value = c.indicator ? CTRL_INDICATOR : CTRL_HOT; return UI_OK;
-    default: return UI_ERR_WRONG_KIND;
-    }
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        const TableColumn& c = m.column(column - 1);
+        switch (attr) {
+        case ATTR_PRECISION: value = c.precision; return UI_OK;
+        case ATTR_WIDTH: value = c.width; return UI_OK;
+        case ATTR_CTRL_MODE: value = c.indicator ? CTRL_INDICATOR : CTRL_HOT; return UI_OK;
+        default: return UI_ERR_WRONG_KIND;
+        }
+    });
 }
 
 int get_active_table_cell(int panel, int control, int& row, int& column)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    QModelIndex i = view_of(panel, control)->currentIndex();
-    row = i.isValid() ? i.row() + 1 : 0;
-    column = i.isValid() ? i.column() + 1 : 0;
-    return UI_OK;
+    return with_table(panel, control, [&](TableModel&) -> int {
+        QModelIndex i = view_of(panel, control)->currentIndex();
+        row = i.isValid() ? i.row() + 1 : 0;
+        column = i.isValid() ? i.column() + 1 : 0;
+        return UI_OK;
+    });
 }
 
 int set_active_table_cell(int panel, int control, int row, int column)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (!cell_ok(m, column, row))
-        return UI_ERR_BAD_INDEX;
-    QTableView* v = view_of(panel, control);
-    v->setProperty("tavix_quiet", true);
-    v->setCurrentIndex(m->index(row - 1, column - 1));
-    v->setProperty("tavix_quiet", false);
-    return UI_OK;
+    return with_table_cell(panel, control, column, row, [&](TableModel& m) -> int {
+        QTableView* v = view_of(panel, control);
+        v->setProperty("tavix_quiet", true);
+        v->setCurrentIndex(m.index(row - 1, column - 1));
+        v->setProperty("tavix_quiet", false);
+        return UI_OK;
+    });
 }
 
 int sort_table_rows(int panel, int control, int key_column, int first_row, int count,
                     bool ascending)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (key_column < 1 || key_column > m->columnCount())
-        return UI_ERR_BAD_INDEX;
-    if (m->rowCount() == 0)
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (key_column < 1 || key_column > m.columnCount())
+            return UI_ERR_BAD_INDEX;
+        if (m.rowCount() == 0)
+            return UI_OK;
+        if (first_row < 1 || first_row > m.rowCount())
+            return UI_ERR_BAD_INDEX;
+        int avail = m.rowCount() - first_row + 1;
+        if (count < 0 || count > avail)
+            count = avail;
+        m.sort_rows(key_column - 1, first_row - 1, count, ascending);
         return UI_OK;
-    if (first_row < 1 || first_row > m->rowCount())
-        return UI_ERR_BAD_INDEX;
-    int avail = m->rowCount() - first_row + 1;
-    if (count < 0 || count > avail)
-        count = avail;
-    m->sort_rows(key_column - 1, first_row - 1, count, ascending);
-    return UI_OK;
+    });
 }
 
 int set_table_cell_attr(int panel, int control, int column, int row, int attr, int value)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (!cell_ok(m, column, row))
-        return UI_ERR_BAD_INDEX;
-    TableModel::CellStyle s = m->style(column - 1, row - 1);
-    if (attr == ATTR_TEXT_COLOR)
-        s.text = value & 0xffffff;
-    else if (attr == ATTR_TEXT_BGCOLOR)
-        s.background = value & 0xffffff;
-    else if (attr == ATTR_TEXT_BOLD)
-        s.bold = value != 0;
-    else if (attr == ATTR_DIMMED)
-        s.dimmed = value != 0;
-    else
-        return UI_ERR_WRONG_KIND;
-    m->set_style(column - 1, row - 1, s);
-    return UI_OK;
+    return with_table_cell(panel, control, column, row, [&](TableModel& m) -> int {
+        TableModel::CellStyle s = m.style(column - 1, row - 1);
+        if (attr == ATTR_TEXT_COLOR)
+            s.text = value & 0xffffff;
+        else if (attr == ATTR_TEXT_BGCOLOR)
+            s.background = value & 0xffffff;
+        else if (attr == ATTR_TEXT_BOLD)
+            s.bold = value != 0;
+        else if (attr == ATTR_DIMMED)
+            s.dimmed = value != 0;
+        else
+            return UI_ERR_WRONG_KIND;
+        m.set_style(column - 1, row - 1, s);
+        return UI_OK;
+    });
 }
 
 int set_table_cell_range_attr(int panel, int control, int first_column, int first_row, int columns,
                               int rows, int attr, int value)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (attr != ATTR_TEXT_COLOR && attr != ATTR_TEXT_BGCOLOR && attr != ATTR_TEXT_BOLD)
-        return UI_ERR_WRONG_KIND;
-    if (!cell_ok(m, first_column, first_row))
-        return UI_ERR_BAD_INDEX;
-    if (columns < 0)
-        columns = m->columnCount() - first_column + 1;
-    if (rows < 0)
-        rows = m->rowCount() - first_row + 1;
-    if (first_column - 1 + columns > m->columnCount() || first_row - 1 + rows > m->rowCount())
-        return UI_ERR_BAD_INDEX;
-    m->set_style_range(first_column - 1, first_row - 1, columns, rows, attr, value);
-    return UI_OK;
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (attr != ATTR_TEXT_COLOR && attr != ATTR_TEXT_BGCOLOR && attr != ATTR_TEXT_BOLD)
+            return UI_ERR_WRONG_KIND;
+        if (!cell_ok(m, first_column, first_row))
+            return UI_ERR_BAD_INDEX;
+        if (columns < 0)
+            columns = m.columnCount() - first_column + 1;
+        if (rows < 0)
+            rows = m.rowCount() - first_row + 1;
+        if (first_column - 1 + columns > m.columnCount() || first_row - 1 + rows > m.rowCount())
+            return UI_ERR_BAD_INDEX;
+        m.set_style_range(first_column - 1, first_row - 1, columns, rows, attr, value);
+        return UI_OK;
+    });
 }
 
 int get_table_cell_attr(int panel, int control, int column, int row, int attr, int& value)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (!cell_ok(m, column, row))
-        return UI_ERR_BAD_INDEX;
-    TableModel::CellStyle s = m->style(column - 1, row - 1);
-    if (attr == ATTR_TEXT_COLOR)
-        value = s.text < 0 ? 0x000000 : s.text;
-    else if (attr == ATTR_TEXT_BGCOLOR)
-        value = s.background < 0 ? 0xffffff : s.background;
-    else if (attr == ATTR_TEXT_BOLD)
-        value = s.bold ? 1 : 0;
-    else if (attr == ATTR_DIMMED)
-        value = s.dimmed ? 1 : 0;
-    else
-        return UI_ERR_WRONG_KIND;
-    return UI_OK;
+    return with_table_cell(panel, control, column, row, [&](TableModel& m) -> int {
+        TableModel::CellStyle s = m.style(column - 1, row - 1);
+        if (attr == ATTR_TEXT_COLOR)
+            value = s.text < 0 ? 0x000000 : s.text;
+        else if (attr == ATTR_TEXT_BGCOLOR)
+            value = s.background < 0 ? 0xffffff : s.background;
+        else if (attr == ATTR_TEXT_BOLD)
+            value = s.bold ? 1 : 0;
+        else if (attr == ATTR_DIMMED)
+            value = s.dimmed ? 1 : 0;
+        else
+            return UI_ERR_WRONG_KIND;
+        return UI_OK;
+    });
 }
 
 int set_table_row_attr(int panel, int control, int row, int attr, int value)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (row < 1 || row > m->rowCount())
-        return UI_ERR_BAD_INDEX;
-    if (attr != ATTR_HEIGHT)
-        return UI_ERR_WRONG_KIND;
-    view_of(panel, control)->verticalHeader()->resizeSection(row - 1, std::max(1, value));
-    return UI_OK;
+    return with_table_row(panel, control, row, [&](TableModel& m) -> int {
+        if (attr != ATTR_HEIGHT)
+            return UI_ERR_WRONG_KIND;
+        view_of(panel, control)->verticalHeader()->resizeSection(row - 1, std::max(1, value));
+        return UI_OK;
+    });
 }
 
 int set_table_rows_attr(int panel, int control, const std::vector<int>& rows, int attr, int value)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (attr != ATTR_HEIGHT)
-        return UI_ERR_WRONG_KIND;
-    for (int row : rows)
-        if (row < 1 || row > m->rowCount())
-            return UI_ERR_BAD_INDEX;
-    // Each resize of a section makes the header recompute every section's position before it
-    // repaints; with updates off it only records the size, and the positions follow once.
-    QHeaderView* h = view_of(panel, control)->verticalHeader();
-    const bool updates = h->updatesEnabled();
-    h->setUpdatesEnabled(false);
-    const int height = std::max(1, value);
-    for (int row : rows)
-        h->resizeSection(row - 1, height);
-    h->setUpdatesEnabled(updates);
-    if (updates && !rows.empty()) {
-        h->viewport()->update();
-        view_of(panel, control)->viewport()->update();
-    }
-    return UI_OK;
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (attr != ATTR_HEIGHT)
+            return UI_ERR_WRONG_KIND;
+        for (int row : rows)
+            if (row < 1 || row > m.rowCount())
+                return UI_ERR_BAD_INDEX;
+        // Each resize of a section makes the header recompute every section's position before it
+        // repaints; with updates off it only records the size, and the positions follow once.
+        QHeaderView* h = view_of(panel, control)->verticalHeader();
+        const bool updates = h->updatesEnabled();
+        h->setUpdatesEnabled(false);
+        const int height = std::max(1, value);
+        for (int row : rows)
+            h->resizeSection(row - 1, height);
+        h->setUpdatesEnabled(updates);
+        if (updates && !rows.empty()) {
+            h->viewport()->update();
+            view_of(panel, control)->viewport()->update();
+        }
+        return UI_OK;
+    });
 }
 
 int get_table_row_attr(int panel, int control, int row, int attr, int& value)
 {
-    int st = 0;
-    TableModel* m = table_of(panel, control, st);
-    if (!m)
-        return st;
-    if (row < 1 || row > m->rowCount())
-        return UI_ERR_BAD_INDEX;
-    if (attr != ATTR_HEIGHT)
-        return UI_ERR_WRONG_KIND;
-    value = view_of(panel, control)->verticalHeader()->sectionSize(row - 1);
-    return UI_OK;
+    return with_table_row(panel, control, row, [&](TableModel& m) -> int {
+        if (attr != ATTR_HEIGHT)
+            return UI_ERR_WRONG_KIND;
+        value = view_of(panel, control)->verticalHeader()->sectionSize(row - 1);
+        return UI_OK;
+    });
 }

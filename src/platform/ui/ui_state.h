@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,6 +117,41 @@ PanelRec* find_panel(int panel);
 ControlRec* find_control(int panel, int control);
 // Status for a failed find_control: bad panel or bad control.
 int control_status(int panel);
+
+// Every panel and control call starts alike: the thread guard, the record, the status that says
+// why there is none. These run the call's own work on the record, or return that status.
+template <typename Work>
+int with_panel(int panel, Work&& work)
+{
+    if (int g = ui_guard())
+        return g;
+    PanelRec* p = find_panel(panel);
+    if (!p)
+        return UI_ERR_BAD_PANEL;
+    return work(*p);
+}
+
+template <typename Work>
+int with_control(int panel, int control, Work&& work)
+{
+    if (int g = ui_guard())
+        return g;
+    ControlRec* c = find_control(panel, control);
+    if (!c)
+        return control_status(panel);
+    return work(*c);
+}
+
+// The same for calls that serve only some kinds of control: UI_ERR_WRONG_KIND for the others.
+template <typename Work>
+int with_control(int panel, int control, std::initializer_list<CtrlKind> kinds, Work&& work)
+{
+    return with_control(panel, control, [&](ControlRec& c) -> int {
+        if (std::find(kinds.begin(), kinds.end(), c.kind) == kinds.end())
+            return UI_ERR_WRONG_KIND;
+        return work(c);
+    });
+}
 MenuBarRec* find_menubar(int menubar);
 
 // The parsed resource file (cached), or nullptr when it is not registered or does not parse.
