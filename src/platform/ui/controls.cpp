@@ -203,6 +203,19 @@ void set_range(ControlRec& c, double lo, double hi)
     }
 }
 
+// Runs f on the spin box of a numeric control, real or whole; UI_ERR_WRONG_KIND for others.
+template <typename F>
+int on_spin_box(ControlRec& c, F&& f)
+{
+    if (auto* d = qobject_cast<DoubleBox*>(c.widget.data()))
+        f(static_cast<QDoubleSpinBox&>(*d));
+    else if (auto* s = qobject_cast<QSpinBox*>(c.widget.data()))
+        f(*s);
+    else
+        return UI_ERR_WRONG_KIND;
+    return UI_OK;
+}
+
 // Progress bars work in thousandths of their range.
 void set_progress(ControlRec& c, double v)
 {
@@ -749,13 +762,9 @@ int set_ctrl_attr(int panel, int control, int attr, double value)
             return UI_OK;
         }
         case ATTR_INCREMENT:
-            if (auto* d = qobject_cast<DoubleBox*>(c.widget.data()))
-                d->setSingleStep(value);
-            else if (auto* s = qobject_cast<QSpinBox*>(c.widget.data()))
-                s->setSingleStep(static_cast<int>(value));
-            else
-                return UI_ERR_WRONG_KIND;
-            return UI_OK;
+            return on_spin_box(c, [&](auto& box) {
+                box.setSingleStep(static_cast<decltype(box.singleStep())>(value));
+            });
         case ATTR_INTERVAL:
             if (!c.timer)
                 return UI_ERR_WRONG_KIND;
@@ -909,13 +918,7 @@ int get_ctrl_attr(int panel, int control, int attr, double& value)
         case ATTR_MIN_VALUE: value = c.min; return UI_OK;
         case ATTR_MAX_VALUE: value = c.max; return UI_OK;
         case ATTR_INCREMENT:
-            if (auto* d = qobject_cast<DoubleBox*>(c.widget.data()))
-                value = d->singleStep();
-            else if (auto* s = qobject_cast<QSpinBox*>(c.widget.data()))
-                value = s->singleStep();
-            else
-                return UI_ERR_WRONG_KIND;
-            return UI_OK;
+            return on_spin_box(c, [&](const auto& box) { value = box.singleStep(); });
         case ATTR_INTERVAL:
             if (!c.timer)
                 return UI_ERR_WRONG_KIND;

@@ -173,6 +173,21 @@ void value_of(ControlRec& c, int i, double& v, std::string& text, bool& is_text)
     }
 }
 
+// The first item whose value is this text (text given) or else this number; -1 when none is.
+int index_of_value(ControlRec& c, double v, const std::string* text)
+{
+    const int n = count(c);
+    for (int i = 0; i < n; ++i) {
+        double iv = 0;
+        std::string it;
+        bool is_text = false;
+        value_of(c, i, iv, it, is_text);
+        if (text ? (is_text && it == *text) : (!is_text && iv == v))
+            return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void add_resource_items(ControlRec& c, const ResControl& rc)
@@ -197,23 +212,15 @@ void add_resource_items(ControlRec& c, const ResControl& rc)
 
 int list_set_value(ControlRec& c, double v, const std::string* text)
 {
-    int n = count(c);
-    for (int i = 0; i < n; ++i) {
-        double iv = 0;
-        std::string it;
-        bool is_text = false;
-        value_of(c, i, iv, it, is_text);
-        bool match = text ? (is_text && it == *text) : (!is_text && iv == v);
-        if (match) {
-            Quiet q(c.widget);
-            if (auto* r = ring(c))
-                r->setCurrentIndex(i);
-            else
-                listbox(c)->setCurrentRow(i);
-            return UI_OK;
-        }
-    }
-    return UI_ERR_BAD_VALUE;
+    const int i = index_of_value(c, v, text);
+    if (i < 0)
+        return UI_ERR_BAD_VALUE;
+    Quiet q(c.widget);
+    if (auto* r = ring(c))
+        r->setCurrentIndex(i);
+    else
+        listbox(c)->setCurrentRow(i);
+    return UI_OK;
 }
 
 int list_get_value(ControlRec& c, double& v, std::string& text, bool& is_text)
@@ -354,18 +361,11 @@ int get_list_value(int panel, int control, int index, std::string& value)
 int get_index_from_value(int panel, int control, double value, int& index)
 {
     return with_list(panel, control, [&](ControlRec& c) -> int {
-        int n = count(c);
-        for (int i = 0; i < n; ++i) {
-            double v = 0;
-            std::string t;
-            bool is_text = false;
-            value_of(c, i, v, t, is_text);
-            if (!is_text && v == value) {
-                index = i;
-                return UI_OK;
-            }
-        }
-        return UI_ERR_BAD_VALUE;
+        const int i = index_of_value(c, value, nullptr);
+        if (i < 0)
+            return UI_ERR_BAD_VALUE;
+        index = i;
+        return UI_OK;
     });
 }
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -93,18 +94,12 @@ TextPrinter& text_printer()
     return printer;
 }
 
-}  // namespace
-
-int print_image(const QImage& image, const PrintRequest& request)
+// Paints through `paint` to the request's PDF file (written beside it first and moved over it
+// only when complete) or, after the print dialog when asked for, to the printer.
+int print_to(QPrinter& printer, const PrintRequest& request,
+             const std::function<bool(QPrinter&)>& paint)
 {
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return IMAGE_BAD_ARGUMENT;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(request.document_name));
-    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
-                                                              : QPageLayout::Portrait);
     if (!request.pdf_path.empty()) {
-        // The PDF goes to a temporary file beside the target and replaces it only when complete.
         const QFileInfo target(QString::fromStdString(request.pdf_path));
         QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".print-XXXXXX.pdf")));
         if (!tmp.open())
@@ -112,7 +107,7 @@ int print_image(const QImage& image, const PrintRequest& request)
         tmp.close();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(tmp.fileName());
-        if (!paint_page(printer, image, request.scale_to_fit))
+        if (!paint(printer))
             return IMAGE_WRITE_FAILED;
         std::error_code ec;
         std::filesystem::rename(tmp.fileName().toStdString(),
@@ -129,7 +124,21 @@ int print_image(const QImage& image, const PrintRequest& request)
         if (dialog.exec() != QDialog::Accepted)
             return IMAGE_CANCELLED;
     }
-    return paint_page(printer, image, request.scale_to_fit) ? IMAGE_OK : IMAGE_WRITE_FAILED;
+    return paint(printer) ? IMAGE_OK : IMAGE_WRITE_FAILED;
+}
+
+}  // namespace
+
+int print_image(const QImage& image, const PrintRequest& request)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return IMAGE_BAD_ARGUMENT;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdString(request.document_name));
+    printer.setPageOrientation(image.width() > image.height() ? QPageLayout::Landscape
+                                                              : QPageLayout::Portrait);
+    return print_to(printer, request,
+                    [&](QPrinter& to) { return paint_page(to, image, request.scale_to_fit); });
 }
 
 int print_widget(QWidget* w, const PrintRequest& request)
@@ -148,32 +157,7 @@ int print_text_file(const std::string& path, const PrintRequest& request)
     file.close();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromStdString(request.document_name));
-    if (!request.pdf_path.empty()) {
-        const QFileInfo target(QString::fromStdString(request.pdf_path));
-        QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".print-XXXXXX.pdf")));
-        if (!tmp.open())
-            return IMAGE_WRITE_FAILED;
-        tmp.close();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(tmp.fileName());
-        if (!paint_text(printer, lines))
-            return IMAGE_WRITE_FAILED;
-        std::error_code ec;
-        std::filesystem::rename(tmp.fileName().toStdString(),
-                                target.absoluteFilePath().toStdString(), ec);
-        if (ec)
-            return IMAGE_WRITE_FAILED;
-        tmp.setAutoRemove(false);
-        return IMAGE_OK;
-    }
-    if (request.show_dialog) {
-        KeepActiveWindow keep;
-        QPrintDialog dialog(&printer);
-        dialog.setWindowTitle(QStringLiteral("Print"));
-        if (dialog.exec() != QDialog::Accepted)
-            return IMAGE_CANCELLED;
-    }
-    return paint_text(printer, lines) ? IMAGE_OK : IMAGE_WRITE_FAILED;
+    return print_to(printer, request, [&](QPrinter& to) { return paint_text(to, lines); });
 }
 
 int PrintTextFile(const std::string& path)

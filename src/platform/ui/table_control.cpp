@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -77,6 +78,27 @@ int row_run(const TableModel& m, int first_row, int count)
     if (count < 0)
         return avail;
     return count > avail ? -1 : count;
+}
+
+// Reads `count` rows (count -1: to the end) of a column of T: numbers, or texts of "string"
+// columns. A cell never written reads as 0 or empty.
+template <typename T>
+int read_column(int panel, int control, int column, int first_row, int count, std::vector<T>& out)
+{
+    constexpr bool text = std::is_same_v<T, std::string>;
+    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
+        if ((m.column(column - 1).type == 2) != text)
+            return UI_ERR_WRONG_KIND;
+        count = row_run(m, first_row, count);
+        if (count < 0)
+            return UI_ERR_BAD_INDEX;
+        out.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            Cell c = m.get(column - 1, first_row - 1 + i);
+            out[static_cast<size_t>(i)] = std::holds_alternative<T>(c) ? std::get<T>(c) : T();
+        }
+        return UI_OK;
+    });
 }
 
 int set_cell(int panel, int control, int column, int row, Cell v)
@@ -236,39 +258,13 @@ int set_table_column_texts(int panel, int control, int column, int first_row,
 int get_table_column_texts(int panel, int control, int column, int first_row, int count,
                            std::vector<std::string>& texts)
 {
-    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
-        if (m.column(column - 1).type != 2)
-            return UI_ERR_WRONG_KIND;
-        count = row_run(m, first_row, count);
-        if (count < 0)
-            return UI_ERR_BAD_INDEX;
-        texts.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            Cell c = m.get(column - 1, first_row - 1 + i);
-            texts[static_cast<size_t>(i)] =
-                std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : std::string();
-        }
-        return UI_OK;
-    });
+    return read_column(panel, control, column, first_row, count, texts);
 }
 
 int get_table_column_values(int panel, int control, int column, int first_row, int count,
                             std::vector<double>& values)
 {
-    return with_table_column(panel, control, column, [&](TableModel& m) -> int {
-        if (m.column(column - 1).type == 2)
-            return UI_ERR_WRONG_KIND;
-        count = row_run(m, first_row, count);
-        if (count < 0)
-            return UI_ERR_BAD_INDEX;
-        values.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            Cell c = m.get(column - 1, first_row - 1 + i);
-            values[static_cast<size_t>(i)] =
-                std::holds_alternative<double>(c) ? std::get<double>(c) : 0.0;
-        }
-        return UI_OK;
-    });
+    return read_column(panel, control, column, first_row, count, values);
 }
 
 int set_table_column_attr(int panel, int control, int column, int attr, int value)
