@@ -1,67 +1,68 @@
 #include "platform/base/popup_responder.h"
 
+#include <optional>
+#include <utility>
+
+namespace {
+
+// The next queued answer, taken off its queue; none when the test queued none.
+template <typename T>
+std::optional<T> take_next(std::mutex& mutex, std::deque<T>& queue)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (queue.empty())
+        return std::nullopt;
+    T a = std::move(queue.front());
+    queue.pop_front();
+    return a;
+}
+
+}  // namespace
+
 PopupResponder::PopupResponder()
 {
     PopupBackend b;
     b.message = [this](const std::string& t, const std::string& m) { record("message", t, m); };
     b.confirm = [this](const std::string& t, const std::string& m) {
         record("confirm", t, m);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (confirms_.empty())
-            return 0;
-        int a = confirms_.front();
-        confirms_.pop_front();
-        return a;
+        return take_next(mutex_, confirms_).value_or(0);
     };
     b.prompt = [this](const std::string& t, const std::string& m, std::string& resp, int) {
         record("prompt", t, m);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (prompts_.empty())
+        const std::optional<PromptAnswer> a = take_next(mutex_, prompts_);
+        if (!a || !a->ok)
             return -1;
-        PromptAnswer a = prompts_.front();
-        prompts_.pop_front();
-        if (!a.ok)
-            return -1;
-        resp = a.text;
+        resp = a->text;
         return 0;
     };
     b.generic = [this](const std::string& t, const std::string& m,
                        const std::vector<std::string>&) {
         record("generic", t, m);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (generics_.empty())
-            return 0;
-        int a = generics_.front();
-        generics_.pop_front();
-        return a;
+        return take_next(mutex_, generics_).value_or(0);
     };
     b.file_select = [this](const FileSelectRequest& req, std::string& path) {
         record("file", req.title, req.default_spec);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (files_.empty())
+        const std::optional<FileAnswer> a = take_next(mutex_, files_);
+        if (!a)
             return int(VAL_NO_FILE_SELECTED);
-        FileAnswer a = files_.front();
-        files_.pop_front();
-        if (a.status > 0)
-            path = a.path;
-        return a.status;
+        if (a->status > 0)
+            path = a->path;
+        return a->status;
     };
     b.multi_file_select = [this](const FileSelectRequest& req, std::vector<std::string>& paths) {
         record("multifile", req.title, req.default_spec);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (multi_.empty())
+        std::optional<std::vector<std::string>> a = take_next(mutex_, multi_);
+        if (!a)
             return 0;
-        paths = multi_.front();
-        multi_.pop_front();
+        paths = std::move(*a);
         return static_cast<int>(paths.size());
     };
     b.dir_select = [this](const std::string&, const std::string& title, bool, std::string& path) {
         record("dir", title, "");
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (dirs_.empty())
+        std::optional<std::string> a = take_next(mutex_, dirs_);
+        if (!a)
             return 0;
-        path = dirs_.front();
-        dirs_.pop_front();
+        path = std::move(*a);
         return 1;
     };
     previous_ = set_popup_backend(std::move(b));

@@ -47,21 +47,18 @@ PopupBackend current()
 
 PopupBackend set_popup_backend(PopupBackend b)
 {
-    PopupBackend fallback = headless_backend();
-    if (!b.message)
-        b.message = fallback.message;
-    if (!b.confirm)
-        b.confirm = fallback.confirm;
-    if (!b.prompt)
-        b.prompt = fallback.prompt;
-    if (!b.generic)
-        b.generic = fallback.generic;
-    if (!b.file_select)
-        b.file_select = fallback.file_select;
-    if (!b.multi_file_select)
-        b.multi_file_select = fallback.multi_file_select;
-    if (!b.dir_select)
-        b.dir_select = fallback.dir_select;
+    const PopupBackend fallback = headless_backend();
+    const auto or_fallback = [](auto& mine, const auto& theirs) {
+        if (!mine)
+            mine = theirs;
+    };
+    or_fallback(b.message, fallback.message);
+    or_fallback(b.confirm, fallback.confirm);
+    or_fallback(b.prompt, fallback.prompt);
+    or_fallback(b.generic, fallback.generic);
+    or_fallback(b.file_select, fallback.file_select);
+    or_fallback(b.multi_file_select, fallback.multi_file_select);
+    or_fallback(b.dir_select, fallback.dir_select);
     std::lock_guard<std::mutex> lock(backend_mutex);
     PopupBackend old = backend();
     backend() = std::move(b);

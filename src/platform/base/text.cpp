@@ -290,20 +290,16 @@ std::vector<std::string> split(std::string_view s, char separator)
     }
 }
 
-std::string to_lower(std::string_view s)
+// s with its ASCII letters of the case starting at `from` put in the case starting at `to`.
+static std::string change_case(std::string_view s, char from, char to)
 {
     std::string out(s);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= from && c <= from + 25)
+            c = static_cast<char>(c - from + to);
     return out;
 }
 
-std::string to_upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string to_lower(std::string_view s) { return change_case(s, 'A', 'a'); }
+
+std::string to_upper(std::string_view s) { return change_case(s, 'a', 'A'); }

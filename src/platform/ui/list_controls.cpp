@@ -188,6 +188,16 @@ int index_of_value(ControlRec& c, double v, const std::string* text)
     return -1;
 }
 
+// Selects item i without raising events.
+void select_item(ControlRec& c, int i)
+{
+    Quiet q(c.widget);
+    if (auto* r = ring(c))
+        r->setCurrentIndex(i);
+    else
+        listbox(c)->setCurrentRow(i);
+}
+
 }  // namespace
 
 void add_resource_items(ControlRec& c, const ResControl& rc)
@@ -215,11 +225,7 @@ int list_set_value(ControlRec& c, double v, const std::string* text)
     const int i = index_of_value(c, v, text);
     if (i < 0)
         return UI_ERR_BAD_VALUE;
-    Quiet q(c.widget);
-    if (auto* r = ring(c))
-        r->setCurrentIndex(i);
-    else
-        listbox(c)->setCurrentRow(i);
+    select_item(c, i);
     return UI_OK;
 }
 
@@ -380,11 +386,7 @@ int get_ctrl_index(int panel, int control, int& index)
 int set_ctrl_index(int panel, int control, int index)
 {
     return with_list_item(panel, control, index, [&](ControlRec& c) -> int {
-        Quiet q(c.widget);
-        if (auto* r = ring(c))
-            r->setCurrentIndex(index);
-        else
-            listbox(c)->setCurrentRow(index);
+        select_item(c, index);
         return UI_OK;
     });
 }

@@ -35,37 +35,39 @@ bool cell_ok(const TableModel& m, int column, int row)
     return column >= 1 && column <= m.columnCount() && row >= 1 && row <= m.rowCount();
 }
 
-// Calls on one column of a table, its number checked against the table.
+// Calls on a table once `fits` has found the call's column, row or cell in it;
+// UI_ERR_BAD_INDEX when it is not.
+template <typename Fits, typename Work>
+int with_table_at(int panel, int control, Fits&& fits, Work&& work)
+{
+    return with_table(panel, control, [&](TableModel& m) -> int {
+        if (!fits(m))
+            return UI_ERR_BAD_INDEX;
+        return work(m);
+    });
+}
+
 template <typename Work>
 int with_table_column(int panel, int control, int column, Work&& work)
 {
-    return with_table(panel, control, [&](TableModel& m) -> int {
-        if (column < 1 || column > m.columnCount())
-            return UI_ERR_BAD_INDEX;
-        return work(m);
-    });
+    const auto fits = [column](const TableModel& m) {
+        return column >= 1 && column <= m.columnCount();
+    };
+    return with_table_at(panel, control, fits, work);
 }
 
-// Calls on one cell of a table, its column and row checked against the table.
 template <typename Work>
 int with_table_cell(int panel, int control, int column, int row, Work&& work)
 {
-    return with_table(panel, control, [&](TableModel& m) -> int {
-        if (!cell_ok(m, column, row))
-            return UI_ERR_BAD_INDEX;
-        return work(m);
-    });
+    const auto fits = [column, row](const TableModel& m) { return cell_ok(m, column, row); };
+    return with_table_at(panel, control, fits, work);
 }
 
-// Calls on one row of a table, its number checked against the table.
 template <typename Work>
 int with_table_row(int panel, int control, int row, Work&& work)
 {
-    return with_table(panel, control, [&](TableModel& m) -> int {
-        if (row < 1 || row > m.rowCount())
-            return UI_ERR_BAD_INDEX;
-        return work(m);
-    });
+    const auto fits = [row](const TableModel& m) { return row >= 1 && row <= m.rowCount(); };
+    return with_table_at(panel, control, fits, work);
 }
 
 // A run of rows from first_row (at most one past the last); count < 0 runs to the end.
