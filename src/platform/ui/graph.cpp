@@ -77,6 +77,16 @@ int with_graph(int panel, int control, F&& f)
     return f(*g);
 }
 
+// Hands a value read from the graph out through `convert`; UI_ERR_BAD_VALUE when there is none.
+template <typename T, typename Out, typename Convert>
+int hand_out(const std::optional<T>& value, Out& out, Convert&& convert)
+{
+    if (!value)
+        return UI_ERR_BAD_VALUE;
+    out = convert(*value);
+    return UI_OK;
+}
+
 bool valid_axis(int axis) { return axis == GRAPH_X_AXIS || axis == GRAPH_Y_AXIS; }
 GraphAxis to_axis(int axis) { return axis == GRAPH_X_AXIS ? GraphAxis::x : GraphAxis::y; }
 
@@ -276,11 +286,7 @@ int graph_set_plot_color(int panel, int control, int plot, int color)
 int graph_get_plot_color(int panel, int control, int plot, int& color)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        const auto c = g.plot_color(plot);
-        if (!c)
-            return int(UI_ERR_BAD_VALUE);
-        color = from_qcolor(*c);
-        return int(UI_OK);
+        return hand_out(g.plot_color(plot), color, from_qcolor);
     });
 }
 
@@ -296,11 +302,7 @@ int graph_set_plot_line_style(int panel, int control, int plot, int line_style)
 int graph_get_plot_line_style(int panel, int control, int plot, int& line_style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        const auto s = g.plot_line_style(plot);
-        if (!s)
-            return int(UI_ERR_BAD_VALUE);
-        line_style = int(*s);
-        return int(UI_OK);
+        return hand_out(g.plot_line_style(plot), line_style, [](auto x) { return int(x); });
     });
 }
 
@@ -320,11 +322,7 @@ int graph_set_plot_autoscaled(int panel, int control, int plot, bool on)
 int graph_get_plot_thickness(int panel, int control, int plot, int& thickness)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        const auto t = g.plot_thickness(plot);
-        if (!t)
-            return int(UI_ERR_BAD_VALUE);
-        thickness = *t;
-        return int(UI_OK);
+        return hand_out(g.plot_thickness(plot), thickness, [](auto x) { return x; });
     });
 }
 
@@ -340,11 +338,7 @@ int graph_set_plot_style(int panel, int control, int plot, int style)
 int graph_get_plot_style(int panel, int control, int plot, int& style)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        const auto s = g.plot_style(plot);
-        if (!s)
-            return int(UI_ERR_BAD_VALUE);
-        style = int(*s);
-        return int(UI_OK);
+        return hand_out(g.plot_style(plot), style, [](auto x) { return int(x); });
     });
 }
 
@@ -663,11 +657,7 @@ int graph_set_cursor_color(int panel, int control, int cursor, int color)
 int graph_get_cursor_color(int panel, int control, int cursor, int& color)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        const auto c = g.cursor_color(cursor);
-        if (!c)
-            return int(UI_ERR_BAD_VALUE);
-        color = from_qcolor(*c);
-        return int(UI_OK);
+        return hand_out(g.cursor_color(cursor), color, from_qcolor);
     });
 }
 
@@ -696,11 +686,9 @@ int graph_set_cursor_style(int panel, int control, int cursor, int style)
 int graph_get_cursor_mode(int panel, int control, int cursor, int& mode)
 {
     return with_graph(panel, control, [&](GraphWidget& g) {
-        const auto m = g.cursor_mode(cursor);
-        if (!m)
-            return int(UI_ERR_BAD_VALUE);
-        mode = *m == GraphCursorMode::snap_to_point ? CURSOR_SNAP_TO_POINT : CURSOR_FREE_FORM;
-        return int(UI_OK);
+        return hand_out(g.cursor_mode(cursor), mode, [](auto x) {
+            return x == GraphCursorMode::snap_to_point ? CURSOR_SNAP_TO_POINT : CURSOR_FREE_FORM;
+        });
     });
 }
 

@@ -143,40 +143,43 @@ void GraphWidget::finish_xy(Plot& p)
     d.x_lo = xl, d.x_hi = xh, d.y_lo = yl, d.y_hi = yh;
 }
 
-int GraphWidget::plot_xy(std::vector<double> x, std::vector<float> y, const QColor& color,
-                         GraphPlotStyle style)
+// A new xy plot whose data `fill` puts in place.
+template <typename Fill>
+int GraphWidget::add_xy(const QColor& color, GraphPlotStyle style, Fill&& fill)
 {
     Plot p;
     p.color = color;
     p.style = style;
-    p.xy.xd = std::move(x);
-    p.xy.yf = std::move(y);
+    fill(p.xy);
     finish_xy(p);
     return add_plot(std::move(p));
+}
+
+int GraphWidget::plot_xy(std::vector<double> x, std::vector<float> y, const QColor& color,
+                         GraphPlotStyle style)
+{
+    return add_xy(color, style, [&](XyData& d) {
+        d.xd = std::move(x);
+        d.yf = std::move(y);
+    });
 }
 
 int GraphWidget::plot_xy(std::vector<double> x, std::vector<double> y, const QColor& color,
                          GraphPlotStyle style)
 {
-    Plot p;
-    p.color = color;
-    p.style = style;
-    p.xy.xd = std::move(x);
-    p.xy.yd = std::move(y);
-    finish_xy(p);
-    return add_plot(std::move(p));
+    return add_xy(color, style, [&](XyData& d) {
+        d.xd = std::move(x);
+        d.yd = std::move(y);
+    });
 }
 
 int GraphWidget::plot_xy(std::vector<float> x, std::vector<float> y, const QColor& color,
                          GraphPlotStyle style)
 {
-    Plot p;
-    p.color = color;
-    p.style = style;
-    p.xy.xf = std::move(x);
-    p.xy.yf = std::move(y);
-    finish_xy(p);
-    return add_plot(std::move(p));
+    return add_xy(color, style, [&](XyData& d) {
+        d.xf = std::move(x);
+        d.yf = std::move(y);
+    });
 }
 
 int GraphWidget::plot_text(double x, double y, const QString& text, const GraphTextStyle& style,
@@ -301,104 +304,118 @@ std::vector<int> GraphWidget::plot_handles() const
     return h;
 }
 
-bool GraphWidget::set_plot_color(int handle, const QColor& color)
+GraphWidget::Plot* GraphWidget::plot_of(int handle)
 {
     auto it = plots_.find(handle);
-    if (it == plots_.end())
+    return it == plots_.end() ? nullptr : &it->second;
+}
+
+const GraphWidget::Plot* GraphWidget::plot_of(int handle) const
+{
+    auto it = plots_.find(handle);
+    return it == plots_.end() ? nullptr : &it->second;
+}
+
+// Changes a plot through `edit` (false: the change is refused) and redraws the graph.
+template <typename Edit>
+bool GraphWidget::edit_plot(int handle, Edit&& edit)
+{
+    Plot* p = plot_of(handle);
+    if (!p || !edit(*p))
         return false;
-    it->second.color = color;
-    if (it->second.kind == Kind::text)
-        it->second.text_style.color = color;
     changed(true);
     return true;
+}
+
+template <typename T>
+bool GraphWidget::set_plot_field(int handle, T Plot::*field, T value)
+{
+    return edit_plot(handle, [&](Plot& p) {
+        p.*field = value;
+        return true;
+    });
+}
+
+template <typename T>
+std::optional<T> GraphWidget::plot_field(int handle, T Plot::*field) const
+{
+    if (const Plot* p = plot_of(handle))
+        return p->*field;
+    return std::nullopt;
+}
+
+bool GraphWidget::set_plot_color(int handle, const QColor& color)
+{
+    return edit_plot(handle, [&](Plot& p) {
+        p.color = color;
+        if (p.kind == Kind::text)
+            p.text_style.color = color;
+        return true;
+    });
 }
 
 std::optional<QColor> GraphWidget::plot_color(int handle) const
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end())
-        return std::nullopt;
-    return it->second.color;
+    return plot_field(handle, &Plot::color);
 }
 
 bool GraphWidget::set_plot_line_style(int handle, GraphLineStyle style)
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end())
-        return false;
-    it->second.line_style = style;
-    changed(true);
-    return true;
+    return set_plot_field(handle, &Plot::line_style, style);
 }
 
 std::optional<GraphLineStyle> GraphWidget::plot_line_style(int handle) const
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end())
-        return std::nullopt;
-    return it->second.line_style;
+    return plot_field(handle, &Plot::line_style);
 }
 
 bool GraphWidget::set_plot_thickness(int handle, int thickness)
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end() || thickness < 1)
-        return false;
-    it->second.thickness = thickness;
-    changed(true);
-    return true;
+    return edit_plot(handle, [&](Plot& p) {
+        if (thickness < 1)
+            return false;
+        p.thickness = thickness;
+        return true;
+    });
 }
 
 bool GraphWidget::set_plot_autoscaled(int handle, bool on)
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end() || it->second.kind != Kind::xy)
-        return false;
-    it->second.autoscaled = on;
-    changed(true);
-    return true;
+    return edit_plot(handle, [&](Plot& p) {
+        if (p.kind != Kind::xy)
+            return false;
+        p.autoscaled = on;
+        return true;
+    });
 }
 
 std::optional<int> GraphWidget::plot_thickness(int handle) const
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end())
-        return std::nullopt;
-    return it->second.thickness;
+    return plot_field(handle, &Plot::thickness);
 }
 
 bool GraphWidget::set_plot_style(int handle, GraphPlotStyle style)
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end())
-        return false;
-    it->second.style = style;
-    changed(true);
-    return true;
+    return set_plot_field(handle, &Plot::style, style);
 }
 
 std::optional<GraphPlotStyle> GraphWidget::plot_style(int handle) const
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end())
-        return std::nullopt;
-    return it->second.style;
+    return plot_field(handle, &Plot::style);
 }
 
 std::size_t GraphWidget::plot_point_count(int handle) const
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end() || it->second.kind != Kind::xy)
-        return 0;
-    return it->second.xy.n;
+    const Plot* p = plot_of(handle);
+    return p && p->kind == Kind::xy ? p->xy.n : 0;
 }
 
 bool GraphWidget::plot_data(int handle, std::vector<double>& x, std::vector<double>& y) const
 {
-    auto it = plots_.find(handle);
-    if (it == plots_.end() || it->second.kind != Kind::xy)
+    const Plot* p = plot_of(handle);
+    if (!p || p->kind != Kind::xy)
         return false;
-    const XyData& d = it->second.xy;
+    const XyData& d = p->xy;
     x.resize(d.n);
     y.resize(d.n);
     for (std::size_t i = 0; i < d.n; ++i)
@@ -594,104 +611,103 @@ void GraphWidget::set_cursor_count(int n)
     update();
 }
 
-bool GraphWidget::set_cursor_position(int c, double x, double y)
+GraphWidget::Cursor* GraphWidget::cursor_of(int c)
 {
-    if (c < 1 || c > cursor_count() || !std::isfinite(x) || !std::isfinite(y))
+    return c >= 1 && c <= cursor_count() ? &cursors_[c - 1] : nullptr;
+}
+
+const GraphWidget::Cursor* GraphWidget::cursor_of(int c) const
+{
+    return c >= 1 && c <= cursor_count() ? &cursors_[c - 1] : nullptr;
+}
+
+// Changes cursor c through `edit` and repaints the graph; false when there is no such cursor.
+template <typename Edit>
+bool GraphWidget::edit_cursor(int c, Edit&& edit)
+{
+    Cursor* k = cursor_of(c);
+    if (!k)
         return false;
-    Cursor& k = cursors_[c - 1];
-    if (k.mode == GraphCursorMode::snap_to_point) {
-        if (!snap_cursor(k, x, y, shown_view(), k.plot))
-            k.x = x, k.y = y;
-    } else {
-        k.x = x, k.y = y;
-    }
+    edit(*k);
     update();
     return true;
 }
 
+template <typename T>
+std::optional<T> GraphWidget::cursor_field(int c, T Cursor::*field) const
+{
+    if (const Cursor* k = cursor_of(c))
+        return k->*field;
+    return std::nullopt;
+}
+
+bool GraphWidget::set_cursor_position(int c, double x, double y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
+    return edit_cursor(c, [&](Cursor& k) {
+        if (k.mode != GraphCursorMode::snap_to_point || !snap_cursor(k, x, y, shown_view(), k.plot))
+            k.x = x, k.y = y;
+    });
+}
+
 bool GraphWidget::cursor_position(int c, double& x, double& y) const
 {
-    if (c < 1 || c > cursor_count())
+    const Cursor* k = cursor_of(c);
+    if (!k)
         return false;
-    x = cursors_[c - 1].x;
-    y = cursors_[c - 1].y;
+    x = k->x;
+    y = k->y;
     return true;
 }
 
 bool GraphWidget::set_cursor_enabled(int c, bool on)
 {
-    if (c < 1 || c > cursor_count())
-        return false;
-    cursors_[c - 1].enabled = on;
-    update();
-    return true;
+    return edit_cursor(c, [&](Cursor& k) { k.enabled = on; });
 }
 
 bool GraphWidget::cursor_enabled(int c) const
 {
-    return c >= 1 && c <= cursor_count() && cursors_[c - 1].enabled;
+    return cursor_field(c, &Cursor::enabled).value_or(false);
 }
 
 bool GraphWidget::set_cursor_color(int c, const QColor& color)
 {
-    if (c < 1 || c > cursor_count())
-        return false;
-    cursors_[c - 1].color = color;
-    update();
-    return true;
+    return edit_cursor(c, [&](Cursor& k) { k.color = color; });
 }
 
 std::optional<QColor> GraphWidget::cursor_color(int c) const
 {
-    if (c < 1 || c > cursor_count())
-        return std::nullopt;
-    return cursors_[c - 1].color;
+    return cursor_field(c, &Cursor::color);
 }
 
 bool GraphWidget::set_cursor_mode(int c, GraphCursorMode mode)
 {
-    if (c < 1 || c > cursor_count())
-        return false;
-    Cursor& k = cursors_[c - 1];
-    k.mode = mode;
-    if (mode == GraphCursorMode::snap_to_point) {
-        snap_cursor(k, k.x, k.y, shown_view(), -1);
-    } else {
-        k.plot = -1, k.index = -1;
-    }
-    update();
-    return true;
+    return edit_cursor(c, [&](Cursor& k) {
+        k.mode = mode;
+        if (mode == GraphCursorMode::snap_to_point)
+            snap_cursor(k, k.x, k.y, shown_view(), -1);
+        else
+            k.plot = -1, k.index = -1;
+    });
 }
 
 bool GraphWidget::set_cursor_style(int c, GraphCursorStyle style)
 {
-    if (c < 1 || c > cursor_count())
-        return false;
-    cursors_[c - 1].style = style;
-    update();
-    return true;
+    return edit_cursor(c, [&](Cursor& k) { k.style = style; });
 }
 
 std::optional<GraphCursorMode> GraphWidget::cursor_mode(int c) const
 {
-    if (c < 1 || c > cursor_count())
-        return std::nullopt;
-    return cursors_[c - 1].mode;
+    return cursor_field(c, &Cursor::mode);
 }
 
 long GraphWidget::cursor_point_index(int c) const
 {
-    if (c < 1 || c > cursor_count())
-        return -1;
-    return cursors_[c - 1].index;
+    return cursor_field(c, &Cursor::index).value_or(-1);
 }
 
-int GraphWidget::cursor_plot(int c) const
-{
-    if (c < 1 || c > cursor_count())
-        return -1;
-    return cursors_[c - 1].plot;
-}
+int GraphWidget::cursor_plot(int c) const { return cursor_field(c, &Cursor::plot).value_or(-1); }
 
 void GraphWidget::set_active_cursor(int c)
 {

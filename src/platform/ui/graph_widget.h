@@ -277,7 +277,25 @@ private:
     enum class Drag { none, cursor, zoom, pan };
 
     int add_plot(Plot p);
+    // The plot with this handle, or null; cursor c (from 1), or null.
+    Plot* plot_of(int handle);
+    const Plot* plot_of(int handle) const;
+    Cursor* cursor_of(int c);
+    const Cursor* cursor_of(int c) const;
+    template <typename Edit>
+    bool edit_plot(int handle, Edit&& edit);
+    template <typename Edit>
+    bool edit_cursor(int c, Edit&& edit);
+    // One member of a plot or cursor; none when there is no such plot or cursor.
+    template <typename T>
+    bool set_plot_field(int handle, T Plot::*field, T value);
+    template <typename T>
+    std::optional<T> plot_field(int handle, T Plot::*field) const;
+    template <typename T>
+    std::optional<T> cursor_field(int c, T Cursor::*field) const;
     void finish_xy(Plot& p);
+    template <typename Fill>
+    int add_xy(const QColor& color, GraphPlotStyle style, Fill&& fill);
     void changed(bool redraw_now);
     View current_view() const;
     View shown_view() const;
