@@ -16,6 +16,15 @@
 
 namespace {
 
+// Tells the panel that had the focus (if any) that it lost it, then the one that has it now.
+void announce_focus_move(int from, int to)
+{
+    if (from)
+        dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
+    if (to)
+        dispatch_panel_event(to, EVENT_GOT_FOCUS, 0, 0);
+}
+
 void track_focus()
 {
     static bool connected = false;
@@ -35,10 +44,7 @@ void track_focus()
         if (PanelRec* p = find_panel(to))
             if (auto* child = qobject_cast<ChildPanelFrame*>(p->window.data()))
                 child->raise();
-        if (from)
-            dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
-        if (to)
-            dispatch_panel_event(to, EVENT_GOT_FOCUS, 0, 0);
+        announce_focus_move(from, to);
     });
 }
 
@@ -637,9 +643,7 @@ int set_active_panel(int panel)
             // The focus signal may not come (offscreen, or the window is not shown): report it
             // here.
             ui_state().focus_panel = panel;
-            if (from)
-                dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
-            dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
+            announce_focus_move(from, panel);
         }
         return UI_OK;
     });
@@ -652,11 +656,8 @@ int set_panel_focus(int panel)
         // Recorded before the focus moves, so that Qt's own focus signal finds nothing new.
         ui_state().focus_panel = panel;
         p.canvas->setFocus(Qt::OtherFocusReason);
-        if (from != panel) {
-            if (from)
-                dispatch_panel_event(from, EVENT_LOST_FOCUS, 0, 0);
-            dispatch_panel_event(panel, EVENT_GOT_FOCUS, 0, 0);
-        }
+        if (from != panel)
+            announce_focus_move(from, panel);
         return UI_OK;
     });
 }

@@ -171,14 +171,20 @@ std::shared_ptr<const ResFile> resource_file(const std::string& name)
     return f;
 }
 
+// The callback installed on a control, panel or menu item, else the one registered under the
+// name its resource gives; null when there is neither.
+template <typename Rec, typename Find>
+auto callback_of(const Rec& r, Find&& find) -> decltype(r.cb)
+{
+    if (r.cb || r.cb_name.empty())
+        return r.cb;
+    return find(r.cb_name);
+}
+
 int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2)
 {
     ControlRec* c = find_control(panel, control);
-    if (!c)
-        return 0;
-    CtrlCallbackPtr fn = c->cb;
-    if (!fn && !c->cb_name.empty())
-        fn = find_ctrl_callback(c->cb_name);
+    CtrlCallbackPtr fn = c ? callback_of(*c, find_ctrl_callback) : nullptr;
     if (!fn)
         return 0;
     // The callback may discard the panel: nothing of the record is used after the call.
@@ -188,11 +194,7 @@ int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2)
 int dispatch_panel_event(int panel, int event, int data1, int data2)
 {
     PanelRec* p = find_panel(panel);
-    if (!p)
-        return 0;
-    PanelCallbackPtr fn = p->cb;
-    if (!fn && !p->cb_name.empty())
-        fn = find_panel_callback(p->cb_name);
+    PanelCallbackPtr fn = p ? callback_of(*p, find_panel_callback) : nullptr;
     if (!fn)
         return 0;
     return fn(panel, event, p->cb_data, data1, data2);
@@ -225,12 +227,9 @@ void dispatch_menu_event(int menubar, int item, int panel)
     auto it = m->items.find(item);
     if (it == m->items.end())
         return;
-    MenuCallbackPtr fn = it->second.cb;
-    if (!fn && !it->second.cb_name.empty()) {
-        fn = find_menu_callback(it->second.cb_name);
-        if (!fn)
-            fn = unbound_menu_callback;
-    }
+    MenuCallbackPtr fn = callback_of(it->second, find_menu_callback);
+    if (!fn && !it->second.cb_name.empty())
+        fn = unbound_menu_callback;
     if (fn)
         fn(menubar, item, it->second.cb_data, panel);
 }
