@@ -2,6 +2,7 @@
 
 #include "datafiles/conversions.h"
 #include "deconv/charge_state.h"
+#include "deconv/point_index.h"
 #include "deconv/thrash.h"
 #include "platform/base/console.h"
 
@@ -22,20 +23,6 @@ constexpr double kSpanStep = 1.0029;
 constexpr double kPlacedFom = 15.0;
 // Points a peak's width is looked for on either side of its apex.
 constexpr long kWidthReach = 64;
-
-long to_index(double p)
-{
-    if (std::isnan(p))
-        return std::numeric_limits<long>::min() / 2;
-    return static_cast<long>(std::clamp(p, -1e15, 1e15));
-}
-
-std::string fixed6(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 int most_abundant(double mz, int z, const AveragineTable& table, const EnvelopeOptions& envelope,
                   double trap_voltage)
@@ -214,16 +201,8 @@ MassResult mass_from_slot(ScanParams& sp, double slot_x, double charge, double b
 
 MassTexts mass_texts(const MassResult& r)
 {
-    MassTexts t;
-    t.charge = "Charge: " + std::to_string(r.z);
-    t.mono_mz = "Monoisotopic M/Z: " + fixed6(r.mono_mz);
-    t.abundant_mz = "Most abundant M/Z: " + fixed6(r.abundant_mz);
-    t.mono_mass = "Monoisotopic mass: " + fixed6(r.mono_mass);
-    t.abundant_mass =
-        "Most abundant mass: " + fixed6(r.abundant_mass) + " - " + std::to_string(r.abundant_index);
-    const double rl = 100 * r.rl;
-    t.rl = rl > 99 ? std::string("RL value: 99%+") : "RL value: " + fixed6(rl) + "%";
-    return t;
+    return cluster_texts(
+        {r.z, r.mono_mz, r.abundant_mz, r.mono_mass, r.abundant_mass, r.abundant_index, r.rl});
 }
 
 NewmatchWindow newmatch_window(const ScanParams& sp, double begin_mz, double end_mz, int z,

@@ -5,6 +5,7 @@
 
 #include "datafiles/scan_params.h"
 #include "deconv/averagine.h"
+#include "deconv/cluster_texts.h"
 #include "deconv/envelope_fit.h"
 
 #include <string>
@@ -51,14 +52,6 @@ MassResult mass_from_slot(ScanParams& spectrum, double slot_x, double charge, do
                           double end_mz, const AveragineTable& table, const MassOptions& options);
 
 // The mass panel's texts of a result.
-struct MassTexts {
-    std::string charge;         // "Charge: 3"
-    std::string mono_mz;        // "Monoisotopic M/Z: ..."
-    std::string abundant_mz;    // "Most abundant M/Z: ..."
-    std::string mono_mass;      // "Monoisotopic mass: ..."
-    std::string abundant_mass;  // "Most abundant mass: ... - a"
-    std::string rl;             // "RL value: ...%" or "RL value: 99%+"
-};
 MassTexts mass_texts(const MassResult& result);
 
 // The newmatch window at a charge: the window begin .. end m/z lowered by the most abundant

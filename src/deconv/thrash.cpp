@@ -4,6 +4,7 @@
 #include "datafiles/moving_average.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
+#include "deconv/point_index.h"
 #include "platform/base/workers.h"
 
 #include <algorithm>
@@ -44,21 +45,6 @@ constexpr double kSameCluster = 1e-6;
 constexpr double kLeastSubtracted = 1.5;
 // Points the width of a peak is looked for on either side of its apex.
 constexpr long kWidthReach = 64;
-
-// (int) of a point position, safe for values no array has.
-long to_index(double p)
-{
-    if (std::isnan(p))
-        return std::numeric_limits<long>::min() / 2;
-    return static_cast<long>(std::clamp(p, -1e15, 1e15));
-}
-
-std::string fixed6(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 // The working copy with its clipping: each step sets every value below its threshold to 0, over
 // the whole copy. As clipping with t1 and then t2 clips with max(t1, t2), a block of points is
@@ -693,14 +679,8 @@ bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double
         calc_distrib(mono_mz, z, b_, 1, table_, o_.silent ? 0 : 1, o_.envelope, &sp_);
     sink_.envelope(shown, sp_);
 
-    ThrashHitTexts t;
-    t.charge = "Charge: " + std::to_string(z);
-    t.mono_mz = "Monoisotopic M/Z: " + fixed6(mono_mz);
-    t.abundant_mz = "Most abundant M/Z: " + fixed6(abundant_mz);
-    t.mono_mass = "Monoisotopic mass: " + fixed6(mono_mass);
-    t.abundant_mass =
-        "Most abundant mass: " + fixed6(abundant_mass) + " - " + std::to_string(abundant_index);
-    t.rl = 100 * rl > 99 ? std::string("RL value: 99%+") : "RL value: " + fixed6(100 * rl) + "%";
+    ThrashHitTexts t{
+        cluster_texts({z, mono_mz, abundant_mz, mono_mass, abundant_mass, abundant_index, rl}), {}};
     const int peak_number = h_ + 1;
     for (std::size_t i = 0; i < assignments.size(); ++i) {
         if (thrash_count >= static_cast<int>(thrash_results.size())) {

@@ -11,6 +11,7 @@
 
 #include "datafiles/scan_params.h"
 #include "deconv/averagine.h"
+#include "deconv/cluster_texts.h"
 #include "deconv/envelope_fit.h"
 
 #include <functional>
@@ -55,13 +56,7 @@ struct ThrashAssignment {
 };
 
 // The mass-panel texts of a reported cluster (one assignment).
-struct ThrashHitTexts {
-    std::string charge;         // "Charge: 3"
-    std::string mono_mz;        // "Monoisotopic M/Z: ..."
-    std::string abundant_mz;    // "Most abundant M/Z: ..."
-    std::string mono_mass;      // "Monoisotopic mass: ..."
-    std::string abundant_mass;  // "Most abundant mass: ... - a"
-    std::string rl;             // "RL value: ..."
+struct ThrashHitTexts : MassTexts {
     ThrashAssignment assignment;
 };
 
