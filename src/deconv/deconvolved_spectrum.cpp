@@ -1,13 +1,12 @@
 #include "deconv/deconvolved_spectrum.h"
 
+#include "deconv/listing_file.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 float largest_height_between(std::span<const double> masses, std::span<const float> heights,
                              double lower, double upper)
@@ -59,32 +58,22 @@ int write_deconvolved_listing(const std::string& path, std::span<const double> m
                               std::string& error)
 {
     const std::size_t n = std::min(masses.size(), heights.size());
-    int write_errno = 0;
-    const int status = write_file_atomic(path, [&](FILE* f) {
-        auto put = [&](int written) {
-            if (written < 0 && write_errno == 0)
-                write_errno = errno;
-            return written >= 0;
-        };
-        bool ok = put(std::fprintf(f, "From %8.2f to %8.2f.%s", lower, upper, kLineEnd)) &&
-                  put(std::fprintf(f, "%s%s", path.c_str(), kLineEnd)) &&
-                  put(std::fprintf(f, "Save File%s", kLineEnd)) &&
-                  put(std::fprintf(f, " Peak Location    Peak Height%s%s", kLineEnd, kLineEnd));
-        for (std::size_t i = 0; ok && i < n; ++i) {
-            if (!(masses[i] < upper))
-                break;
-            if (!(masses[i] > lower))
-                continue;
-            ok = put(std::fprintf(f, " %10.5f       %9.4f%s", masses[i],
-                                  static_cast<double>(heights[i]), kLineEnd));
-        }
-        return ok;
-    });
-    if (status != 0) {
-        error = "The file " + path + " could not be written";
-        if (write_errno != 0)
-            error += std::string(" (") + std::strerror(write_errno) + ")";
-        error += ".";
-    }
-    return status;
+    return write_listing(
+        path,
+        [&](FILE* f) {
+            bool ok = std::fprintf(f, "From %8.2f to %8.2f.%s", lower, upper, kLineEnd) >= 0 &&
+                      std::fprintf(f, "%s%s", path.c_str(), kLineEnd) >= 0 &&
+                      std::fprintf(f, "Save File%s", kLineEnd) >= 0 &&
+                      std::fprintf(f, " Peak Location    Peak Height%s%s", kLineEnd, kLineEnd) >= 0;
+            for (std::size_t i = 0; ok && i < n; ++i) {
+                if (!(masses[i] < upper))
+                    break;
+                if (!(masses[i] > lower))
+                    continue;
+                ok = std::fprintf(f, " %10.5f       %9.4f%s", masses[i],
+                                  static_cast<double>(heights[i]), kLineEnd) >= 0;
+            }
+            return ok;
+        },
+        error);
 }

@@ -1,12 +1,11 @@
 #include "deconv/region_analysis.h"
 
+#include "deconv/listing_file.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 std::optional<double> background_level_between(std::span<const double> mz, std::span<const float> y,
                                                double c1, double c2)
@@ -69,21 +68,14 @@ int write_displayed_trace(const std::string& path, std::span<const double> x,
                           std::span<const float> y, std::string& error)
 {
     const std::size_t n = std::min(x.size(), y.size());
-    int write_errno = 0;
-    const int status = write_file_atomic(path, [&](FILE* f) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::fprintf(f, "  %f        %f%s", x[i], static_cast<double>(y[i]), kLineEnd) <
-                0) {
-                write_errno = errno;
-                return false;
-            }
-        return true;
-    });
-    if (status != 0) {
-        error = "The file " + path + " could not be written";
-        if (write_errno != 0)
-            error += std::string(" (") + std::strerror(write_errno) + ")";
-        error += ".";
-    }
-    return status;
+    return write_listing(
+        path,
+        [&](FILE* f) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::fprintf(f, "  %f        %f%s", x[i], static_cast<double>(y[i]), kLineEnd) <
+                    0)
+                    return false;
+            return true;
+        },
+        error);
 }
