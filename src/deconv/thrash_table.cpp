@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -49,6 +50,28 @@ std::string without_star(const std::string& s)
     if (!cut.empty() && cut.back() == ' ')
         cut.pop_back();
     return cut;
+}
+
+// Writes the text that `make` builds into `path` through a temporary file; `what` names the
+// file in the messages. `make` returns false, with `error` set, when it cannot build the text.
+int write_peak_file(const std::string& path, const char* what,
+                    const std::function<bool(std::string&)>& make, std::string& error)
+{
+    try {
+        std::string text;
+        if (!make(text))
+            return -1;
+        errno = 0;
+        if (write_text_file_atomic(path, text) != 0) {
+            error = std::string("The ") + what + " could not be written (" + errno_text() + "):\n" +
+                    path;
+            return -1;
+        }
+    } catch (const std::bad_alloc&) {
+        error = std::string("Not enough memory to write the ") + what + ":\n" + path;
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -108,40 +131,30 @@ int write_thrash_tpk(const std::string& path, const std::vector<ThrashTableRow>&
                      const std::vector<ThrashResult>& records, const AppliedProcessing& processing,
                      std::string& error)
 {
-    try {
-        const std::string text = thrash_tpk_text(rows, records, processing);
-        errno = 0;
-        if (write_text_file_atomic(path, text) != 0) {
-            error = "The peak table could not be written (" + errno_text() + "):\n" + path;
-            return -1;
-        }
-    } catch (const std::bad_alloc&) {
-        error = "Not enough memory to write the peak table:\n" + path;
-        return -1;
-    }
-    return 0;
+    return write_peak_file(
+        path, "peak table",
+        [&](std::string& text) {
+            text = thrash_tpk_text(rows, records, processing);
+            return true;
+        },
+        error);
 }
 
 int append_thrash_pkl(const std::string& path, const std::string& data_path,
                       const std::vector<ThrashTableRow>& rows, std::string& error)
 {
-    try {
-        std::string text;
-        if (file_exists(path) && !read_whole_file(path, text)) {
-            error = "The peak list could not be read to add to it (" + errno_text() + "):\n" + path;
-            return -1;
-        }
-        text += thrash_pkl_text(data_path, rows);
-        errno = 0;
-        if (write_text_file_atomic(path, text) != 0) {
-            error = "The peak list could not be written (" + errno_text() + "):\n" + path;
-            return -1;
-        }
-    } catch (const std::bad_alloc&) {
-        error = "Not enough memory to write the peak list:\n" + path;
-        return -1;
-    }
-    return 0;
+    return write_peak_file(
+        path, "peak list",
+        [&](std::string& text) {
+            if (file_exists(path) && !read_whole_file(path, text)) {
+                error =
+                    "The peak list could not be read to add to it (" + errno_text() + "):\n" + path;
+                return false;
+            }
+            text += thrash_pkl_text(data_path, rows);
+            return true;
+        },
+        error);
 }
 
 int delete_thrash_row(std::vector<ThrashTableRow>& rows, std::vector<ThrashResult>& records,
