@@ -294,21 +294,25 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
             incorporate(r, used, l, h, z, baseline, out);
             ++isotopes;
         };
-        // Toward lower m/z.
-        for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
-            const double target = mz(p) - j * spacing;
-            if (target <= mz(n - 1))
-                break;
-            const int q = first_at_or_below(r.mz, from, target);
+        // One step of a walk: the peak that point q climbs to, taken unless already used; the
+        // next step starts from it. False where the peak is too low and the walk ends.
+        auto step_to = [&](int q, int& from) {
             const int top = climb_to_top(r.y, q);
             if (!(y(top) > accept_level))
-                break;
+                return false;
             if (used[static_cast<std::size_t>(top)] == 0) {
                 take_top(top);
                 from = top;
             } else {
                 from = q;
             }
+            return true;
+        };
+        // Toward lower m/z.
+        for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
+            const double target = mz(p) - j * spacing;
+            if (target <= mz(n - 1) || !step_to(first_at_or_below(r.mz, from, target), from))
+                break;
         }
         // Toward higher m/z.
         for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
@@ -316,17 +320,8 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
             if (target >= mz(0))
                 break;
             const int q = last_at_or_above(r.mz, from - 1, target);
-            if (q < 0)
+            if (q < 0 || !step_to(q, from))
                 break;
-            const int top = climb_to_top(r.y, q);
-            if (!(y(top) > accept_level))
-                break;
-            if (used[static_cast<std::size_t>(top)] == 0) {
-                take_top(top);
-                from = top;
-            } else {
-                from = q;
-            }
         }
 
         // Heavy ions need enough isotope peaks: 2^c * 1000 Da at c peaks, always at 8. Where the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -81,6 +82,20 @@ std::vector<std::complex<float>> forward(const std::vector<double>& values, std:
     return x;
 }
 
+// The start of both scores: the kChargePointsPerUnit * zmax points of `out` cleared and the region
+// sampled; none when there is nothing to score.
+std::optional<Region> scored_region(double low, double high, int zmax, double* out,
+                                    const ScanParams& spectrum, bool clip_negative_working)
+{
+    if (zmax < 1)
+        return std::nullopt;
+    std::fill(out, out + kChargePointsPerUnit * zmax, 0.0);
+    Region r = sample_region(low, high, spectrum, clip_negative_working);
+    if (!r.usable)
+        return std::nullopt;
+    return r;
+}
+
 // The score at every charge point from a curve given at ascending charges: 0 below the first,
 // the spline's value from there on.
 void score_on_charge_points(const std::vector<double>& charge, const std::vector<double>& value,
@@ -103,12 +118,10 @@ void score_on_charge_points(const std::vector<double>& charge, const std::vector
 
 int fcharge(double low, double high, int zmax, double* out, const ScanParams* spectrum)
 {
-    if (zmax < 1)
+    const std::optional<Region> region = scored_region(low, high, zmax, out, *spectrum, true);
+    if (!region)
         return 0;
-    std::fill(out, out + kChargePointsPerUnit * zmax, 0.0);
-    const Region r = sample_region(low, high, *spectrum, true);
-    if (!r.usable)
-        return 0;
+    const Region& r = *region;
     std::vector<double> v = resample(r, r.first_point_mz);
     double mean = 0;
     for (double x : v)
@@ -133,12 +146,10 @@ int fcharge(double low, double high, int zmax, double* out, const ScanParams* sp
 
 int acharge(double low, double high, int zmax, double* out, const ScanParams* spectrum)
 {
-    if (zmax < 1)
+    const std::optional<Region> region = scored_region(low, high, zmax, out, *spectrum, false);
+    if (!region)
         return 0;
-    std::fill(out, out + kChargePointsPerUnit * zmax, 0.0);
-    const Region r = sample_region(low, high, *spectrum, false);
-    if (!r.usable)
-        return 0;
+    const Region& r = *region;
     const std::vector<double> v = resample(r, low);
     const std::size_t length = transform_length(v.size());
     auto x = forward(v, length);
