@@ -6,6 +6,7 @@
 #include "deconv/thrash_peak_file.h"
 #include "deconv/ui/charge_panel.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/mass_panel.h"
 #include "deconv/ui/peak_table.h"
@@ -28,31 +29,6 @@
 
 namespace {
 
-bool choose_file(const char* title, const char* spec, const char* types, std::string& path)
-{
-    FileSelectRequest req;
-    req.title = title;
-    req.default_spec = spec;
-    req.type_list = types;
-    req.kind = VAL_LOAD_BUTTON;
-    return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
-}
-
-// Cursors 1 and 2 of the current window, low <= high. False when they cannot be read.
-bool cursor_region(double& low, double& high)
-{
-    const DataRecord& rec = panels[active_panel];
-    double y = 0;
-    if (graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 1, low, y) < 0 ||
-        graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 2, high, y) < 0) {
-        MessagePopup("Operator Error", "The cursors of the graph could not be read.");
-        return false;
-    }
-    if (low > high)
-        std::swap(low, high);
-    return true;
-}
-
 void show(int panel) { display_panel(panel); }
 
 }  // namespace
@@ -60,7 +36,7 @@ void show(int panel) { display_panel(panel); }
 void load_sequence_command()
 {
     std::string path;
-    if (!choose_file("Load Sequence File", "*.*", "", path))
+    if (!choose_file("Load Sequence File", "*.*", "", VAL_LOAD_BUTTON, path))
         return;
     SequenceFile file;
     std::string error;
@@ -83,7 +59,7 @@ void load_thrash_peaklist_command()
     if (refuse_during_long_run(kThrashRunName))
         return;
     std::string path;
-    if (!choose_file("Load Peaklist", "*.pk", "*.pk", path))
+    if (!choose_file("Load Peaklist", "*.pk", "*.pk", VAL_LOAD_BUTTON, path))
         return;
     std::vector<ThrashPeakRow> rows;
     std::string error;

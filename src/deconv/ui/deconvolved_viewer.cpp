@@ -2,6 +2,7 @@
 
 #include "deconv/deconv_state.h"
 #include "deconv/deconvolved_spectrum.h"
+#include "deconv/ui/dialog_steps.h"
 #include "panels/deconv.h"
 #include "platform/base/popups.h"
 #include "platform/ui/callbacks.h"
@@ -110,13 +111,8 @@ void close_deconvolved_viewer()
 
 void SaveSpectrum()
 {
-    FileSelectRequest req;
-    req.title = "Save File";
-    req.default_spec = "*.*";
-    req.kind = VAL_SAVE_BUTTON;
     std::string path;
-    const int status = FileSelectPopup(req, path);
-    if (status != VAL_EXISTING_FILE_SELECTED && status != VAL_NEW_FILE_SELECTED)
+    if (!choose_file("Save File", "*.*", "", VAL_SAVE_BUTTON, path))
         return;
     const DeconvolvedView& v = deconvolved_view;
     std::string error;

@@ -56,6 +56,36 @@ int calc_distrib(double mono_mz, int z, double baseline, int from_working_copy,
     return shown.status;
 }
 
+void plot_trace(int panel, int graph, const ScanParams& spectrum, const std::vector<float>& values,
+                long a, long b)
+{
+    const long from = std::min(a, b), to = std::max(a, b);
+    std::vector<double> x;
+    std::vector<float> y;
+    x.reserve(static_cast<std::size_t>(to - from + 1));
+    y.reserve(x.capacity());
+    for (long i = from; i <= to; ++i) {
+        x.push_back(One_pt_tomass(static_cast<double>(i), spectrum));
+        y.push_back(values[static_cast<std::size_t>(i)]);
+    }
+    graph_plot_xy(panel, graph, x.data(), y.data(), static_cast<long>(x.size()), kTraceColour,
+                  PLOT_THIN_LINE);
+}
+
+void plot_isotopes(int panel, int graph, const FittedEnvelope& peaks, int n)
+{
+    std::vector<double> mz, height;
+    for (int k = 0; k < n; ++k) {
+        mz.push_back(peaks[static_cast<std::size_t>(k)].mz);
+        height.push_back(peaks[static_cast<std::size_t>(k)].height);
+    }
+    if (n >= 1)
+        graph_plot_xy(panel, graph, mz.data(), height.data(), 1, kFirstIsotopeColour, PLOT_SCATTER);
+    if (n > 1)
+        graph_plot_xy(panel, graph, mz.data() + 1, height.data() + 1, static_cast<long>(n - 1),
+                      kIsotopeColour, PLOT_SCATTER);
+}
+
 void draw_fitted_envelope(const EnvelopeDisplay& shown, const ScanParams& spectrum)
 {
     if (!shown.draw)
@@ -74,29 +104,10 @@ void draw_fitted_envelope(const EnvelopeDisplay& shown, const ScanParams& spectr
             return std::isnan(p) ? 0L
                                  : static_cast<long>(std::clamp(p, 0.0, static_cast<double>(last)));
         };
-        const long a = point(shown.trace_low_mz), b = point(shown.trace_high_mz);
-        const long from = std::min(a, b), to = std::max(a, b);
-        std::vector<double> x;
-        std::vector<float> y;
-        x.reserve(static_cast<std::size_t>(to - from + 1));
-        y.reserve(x.capacity());
-        for (long i = from; i <= to; ++i) {
-            x.push_back(One_pt_tomass(static_cast<double>(i), spectrum));
-            y.push_back(values[static_cast<std::size_t>(i)]);
-        }
-        graph_plot_xy(panel, graph, x.data(), y.data(), static_cast<long>(x.size()), kTraceColour,
-                      PLOT_THIN_LINE);
+        plot_trace(panel, graph, spectrum, values, point(shown.trace_low_mz),
+                   point(shown.trace_high_mz));
     }
-    std::vector<double> mz, height;
-    for (int k = 0; k < shown.count && k < kEnvelopePoints; ++k) {
-        mz.push_back(fitted_envelope[static_cast<std::size_t>(k)].mz);
-        height.push_back(fitted_envelope[static_cast<std::size_t>(k)].height);
-    }
-    if (!mz.empty())
-        graph_plot_xy(panel, graph, mz.data(), height.data(), 1, kFirstIsotopeColour, PLOT_SCATTER);
-    if (mz.size() > 1)
-        graph_plot_xy(panel, graph, mz.data() + 1, height.data() + 1,
-                      static_cast<long>(mz.size() - 1), kIsotopeColour, PLOT_SCATTER);
+    plot_isotopes(panel, graph, fitted_envelope, std::clamp(shown.count, 0, kEnvelopePoints));
     if (mass_panel)
         display_panel(panel);
 }

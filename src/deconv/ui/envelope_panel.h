@@ -2,7 +2,10 @@
 // panel, the current spectrum, and the fitted envelope drawn on the mass or newmatch panel.
 #pragma once
 
+#include "deconv/deconv_state.h"
 #include "deconv/envelope_fit.h"
+
+#include <vector>
 
 // The envelope settings of the spectrum-properties panel. Writes 0 into its OFFSET first, as
 // every envelope calculation does.
@@ -20,6 +23,15 @@ double distrib_calculation(double mz, int z, double* envelope, void* buffer, int
 // spectrum.
 int calc_distrib(double mono_mz, int z, double baseline, int from_working_copy,
                  AveragineTable* table, int show);
+
+// The spectrum `values` from point a to point b (either order, both within `values`) as a thin
+// red line against m/z.
+void plot_trace(int panel, int graph, const ScanParams& spectrum, const std::vector<float>& values,
+                long a, long b);
+
+// The first n isotope peaks of `peaks` as solid squares, black for the first isotope and dark
+// green for the others.
+void plot_isotopes(int panel, int graph, const FittedEnvelope& peaks, int n);
 
 // Draws a scaled envelope: the spectrum under it as a thin red line, replacing earlier plots,
 // and the fitted peaks of `fitted_envelope` as solid squares, black for the first isotope and

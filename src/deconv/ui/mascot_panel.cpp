@@ -2,6 +2,7 @@
 
 #include "deconv/deconv_state.h"
 #include "deconv/mascot_files.h"
+#include "deconv/ui/dialog_steps.h"
 #include "panels/Mascot.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
@@ -186,24 +187,16 @@ void ensure_profiles_read()
         initializeMascot();
 }
 
-bool choose_profile(const char* title, int kind, std::string& path, int& status)
+bool choose_profile(const char* title, int kind, std::string& path)
 {
-    FileSelectRequest req;
-    req.title = title;
-    req.default_spec = "*.pfl";
-    req.type_list = "*.pfl";
-    req.kind = kind;
-    status = FileSelectPopup(req, path);
-    return status == VAL_EXISTING_FILE_SELECTED ||
-           (kind == VAL_SAVE_BUTTON && status == VAL_NEW_FILE_SELECTED);
+    return choose_file(title, "*.pfl", "*.pfl", kind, path);
 }
 
 void add_command(int panel)
 {
     ensure_profiles_read();
     std::string path;
-    int status = 0;
-    if (!choose_profile("Add Profile", VAL_LOAD_BUTTON, path, status))
+    if (!choose_profile("Add Profile", VAL_LOAD_BUTTON, path))
         return;
     list_profile(panel, path);
 }
@@ -212,8 +205,7 @@ void store_command(int panel)
 {
     ensure_profiles_read();
     std::string path;
-    int status = 0;
-    if (!choose_profile("Store Profile", VAL_SAVE_BUTTON, path, status))
+    if (!choose_profile("Store Profile", VAL_SAVE_BUTTON, path))
         return;
     // A name typed without its extension gets ".pfl": the list labels a profile by its file name
     // less those four characters. The dialog did not ask about that file, so this does.

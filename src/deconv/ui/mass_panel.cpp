@@ -7,6 +7,7 @@
 #include "deconv/protein_sequence.h"
 #include "deconv/ui/charge_panel.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/sequence_panel.h"
 #include "deconv/ui/thrash_panels.h"
@@ -124,6 +125,15 @@ bool read_table(AveragineTable& table)
     return false;
 }
 
+// The newmatch spectrum with its charge and the averagine table; null when either is missing.
+ScanParams* newmatch_inputs(int& z, AveragineTable& table)
+{
+    ScanParams* s = newmatch_spectrum(z);
+    if (s == nullptr || !read_table(table))
+        return nullptr;
+    return s;
+}
+
 double slot_cursor()
 {
     double x = 0, y = 0;
@@ -179,14 +189,9 @@ void mass_determination_command()
         MessagePopup("Operator Error", "Switch the window to m/z first.");
         return;
     }
-    double low = 0, high = 0, y = 0;
-    if (graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 1, low, y) < 0 ||
-        graph_get_cursor(rec.graph_panel, PLOTPANEL_GRAPH, 2, high, y) < 0) {
-        MessagePopup("Operator Error", "The cursors of the graph could not be read.");
+    double low = 0, high = 0;
+    if (!cursor_region(low, high))
         return;
-    }
-    if (low > high)
-        std::swap(low, high);
     // The bracket ends where the data end (point 0 may stand for no frequency at all).
     const double n = static_cast<double>(s->data.size());
     double first = One_pt_tomass(0.0, *s), last = One_pt_tomass(n - 1, *s);
@@ -238,11 +243,9 @@ void display_match(const std::vector<double>& scores, long first_point, const Sc
 void newmatch()
 {
     int z = 0;
-    ScanParams* s = newmatch_spectrum(z);
-    if (s == nullptr)
-        return;
     AveragineTable table;
-    if (!read_table(table))
+    ScanParams* s = newmatch_inputs(z, table);
+    if (s == nullptr)
         return;
     const EnvelopeOptions envelope = read_envelope_options();
     const double begin = newok_value(NEWOK_BEGIN_MTOZ), end = newok_value(NEWOK_END_MTOZ);
@@ -262,11 +265,9 @@ void newmatch()
 void testpeak()
 {
     int z = 0;
-    ScanParams* s = newmatch_spectrum(z);
-    if (s == nullptr)
-        return;
     AveragineTable table;
-    if (!read_table(table))
+    ScanParams* s = newmatch_inputs(z, table);
+    if (s == nullptr)
         return;
     const double mono =
         testpeak_mono_mz(*s, newok_value(NEWOK_BEGIN_MTOZ), newok_value(NEWOK_END_MTOZ), z,
@@ -279,13 +280,7 @@ void testpeak()
 
 int NewokCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (control == NEWOK_CANCEL) {
-        hide_panel(panel);
-        return 0;
-    }
-    if (control != kNewokOk)
+    if (!ok_committed(panel, control, event, NEWOK_CANCEL, kNewokOk))
         return 0;
     const int begin = ctrl_int(panel, NEWOK_BEGIN_CHARGE), end = ctrl_int(panel, NEWOK_END_CHARGE);
     // A charge of 0 would divide by 0 in every step that follows.

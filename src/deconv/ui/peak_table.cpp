@@ -4,6 +4,7 @@
 #include "deconv/averagine.h"
 #include "deconv/deconv_state.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/thrash_panels.h"
 #include "panels/thrashpanels.h"
@@ -26,9 +27,6 @@ namespace {
 
 // The mass panel's Add to Peaklist has no name.
 constexpr int kMassAddToPeaklist = 7;
-constexpr int kTraceColour = 0xFF0000;
-constexpr int kFirstIsotopeColour = 0x000000;
-constexpr int kIsotopeColour = 0x008000;
 // Isotope spacing of the displayed m/z range.
 constexpr double kSpanStep = 1.0029;
 // "Assignment: " and "Mass error: ": the labels the table's texts go without.
@@ -112,14 +110,8 @@ void save_table()
 
 void export_table(int panel)
 {
-    FileSelectRequest req;
-    req.title = "Save Peaklist";
-    req.default_spec = "*.pkl";
-    req.type_list = "*.pkl";
-    req.kind = VAL_SAVE_BUTTON;
     std::string chosen_path;
-    const int chosen = FileSelectPopup(req, chosen_path);
-    if (chosen == VAL_EXISTING_FILE_SELECTED || chosen == VAL_NEW_FILE_SELECTED) {
+    if (choose_file("Save Peaklist", "*.pkl", "*.pkl", VAL_SAVE_BUTTON, chosen_path)) {
         // Each export appends its list, so a name that only now gets ".pkl" is not asked about.
         const std::string path = with_default_extension(chosen_path, ".pkl");
         const std::string data_path = active_spectrum != nullptr ? active_spectrum->path : "";
@@ -190,30 +182,11 @@ void draw_row_graph(double low, double high, bool trace, const ThrashResult* rec
                        ? static_cast<long>(std::clamp(p, 0.0, static_cast<double>(last)))
                        : 0L;
         };
-        const long a = point(low), b = point(high);
-        const long from = std::min(a, b), to = std::max(a, b);
-        std::vector<double> x;
-        std::vector<float> y;
-        x.reserve(static_cast<std::size_t>(to - from + 1));
-        y.reserve(x.capacity());
-        for (long i = from; i <= to; ++i) {
-            x.push_back(One_pt_tomass(static_cast<double>(i), *s));
-            y.push_back(s->data[static_cast<std::size_t>(i)]);
-        }
-        graph_plot_xy(mass, MASS_GRAPH, x.data(), y.data(), static_cast<long>(x.size()),
-                      kTraceColour, PLOT_THIN_LINE);
+        plot_trace(mass, MASS_GRAPH, *s, s->data, point(low), point(high));
     }
     if (record == nullptr || n <= 0)
         return;
-    std::vector<double> mz, height;
-    for (int k = 0; k < n; ++k) {
-        mz.push_back(record->envelope[static_cast<std::size_t>(k)].mz);
-        height.push_back(record->envelope[static_cast<std::size_t>(k)].height);
-    }
-    graph_plot_xy(mass, MASS_GRAPH, mz.data(), height.data(), 1, kFirstIsotopeColour, PLOT_SCATTER);
-    if (n > 1)
-        graph_plot_xy(mass, MASS_GRAPH, mz.data() + 1, height.data() + 1, static_cast<long>(n - 1),
-                      kIsotopeColour, PLOT_SCATTER);
+    plot_isotopes(mass, MASS_GRAPH, record->envelope, n);
 }
 
 bool shows_result(int mass)

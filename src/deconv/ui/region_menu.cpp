@@ -4,6 +4,7 @@
 #include "deconv/deconv_state.h"
 #include "deconv/region_analysis.h"
 #include "deconv/region_charge.h"
+#include "deconv/ui/dialog_steps.h"
 #include "panels/deconv.h"
 #include "panels/plotting.h"
 #include "platform/base/popups.h"
@@ -185,13 +186,8 @@ void PlotSpectrumSaveCallback(int, int, void*, int)
 {
     if (refuse_during_long_run(kChargeDeconvolutionRunName))
         return;
-    FileSelectRequest req;
-    req.title = "Save File";
-    req.default_spec = "*.*";
-    req.kind = VAL_SAVE_BUTTON;
     std::string path;
-    const int status = FileSelectPopup(req, path);
-    if (status != VAL_EXISTING_FILE_SELECTED && status != VAL_NEW_FILE_SELECTED)
+    if (!choose_file("Save File", "*.*", "", VAL_SAVE_BUTTON, path))
         return;
     const std::size_t count = std::min({static_cast<std::size_t>(std::max(screen_view_count, 0)),
                                         screen_view_x.size(), screen_view_y.size()});

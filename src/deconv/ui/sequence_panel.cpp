@@ -3,6 +3,7 @@
 #include "deconv/deconv_state.h"
 #include "deconv/protein_sequence.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/thrash_panels.h"
 #include "panels/thrashpanels.h"
 #include "platform/base/popups.h"
@@ -85,13 +86,7 @@ std::vector<ThrashAssignment> assign_thrash_sequence_matches(double mono_mz, int
 
 int ChooseSeqCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (control == CHOOSE_SEQ_CANCEL) {
-        hide_panel(panel);
-        return 0;
-    }
-    if (control != kSequenceOk)
+    if (!ok_committed(panel, control, event, CHOOSE_SEQ_CANCEL, kSequenceOk))
         return 0;
     // A THRASH run matches its clusters against the tables while it works.
     if (refuse_during_long_run(kThrashRunName))

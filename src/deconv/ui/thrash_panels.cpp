@@ -3,6 +3,7 @@
 #include "deconv/averagine.h"
 #include "deconv/deconv_state.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/peak_table.h"
 #include "panels/plotting.h"
@@ -219,13 +220,7 @@ void thrash()
 
 int ThrashCallback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (control == THRASH_CANCEL) {
-        hide_panel(panel);
-        return 0;
-    }
-    if (control != kThrashGo)
+    if (!ok_committed(panel, control, event, THRASH_CANCEL, kThrashGo))
         return 0;
     if (refuse_during_long_run())
         return 0;
