@@ -63,6 +63,24 @@ DetectParams* start_detection(int index, int page, std::initializer_list<int> fi
 
 void set_mode(int page, int control, int mode) { select_value(page, control, mode); }
 
+// The HP digitizer's fields, on the general detection page or the HP page of its own.
+struct HpFields {
+    int reference;
+    int plus_minus;
+    int amplitude;
+    int bandwidth;
+};
+void show_hp_fields(int page, DetectParams& d, const HpFields& c)
+{
+    set_ctrl_attr(page, c.reference, ATTR_LABEL_TEXT, "Center (Hz)");
+    if (d.mode == sequence_detect_digital_heterodyne)
+        dim_all(page, {c.plus_minus, c.reference}, false);
+    select_entry(page, c.amplitude, d.hp_amplitude_code, kHpAmplitudeEntries);
+    select_entry(page, c.bandwidth, d.hp_bandwidth_code, kHpBandwidthEntries);
+    if (auto bw = hp_page_bandwidth(d.hp_bandwidth_code, d.mode))
+        d.bandwidth = *bw;
+}
+
 }  // namespace
 
 SequenceEvent* shown_event(int index)
@@ -121,13 +139,8 @@ void Reset_Detect_Panel(int index)
     }
     if (digitizer.hp) {
         dim_all(page, {DETECTION_HP_AMP, DETECTION_HP_BW}, false);
-        set_ctrl_attr(page, DETECTION_REFFREQ, ATTR_LABEL_TEXT, "Center (Hz)");
-        if (d->mode == sequence_detect_digital_heterodyne)
-            dim_all(page, {DETECTION_PLUS_MINUS, DETECTION_REFFREQ}, false);
-        select_entry(page, DETECTION_HP_AMP, d->hp_amplitude_code, kHpAmplitudeEntries);
-        select_entry(page, DETECTION_HP_BW, d->hp_bandwidth_code, kHpBandwidthEntries);
-        if (auto bw = hp_page_bandwidth(d->hp_bandwidth_code, d->mode))
-            d->bandwidth = *bw;
+        show_hp_fields(
+            page, *d, {DETECTION_REFFREQ, DETECTION_PLUS_MINUS, DETECTION_HP_AMP, DETECTION_HP_BW});
     }
 }
 
@@ -197,13 +210,8 @@ void Reset_HP_Detect_Panel(int index)
             false);
     set_mode(page, DETECT_HP_MODE, d->mode);
     set_ctrl_val(page, DETECT_HP_REFFREQ, d->reference_frequency);
-    set_ctrl_attr(page, DETECT_HP_REFFREQ, ATTR_LABEL_TEXT, "Center (Hz)");
-    if (d->mode == sequence_detect_digital_heterodyne)
-        dim_all(page, {DETECT_HP_PLUS_MINUS, DETECT_HP_REFFREQ}, false);
-    select_entry(page, DETECT_HP_HP_AMP, d->hp_amplitude_code, kHpAmplitudeEntries);
-    select_entry(page, DETECT_HP_HP_BW, d->hp_bandwidth_code, kHpBandwidthEntries);
-    if (auto bw = hp_page_bandwidth(d->hp_bandwidth_code, d->mode))
-        d->bandwidth = *bw;
+    show_hp_fields(page, *d,
+                   {DETECT_HP_REFFREQ, DETECT_HP_PLUS_MINUS, DETECT_HP_HP_AMP, DETECT_HP_HP_BW});
 }
 
 void Reset_Excite_Panel(int index)
@@ -320,7 +328,7 @@ void Reset_Voltage_Panel(int index)
     call_ctrl_callback(page, VOLTAGE_VOLTCHECK_1, EVENT_COMMIT, 0, 0);
 }
 
-void Reset_Panels(int index, double version)
+void fill_detection_page(int index, double version)
 {
     if (version > 3) {
         if (digitizer.ni)
@@ -332,6 +340,11 @@ void Reset_Panels(int index, double version)
     } else {
         Reset_Detect_Panel(index);
     }
+}
+
+void Reset_Panels(int index, double version)
+{
+    fill_detection_page(index, version);
     Reset_Excite_Panel(index);
     Reset_Trigger_Page(index);
     Reset_Voltage_Panel(index);

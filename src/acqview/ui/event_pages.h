@@ -11,6 +11,8 @@ SequenceEvent* shown_event(int index);
 // Fills every page for event `index`: the detection page of each digitizer whose flag is set
 // (above version 3) or the general one, then excitation, triggers and voltages.
 void Reset_Panels(int index, double version);
+// The detection page alone, as Reset_Panels fills it.
+void fill_detection_page(int index, double version);
 // The detection fillers: the general page (version 3 and below) and the NI, TEK and HP pages.
 // A filler whose page the viewer did not keep does nothing.
 void Reset_Detect_Panel(int index);

@@ -100,34 +100,27 @@ void fill_tables()
     fill_events();
 }
 
-// The detection fillers as when an event is shown.
-void fill_detection(int index)
-{
-    if (sequence_version > 3) {
-        if (digitizer.ni)
-            Reset_NI_Detect_Panel(index);
-        if (digitizer.tek)
-            Reset_TEK_Detect_Panel(index);
-        if (digitizer.hp)
-            Reset_HP_Detect_Panel(index);
-    } else {
-        Reset_Detect_Panel(index);
-    }
-}
-
 void show_page(Page page)
 {
     if (!acq_panel || v().instrument_panel <= 0)
         return;
     const int index = v().event;
     switch (page) {
-    case page_detection: fill_detection(index); break;
+    case page_detection: fill_detection_page(index, sequence_version); break;
     case page_excitation: Reset_Excite_Panel(index); break;
     case page_triggers: Reset_Trigger_Page(index); break;
     case page_voltages: Reset_Voltage_Panel(index); break;
     }
     set_ctrl_attr(v().instrument_panel, INSTRUMENT_TAB, ATTR_ACTIVE_TAB, static_cast<int>(page));
     display_panel(v().instrument_panel);
+}
+
+// A page button's callback: a commit shows its page.
+int show_page_on_commit(int event, Page page)
+{
+    if (event == EVENT_COMMIT)
+        show_page(page);
+    return 0;
 }
 
 // While the viewer is open the spectra other than the viewed one are out of the way, and the
@@ -332,30 +325,22 @@ void AcquireCallback(int, int item, void*, int)
 
 int DetectButtonCallback(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT)
-        show_page(page_detection);
-    return 0;
+    return show_page_on_commit(event, page_detection);
 }
 
 int ExciteButtonCallback(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT)
-        show_page(page_excitation);
-    return 0;
+    return show_page_on_commit(event, page_excitation);
 }
 
 int TriggerButtonCallback(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT)
-        show_page(page_triggers);
-    return 0;
+    return show_page_on_commit(event, page_triggers);
 }
 
 int VoltageButtonCallback(int, int, int event, void*, int, int)
 {
-    if (event == EVENT_COMMIT)
-        show_page(page_voltages);
-    return 0;
+    return show_page_on_commit(event, page_voltages);
 }
 
 int DataButtonCallback(int, int, int event, void*, int, int)
