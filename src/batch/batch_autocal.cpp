@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "batch/batch_file_steps.h"
 #include "datafiles/conversions.h"
 #include "peaks/reference_list.h"
 #include "platform/base/text.h"
@@ -229,9 +230,7 @@ AutocalResult autocalibrate_batch_peaks(ScanParams& spectrum, std::vector<BatchL
     r.a = fit.a;
     r.b = fit.b;
     r.rms = update_calibration_table(r.table, fit.a, fit.b, spectrum.trap_voltage);
-    spectrum.cal_type = cal_two_term;
-    spectrum.cal_a = fit.a;
-    spectrum.cal_b = fit.b;
+    set_two_term_law(spectrum, fit.a, fit.b);
     autocal_remass_items(spectrum, items, fit.a, fit.b);
     return r;
 }

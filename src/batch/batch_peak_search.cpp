@@ -218,6 +218,19 @@ int truncated_index(double point)
 
 double ratio_or_zero(double num, double den) { return den != 0 ? num / den : 0.0; }
 
+// Numbers the item and adds it to the result's list; false once the list is full, where the
+// search stops.
+bool add_item(BatchSearchResult& result, BatchListItem& it)
+{
+    it.number = it.number_label = static_cast<int>(result.items.size()) + 1;
+    result.items.push_back(it);
+    if (static_cast<int>(result.items.size()) >= batch_peak_limit) {
+        result.table_full = true;
+        return false;
+    }
+    return true;
+}
+
 void report_full_table()
 {
     console_printf("Batch peak search: %d peaks found, the most one search keeps; the rest of "
@@ -365,7 +378,6 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
     BatchSearchResult result;
     const int N = std::min(sp.points, static_cast<int>(sp.data.size()));
     const float* d = sp.data.data();
-    std::vector<BatchListItem>& items = result.items;
     std::vector<double> record_frequency;
     float max = 0;
     ScanBits bits;
@@ -400,14 +412,8 @@ BatchSearchResult batch_find_peaks(const ScanParams& sp, const BatchSearchSettin
                        BatchListItem it = grid_item(sp, d, N, ap, max, scale);
                        if (st.sn_mode)
                            it.sn = ratio_or_zero(it.height - baseline, noise);
-                       it.number = it.number_label = static_cast<int>(items.size()) + 1;
-                       items.push_back(it);
                        record_frequency.push_back(it.position * sp.bandwidth / sp.points);
-                       if (static_cast<int>(items.size()) >= batch_peak_limit) {
-                           result.table_full = true;
-                           return false;
-                       }
-                       return true;
+                       return add_item(result, it);
                    });
         if (result.table_full) {
             report_full_table();
@@ -468,19 +474,12 @@ BatchSearchResult batch_find_peaks_ext(const ScanParams& sp, const BatchSearchSe
         return T;
     };
 
-    std::vector<BatchListItem>& items = result.items;
     scan_range(d, bits, start, end, st.min_peak_width, moving_limit, U, start, end,
                [&](const Apex& ap) {
                    BatchListItem it = grid_item(sp, d, N, ap, max, st.scale);
                    if (st.sn_mode)
                        it.sn = ratio_or_zero(it.height - baseline, noise);
-                   it.number = it.number_label = static_cast<int>(items.size()) + 1;
-                   items.push_back(it);
-                   if (static_cast<int>(items.size()) >= batch_peak_limit) {
-                       result.table_full = true;
-                       return false;
-                   }
-                   return true;
+                   return add_item(result, it);
                });
     if (result.table_full)
         report_full_table();
@@ -522,7 +521,6 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
     while (end < N - 2 && x[end] < hi)
         ++end;
 
-    std::vector<BatchListItem>& items = result.items;
     ScanBits bits;
     build_scan_bits(d, first, end, bits);
     const auto fixed_limit = [T](int) { return T; };
@@ -542,16 +540,10 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
                 ++right;
             it.fwhm = std::abs(x[left] - x[right]);
             it.height = h;
-            it.number = it.number_label = static_cast<int>(items.size()) + 1;
             it.relative = ratio_or_zero(100.0 * h, max);
             it.scaled = st.scale * h;
             it.resolving_power = ratio_or_zero(it.mz, it.fwhm);
-            items.push_back(it);
-            if (static_cast<int>(items.size()) >= batch_peak_limit) {
-                result.table_full = true;
-                return false;
-            }
-            return true;
+            return add_item(result, it);
         });
     if (result.table_full)
         report_full_table();
@@ -559,8 +551,8 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
     // A profile's records stay in m/z and in order, also for auto-calibration.
     fill_records(result, max, false, {}, false);
     if (st.autocal)
-        for (size_t i = 0; i < items.size(); ++i) {
-            const BatchListItem& it = items[i];
+        for (size_t i = 0; i < result.items.size(); ++i) {
+            const BatchListItem& it = result.items[i];
             result.visible_rows.push_back(
                 {visible_short_row(static_cast<int>(i), it.mz, 0, it.relative, it.scaled,
                                    it.resolving_power),

@@ -27,6 +27,16 @@ std::uint32_t field_bits(int value, int shift)
     return (static_cast<std::uint32_t>(value) & kBodyFieldMask) << shift;
 }
 
+// An element count away from its reference (over it, or under the job's minimum).
+bool off_reference(int count, int reference, int min) { return count > reference || count < min; }
+
+// Such a count refused: over the reference by more than the excess left while the job's maximum
+// allows it, or under the job's minimum.
+bool count_refused(int count, int reference, int excess, int min, int max)
+{
+    return (count > reference + excess && count <= max) || count < min;
+}
+
 }  // namespace
 
 std::uint32_t body_field(std::uint32_t limits, int shift)
@@ -122,28 +132,20 @@ int UseBodyFilter(std::optional<std::string_view> cls, const BodyFilterLimits& j
     }
 
     if (v == 0) {
-        if (ni == 0 && (n > nF || n < job.nmin)) {
-            if (n > nF + a && n <= job.nmax)
-                return -2;
-            if (n < job.nmin)
+        if (ni == 0 && off_reference(n, nF, job.nmin)) {
+            if (count_refused(n, nF, a, job.nmin, job.nmax))
                 return -2;
             a -= 1;
         }
-        if (o > oF || o < job.omin) {
-            if (o > oF + a && o <= job.omax)
-                return -3;
-            if (o < job.omin)
+        if (off_reference(o, oF, job.omin)) {
+            if (count_refused(o, oF, a, job.omin, job.omax))
                 return -3;
             a -= 1;
         }
     }
 
-    if (s > sF || s < job.smin) {
-        if (s > sF + a && s <= job.smax)
-            return -4;
-        if (s < job.smin)
-            return -4;
-    }
+    if (off_reference(s, sF, job.smin) && count_refused(s, sF, a, job.smin, job.smax))
+        return -4;
 
     if (v > vLim)
         return -5;

@@ -1,12 +1,13 @@
 #include "batch/ui/batch_hd_commands.h"
 
 #include <algorithm>
-#include <exception>
 #include <vector>
 
+#include "batch/batch_file_steps.h"
 #include "batch/batch_state.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
+#include "batch/ui/file_choices.h"
 #include "batch/ui/silent_mode.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
@@ -20,7 +21,6 @@
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/panel_registry.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
 #include "shell/shell_state.h"
@@ -74,19 +74,30 @@ std::string listed_names(const std::vector<std::string>& paths)
     return text;
 }
 
-void fail(BatchFileOutcome& o, const std::string& reason)
+// The controls of a target's m/z range, charges and tolerance, on the batch panel and on the
+// panel that adds a line to the lookup table.
+struct TargetControls {
+    int min_mz, max_mz, min_charge, max_charge, tolerance;
+};
+constexpr TargetControls kPanelTarget = {BATCH_HD_MIN_MZ, BATCH_HD_MAX_MZ, BATCH_HD_MINCHARGE,
+                                         BATCH_HD_MAXCHARGE, BATCH_HD_TOL};
+constexpr TargetControls kAddedTarget = {ADDLOOKUP_MIN_MZ, ADDLOOKUP_MAX_MZ, ADDLOOKUP_MINCHARGE,
+                                         ADDLOOKUP_MAXCHARGE, ADDLOOKUP_TOL};
+
+void read_target_range(int panel, const TargetControls& c, HdTarget& t)
 {
-    o.failed = true;
-    if (o.reason.empty())
-        o.reason = reason;
-    console_print(batch_file_label(o.path) + ": " + reason + "\n");
+    t.min_mz = ctrl_double(panel, c.min_mz);
+    t.max_mz = ctrl_double(panel, c.max_mz);
+    t.min_charge = ctrl_int(panel, c.min_charge);
+    t.max_charge = ctrl_int(panel, c.max_charge);
+    t.tolerance = ctrl_double(panel, c.tolerance);
 }
 
 void set_target_dimming(int panel, bool dimmed)
 {
-    for (int c :
-         {BATCH_HD_MIN_MZ, BATCH_HD_MAX_MZ, BATCH_HD_MINCHARGE, BATCH_HD_MAXCHARGE, BATCH_HD_TOL})
-        dim(panel, c, dimmed);
+    const TargetControls& c = kPanelTarget;
+    for (int control : {c.min_mz, c.max_mz, c.min_charge, c.max_charge, c.tolerance})
+        dim(panel, control, dimmed);
 }
 
 // ---- the run ----------------------------------------------------------------------------------
@@ -137,17 +148,10 @@ private:
 // them; the finders get theirs fixed for the run.
 void copy_settings(int panel, HdRunOptions& opt)
 {
-    process_settings.process_option = ctrl_int(panel, BATCH_HD_BASELINE);
-    process_settings.truncations = ctrl_int(panel, BATCH_HD_TRUNCATE);
-    process_settings.apodization = ctrl_int(panel, BATCH_HD_APODIZE);
-    process_settings.zero_fills = ctrl_int(panel, BATCH_HD_ZEROFILL);
-    search_settings.search_low_mz = ctrl_double(panel, BATCH_HD_FPSTART);
-    search_settings.search_high_mz = ctrl_double(panel, BATCH_HD_FPEND);
-    search_settings.min_peak_width = ctrl_int(panel, BATCH_HD_FPMINWIDTH);
-    search_settings.noise_threshold = ctrl_double(panel, BATCH_HD_FPNOISETHRESD);
-    search_settings.relative_thresholds = ctrl_int(panel, BATCH_HD_FPRELATIVE);
-    batch_peak_threshold = static_cast<float>(ctrl_double(panel, BATCH_HD_FPTHRESD));
-    batch_scale = ctrl_double(panel, BATCH_HD_SCALE);
+    copy_batch_settings(panel,
+                        {BATCH_HD_BASELINE, BATCH_HD_TRUNCATE, BATCH_HD_APODIZE, BATCH_HD_ZEROFILL,
+                         BATCH_HD_FPSTART, BATCH_HD_FPEND, BATCH_HD_FPMINWIDTH, BATCH_HD_FPTHRESD,
+                         BATCH_HD_FPNOISETHRESD, BATCH_HD_FPRELATIVE, BATCH_HD_SCALE});
     batch_autocal = 0;
     hd_silent = ctrl_int(panel, BATCH_HD_SILENT) != 0 ? 1 : 0;
     if (opt.recalibrate) {
@@ -180,12 +184,8 @@ bool stop_requested()
 
 void recalibrate(ScanParams& sp, const HdRunOptions& opt)
 {
-    if (!opt.recalibrate)
-        return;
-    // The two-term law, as a run's recalibration sets it: a law of the file's own would win.
-    sp.cal_a = opt.a;
-    sp.cal_b = opt.b;
-    sp.cal_type = cal_two_term;
+    if (opt.recalibrate)
+        set_two_term_law(sp, opt.a, opt.b);
 }
 
 void run_tavix_file(BatchFileOutcome& o, int panel, const std::string& path,
@@ -196,7 +196,7 @@ void run_tavix_file(BatchFileOutcome& o, int panel, const std::string& path,
     batch_spectrum = &sp;
     const BatchPopupSink sink(path, show_step);
     if (Get_Tavix_Data(path, &sp) != 0) {
-        fail(o, sink.failure("could not be read"));
+        fail_batch_file(o, sink.failure("could not be read"));
         return;
     }
     sp.source_kind = hd_kind_tavix;
@@ -211,7 +211,7 @@ void run_thermo_file(BatchFileOutcome& o, int panel, const std::string& path,
 {
     // A raw file is read through its mzML conversion beside it.
     if (mzml_conversion_path(path).empty()) {
-        fail(o, "no mzML conversion");
+        fail_batch_file(o, "no mzML conversion");
         return;
     }
     int n = 0;
@@ -220,40 +220,20 @@ void run_thermo_file(BatchFileOutcome& o, int panel, const std::string& path,
         n = GetNumberFilesinRaw(path);
     }
     if (n <= 0) {
-        fail(o, "holds no readable scan");
+        fail_batch_file(o, "holds no readable scan");
         return;
     }
-    int read = 0;
-    for (int j = 0; j < n; ++j) {
-        if (j > 0 && stop_requested()) {
-            console_printf("%s: stopped before scan %d of %d.\n", batch_file_label(path).c_str(),
-                           j + 1, n);
-            break;
-        }
+    RawScanSteps steps;
+    steps.stop_before = [](int j) { return j > 0 && stop_requested(); };
+    steps.within_sink = [&path](const std::function<void()>& body) {
         const BatchPopupSink sink(path, show_step);
-        ScanParams sp;
-        sp.source_kind = hd_kind_thermo;
-        batch_spectrum = &sp;
-        if (Get_Xcalibur_Data(path, &sp, j + 1) != 0) {
-            console_printf("%s: scan %d could not be read; it is skipped.\n",
-                           batch_file_label(path).c_str(), j + 1);
-            batch_spectrum = nullptr;
-            continue;
-        }
-        sp.source_kind = hd_kind_thermo;
-        ++read;
-        BatchFileOutcome scan;
-        scan.path = path;
-        scan.stage = BatchFileStage::read;
+        body();
+    };
+    steps.work = [&](BatchFileOutcome& scan, ScanParams& sp, int j) {
         recalibrate(sp, opt);
         ProcessHDData(scan, panel, path, opt.pick, j);
-        if (scan.failed)
-            fail(o, c_sprintf("scan %d: ", j + 1) + scan.reason);
-        o.stage = std::max(o.stage, scan.stage);
-        batch_spectrum = nullptr;
-    }
-    if (read == 0)
-        fail(o, "holds no readable scan");
+    };
+    for_each_raw_scan(o, n, steps);
 }
 
 BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions& opt)
@@ -263,16 +243,12 @@ BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions
     if (loaded(panel))
         set_ctrl_val(panel, BATCH_HD_FILENAME, path);
     show_step("Get Data ... ...");
-    try {
+    guard_batch_file(o, [&] {
         if (opt.kind == hd_kind_thermo)
             run_thermo_file(o, panel, path, opt);
         else
             run_tavix_file(o, panel, path, opt);
-    } catch (const std::exception& e) {
-        fail(o, std::string("stopped by an error: ") + e.what());
-    } catch (...) {
-        fail(o, "stopped by an error");
-    }
+    });
     batch_spectrum = nullptr;
     if (!o.failed)
         console_print(batch_file_label(path) + ": done.\n");
@@ -288,11 +264,7 @@ bool report_target(int row, HdTarget& target)
         return get_list_label(lookup_panel(), LOOKUP_LIST, row, line) >= 0 &&
                parse_hd_lookup_line(line, target);
     }
-    target.min_mz = ctrl_double(p, BATCH_HD_MIN_MZ);
-    target.max_mz = ctrl_double(p, BATCH_HD_MAX_MZ);
-    target.min_charge = ctrl_int(p, BATCH_HD_MINCHARGE);
-    target.max_charge = ctrl_int(p, BATCH_HD_MAXCHARGE);
-    target.tolerance = ctrl_double(p, BATCH_HD_TOL);
+    read_target_range(p, kPanelTarget, target);
     return true;
 }
 
@@ -414,16 +386,8 @@ int AutoSaveCallback(int panel, int, int event, void*, int, int)
         return 0;
     const bool on = ctrl_int(panel, BATCH_HD_AUTOSAVE) != 0;
     if (on) {
-        FileSelectRequest req;
-        req.default_spec = "*.csv";
-        req.type_list = "*.csv";
-        req.title = "Pick File to Save Results";
-        req.kind = VAL_SAVE_BUTTON;
-        std::string path;
-        const int status = FileSelectPopup(req, path);
-        if (status > 0 && !path.empty())
-            path = save_name_with_extension(path, ".csv");
-        if (status > 0 && !path.empty()) {
+        const std::string path = choose_save_file("Pick File to Save Results", ".csv");
+        if (!path.empty()) {
             set_ctrl_val(panel, BATCH_HD_SAVEFILE, path);
         } else {
             set_ctrl_val(panel, BATCH_HD_SAVEFILE, "");
@@ -513,11 +477,7 @@ int AddlookupCallback(int panel, int control, int event, void*, int, int)
         return 0;
     if (control == ADDLOOKUP_ADD) {
         HdTarget t;
-        t.min_mz = ctrl_double(panel, ADDLOOKUP_MIN_MZ);
-        t.max_mz = ctrl_double(panel, ADDLOOKUP_MAX_MZ);
-        t.min_charge = ctrl_int(panel, ADDLOOKUP_MINCHARGE);
-        t.max_charge = ctrl_int(panel, ADDLOOKUP_MAXCHARGE);
-        t.tolerance = ctrl_double(panel, ADDLOOKUP_TOL);
+        read_target_range(panel, kAddedTarget, t);
         t.n_terminus = ctrl_int(panel, ADDLOOKUP_NTERM);
         t.c_terminus = ctrl_int(panel, ADDLOOKUP_CTERM);
         t.label = ctrl_string(panel, ADDLOOKUP_LABEL);
@@ -606,48 +566,23 @@ void getGroupData()
 void ProcessHDData(BatchFileOutcome& o, int, const std::string& path, int pick, int scan)
 {
     ScanParams* sp = batch_spectrum;
-    if (!sp || !pick)
+    if (!sp || !pick || !process_batch_file(o, *sp, show_step))
         return;
-    if (sp->domain != domain_transient && sp->domain != domain_explicit_mz)
-        return;  // a spectrum already: neither processed nor searched
-    show_step("Processing Data ... ...");
-    if (Process_Data(sp, process_settings) != process_done) {
-        fail(o, "could not be processed");
-        return;
-    }
-    o.stage = BatchFileStage::processed;
     if (!load_peak_panels()) {
-        fail(o, "the peak panels could not be loaded");
+        fail_batch_file(o, "the peak panels could not be loaded");
         return;
     }
     show_step("Finding Peaks ... ...");
-    if (sp->domain == domain_transient) {
-        fail(o, "was not transformed");
-        discard_peak_panels();
-        return;
-    }
     float max = 0;
-    int count = 0;
-    std::string why;
-    if (sp->source_kind == hd_kind_thermo) {
-        count = BatchFindPeaksProfile(sp, &max, peak_values_panel, &why);
-        batch_spectrum_max = max;
-    } else {
-        count = BatchFindPeaks(sp, &max, peak_values_panel, 0, &why);
-        batch_spectrum_max = batch_range_max;
-    }
-    sp->peak_count = count;
-    if (count <= 0) {
-        fail(o, why.empty() ? "no peak was found" : why);
+    if (!search_batch_file(o, *sp, 0, max)) {
         discard_peak_panels();
         return;
     }
-    o.stage = BatchFileStage::searched;
     show_step("Saving Peaklist ... ...");
     if (SavePeakList(path, max, sp->source_kind == hd_kind_thermo ? scan : 0, 5, 0) == 0)
         o.stage = BatchFileStage::written;
     else
-        fail(o, "its peak list could not be written");
+        fail_batch_file(o, "its peak list could not be written");
     discard_peak_panels();
 }
 
@@ -686,14 +621,7 @@ int SaveBatchHD(const std::string& given, bool path_given, int row)
 {
     std::string path = given;
     if (!path_given) {
-        FileSelectRequest req;
-        req.default_spec = "*.csv";
-        req.type_list = "*.csv";
-        req.title = "Pick File to Save Results In";
-        req.kind = VAL_SAVE_BUTTON;
-        if (FileSelectPopup(req, path) <= 0 || path.empty())
-            return 0;
-        path = save_name_with_extension(path, ".csv");
+        path = choose_save_file("Pick File to Save Results In", ".csv");
         if (path.empty())
             return 0;
     }

@@ -1,5 +1,6 @@
 #include "batch/ui/batch_peak_commands.h"
 
+#include "batch/batch_file_steps.h"
 #include "batch/batch_peak_list.h"
 #include "batch/batch_state.h"
 #include "panels/batch.h"
@@ -8,6 +9,7 @@
 #include "platform/base/console.h"
 #include "platform/base/text.h"
 #include "platform/ui/ui.h"
+#include "process/process_chain.h"
 
 namespace {
 
@@ -206,6 +208,45 @@ int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel, std::stri
                              static_cast<double>(row.value));
     store(spectrum, r);
     return r.count;
+}
+
+void copy_batch_settings(int panel, const BatchSettingControls& c)
+{
+    process_settings.process_option = ctrl_int(panel, c.baseline);
+    process_settings.truncations = ctrl_int(panel, c.truncate);
+    process_settings.apodization = ctrl_int(panel, c.apodize);
+    process_settings.zero_fills = ctrl_int(panel, c.zero_fill);
+    search_settings.search_low_mz = ctrl_double(panel, c.start);
+    search_settings.search_high_mz = ctrl_double(panel, c.end);
+    search_settings.min_peak_width = ctrl_int(panel, c.min_width);
+    batch_peak_threshold = static_cast<float>(ctrl_double(panel, c.threshold));
+    search_settings.noise_threshold = ctrl_double(panel, c.noise_threshold);
+    search_settings.relative_thresholds = ctrl_int(panel, c.relative);
+    batch_scale = ctrl_double(panel, c.scale);
+}
+
+bool search_batch_file(BatchFileOutcome& o, ScanParams& sp, int sn_mode, float& max)
+{
+    if (sp.domain == domain_transient) {
+        fail_batch_file(o, "was not transformed");
+        return false;
+    }
+    std::string why;
+    int count = 0;
+    if (sp.source_kind == 4) {
+        count = BatchFindPeaksProfile(&sp, &max, peak_values_panel, &why);
+        batch_spectrum_max = max;
+    } else {
+        count = BatchFindPeaks(&sp, &max, peak_values_panel, sn_mode, &why);
+        batch_spectrum_max = batch_range_max;
+    }
+    sp.peak_count = count;
+    if (count <= 0) {
+        fail_batch_file(o, why.empty() ? "no peak was found" : why);
+        return false;
+    }
+    o.stage = BatchFileStage::searched;
+    return true;
 }
 
 int SavePeakList(const std::string& path, float max, int scan, int decimals, int with_sn)

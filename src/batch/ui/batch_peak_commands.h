@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_peak_search.h"
+#include "batch/batch_run.h"
 #include "datafiles/scan_params.h"
 
 // Rows 1 .. n of a notch table of BATCH (18 include, 19 exclude), n from its count control (20,
@@ -17,6 +18,15 @@ std::vector<BatchMassRange> batch_notch_rows(int panel, int table, int count_con
 // The grid finder's settings: bounds, width and thresholds of the search settings,
 // batch_peak_threshold, the notches and the scale factor of BATCH (when loaded), batch_autocal.
 BatchSearchSettings batch_search_settings(int sn_mode);
+
+// The controls of a batch panel that hold the processing and peak-search settings.
+struct BatchSettingControls {
+    int baseline, truncate, apodize, zero_fill;
+    int start, end, min_width, threshold, noise_threshold, relative, scale;
+};
+// Copies them where the processing and the batch finders read them: process_settings,
+// search_settings, batch_peak_threshold and batch_scale.
+void copy_batch_settings(int panel, const BatchSettingControls& c);
 
 // Appends the items to the value lists of a peak-value panel (PEAKLIST), in list order.
 void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
@@ -45,6 +55,13 @@ int take_batch_search(ScanParams* spectrum, float* max, int panel, const BatchSe
 // The same for a spectrum with an explicit m/z axis; the scale factor is the peak-search panel's.
 int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel,
                           std::string* empty_reason = nullptr);
+
+// Searches the processed spectrum of a batch file into peak_values_panel: a Thermo profile
+// spectrum (source kind 4) with BatchFindPeaksProfile, any other with BatchFindPeaks and
+// `sn_mode`. Keeps the count in the spectrum and the maximum in batch_spectrum_max. Fails the file
+// when the spectrum was not transformed or no peak was found (with the finder's reason); true
+// when peaks were found, the spectrum's largest intensity in `max`.
+bool search_batch_file(BatchFileOutcome& o, ScanParams& sp, int sn_mode, float& max);
 
 // Writes the ".pks" list of batch_spectrum beside the data file (scan: 0-based scan index of a
 // Thermo raw file). 0 when written; -1 when it could not be (said on the standard-I/O window; an

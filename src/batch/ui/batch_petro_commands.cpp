@@ -1,10 +1,10 @@
 #include "batch/ui/batch_petro_commands.h"
 
 #include <algorithm>
-#include <exception>
 #include <set>
 #include <vector>
 
+#include "batch/batch_file_steps.h"
 #include "batch/batch_peak_list.h"
 #include "batch/batch_state.h"
 #include "batch/ui/batch_autocal_commands.h"
@@ -90,14 +90,6 @@ bool is_input(const std::string& path)
     return std::find(batch_files.begin(), batch_files.end(), path) != batch_files.end();
 }
 
-void fail(BatchFileOutcome& o, const std::string& reason)
-{
-    o.failed = true;
-    if (o.reason.empty())
-        o.reason = reason;
-    console_print(batch_file_label(o.path) + ": " + reason + "\n");
-}
-
 // The data path the Kendrick CSV is named after: a packed file's name without ".Z", so that
 // x.dat.Z gives x_preprocessed.csv as x.dat does.
 std::string csv_data_path(const std::string& path)
@@ -137,13 +129,13 @@ void assign_and_save(BatchFileOutcome& o, const std::string& path, const PetroOp
         ~ReleaseCopy() { release_kendrick_source(copy); }
     } release{&copy};
     if (KendrickCalculate(sp.peak_count, &copy, diag, peaklist2_panel) != 0) {
-        fail(o, "its Kendrick series could not be built");
+        fail_batch_file(o, "its Kendrick series could not be built");
         return;
     }
     if (!loaded(molecal_panel)) {
         batchformulacal_callback(0, 0, EVENT_COMMIT, nullptr, 0, 0);
         if (!loaded(molecal_panel)) {
-            fail(o, "the Formula Calculator could not be loaded");
+            fail_batch_file(o, "the Formula Calculator could not be loaded");
             return;
         }
     }
@@ -163,11 +155,11 @@ void assign_and_save(BatchFileOutcome& o, const std::string& path, const PetroOp
     const std::string named_after = csv_data_path(path);
     const std::string csv = kendrick_csv_name(1, named_after);
     if (csv.empty()) {
-        fail(o, "its name is too short to name a Kendrick CSV file");
+        fail_batch_file(o, "its name is too short to name a Kendrick CSV file");
         return;
     }
     if (is_input(csv)) {
-        fail(o, "its Kendrick CSV file would replace an input file: not written");
+        fail_batch_file(o, "its Kendrick CSV file would replace an input file: not written");
         return;
     }
     if (!csv_written.insert(csv).second)
@@ -179,7 +171,7 @@ void assign_and_save(BatchFileOutcome& o, const std::string& path, const PetroOp
     std::string name;
     ScanParams csv_copy = sp;
     if (SaveKendrick(1, named_after, csv_copy, diag, &name, 1) != 0) {
-        fail(o, "its Kendrick CSV file could not be written");
+        fail_batch_file(o, "its Kendrick CSV file could not be written");
         return;
     }
     if (diag)
@@ -189,11 +181,11 @@ void assign_and_save(BatchFileOutcome& o, const std::string& path, const PetroOp
 void autocalibrate(BatchFileOutcome& o, const std::string& path, const PetroOptions& opt)
 {
     if (batch_spectrum->peak_count <= 0) {
-        fail(o, "no peaks");
+        fail_batch_file(o, "no peaks");
         return;
     }
     if (is_input(batch_autocal_peak_list_name(path))) {
-        fail(o, "its peak list would replace an input file: not written");
+        fail_batch_file(o, "its peak list would replace an input file: not written");
         return;
     }
     show_step("Auto Calibration ... ...");
@@ -205,7 +197,7 @@ void autocalibrate(BatchFileOutcome& o, const std::string& path, const PetroOpti
             display_panel(peaklist2_panel);
     }
     if (f.list_status != 0)
-        fail(o, "its calibrated peak list could not be written");
+        fail_batch_file(o, "its calibrated peak list could not be written");
     else
         o.stage = BatchFileStage::written;
 }
@@ -221,26 +213,21 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
         set_ctrl_val(batchpetro_panel, BATCHPETRO_FILENAME, batch_file_label(path));
     show_step("Get Data ... ...");
     const int silent = silent_batch;
-    try {
+    guard_batch_file(o, [&] {
         BatchPopupSink sink(path, [](const std::string& line) {
             if (loaded(batchpetro_panel))
                 set_ctrl_val(batchpetro_panel, BATCHPETRO_MESSAGE, line);
         });
         if (!load_peak_panels()) {
-            fail(o, "the peak panels could not be loaded");
+            fail_batch_file(o, "the peak panels could not be loaded");
         } else {
             batch_file_type = 0;
             if (Get_Tavix_Data(path, &sp) != 0) {
-                fail(o, sink.failure("could not be read"));
+                fail_batch_file(o, sink.failure("could not be read"));
             } else {
                 o.stage = BatchFileStage::read;
-                if (opt.recalibrate) {
-                    // Type 0 as auto-calibration sets it: a law of the file's own would
-                    // override A and B.
-                    sp.cal_a = opt.a;
-                    sp.cal_b = opt.b;
-                    sp.cal_type = cal_two_term;
-                }
+                if (opt.recalibrate)
+                    set_two_term_law(sp, opt.a, opt.b);
                 sp.source_kind = 0;
                 ProcessPetroData(o, batchpetro_panel, path, batch_autocal, opt.diagnostics);
                 if (!o.failed && batch_autocal && !batch_reference_masses.empty())
@@ -249,11 +236,7 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
                     assign_and_save(o, path, opt, csv_written);
             }
         }
-    } catch (const std::exception& e) {
-        fail(o, std::string("stopped by an error: ") + e.what());
-    } catch (...) {
-        fail(o, "stopped by an error");
-    }
+    });
     // A reader that meets an unknown format leaves silent mode; the run stays as it was set.
     silent_batch = silent;
     hide_formula_panels();
@@ -485,18 +468,18 @@ int ProcessPetroData(BatchFileOutcome& o, int, const std::string& path, int auto
     if (!sp)
         return 0;
     if (sp->domain != domain_transient) {
-        fail(o, "holds a spectrum, not a transient: no peak list, no CSV");
+        fail_batch_file(o, "holds a spectrum, not a transient: no peak list, no CSV");
         return 0;
     }
     show_step("Processing Data ... ...");
     if (Process_Data(sp, process_settings) != process_done) {
-        fail(o, "could not be processed");
+        fail_batch_file(o, "could not be processed");
         return 0;
     }
     o.stage = BatchFileStage::processed;
     show_step("Finding Peaks ... ...");
     if (sp->domain == domain_transient) {
-        fail(o, "was not transformed");
+        fail_batch_file(o, "was not transformed");
         return 0;
     }
     float max = 0;
@@ -507,8 +490,9 @@ int ProcessPetroData(BatchFileOutcome& o, int, const std::string& path, int auto
     batch_spectrum_max = max;
     if (last_range_error) {
         // The file gets no peaks and no further steps.
-        fail(o, c_sprintf("its search range m/z %.2f to %.2f lies outside its spectrum",
-                          search_settings.search_low_mz, search_settings.search_high_mz));
+        fail_batch_file(o,
+                        c_sprintf("its search range m/z %.2f to %.2f lies outside its spectrum",
+                                  search_settings.search_low_mz, search_settings.search_high_mz));
         return 0;
     }
     o.stage = BatchFileStage::searched;
@@ -517,16 +501,16 @@ int ProcessPetroData(BatchFileOutcome& o, int, const std::string& path, int auto
     show_step("Saving Peaklist ... ...");
     const std::string list = batch_peak_list_name(path, 0, 0);
     if (is_input(list)) {
-        fail(o, "its peak list would replace an input file: not written");
+        fail_batch_file(o, "its peak list would replace an input file: not written");
         return count;
     }
     if (SavePeakList(path, max, 0, 5, 0) != 0) {
-        fail(o, "its peak list could not be written");
+        fail_batch_file(o, "its peak list could not be written");
         return count;
     }
     o.stage = BatchFileStage::written;
     if (count == 0)
-        fail(o, "no peaks");
+        fail_batch_file(o, "no peaks");
     return count;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "batch/batch_file_steps.h"
 #include "batch/batch_peak_list.h"
 #include "batch/batch_state.h"
 #include "batch/ui/batch_autocal_commands.h"
@@ -237,14 +238,6 @@ const char* outcome_text(BatchFileStage stage)
     return "";
 }
 
-void fail(BatchFileOutcome& o, const std::string& reason)
-{
-    o.failed = true;
-    if (o.reason.empty())
-        o.reason = reason;
-    console_print(batch_file_label(o.path) + ": " + reason + "\n");
-}
-
 // After the search of a file (or scan): its calibration, summary rows and maxima.
 void after_search(BatchFileOutcome& o, ScanParams& sp, const std::string& path, bool maxima)
 {
@@ -257,7 +250,7 @@ void after_search(BatchFileOutcome& o, ScanParams& sp, const std::string& path, 
         if (f.list_status == 0)
             o.stage = BatchFileStage::written;
         else
-            fail(o, "its calibrated peak list could not be written");
+            fail_batch_file(o, "its calibrated peak list could not be written");
     }
     if (maxima)
         search_file_maxima(sp, path);
@@ -271,7 +264,7 @@ void fresh_peak_panels(BatchFileOutcome& o)
     if (!batch_autocal)
         return;
     if (!load_peak_panels())
-        fail(o, "the peak panels could not be loaded");
+        fail_batch_file(o, "the peak panels could not be loaded");
 }
 
 void read_transient_file(BatchFileOutcome& o, ScanParams& sp, const std::string& path,
@@ -286,19 +279,15 @@ void read_transient_file(BatchFileOutcome& o, ScanParams& sp, const std::string&
     }
     sp.source_kind = source_kind_of(batch_file_type);
     if (rc != 0) {
-        fail(o, sink.failure("could not be read"));
+        fail_batch_file(o, sink.failure("could not be read"));
         return;
     }
     o.stage = BatchFileStage::read;
     fresh_peak_panels(o);
     if (o.failed)
         return;
-    if (opt.recalibrate) {
-        // Type 0 as auto-calibration sets it: a law of the file's own would override A and B.
-        sp.cal_a = opt.a;
-        sp.cal_b = opt.b;
-        sp.cal_type = cal_two_term;
-    }
+    if (opt.recalibrate)
+        set_two_term_law(sp, opt.a, opt.b);
     ProcessData(o, path, 0, opt.decimals, batch_find_peaks_on, opt.with_sn);
     after_search(o, sp, path, batch_file_type != type_odyssey);
 }
@@ -308,8 +297,8 @@ void read_thermo_file(BatchFileOutcome& o, const std::string& path, const RunOpt
 {
     // A raw file is read through its mzML conversion beside it: say so when it is missing.
     if (mzml_conversion_path(path).empty()) {
-        fail(o, "holds no readable scan: no mzML conversion of it (" +
-                    batch_file_label(raw_conversion_name(path)) + ") lies beside it");
+        fail_batch_file(o, "holds no readable scan: no mzML conversion of it (" +
+                               batch_file_label(raw_conversion_name(path)) + ") lies beside it");
         return;
     }
     int n = 0;
@@ -319,46 +308,29 @@ void read_thermo_file(BatchFileOutcome& o, const std::string& path, const RunOpt
         n = GetNumberFilesinRaw(path, &why);
     }
     if (n <= 0) {
-        fail(o, "holds no readable scan" + (why.empty() ? std::string() : ": " + first_line(why)));
+        fail_batch_file(o, "holds no readable scan" +
+                               (why.empty() ? std::string() : ": " + first_line(why)));
         return;
     }
     show_scans(true, n);
-    int read = 0;
-    for (int s = 0; s < n; ++s) {
+    RawScanSteps steps;
+    steps.stop_before = [](int) {
         between_files();
-        if (stop_batch) {
-            console_printf("%s: stopped before scan %d of %d.\n", batch_file_label(path).c_str(),
-                           s + 1, n);
-            break;
-        }
+        return stop_batch != 0;
+    };
+    steps.within_sink = [&path](const std::function<void()>& body) {
         FilePopupSink sink(path);
-        ScanParams sp;
-        sp.source_kind = 4;
-        batch_spectrum = &sp;
-        BatchFileOutcome scan;
-        scan.path = path;
-        if (Get_Xcalibur_Data(path, &sp, s + 1) != 0) {
-            console_printf("%s: scan %d could not be read; it is skipped.\n",
-                           batch_file_label(path).c_str(), s + 1);
-            batch_spectrum = nullptr;
-            continue;
-        }
-        sp.source_kind = 4;
-        ++read;
-        scan.stage = BatchFileStage::read;
+        body();
+    };
+    steps.work = [&](BatchFileOutcome& scan, ScanParams& sp, int s) {
         fresh_peak_panels(scan);
         if (!scan.failed)
             ProcessData(scan, path, s, opt.decimals, batch_find_peaks_on, opt.with_sn);
         after_search(scan, sp, path, false);
-        if (scan.failed)
-            fail(o, c_sprintf("scan %d: ", s + 1) + scan.reason);
-        o.stage = std::max(o.stage, scan.stage);
-        set_scan_progress(s + 1);
-        batch_spectrum = nullptr;
-    }
+    };
+    steps.after_scan = [](int s) { set_scan_progress(s + 1); };
+    for_each_raw_scan(o, n, steps);
     show_scans(false, 0);
-    if (read == 0)
-        fail(o, "holds no readable scan");
 }
 
 BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
@@ -376,18 +348,14 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     // A file cut short is read on, its missing samples as 0: it is noted here, so that the end
     // message can name it rather than count it among the files done without a word.
     ShortBlockNote short_note(o);
-    try {
+    guard_batch_file(o, [&] {
         if (batch_file_type == type_thermo) {
             read_thermo_file(o, path, opt);
         } else {
             FilePopupSink sink(path);
             read_transient_file(o, sp, path, opt, sink);
         }
-    } catch (const std::exception& e) {
-        fail(o, std::string("stopped by an error: ") + e.what());
-    } catch (...) {
-        fail(o, "stopped by an error");
-    }
+    });
     // A reader that meets an unknown format leaves silent mode; the run stays as it was set.
     silent_batch = silent;
     write_max_peak_row(path);
@@ -405,24 +373,16 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
 
 void copy_settings(int panel, RunOptions& opt)
 {
-    process_settings.process_option = ctrl_int(panel, BATCH_BASELINE);
-    process_settings.truncations = ctrl_int(panel, BATCH_TRUNCATE);
-    process_settings.apodization = ctrl_int(panel, BATCH_APODIZE);
-    process_settings.zero_fills = ctrl_int(panel, BATCH_ZEROFILL);
+    copy_batch_settings(panel, {BATCH_BASELINE, BATCH_TRUNCATE, BATCH_APODIZE, BATCH_ZEROFILL,
+                                BATCH_FPSTART, BATCH_FPEND, BATCH_FPMINWIDTH, BATCH_FPTHRESD,
+                                BATCH_FPNOISETHRESD, BATCH_FPRELATIVE, BATCH_SCALE});
     opt.recalibrate = ctrl_int(panel, BATCH_RECAL) != 0;
     opt.a = ctrl_double(panel, BATCH_A);
     opt.b = ctrl_double(panel, BATCH_B);
     batch_find_peaks_on = ctrl_int(panel, BATCH_FINDPEAKS);
-    search_settings.search_low_mz = ctrl_double(panel, BATCH_FPSTART);
-    search_settings.search_high_mz = ctrl_double(panel, BATCH_FPEND);
-    search_settings.min_peak_width = ctrl_int(panel, BATCH_FPMINWIDTH);
-    batch_peak_threshold = static_cast<float>(ctrl_double(panel, BATCH_FPTHRESD));
-    search_settings.noise_threshold = ctrl_double(panel, BATCH_FPNOISETHRESD);
-    search_settings.relative_thresholds = ctrl_int(panel, BATCH_FPRELATIVE);
     opt.silent = ctrl_int(panel, BATCH_SILENT) != 0;
     opt.decimals = ctrl_int(panel, BATCH_PRECISION);
     opt.with_sn = ctrl_int(panel, BATCH_SIGNOISE);
-    batch_scale = ctrl_double(panel, BATCH_SCALE);
     batch_autocal = ctrl_int(panel, BATCH_AUTOCAL);
 }
 
@@ -548,17 +508,17 @@ void convert_to_xmass(const std::vector<std::string>& chosen)
                 ScanParams rec;
                 const std::string base = path.size() > 4 ? path.substr(0, path.size() - 4) : "";
                 if (Get_Tavix_Data(path, &rec) != 0) {
-                    fail(o, sink.failure("could not be read"));
+                    fail_batch_file(o, sink.failure("could not be read"));
                 } else if (base.empty() ||
                            std::find(files.begin(), files.end(), base) != files.end()) {
-                    fail(o, "its data set would replace an input file");
+                    fail_batch_file(o, "its data set would replace an input file");
                 } else if (write_xmass_data_set(path, rec, true) != 0) {
-                    fail(o, "its data set could not be written");
+                    fail_batch_file(o, "its data set could not be written");
                 } else {
                     o.stage = BatchFileStage::converted;
                 }
             } catch (const std::exception& e) {
-                fail(o, std::string("stopped by an error: ") + e.what());
+                fail_batch_file(o, std::string("stopped by an error: ") + e.what());
             }
             tally.add(o);
         }
@@ -596,51 +556,24 @@ void ProcessData(BatchFileOutcome& o, const std::string& path, int scan, int dec
                  int find_peaks, int with_sn)
 {
     ScanParams* sp = batch_spectrum;
-    if (!sp)
-        return;
-    if (sp->domain != domain_transient && sp->domain != domain_explicit_mz)
-        return;  // a spectrum already: neither processed nor searched
-    show_step("Processing Data ... ...");
-    if (Process_Data(sp, process_settings) != process_done) {
-        fail(o, "could not be processed");
-        return;
-    }
-    o.stage = BatchFileStage::processed;
-    if (!find_peaks)
+    if (!sp || !process_batch_file(o, *sp, show_step) || !find_peaks)
         return;
     show_step("Finding Peaks ... ...");
-    if (sp->domain == domain_transient) {
-        fail(o, "was not transformed");
-        return;
-    }
     float max = 0;
-    int count = 0;
-    std::string empty;
-    if (sp->source_kind == 4) {
-        count = BatchFindPeaksProfile(sp, &max, peak_values_panel, &empty);
-        batch_spectrum_max = max;
-    } else {
-        count = BatchFindPeaks(sp, &max, peak_values_panel, with_sn, &empty);
-        batch_spectrum_max = batch_range_max;
-    }
-    sp->peak_count = count;
-    if (count <= 0) {
-        fail(o, empty.empty() ? "no peak was found" : empty);
+    if (!search_batch_file(o, *sp, with_sn, max))
         return;
-    }
-    o.stage = BatchFileStage::searched;
     if (batch_autocal)
         return;
     show_step("Saving Peaklist ... ...");
     const int list_scan = sp->source_kind == 4 ? scan : 0;
     if (is_input(batch_peak_list_name(path, sp->source_kind, list_scan))) {
-        fail(o, "its peak list would replace an input file");
+        fail_batch_file(o, "its peak list would replace an input file");
         return;
     }
     if (SavePeakList(path, max, list_scan, decimals, with_sn) == 0)
         o.stage = BatchFileStage::written;
     else
-        fail(o, "its peak list could not be written");
+        fail_batch_file(o, "its peak list could not be written");
 }
 
 void MenuBatchCallback(int, int item, void*, int)

@@ -6,13 +6,13 @@
 #include "batch/batch_state.h"
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
+#include "batch/ui/file_choices.h"
 #include "panels/batch.h"
 #include "peaks/reference_list.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -96,17 +96,10 @@ int start_max_peak_summary(const BatchSummarySettings& settings,
         MessagePopup(kRefusal, "Find Max Peak needs at least one include region.");
         return -1;
     }
-    FileSelectRequest req;
-    req.default_spec = "*.csv";
-    req.type_list = "*.csv";
-    req.title = "Select a file to store the max values for each peaklist";
-    req.kind = VAL_SAVE_BUTTON;
-    std::string path;
-    const int status = FileSelectPopup(req, path);
     // A name typed without an extension is the CSV file the dialog offered.
-    if (status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED)
-        path = save_name_with_extension(path, ".csv");
-    if ((status != VAL_EXISTING_FILE_SELECTED && status != VAL_NEW_FILE_SELECTED) || path.empty()) {
+    const std::string path =
+        choose_save_file("Select a file to store the max values for each peaklist", ".csv");
+    if (path.empty()) {
         console_notice("No file was chosen for the maximum peaks: they are not written.");
         return 0;
     }

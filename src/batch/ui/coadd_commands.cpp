@@ -7,6 +7,7 @@
 
 #include "batch/batch_state.h"
 #include "batch/coadd.h"
+#include "batch/ui/spectrum_entries.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
 #include "datafiles/tavix_reader.h"
@@ -116,14 +117,6 @@ private:
     std::string first_;
 };
 
-int free_entries()
-{
-    int n = 0;
-    for (const DataRecord& r : panels)
-        n += r.in_use ? 0 : 1;
-    return n;
-}
-
 // The progress panel's rows and slide.
 struct Progress {
     int tried = 0;
@@ -143,6 +136,15 @@ struct Progress {
         if (loaded(add_panel))
             insert_list_item(add_panel, ADD_GOODFILES, -1, label, value);
     }
+    // The file after the first: added to the sum unless `why` says why not.
+    void summed(const std::string& path, int files_added, const std::string& why,
+                const std::string& note = {})
+    {
+        if (why.empty())
+            added(path, files_added, note);
+        else
+            failed(path, failures + 1, why);
+    }
     void step()
     {
         ++tried;
@@ -150,6 +152,16 @@ struct Progress {
             set_ctrl_val(add_panel, ADD_FINISHED, tried);
     }
 };
+
+// Events between files; true when Stop was pressed, said with the count of files not tried.
+bool stop_pressed(std::size_t i, int n)
+{
+    ProcessSystemEvents();
+    if (!coadd_stop)
+        return false;
+    console_printf("Add Spectra: stopped; %d of %d files not tried.\n", n - static_cast<int>(i), n);
+    return true;
+}
 
 void discard_add_panel()
 {
@@ -265,19 +277,12 @@ void run_transients(Kind kind, const std::vector<std::string>& files)
     sum.begin(sum_rec, weighted);
     coadd_stop = 0;
     for (; i < files.size(); ++i) {
-        ProcessSystemEvents();
-        if (coadd_stop) {
-            console_printf("Add Spectra: stopped; %d of %d files not tried.\n",
-                           n - static_cast<int>(i), n);
+        if (stop_pressed(i, n))
             break;
-        }
         std::string why;
         if (read_file(kind, files[i], scratch, why) == 0)
             why = sum.add(scratch);
-        if (why.empty())
-            progress.added(files[i], sum.files_added(), weight_note(weighted, scratch));
-        else
-            progress.failed(files[i], progress.failures + 1, why);
+        progress.summed(files[i], sum.files_added(), why, weight_note(weighted, scratch));
         // Freed before the next read, whose arrays can then take its memory.
         release_spectrum_arrays(scratch);
         progress.step();
@@ -324,7 +329,7 @@ bool read_pair(const std::string& path, int& first, int& partner, std::string& r
 {
     first = -1;
     partner = -1;
-    if (free_entries() < 2) {
+    if (free_spectrum_entries() < 2) {
         reason = "no free spectrum entry";
         return false;
     }
@@ -371,7 +376,7 @@ void run_pairs(Kind kind, const std::vector<std::string>& files, LongRun& guard)
             progress.failed(files[i], static_cast<int>(i) + 1, why);
         progress.step();
         ProcessSystemEvents();
-        if (first < 0 && free_entries() < 2)
+        if (first < 0 && free_spectrum_entries() < 2)
             break;
     }
     if (first < 0) {
@@ -391,12 +396,8 @@ void run_pairs(Kind kind, const std::vector<std::string>& files, LongRun& guard)
     sum.begin(panels[first].spectrum, panels[partner].spectrum);
     coadd_stop = 0;
     for (; i < files.size(); ++i) {
-        ProcessSystemEvents();
-        if (coadd_stop) {
-            console_printf("Add Spectra: stopped; %d of %d files not tried.\n",
-                           n - static_cast<int>(i), n);
+        if (stop_pressed(i, n))
             break;
-        }
         std::string why;
         int g = -1, gp = -1;
         if (read_pair(files[i], g, gp, why)) {
@@ -404,10 +405,7 @@ void run_pairs(Kind kind, const std::vector<std::string>& files, LongRun& guard)
             close_entry(gp);
             close_entry(g);
         }
-        if (why.empty())
-            progress.added(files[i], sum.files_added());
-        else
-            progress.failed(files[i], progress.failures + 1, why);
+        progress.summed(files[i], sum.files_added(), why);
         progress.step();
     }
     sum.finish();
@@ -455,7 +453,7 @@ void co_add(Kind kind)
     if (!open_add_panel(static_cast<int>(files.size())))
         return;
     const bool pairs = kind == Kind::sed || kind == Kind::sed_frequency;
-    if (free_entries() < 2) {
+    if (free_spectrum_entries() < 2) {
         MessagePopup(kTooManyTitle, kTooManyText);
         discard_add_panel();
         return;

@@ -5,6 +5,7 @@
 
 #include "batch/batch_state.h"
 #include "batch/qiv_segments.h"
+#include "batch/ui/spectrum_entries.h"
 #include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
@@ -71,14 +72,6 @@ void discard_qiv_panel()
     qiv_panel = 0;
     qiv_source = -1;
     qiv_source_points = 0;
-}
-
-int free_entries()
-{
-    int n = 0;
-    for (const DataRecord& r : panels)
-        n += r.in_use ? 0 : 1;
-    return n;
 }
 
 // The run's settings, read from the panel at its start.
@@ -313,7 +306,7 @@ int CheckTAVIXCount()
 {
     if (CheckQivSpecial() != 0)
         return -1;
-    const int m = free_entries() - 1;
+    const int m = free_spectrum_entries() - 1;
     const int n = ring_value(QIV_NUMBER);
     if (n > m && ctrl_int(qiv_panel, QIV_TAVIX))
         MessagePopup("Insufficient Number of Analysis Panels to Display All Results",
