@@ -5,6 +5,7 @@
 
 #include "batch/batch_state.h"
 #include "batch/ui/batch_peak_commands.h"
+#include "batch/ui/file_choices.h"
 #include "datafiles/conversions.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
@@ -111,12 +112,7 @@ int openCalFile(int& count, std::vector<double>& masses, const std::string& path
         *truncated = false;
     std::string chosen = path;
     if (chosen.empty()) {
-        FileSelectRequest req;
-        req.default_spec = "*.ref";
-        req.type_list = "*.ref";
-        req.title = "Choose calibration reference file to use";
-        req.kind = VAL_LOAD_BUTTON;
-        if (FileSelectPopup(req, chosen) != VAL_EXISTING_FILE_SELECTED)
+        if (!choose_reference_list(chosen))
             return 1;
     }
     BatchReferenceList list = read_batch_reference_list(chosen);

@@ -495,12 +495,8 @@ int AddlookuppanelCallback(int, int, void*, int, int) { return 0; }
 
 void Excel()
 {
-    FileSelectRequest req;
-    req.default_spec = "*.xlsx";
-    req.type_list = "*.xlsx";
-    req.title = kImportTitle;
-    std::string path;
-    if (FileSelectPopup(req, path) <= 0 || path.empty())
+    const std::string path = choose_file(kImportTitle, "*.xlsx", "*.xlsx");
+    if (path.empty())
         return;
     SheetReadResult sheet;
     {

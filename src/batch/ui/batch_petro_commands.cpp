@@ -10,6 +10,7 @@
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
+#include "batch/ui/file_choices.h"
 #include "batch/ui/silent_mode.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
@@ -282,11 +283,8 @@ bool read_references(int panel)
     if (n == 1 && ctrl_int(panel, BATCHPETRO_USER)) {
         get_ctrl_val(panel, BATCHPETRO_CALFILENAME, path);
         if (path.empty()) {
-            FileSelectRequest req;
-            req.default_spec = "*.ref";
-            req.type_list = "*.ref";
-            req.title = "Select a file for calibration.";
-            if (FileSelectPopup(req, path) <= 0 || path.empty())
+            path = choose_file("Select a file for calibration.", "*.ref", "*.ref");
+            if (path.empty())
                 return false;
         }
     } else if (n == 1) {
@@ -359,12 +357,9 @@ void run_petro_batch(int panel)
     guard.refuse_as(kBatchRunName);
     guard.set_unattended();
     set_active_entry(-1);
-    FileSelectRequest req;
-    req.default_spec = "*.dat";
-    req.type_list = "*.dat; *.Z; *.z; *.new";
-    req.title = "Please select petroleum files for batch processing";
-    std::vector<std::string> chosen;
-    if (MultiFileSelectPopup(req, chosen) <= 0 || chosen.empty())
+    std::vector<std::string> chosen = choose_files(
+        "Please select petroleum files for batch processing", "*.dat", "*.dat; *.Z; *.z; *.new");
+    if (chosen.empty())
         return;
 
     PetroOptions opt;
@@ -587,12 +582,8 @@ int UserCal_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT || !ctrl_int(panel, BATCHPETRO_USER))
         return 0;
-    FileSelectRequest req;
-    req.default_spec = "*.*";
-    req.type_list = "*.*";
-    req.title = "Select file for Calibration";
-    std::string path;
-    if (FileSelectPopup(req, path) > 0 && !path.empty())
+    const std::string path = choose_file("Select file for Calibration", "*.*", "*.*");
+    if (!path.empty())
         set_ctrl_val(panel, BATCHPETRO_CALFILENAME, path);
     return 0;
 }

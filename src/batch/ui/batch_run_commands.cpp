@@ -14,6 +14,7 @@
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
 #include "batch/ui/batch_summary_commands.h"
+#include "batch/ui/file_choices.h"
 #include "batch/ui/qiv_commands.h"
 #include "batch/ui/silent_mode.h"
 #include "datafiles/converted_binary.h"
@@ -597,17 +598,12 @@ void MenuBatchCallback(int, int item, void*, int)
                      "another.");
         return;
     }
-    FileSelectRequest req;
-    req.default_spec = entry->spec;
-    req.type_list = entry->types;
-    req.title = entry->title;
-    std::vector<std::string> chosen;
-    const int count = MultiFileSelectPopup(req, chosen);
+    std::vector<std::string> chosen = choose_files(entry->title, entry->spec, entry->types);
     if (entry->type == type_xmass) {
-        convert_to_xmass(count > 0 ? chosen : std::vector<std::string>{});
+        convert_to_xmass(chosen);
         return;
     }
-    if (count <= 0 || chosen.empty())
+    if (chosen.empty())
         return;
     batch_file_type = entry->type;
     batch_files = std::move(chosen);

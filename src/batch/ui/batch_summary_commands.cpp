@@ -112,13 +112,8 @@ int start_max_peak_summary(const BatchSummarySettings& settings,
 
 int start_autocal_summaries(const std::vector<std::string>& files)
 {
-    FileSelectRequest req;
-    req.default_spec = "*.ref";
-    req.type_list = "*.ref";
-    req.title = "Choose calibration reference file to use";
-    req.kind = VAL_LOAD_BUTTON;
     std::string path;
-    if (FileSelectPopup(req, path) != VAL_EXISTING_FILE_SELECTED) {
+    if (!choose_reference_list(path)) {
         MessagePopup(kRefusal, "Auto Calibrate needs a reference list; none was chosen.");
         return -1;
     }

@@ -7,6 +7,7 @@
 
 #include "batch/batch_state.h"
 #include "batch/coadd.h"
+#include "batch/ui/file_choices.h"
 #include "batch/ui/spectrum_entries.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
@@ -436,12 +437,8 @@ void co_add(Kind kind)
     if (refuse_during_long_run())
         return;
     const Dialog d = dialog_of(kind);
-    FileSelectRequest req;
-    req.default_spec = d.spec;
-    req.type_list = d.types;
-    req.title = d.title;
-    std::vector<std::string> files;
-    if (MultiFileSelectPopup(req, files) <= 0 || files.empty())
+    const std::vector<std::string> files = choose_files(d.title, d.spec, d.types);
+    if (files.empty())
         return;
     LongRun guard(kCoAddRunName);
     if (!guard) {

@@ -5,13 +5,44 @@
 
 std::string choose_save_file(const std::string& title, const std::string& ext)
 {
+    const std::string spec = "*" + ext;
+    const std::string path = choose_file(title, spec, spec, VAL_SAVE_BUTTON);
+    return path.empty() ? path : save_name_with_extension(path, ext);
+}
+
+std::string choose_file(const std::string& title, const std::string& spec, const std::string& types,
+                        int kind)
+{
     FileSelectRequest req;
-    req.default_spec = "*" + ext;
-    req.type_list = req.default_spec;
+    req.default_spec = spec;
+    req.type_list = types;
     req.title = title;
-    req.kind = VAL_SAVE_BUTTON;
+    req.kind = kind;
     std::string path;
-    if (FileSelectPopup(req, path) <= 0 || path.empty())
+    if (FileSelectPopup(req, path) <= 0)
         return {};
-    return save_name_with_extension(path, ext);
+    return path;
+}
+
+std::vector<std::string> choose_files(const std::string& title, const std::string& spec,
+                                      const std::string& types)
+{
+    FileSelectRequest req;
+    req.default_spec = spec;
+    req.type_list = types;
+    req.title = title;
+    std::vector<std::string> files;
+    if (MultiFileSelectPopup(req, files) <= 0)
+        files.clear();
+    return files;
+}
+
+bool choose_reference_list(std::string& path)
+{
+    FileSelectRequest req;
+    req.default_spec = "*.ref";
+    req.type_list = "*.ref";
+    req.title = "Choose calibration reference file to use";
+    req.kind = VAL_LOAD_BUTTON;
+    return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
 }

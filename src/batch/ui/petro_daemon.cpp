@@ -602,13 +602,13 @@ int ViewControl_callback(int, int, int event, void*, int, int)
 
 BodyFilterLimits pdravo_filter_limits(int panel)
 {
+    static constexpr std::pair<int BodyFilterLimits::*, int> kCounts[] = {
+        {&BodyFilterLimits::nmax, PDRAVO_NMAX}, {&BodyFilterLimits::nmin, PDRAVO_NMIN},
+        {&BodyFilterLimits::omax, PDRAVO_OMAX}, {&BodyFilterLimits::omin, PDRAVO_OMIN},
+        {&BodyFilterLimits::smax, PDRAVO_SMAX}, {&BodyFilterLimits::smin, PDRAVO_SMIN}};
     BodyFilterLimits job;
-    job.nmax = ctrl_int(panel, PDRAVO_NMAX);
-    job.nmin = ctrl_int(panel, PDRAVO_NMIN);
-    job.omax = ctrl_int(panel, PDRAVO_OMAX);
-    job.omin = ctrl_int(panel, PDRAVO_OMIN);
-    job.smax = ctrl_int(panel, PDRAVO_SMAX);
-    job.smin = ctrl_int(panel, PDRAVO_SMIN);
+    for (const auto& [field, control] : kCounts)
+        job.*field = ctrl_int(panel, control);
     job.vanadyl = ctrl_int(panel, PDRAVO_VPORPHORIN) != 0;
     job.nickel = ctrl_int(panel, PDRAVO_NIPORPHORIN) != 0;
     return job;

@@ -5,6 +5,7 @@
 
 #include "batch/batch_state.h"
 #include "batch/qiv_segments.h"
+#include "batch/ui/file_choices.h"
 #include "batch/ui/spectrum_entries.h"
 #include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
@@ -466,13 +467,9 @@ int Qiv_Callback(int panel, int control, int event, void*, int, int)
             MessagePopup(kTooFewTitle, kTooFewText);
         break;
     case QIV_BROWSE: {
-        FileSelectRequest req;
-        req.default_spec = "*.*";
-        req.title = "Select file and folder for resultant files.";
-        req.kind = VAL_SAVE_BUTTON;
-        std::string path;
-        const int rc = FileSelectPopup(req, path);
-        if (rc == VAL_EXISTING_FILE_SELECTED || rc == VAL_NEW_FILE_SELECTED)
+        const std::string path =
+            choose_file("Select file and folder for resultant files.", "*.*", "", VAL_SAVE_BUTTON);
+        if (!path.empty())
             set_ctrl_val(qiv_panel, QIV_NAME, path);
         break;
     }

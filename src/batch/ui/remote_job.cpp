@@ -299,15 +299,19 @@ int ring_index(int panel, int control)
 
 JobSettings read_settings(int p)
 {
+    // The switches of what a job saves and does, one control each.
+    static constexpr std::pair<int JobSettings::*, int> kSwitches[] = {
+        {&JobSettings::save3, PDRAVO_SAVE3},
+        {&JobSettings::plist, PDRAVO_PLISTSAVE},
+        {&JobSettings::kendrick, PDRAVO_KENDRICKSAVE},
+        {&JobSettings::assigned, PDRAVO_SAVEASSIGNED},
+        {&JobSettings::filter, PDRAVO_BODFILTER},
+        {&JobSettings::mass_error, PDRAVO_SAVEMEP},
+        {&JobSettings::sn_error, PDRAVO_SAVESNEP},
+        {&JobSettings::kill_daemon, PDRAVO_KILLDAEMON}};
     JobSettings s;
-    s.save3 = ctrl_int(p, PDRAVO_SAVE3);
-    s.plist = ctrl_int(p, PDRAVO_PLISTSAVE);
-    s.kendrick = ctrl_int(p, PDRAVO_KENDRICKSAVE);
-    s.assigned = ctrl_int(p, PDRAVO_SAVEASSIGNED);
-    s.filter = ctrl_int(p, PDRAVO_BODFILTER);
-    s.mass_error = ctrl_int(p, PDRAVO_SAVEMEP);
-    s.sn_error = ctrl_int(p, PDRAVO_SAVESNEP);
-    s.kill_daemon = ctrl_int(p, PDRAVO_KILLDAEMON);
+    for (const auto& [field, control] : kSwitches)
+        s.*field = ctrl_int(p, control);
     s.calibration_type = ring_index(p, PDRAVO_CALMAIN);
     s.file_name = ctrl_string(p, PDRAVO_FILENAME);
     s.user = ring_label(p, PDRAVO_USER);
