@@ -158,15 +158,7 @@ void copy_settings(int panel, HdRunOptions& opt)
         opt.a = ctrl_double(panel, BATCH_HD_A);
         opt.b = ctrl_double(panel, BATCH_HD_B);
     }
-    BatchSearchSettings s;
-    s.low_mz = search_settings.search_low_mz;
-    s.high_mz = search_settings.search_high_mz;
-    s.min_peak_width = search_settings.min_peak_width;
-    s.peak_threshold = batch_peak_threshold;
-    s.noise_threshold = static_cast<float>(search_settings.noise_threshold);
-    s.relative_thresholds = search_settings.relative_thresholds;
-    s.scale = batch_scale;
-    batch_run_search_settings = s;
+    batch_run_search_settings = batch_search_basics();
 }
 
 // Events between files or scans; a Stop pressed meanwhile is asked about here, outside any

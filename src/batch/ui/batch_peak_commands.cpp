@@ -74,6 +74,20 @@ std::vector<BatchMassRange> batch_notch_rows(int panel, int table, int count_con
     return rows;
 }
 
+BatchSearchSettings batch_search_basics()
+{
+    const PeakSearchSettings& p = search_settings;
+    BatchSearchSettings s;
+    s.low_mz = p.search_low_mz;
+    s.high_mz = p.search_high_mz;
+    s.min_peak_width = p.min_peak_width;
+    s.peak_threshold = batch_peak_threshold;
+    s.noise_threshold = p.noise_threshold;
+    s.relative_thresholds = p.relative_thresholds;
+    s.scale = batch_scale;
+    return s;
+}
+
 BatchSearchSettings batch_search_settings(int sn_mode)
 {
     // A run reads the panel once, at its start: a cell edited during the run changes nothing.
@@ -84,17 +98,9 @@ BatchSearchSettings batch_search_settings(int sn_mode)
         fixed.read_scale = nullptr;
         return fixed;
     }
-    const PeakSearchSettings& p = search_settings;
-    BatchSearchSettings s;
-    s.low_mz = p.search_low_mz;
-    s.high_mz = p.search_high_mz;
-    s.min_peak_width = p.min_peak_width;
-    s.peak_threshold = batch_peak_threshold;
-    s.noise_threshold = p.noise_threshold;
-    s.relative_thresholds = p.relative_thresholds;
+    BatchSearchSettings s = batch_search_basics();
     s.sn_mode = sn_mode != 0;
     s.autocal = batch_autocal != 0;
-    s.scale = batch_scale;
     if (loaded(batch_panel)) {
         s.use_include = checked(batch_panel, BATCH_USEINCLUDE);
         s.use_exclude = checked(batch_panel, BATCH_USEEXCLUDE);

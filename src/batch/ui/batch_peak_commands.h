@@ -15,6 +15,10 @@
 // 21); the rows read before one that cannot be read.
 std::vector<BatchMassRange> batch_notch_rows(int panel, int table, int count_control);
 
+// The finder's bounds, width and thresholds of the search settings, batch_peak_threshold and
+// batch_scale; no notches, neither S/N nor the auto-calibration mode.
+BatchSearchSettings batch_search_basics();
+
 // The grid finder's settings: bounds, width and thresholds of the search settings,
 // batch_peak_threshold, the notches and the scale factor of BATCH (when loaded), batch_autocal.
 BatchSearchSettings batch_search_settings(int sn_mode);

@@ -11,6 +11,7 @@
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
 #include "batch/ui/file_choices.h"
+#include "batch/ui/run_panels.h"
 #include "batch/ui/silent_mode.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
@@ -521,12 +522,9 @@ void BatchPetroCallback(int, int, void*, int)
         display_panel(batchpetro_panel);
         return;
     }
-    batchpetro_panel = load_panel(0, "batchpetro.uir", BATCHPETRO);
-    if (batchpetro_panel <= 0) {
-        batchpetro_panel = 0;
-        MessagePopup("Batch Error", "The petroleum batch panel could not be loaded.");
+    if (!load_run_panel(batchpetro_panel, "batchpetro.uir", BATCHPETRO, "Batch Error",
+                        "The petroleum batch panel could not be loaded."))
         return;
-    }
     batchformulacal_callback(0, 0, EVENT_COMMIT, nullptr, 0, 0);
     display_panel(batchpetro_panel);
 }

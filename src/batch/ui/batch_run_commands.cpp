@@ -16,6 +16,7 @@
 #include "batch/ui/batch_summary_commands.h"
 #include "batch/ui/file_choices.h"
 #include "batch/ui/qiv_commands.h"
+#include "batch/ui/run_panels.h"
 #include "batch/ui/silent_mode.h"
 #include "datafiles/converted_binary.h"
 #include "datafiles/datafiles_state.h"
@@ -613,11 +614,9 @@ void MenuBatchCallback(int, int item, void*, int)
 
 void BatchFileProcessing()
 {
-    batch_panel = load_panel(0, "batch.uir", BATCH);
-    if (batch_panel <= 0) {
-        batch_panel = 0;
+    if (!load_run_panel(batch_panel, "batch.uir", BATCH, kBatchError,
+                        "The batch panel could not be loaded.")) {
         batch_files.clear();
-        MessagePopup(kBatchError, "The batch panel could not be loaded.");
         return;
     }
     set_ctrl_attr(batch_panel, BATCH_FINISHED, ATTR_MAX_VALUE,

@@ -8,6 +8,7 @@
 #include "batch/batch_state.h"
 #include "batch/coadd.h"
 #include "batch/ui/file_choices.h"
+#include "batch/ui/run_panels.h"
 #include "batch/ui/spectrum_entries.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
@@ -174,12 +175,9 @@ void discard_add_panel()
 bool open_add_panel(int files)
 {
     discard_add_panel();
-    add_panel = load_panel(0, "batch.uir", ADD);
-    if (add_panel <= 0) {
-        add_panel = 0;
-        MessagePopup("Add Spectra", "The progress panel could not be loaded.");
+    if (!load_run_panel(add_panel, "batch.uir", ADD, "Add Spectra",
+                        "The progress panel could not be loaded."))
         return false;
-    }
     set_ctrl_attr(add_panel, ADD_FINISHED, ATTR_MAX_VALUE, std::max(files, 1));
     display_panel(add_panel);
     return true;

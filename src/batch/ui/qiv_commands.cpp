@@ -6,6 +6,7 @@
 #include "batch/batch_state.h"
 #include "batch/qiv_segments.h"
 #include "batch/ui/file_choices.h"
+#include "batch/ui/run_panels.h"
 #include "batch/ui/spectrum_entries.h"
 #include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
@@ -229,12 +230,9 @@ void open_qiv_special()
         MessagePopup("Qiv Special", "The current spectrum is not a time-domain transient.");
         return;
     }
-    qiv_panel = load_panel(0, "batch.uir", QIV);
-    if (qiv_panel <= 0) {
-        qiv_panel = 0;
-        MessagePopup("Qiv Special", "The panel could not be loaded.");
+    if (!load_run_panel(qiv_panel, "batch.uir", QIV, "Qiv Special",
+                        "The panel could not be loaded."))
         return;
-    }
     SetupQivPanel();
     display_panel(qiv_panel);
 }
