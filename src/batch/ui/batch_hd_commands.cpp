@@ -392,10 +392,8 @@ int AutoSaveCallback(int panel, int, int event, void*, int, int)
 
 int HdRelativeCallback(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    show_threshold_mode(panel, BATCH_HD_FPRELATIVE, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD);
-    return 0;
+    return commit_threshold_mode(panel, event, BATCH_HD_FPRELATIVE, BATCH_HD_FPTHRESD,
+                                 BATCH_HD_FPNOISETHRESD);
 }
 
 int CancelBatchHD(int panel, int, int event, void*, int, int)

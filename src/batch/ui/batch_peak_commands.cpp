@@ -163,6 +163,14 @@ void show_threshold_mode(int panel, int relative_switch, int peak_threshold, int
                   relative ? kRelativeNoiseLabel : kAbsoluteNoiseLabel);
 }
 
+int commit_threshold_mode(int panel, int event, int relative_switch, int peak_threshold,
+                          int noise_threshold)
+{
+    if (event == EVENT_COMMIT)
+        show_threshold_mode(panel, relative_switch, peak_threshold, noise_threshold);
+    return 0;
+}
+
 int BatchFindPeaks(ScanParams* spectrum, float* max, int panel, int sn_mode,
                    std::string* empty_reason)
 {

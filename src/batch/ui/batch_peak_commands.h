@@ -39,6 +39,9 @@ void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 // ("Relative" or "Absolute"), the fields' labels say what their numbers are (per cent of the
 // largest peak, or intensities), with 1 decimal for percentages and 6 for intensities.
 void show_threshold_mode(int panel, int relative_switch, int peak_threshold, int noise_threshold);
+// The same on a commit of the switch (the callback of a batch panel's switch); 0.
+int commit_threshold_mode(int panel, int event, int relative_switch, int peak_threshold,
+                          int noise_threshold);
 inline constexpr const char* kRelativePeakLabel = "Threshold (%):";
 inline constexpr const char* kRelativeNoiseLabel = "Noise Threshold (%):";
 inline constexpr const char* kAbsolutePeakLabel = "Threshold (intensity):";

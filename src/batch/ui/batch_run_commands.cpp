@@ -657,10 +657,8 @@ int CancelBatch(int, int, int event, void*, int, int)
 
 int RELvABSCallBack(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    show_threshold_mode(panel, BATCH_FPRELATIVE, BATCH_FPTHRESD, BATCH_FPNOISETHRESD);
-    return 0;
+    return commit_threshold_mode(panel, event, BATCH_FPRELATIVE, BATCH_FPTHRESD,
+                                 BATCH_FPNOISETHRESD);
 }
 
 int QuietBatchCallback(int, int, int event, void*, int, int)
