@@ -15,12 +15,14 @@
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/panels.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 #include "shell/zoom_float_menu.h"
 #include "shell/zoom_panel.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -98,6 +100,48 @@ HeldBackOpening& held_back_opening()
     return held;
 }
 
+// The version 3 and 4 readers hand the focus back to the main window when they are done. When
+// a new window inside the main window opens right after, that window takes the focus and the
+// main window is raised and activated with it instead: each move of the keyboard focus repaints
+// the whole panel it leaves or enters, and the main panel would hold the focus for no time.
+class MainWindowActivation {
+public:
+    // Keeps the readers' request while the object lives.
+    MainWindowActivation()
+        : saved_(std::exchange(datafiles_hooks().activate_main_window, [this] { asked_ = true; }))
+    {}
+    ~MainWindowActivation() { restore(); }
+    MainWindowActivation(const MainWindowActivation&) = delete;
+    MainWindowActivation& operator=(const MainWindowActivation&) = delete;
+
+    // Ends the keeping; the main window is activated now if a reader asked for it.
+    void activate_now()
+    {
+        restore();
+        if (std::exchange(asked_, false) && saved_)
+            saved_();
+    }
+    // Ends the keeping; a reader's request goes to the new window `panel` of the main window,
+    // which has the focus already.
+    void activate_with(int panel)
+    {
+        restore();
+        if (std::exchange(asked_, false) && saved_)
+            set_active_panel(panel);
+    }
+
+private:
+    void restore()
+    {
+        if (!restored_)
+            datafiles_hooks().activate_main_window = saved_;
+        restored_ = true;
+    }
+    bool asked_ = false;
+    bool restored_ = false;
+    std::function<void()> saved_;
+};
+
 int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path, int parent,
                               bool add_to_recent,
                               const std::function<int(const std::string&, ScanParams*)>& reader)
@@ -121,13 +165,19 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
     if (opener.tavix)
         rec.spectrum.parent_mass = 0;
 
+    MainWindowActivation activation;
     if (reader(path, &rec.spectrum) != 0) {
+        activation.activate_now();
         if (!rec.in_use)
             set_active_entry(-1);
         wait_cursor(false);
         return -1;
     }
+    // Only a new window of the main window takes the activation over.
+    if (rec.in_use || parent != parent_panel)
+        activation.activate_now();
     if (!rec.in_use && too_short(rec.spectrum)) {
+        activation.activate_now();
         release_spectrum_arrays(rec.spectrum);
         set_active_entry(-1);
         wait_cursor(false);
@@ -149,11 +199,13 @@ int open_into_table_unguarded(const OpenerSpec& opener, const std::string& path,
         if (opener.display != OpenDisplay::plot_menu_item)
             one_pass.emplace();
         if (!rec.in_use && Initialize_Display(&rec, parent, !hold_back) != 0) {
+            activation.activate_now();
             release_spectrum_arrays(rec.spectrum);
             set_active_entry(-1);
             wait_cursor(false);
             return -1;
         }
+        activation.activate_with(rec.graph_panel);
         if (hold_back)
             held_back_opening() = {index, rec.graph_panel, rec.plot_handle};
         else

@@ -368,6 +368,74 @@ TEST_F(SpectrumTable, FailedOrShortReadLeavesEntryFree)
     EXPECT_EQ(open("good.dat", fake_opener()), 1);
 }
 
+// A reader that hands the focus back to the main window (as the version 3 and 4 readers do) and
+// a new window opened under the main window right after: the main panel never takes the focus
+// on the way (each move of it repaints the whole panel), the new window has it. Elsewhere the
+// reader's request is carried out as it stands, and the readers' hook is left as it was.
+TEST_F(SpectrumTable, NewWindowTakesTheReadersActivationOfTheMainWindow)
+{
+    static int main_focus = 0;
+    const int elsewhere = load_panel(0, "plotting.uir", PLOTPANEL);
+    ASSERT_GT(elsewhere, 0);
+    install_panel_callback(
+        parent,
+        [](int, int event, void*, int, int) {
+            if (event == EVENT_GOT_FOCUS)
+                ++main_focus;
+            return 0;
+        },
+        nullptr);
+    int asked = 0;
+    const std::function<void()> saved = datafiles_hooks().activate_main_window;
+    datafiles_hooks().activate_main_window = [&] {
+        ++asked;
+        set_active_panel(parent);
+    };
+    auto activating = [](int n) {
+        OpenerSpec o = fake_opener(n);
+        o.reader = [inner = o.reader](const std::string& path, ScanParams* s) {
+            const int status = inner(path, s);
+            datafiles_hooks().activate_main_window();
+            return status;
+        };
+        return o;
+    };
+    struct Case {
+        const char* what;
+        int points;
+        bool under_main;
+        int opened;  // the entry, -1 when refused
+        int asked;   // calls of the readers' hook
+    };
+    const Case cases[] = {
+        {"new window of the main window", 1000, true, 0, 0},
+        {"refused as too short", 2, true, -1, 1},
+        {"new window of another window", 1000, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        PopupResponder popups;
+        close_all();
+        set_panel_focus(elsewhere);  // so that a focus on the main panel would be new
+        main_focus = 0;
+        asked = 0;
+        parent_panel = c.under_main ? parent : -1;
+        EXPECT_EQ(open("a.dat", activating(c.points)), c.opened) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+        if (c.opened >= 0) {
+            EXPECT_EQ(get_active_panel(), panels[c.opened].graph_panel) << c.what;
+            if (c.under_main)
+                EXPECT_EQ(main_focus, 0) << c.what;
+        }
+        // The hook is the test's own again.
+        datafiles_hooks().activate_main_window();
+        EXPECT_EQ(asked, c.asked + 1) << c.what;
+    }
+    parent_panel = -1;
+    datafiles_hooks().activate_main_window = saved;
+    install_panel_callback(parent, nullptr, nullptr);
+    discard_panel(elsewhere);
+}
+
 TEST_F(SpectrumTable, CloseMakesHighestRemainingCurrent)
 {
     for (int i = 0; i < 6; ++i)
