@@ -8,6 +8,7 @@
 
 #include "datafiles/conversions.h"
 #include "peaks/peak_search.h"
+#include "platform/base/file_request.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -140,14 +141,10 @@ int save_peak_list_as(const ScanParams* current, const PeakListFileOptions& opti
 {
     if (!require_peak_list_spectrum(current))
         return -1;
-    FileSelectRequest request;
-    request.default_spec = "*.pks";
-    request.type_list = "*.pks";
-    request.title = "Print Peaks To File";
-    request.kind = VAL_SAVE_BUTTON;
-    request.default_dir = path_folder(current->path);
     std::string path;
-    const int status = FileSelectPopup(request, path);
+    const int status = FileSelectPopup(
+        file_request("Print Peaks To File", "*.pks", VAL_SAVE_BUTTON, path_folder(current->path)),
+        path);
     if (status <= 0 || path.empty())
         return 0;
     // A name typed without an extension gets the list's own, as the file type offered it.

@@ -1,6 +1,7 @@
 #include "shell/preference_panel.h"
 
 #include "panels/dadereri.h"
+#include "platform/base/file_request.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
@@ -384,12 +385,8 @@ int GraphPrefCallback(int panel, int control, int event, void*, int, int)
 static bool choose_in_program_folder(const char* title, const char* spec, const char* types,
                                      int kind, std::string& path)
 {
-    FileSelectRequest req;
-    req.default_dir = project_dir;
-    req.default_spec = spec;
+    FileSelectRequest req = file_request(title, spec, kind, project_dir);
     req.type_list = types;
-    req.title = title;
-    req.kind = kind;
     const int status = FileSelectPopup(req, path);
     return status == VAL_EXISTING_FILE_SELECTED || status == VAL_NEW_FILE_SELECTED;
 }

@@ -7,6 +7,7 @@
 #include "peaks/peak_list_rows.h"
 #include "peaks/peaks_state.h"
 #include "peaks/reference_list.h"
+#include "platform/base/file_request.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -139,13 +140,8 @@ std::vector<double> list_values(int panel, int control, int count)
 
 void save_table_file(int panel, const char* title, const char* spec, bool reference)
 {
-    FileSelectRequest req;
-    req.default_spec = spec;
-    req.type_list = spec;
-    req.title = title;
-    req.kind = VAL_SAVE_BUTTON;
     std::string path;
-    if (FileSelectPopup(req, path) <= 0 || path.empty())
+    if (FileSelectPopup(file_request(title, spec, VAL_SAVE_BUTTON), path) <= 0 || path.empty())
         return;
     if (file_exists(path) &&
         !ConfirmPopup("Overwrite the existing file",
