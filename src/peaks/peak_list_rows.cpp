@@ -45,64 +45,56 @@ std::string visible_short_row(int number, double mz, double frequency, double re
                      number, mz, frequency, relative, scaled, resolving_power);
 }
 
-std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks,
-                                            double abundance_base, double scale, int mz_decimals)
+namespace {
+
+// The rows of the peaks found, relative abundance 100*height/abundance_base. Without
+// `with_frequency` (a spectrum with its own m/z axis) frequency and S/N are 0 and the visible
+// rows are the short ones.
+std::vector<PeakValueRow> value_rows(const std::vector<PeakRecord>& peaks, double abundance_base,
+                                     double scale, bool with_frequency, int mz_decimals)
 {
     std::vector<PeakValueRow> rows;
     rows.reserve(peaks.size());
     for (size_t i = 0; i < peaks.size(); ++i) {
         const PeakRecord& p = peaks[i];
+        const double relative = 100.0 * p.height / abundance_base;
+        const double resolving_power = p.mz / p.fwhm;
         PeakValueRow r;
         r.number = static_cast<int>(i) + 1;
         r.position = p.position;
-        r.frequency = p.frequency;
+        r.frequency = with_frequency ? p.frequency : 0;
         r.height = p.height;
-        r.sn = p.sn;
+        r.sn = with_frequency ? p.sn : 0;
         r.fwhm = p.fwhm;
-        const double relative = 100.0 * p.height / abundance_base;
-        const double resolving_power = p.mz / p.fwhm;
         r.number_label = c_sprintf("%i", r.number);
         r.centroid_label = f_label(p.mz);
-        r.frequency_label = f_label(p.frequency);
+        r.frequency_label = f_label(r.frequency);
         r.abundance_label = f_label(relative);
-        r.sn_label = f_label(p.sn);
+        r.sn_label = f_label(r.sn);
         r.scaled_label = f_label(p.height * scale);
         r.fwhm_label = f_label(resolving_power);
-        r.visible = visible_search_row(r.number, p.mz, p.frequency, relative, p.height * scale,
-                                       resolving_power, p.sn, mz_decimals);
+        r.visible = with_frequency
+                        ? visible_search_row(r.number, p.mz, p.frequency, relative,
+                                             p.height * scale, resolving_power, p.sn, mz_decimals)
+                        : visible_short_row(r.number, p.mz, 0.0, relative, p.height * scale,
+                                            resolving_power);
         rows.push_back(std::move(r));
     }
     return rows;
 }
 
+}  // namespace
+
+std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks,
+                                            double abundance_base, double scale, int mz_decimals)
+{
+    return value_rows(peaks, abundance_base, scale, true, mz_decimals);
+}
+
 std::vector<PeakValueRow> profile_value_rows(const std::vector<PeakRecord>& peaks, double y_ref,
                                              double scale)
 {
-    std::vector<PeakValueRow> rows;
-    rows.reserve(peaks.size());
-    for (size_t i = 0; i < peaks.size(); ++i) {
-        const PeakRecord& p = peaks[i];
-        PeakValueRow r;
-        r.number = static_cast<int>(i) + 1;
-        r.position = p.position;
-        r.frequency = 0;
-        r.height = p.height;
-        r.sn = 0;
-        r.fwhm = p.fwhm;
-        const double relative = 100.0 * p.height / y_ref;
-        const double resolving_power = p.mz / p.fwhm;
-        r.number_label = c_sprintf("%i", r.number);
-        r.centroid_label = f_label(p.mz);
-        r.frequency_label = f_label(0.0);
-        r.abundance_label = f_label(relative);
-        r.sn_label = f_label(0.0);
-        r.scaled_label = f_label(p.height * scale);
-        r.fwhm_label = f_label(resolving_power);
-        r.visible =
-            visible_short_row(r.number, p.mz, 0.0, relative, p.height * scale, resolving_power);
-        rows.push_back(std::move(r));
-    }
-    return rows;
+    return value_rows(peaks, y_ref, scale, false, 0);
 }
 
 std::vector<std::string> rebuild_visible_rows(const std::vector<HiddenPeakValues>& values,

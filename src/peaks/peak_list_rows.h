@@ -7,15 +7,19 @@
 
 #include "datafiles/scan_params.h"
 
-// One peak's row in every list: the item values of the hidden value lists, their labels,
-// and the text of the visible list's row (columns placed with "\033pNNc" escapes).
-struct PeakValueRow {
+// The values of one row of the hidden lists, as the visible list is rebuilt from them.
+struct HiddenPeakValues {
     int number = 0;        // list 2: value and "%i" label
     double position = 0;   // list 7 value; label the m/z
     double frequency = 0;  // list 8
     double height = 0;     // lists 9 and 11 value; labels relative and scaled abundance
     double sn = 0;         // list 10
     double fwhm = 0;       // list 12 value (m/z); label the resolving power
+};
+
+// One peak's row in every list: the item values of the hidden value lists, their labels,
+// and the text of the visible list's row (columns placed with "\033pNNc" escapes).
+struct PeakValueRow : HiddenPeakValues {
     std::string number_label;
     std::string centroid_label;
     std::string frequency_label;
@@ -49,15 +53,6 @@ std::vector<PeakValueRow> search_value_rows(const std::vector<PeakRecord>& peaks
 std::vector<PeakValueRow> profile_value_rows(const std::vector<PeakRecord>& peaks, double y_ref,
                                              double scale);
 
-// The values of one row of the hidden lists, as the visible list is rebuilt from them.
-struct HiddenPeakValues {
-    int number = 0;
-    double position = 0;
-    double frequency = 0;
-    double height = 0;
-    double sn = 0;
-    double fwhm = 0;
-};
 // The visible rows rebuilt from the hidden values (after recalibration and deletions): m/z
 // of the centroid by the current spectrum's calibration (its record's `mz` for spectra with
 // their own m/z axis), relative abundance 100*height/y_ref.

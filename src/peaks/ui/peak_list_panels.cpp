@@ -149,6 +149,19 @@ ScanParams* records_spectrum()
     return require_peak_list_spectrum(spectrum) ? spectrum : nullptr;
 }
 
+// A command on the visible rows, for the spectrum that holds the records only: the installed
+// hook when there is one, else the command itself.
+template <class Command>
+void run_on_visible_rows(int panel, const std::function<void(int)>& hook, Command command)
+{
+    if (!records_spectrum())
+        return;
+    if (hook)
+        hook(visible_rows(panel));
+    else
+        command(visible_rows(panel));
+}
+
 // Auto calibration: reference masses check their peaks, which fill the calibration table with
 // the masses assigned, and the law is fitted. -1 when no reference list was read.
 int calibrate_against_reference_list(int panel)
@@ -398,26 +411,10 @@ int PeakList2Callback(int panel, int control, int event, void*, int, int)
             calibrate_from_checked_peaks(panel);
         return 0;
     }
-    case PEAKLIST2_LABEL: {
-        if (!records_spectrum())
-            return 0;
-        const auto& hook = peak_panel_hooks().label_peaks;
-        if (hook)
-            hook(visible_rows(panel));
-        else
-            LabelPeaks(visible_rows(panel));
+    case PEAKLIST2_LABEL:
+        run_on_visible_rows(panel, peak_panel_hooks().label_peaks, LabelPeaks);
         return 0;
-    }
-    case PEAKLIST2_HDHELP: {
-        if (!records_spectrum())
-            return 0;
-        const auto& hook = peak_panel_hooks().hd_help;
-        if (hook)
-            hook(visible_rows(panel));
-        else
-            HDHelp(visible_rows(panel));
-        return 0;
-    }
+    case PEAKLIST2_HDHELP: run_on_visible_rows(panel, peak_panel_hooks().hd_help, HDHelp); return 0;
     case PEAKLIST2_KENDRICK: {
         ScanParams* spectrum = records_spectrum();
         if (!spectrum)
@@ -532,25 +529,20 @@ int run_find_peaks()
     // search made it and however the list is later rebuilt (the fitted apex of the base peak
     // may lie above the largest sample, which would show it above 100 %).
     peak_list_base_height = 0;
-    if (current.axis_mode == kAxisMass) {
+    const bool by_mass = current.axis_mode == kAxisMass;
+    if (by_mass) {
         context.notches = analyze_notches();
         count = FindPeaksThread(spectrum, context, &result);
-        peak_list_base_height = base_peak_height(result.peaks);
-        if (count > 0)
-            fill_peak_panels(
-                peak_values_panel, peaklist2_panel,
-                search_value_rows(result.peaks,
-                                  abundance_reference(peak_list_base_height, context.y_ref),
-                                  context.scale, search_settings.mz_decimals));
     } else {
         count = FindPeaksProfile(spectrum, context, &result);
-        peak_list_base_height = base_peak_height(result.peaks);
-        if (count > 0)
-            fill_peak_panels(
-                peak_values_panel, peaklist2_panel,
-                profile_value_rows(result.peaks,
-                                   abundance_reference(peak_list_base_height, context.y_ref),
-                                   context.scale));
+    }
+    peak_list_base_height = base_peak_height(result.peaks);
+    if (count > 0) {
+        const double base = abundance_reference(peak_list_base_height, context.y_ref);
+        fill_peak_panels(peak_values_panel, peaklist2_panel,
+                         by_mass ? search_value_rows(result.peaks, base, context.scale,
+                                                     search_settings.mz_decimals)
+                                 : profile_value_rows(result.peaks, base, context.scale));
     }
     spectrum->peak_count = std::max(count, 0);
     if (count > 0) {
