@@ -33,7 +33,6 @@ void set_shown(int panel, int control, bool shown)
     set_ctrl_attr(panel, control, ATTR_VISIBLE, shown ? 1 : 0);
 }
 
-// Empties a table, then gives it `rows` empty rows.
 // A row whose Start m/z was typed above its End m/z is swapped, and the user is told so on the
 // standard-I/O window (a popup for every edit would be too much): nothing changes unseen.
 bool swap_reversed_row(int panel, int table, int row, double& start, double& end)
@@ -49,11 +48,27 @@ bool swap_reversed_row(int panel, int table, int row, double& start, double& end
     return true;
 }
 
+// Empties a table, then gives it `rows` empty rows.
 void reset_rows(int panel, int table, int rows)
 {
     delete_table_rows(panel, table, 1, -1);
     if (rows > 0)
         insert_table_rows(panel, table, -1, rows);
+}
+
+// The batch panel's exclusion or inclusion table and its row count show and hide together.
+void show_table(int panel, int table, int rows_box, bool shown)
+{
+    set_shown(panel, table, shown);
+    set_shown(panel, rows_box, shown);
+}
+
+// A table put out of use loses its rows and hides; the panel narrows to its plain width.
+void drop_table(int panel, int height, int table, int rows_box)
+{
+    set_panel_size(panel, height, kBatchWidth);
+    delete_table_rows(panel, table, 1, -1);
+    show_table(panel, table, rows_box, false);
 }
 
 // Cursors 1 and 2 of the current spectrum's graph become the search range.
@@ -84,9 +99,7 @@ int search_by_sn(int panel)
     if (ctrl_int(panel, ANALYZE_ACLOSE))
         hide_panel(panel);
     s.sn_mode = 1;
-    s.sn_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_SNRATIO));
-    s.noise_window = static_cast<float>(ctrl_double(panel, ANALYZE_SNWIDTH));
-    s.noise_factor = static_cast<float>(ctrl_double(panel, ANALYZE_SHOULTHRESD));
+    read_sn_thresholds(panel);
     copy_search_range(panel);
     set_column_precision(calibrate_panel_handle(), 4, s.mz_decimals);
     if (!notches_fit(panel, "Exclude Notch Value Out of Range"))
@@ -101,9 +114,7 @@ int search_by_abundance(int panel)
     if (ctrl_int(panel, ANALYZE_ACLOSE))
         hide_panel(panel);
     s.sn_mode = 0;
-    s.relative_thresholds = ctrl_int(panel, ANALYZE_FPRELATIVE);
-    s.noise_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_FPNOISETHRESD));
-    s.peak_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_FPRELTHRESD));
+    read_abundance_thresholds(panel);
     copy_search_range(panel);
     const int cal = calibrate_panel_handle();
     set_column_precision(cal, 3, s.mz_decimals);
@@ -131,6 +142,22 @@ void full_width(int panel)
 }
 
 }  // namespace
+
+void read_sn_thresholds(int panel)
+{
+    PeakSearchSettings& s = search_settings;
+    s.sn_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_SNRATIO));
+    s.noise_window = static_cast<float>(ctrl_double(panel, ANALYZE_SNWIDTH));
+    s.noise_factor = static_cast<float>(ctrl_double(panel, ANALYZE_SHOULTHRESD));
+}
+
+void read_abundance_thresholds(int panel)
+{
+    PeakSearchSettings& s = search_settings;
+    s.relative_thresholds = ctrl_int(panel, ANALYZE_FPRELATIVE);
+    s.noise_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_FPNOISETHRESD));
+    s.peak_threshold = static_cast<float>(ctrl_double(panel, ANALYZE_FPRELTHRESD));
+}
 
 void copy_search_range(int panel)
 {
@@ -235,20 +262,15 @@ int UseExcludeBatch_callback(int panel, int, int event, void*, int, int)
         return 0;
     if (ctrl_int(panel, BATCH_USEEXCLUDE)) {
         set_panel_size(panel, kBatchExcludeHeight, kBatchTableWidth);
-        set_shown(panel, BATCH_EXC_TABLE, true);
-        set_shown(panel, BATCH_EXC_NOTCHNUM, true);
-        set_shown(panel, BATCH_INC_TABLE, false);
-        set_shown(panel, BATCH_INC_NOTCHNUM, false);
+        show_table(panel, BATCH_EXC_TABLE, BATCH_EXC_NOTCHNUM, true);
+        show_table(panel, BATCH_INC_TABLE, BATCH_INC_NOTCHNUM, false);
         set_dimmed(panel, BATCH_MAX, true);
         set_dimmed(panel, BATCH_FPSTART, false);
         set_dimmed(panel, BATCH_FPEND, false);
         set_ctrl_val(panel, BATCH_USEINCLUDE, 0);
         set_ctrl_val(panel, BATCH_MAX, 0);
     } else {
-        set_panel_size(panel, kBatchExcludeHeight, kBatchWidth);
-        delete_table_rows(panel, BATCH_EXC_TABLE, 1, -1);
-        set_shown(panel, BATCH_EXC_TABLE, false);
-        set_shown(panel, BATCH_EXC_NOTCHNUM, false);
+        drop_table(panel, kBatchExcludeHeight, BATCH_EXC_TABLE, BATCH_EXC_NOTCHNUM);
     }
     return 0;
 }
@@ -260,16 +282,11 @@ int UseIncludeBatch_callback(int panel, int, int event, void*, int, int)
     const bool on = ctrl_int(panel, BATCH_USEINCLUDE) != 0;
     if (on) {
         set_panel_size(panel, kBatchIncludeHeight, kBatchTableWidth);
-        set_shown(panel, BATCH_EXC_TABLE, false);
-        set_shown(panel, BATCH_EXC_NOTCHNUM, false);
-        set_shown(panel, BATCH_INC_TABLE, true);
-        set_shown(panel, BATCH_INC_NOTCHNUM, true);
+        show_table(panel, BATCH_EXC_TABLE, BATCH_EXC_NOTCHNUM, false);
+        show_table(panel, BATCH_INC_TABLE, BATCH_INC_NOTCHNUM, true);
         set_ctrl_val(panel, BATCH_USEEXCLUDE, 0);
     } else {
-        set_panel_size(panel, kBatchIncludeHeight, kBatchWidth);
-        delete_table_rows(panel, BATCH_INC_TABLE, 1, -1);
-        set_shown(panel, BATCH_INC_TABLE, false);
-        set_shown(panel, BATCH_INC_NOTCHNUM, false);
+        drop_table(panel, kBatchIncludeHeight, BATCH_INC_TABLE, BATCH_INC_NOTCHNUM);
     }
     // The range comes from the inclusion rows while they are in use.
     set_dimmed(panel, BATCH_FPSTART, on);

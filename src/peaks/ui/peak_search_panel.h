@@ -10,6 +10,10 @@ void register_peak_search_panel_callbacks();
 // the notch check refuses the search, else 0.
 int AnalyzeCallback(int panel, int control, int event, void* callback_data, int event_data1,
                     int event_data2);
+// The S/N search's ratio, noise window and shoulder factor, and the abundance search's relative
+// switch and noise and peak thresholds, from ANALYZE `panel` into the search settings.
+void read_sn_thresholds(int panel);
+void read_abundance_thresholds(int panel);
 // What both searches copy from ANALYZE `panel`: the m/z range, the minimum width and the
 // decimals of the m/z and calibration columns.
 void copy_search_range(int panel);
