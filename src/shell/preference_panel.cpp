@@ -44,6 +44,16 @@ GraphPreferenceView view_of(const PreferenceValues& p)
     return {p.color, p.linestyle, p.linethick, p.bgcolor, p.grid, p.zoompan, p.addcursor};
 }
 
+// A window's trace and background, with its fourth cursor, into the preferences.
+void take_trace_look(PreferenceValues& p, const GraphPreferenceView& v)
+{
+    p.color = v.color;
+    p.bgcolor = v.bgcolor;
+    p.linestyle = v.linestyle;
+    p.linethick = v.linethick;
+    p.addcursor = v.addcursor;
+}
+
 GraphPreferenceView saved_view()
 {
     const auto& s = shell_settings.saved;
@@ -287,11 +297,7 @@ void open_preference_panel()
     shell_windows.saved_addcursor = pref().addcursor;
     if (has_current() && ops().read) {
         GraphPreferenceView v = ops().read();
-        pref().color = v.color;
-        pref().bgcolor = v.bgcolor;
-        pref().linestyle = v.linestyle;
-        pref().linethick = v.linethick;
-        pref().addcursor = v.addcursor;
+        take_trace_look(pref(), v);
         save_graph_copies(shell_settings);
         shell_windows.saved_addcursor = v.addcursor;
     }
@@ -366,12 +372,8 @@ int GraphPrefCallback(int panel, int control, int event, void*, int, int)
     case GRAPH_PREVIEW: {
         p.preview = preview ? 1 : 0;
         GraphPreferenceView v = graph_page_view();
-        p.color = v.color;
-        p.bgcolor = v.bgcolor;
-        p.linestyle = v.linestyle;
-        p.linethick = v.linethick;
+        take_trace_look(p, v);
         p.grid = v.grid;
-        p.addcursor = v.addcursor;
         if (current)
             apply_view(preview ? v : saved_view());
         break;

@@ -262,6 +262,22 @@ std::string default_tool_path(const std::string& folder)
     return join_path(folder, kDefaultToolName);
 }
 
+namespace {
+
+// Where the start-up settings file or the preference file it names is missing: the default
+// files, both switches on and TAVIX drops, written at once as the new start-up file.
+void use_default_preference(ShellSettings& s, const std::string& folder)
+{
+    s.preference_file_path = default_preference_file_path(folder);
+    s.tool_path = default_tool_path(folder);
+    s.autoload = 1;
+    s.autosave = 1;
+    s.drop_type = DROP_TAVIX;
+    CreatePreference(s, folder);
+}
+
+}  // namespace
+
 int OpenPreference(ShellSettings& s, const std::string& folder)
 {
     bool found = read_settings_lines(join_path(folder, kPreferenceIniName),
@@ -277,14 +293,8 @@ int OpenPreference(ShellSettings& s, const std::string& folder)
                                          else if (key == "TOOL")
                                              s.tool_path = value;
                                      });
-    if (!found) {
-        s.preference_file_path = default_preference_file_path(folder);
-        s.tool_path = default_tool_path(folder);
-        s.autoload = 1;
-        s.autosave = 1;
-        s.drop_type = DROP_TAVIX;
-        CreatePreference(s, folder);
-    }
+    if (!found)
+        use_default_preference(s, folder);
     return 1;
 }
 
@@ -386,12 +396,7 @@ int SetupPreferenceFiles(ShellSettings& s, const std::string& folder)
     OpenPreference(s, folder);
     if (!file_exists(s.preference_file_path)) {
         CreatePreferenceFile(folder);
-        s.tool_path = default_tool_path(folder);
-        s.preference_file_path = default_preference_file_path(folder);
-        s.autoload = 1;
-        s.autosave = 1;
-        s.drop_type = DROP_TAVIX;
-        CreatePreference(s, folder);
+        use_default_preference(s, folder);
     }
     return 0;
 }

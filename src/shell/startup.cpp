@@ -324,14 +324,24 @@ int ConsentTimer_callback(int panel, int control, int event, void*, int, int)
     return 0;
 }
 
-int CopyrightAgree_callback(int panel, int, int event, void*, int, int)
+namespace {
+
+// Either answer closes the consent panel for good.
+void close_consent_panel(int panel)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
     hide_panel(panel);
     discard_panel(panel);
     if (panel == consent_panel)
         consent_panel = -1;
+}
+
+}  // namespace
+
+int CopyrightAgree_callback(int panel, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    close_consent_panel(panel);
     DimMainPanels(0);
     return 0;
 }
@@ -340,10 +350,7 @@ int CopyrightExit_callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    hide_panel(panel);
-    discard_panel(panel);
-    if (panel == consent_panel)
-        consent_panel = -1;
+    close_consent_panel(panel);
     QuitUserInterface(kQuitConsentExit);
     return 0;
 }
