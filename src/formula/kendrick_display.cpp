@@ -96,21 +96,15 @@ KendrickTableColumns kendrick_table_columns(const KendrickList& odd, const Kendr
 {
     KendrickTableColumns c = kendrick_table_columns(odd, true);
     const KendrickTableColumns e = kendrick_table_columns(even, false);
-    auto append = [](std::vector<double>& to, const std::vector<double>& from) {
-        to.insert(to.end(), from.begin(), from.end());
-    };
-    append(c.number, e.number);
-    append(c.mz, e.mz);
-    append(c.rel_abundance, e.rel_abundance);
-    append(c.resolving_power, e.resolving_power);
-    append(c.kendrick_mass, e.kendrick_mass);
-    append(c.nominal, e.nominal);
-    append(c.parity, e.parity);
-    append(c.z_star, e.z_star);
-    append(c.kmd, e.kmd);
-    append(c.series, e.series);
-    append(c.peaklist_number, e.peaklist_number);
-    append(c.sn, e.sn);
+    using Column = std::vector<double> KendrickTableColumns::*;
+    for (Column column :
+         {&KendrickTableColumns::number, &KendrickTableColumns::mz,
+          &KendrickTableColumns::rel_abundance, &KendrickTableColumns::resolving_power,
+          &KendrickTableColumns::kendrick_mass, &KendrickTableColumns::nominal,
+          &KendrickTableColumns::parity, &KendrickTableColumns::z_star, &KendrickTableColumns::kmd,
+          &KendrickTableColumns::series, &KendrickTableColumns::peaklist_number,
+          &KendrickTableColumns::sn})
+        (c.*column).insert((c.*column).end(), (e.*column).begin(), (e.*column).end());
     return c;
 }
 

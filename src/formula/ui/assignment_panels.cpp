@@ -4,6 +4,7 @@
 #include "formula/formula_search.h"
 #include "formula/formula_state.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/FormulaCalculator.h"
 #include "panels/FormulaCalculator2.h"
 #include "panels/dadereri.h"
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
-std::vector<std::string> list_labels(int panel, int control)
-{
-    int count = 0;
-    get_num_list_items(panel, control, count);
-    std::vector<std::string> labels(static_cast<size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        get_list_label(panel, control, i, labels[static_cast<size_t>(i)]);
-    return labels;
-}
 
 // Rewrites the first line of each series of one parity with `edit` of its label.
 template <class Edit>
@@ -220,10 +209,7 @@ int QuitCallback(int panel, int event, void*, int, int)
 {
     if (event != EVENT_CLOSE)
         return 0;
-    if (loaded(panel))
-        discard_panel(panel);
-    if (panel == isotope_calculator_panel)
-        isotope_calculator_panel = -1;
+    discard_closed_panel(panel, isotope_calculator_panel);
     QuitUserInterface(0);
     return 0;
 }

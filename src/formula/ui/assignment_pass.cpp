@@ -4,6 +4,7 @@
 #include "formula/ui/assignment_panels.h"
 #include "formula/ui/calculator_panels.h"
 #include "formula/ui/formula_calculator.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/FormulaCalculator.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 // The divider between the blocks, and where it goes.
 constexpr int kDividerHeight = 12;
 constexpr int kDividerColor = 0x000000;
@@ -26,18 +25,6 @@ void set_visible(int panel, int control, bool on)
 {
     if (loaded(panel))
         set_ctrl_attr(panel, control, ATTR_VISIBLE, on ? 1 : 0);
-}
-
-void show_panel(int panel)
-{
-    if (loaded(panel))
-        display_panel(panel);
-}
-
-void hide(int panel)
-{
-    if (loaded(panel))
-        hide_panel(panel);
 }
 
 // A row whose first cell is black is the divider (record rows keep the table's colours).
@@ -71,7 +58,7 @@ void finish_pass()
     if (loaded(peaklist2_panel))
         set_active_panel(peaklist2_panel);
     show_assignment_figures();
-    hide(molecal_panel);
+    hide_if_loaded(molecal_panel);
     int first = 0, row = 0;
     RemoveDividers(0, &first, &row);
     display_formula(verbose, Timer());
@@ -85,9 +72,9 @@ void finish_pass()
                   PETRO_LABEL, PETRO_RMS, PETRO_RMS_OUTLIER, PETRO_PERCENT, PETRO_PERCENT2,
                   PETRO_PROCESS, PETRO_MASSERROR, PETRO_SNERROR})
         set_visible(petro_panel, c, true);
-    show_panel(kendrick_list_panel);
+    show_if_loaded(kendrick_list_panel);
     // Hidden at the start, it must come back: its table and commands have no other way back.
-    show_panel(petro_panel);
+    show_if_loaded(petro_panel);
     if (loaded(petro_panel))
         set_active_panel(petro_panel);
 }
@@ -95,9 +82,9 @@ void finish_pass()
 // The user quit at the tolerance warning: the panels come back to lower the tolerance.
 void back_to_the_calculator()
 {
-    show_panel(kendrick_list_panel);
-    show_panel(petro_panel);
-    show_panel(molecal_panel);
+    show_if_loaded(kendrick_list_panel);
+    show_if_loaded(petro_panel);
+    show_if_loaded(molecal_panel);
     if (loaded(molecal_panel))
         set_active_panel(molecal_panel);
 }
@@ -111,9 +98,9 @@ void save_preferences_when_asked(int panel)
 
 void start_pass()
 {
-    hide(petro_panel);
-    hide(kendrick_list_panel);
-    hide(molecal_panel);
+    hide_if_loaded(petro_panel);
+    hide_if_loaded(kendrick_list_panel);
+    hide_if_loaded(molecal_panel);
 }
 
 }  // namespace

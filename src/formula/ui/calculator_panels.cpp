@@ -3,6 +3,7 @@
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/formula_calculator.h"
+#include "formula/ui/panel_handles.h"
 #include "formula/ui/petro_panel.h"
 #include "panels/FormulaCalculator.h"
 #include "panels/FormulaCalculator2.h"
@@ -21,8 +22,6 @@
 #include <string>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 // One row of the element preferences: the control on each calculator (0: not on that one) and
 // the field of the preference pages. Only the tolerance is a real number.
@@ -105,13 +104,8 @@ bool preset_positive(bool& positive)
 // be loaded.
 bool load_batch_calculator(bool with_preferences)
 {
-    if (loaded(molecal_panel))
-        discard_panel(molecal_panel);
-    molecal_panel = load_panel(0, "Formula Calculator.uir", MOLECAL);
-    if (!loaded(molecal_panel)) {
-        molecal_panel = -1;
+    if (!reload_panel(molecal_panel, "Formula Calculator.uir", MOLECAL))
         return false;
-    }
     if (with_preferences)
         UseElementsPreferences(molecal_panel);
     // Without a current spectrum the mode the panel (or its preferences) gave stays.
@@ -267,10 +261,7 @@ int molepanel_callback(int panel, int event, void*, int, int)
 {
     if (event != EVENT_CLOSE)
         return 0;
-    if (loaded(panel))
-        discard_panel(panel);
-    if (panel == molecal_panel)
-        molecal_panel = -1;
+    discard_closed_panel(panel, molecal_panel);
     return 1;
 }
 
@@ -280,10 +271,7 @@ int quit_callback(int panel, int, int event, void*, int, int)
         return 0;
     if (!ConfirmPopup("Quit TAVIX Analysis", "Are you sure to quit TAVIX Formula Calculator?"))
         return 0;
-    if (loaded(panel))
-        discard_panel(panel);
-    if (panel == molecal_panel)
-        molecal_panel = -1;
+    discard_closed_panel(panel, molecal_panel);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "formula/assignment_errors.h"
 #include "formula/formula_state.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/petro.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int kBlue = 0x0000FF;
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 // A new plot window with the pairs of `axis`; its handle, or -1 when it cannot be loaded.
 int open_error_plot(ErrorAxis axis)
@@ -127,11 +126,7 @@ int Petro_Panel_Callback(int panel, int event, void*, int, int)
 {
     if (event != EVENT_CLOSE || !loaded(panel))
         return 0;
-    discard_panel(panel);
-    if (panel == mass_error_plot_panel)
-        mass_error_plot_panel = -1;
-    if (panel == sn_error_plot_panel)
-        sn_error_plot_panel = -1;
+    discard_closed_panel(panel, mass_error_plot_panel, sn_error_plot_panel);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "formula/eye_chart.h"
 #include "formula/formula_state.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/eyechart.h"
 #include "panels/petro.h"
 #include "platform/base/console.h"
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 // The class buttons and the class texts they choose. The sulfur-oxygen buttons choose the
 // classes the formula search writes, oxygen before sulfur.
@@ -164,9 +163,7 @@ int EyeChart_Callback(int panel, int event, void*, int, int)
 {
     if (event != EVENT_CLOSE || !loaded(panel))
         return 0;
-    discard_panel(panel);
-    if (panel == eye_chart_panel)
-        eye_chart_panel = -1;
+    discard_closed_panel(panel, eye_chart_panel);
     return 1;
 }
 

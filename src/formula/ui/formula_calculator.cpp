@@ -1,6 +1,7 @@
 #include "formula/ui/formula_calculator.h"
 
 #include "formula/formula_state.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/FormulaCalculator.h"
 #include "panels/FormulaCalculator2.h"
 #include "platform/ui/ui.h"
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 // The controls of one calculator; 0 for a control the panel does not have.
 struct CalculatorControls {

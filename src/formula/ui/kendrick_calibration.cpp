@@ -6,6 +6,7 @@
 #include "formula/ui/calculator_panels.h"
 #include "formula/ui/formula_calculator.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/FormulaCalculator2.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 int list_count(int panel, int control)
 {
@@ -192,13 +191,9 @@ int kendrick_quick_calibration()
     if (loaded(molecaluno_panel)) {
         get_panel_attr(molecaluno_panel, ATTR_TOP, molecaluno_top);
         get_panel_attr(molecaluno_panel, ATTR_LEFT, molecaluno_left);
-        discard_panel(molecaluno_panel);
     }
-    molecaluno_panel = load_panel(0, "Formula Calculator2.uir", MOLECALUNO);
-    if (!loaded(molecaluno_panel)) {
-        molecaluno_panel = -1;
+    if (!reload_panel(molecaluno_panel, "Formula Calculator2.uir", MOLECALUNO))
         return -1;
-    }
     set_panel_pos(molecaluno_panel, molecaluno_top, molecaluno_left);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_THEORMASS, -1.0);
 

@@ -1,6 +1,7 @@
 #include "formula/ui/kendrick_command.h"
 
 #include "formula/formula_state.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
@@ -9,8 +10,6 @@
 #include "shell/shell_state.h"
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 double control_value(int panel, int control, double fallback)
 {

@@ -8,6 +8,7 @@
 #include "formula/ui/kendrick_calibration.h"
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_save.h"
+#include "formula/ui/panel_handles.h"
 #include "formula/ui/petro_panel.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
@@ -32,22 +33,10 @@ constexpr int kKendrickListTop = 36;
 // compact; the style's own lines are taller and would run into the row below the list.
 constexpr int kKendrickLineHeight = 13;
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 std::map<std::pair<int, int>, int>& record_lines()
 {
     static std::map<std::pair<int, int>, int> lines;
     return lines;
-}
-
-std::vector<std::string> list_labels(int panel, int control)
-{
-    int count = 0;
-    get_num_list_items(panel, control, count);
-    std::vector<std::string> labels(static_cast<size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        get_list_label(panel, control, i, labels[static_cast<size_t>(i)]);
-    return labels;
 }
 
 std::string list_label(int panel, int control, int index)

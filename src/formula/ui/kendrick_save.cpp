@@ -3,6 +3,7 @@
 #include "formula/formula_state.h"
 #include "formula/kendrick_export.h"
 #include "formula/ui/kendrick_command.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
 #include "platform/base/console.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 // The m/z decimals the peak search shows now; the analysis's copy without its panel.
 int display_decimals()

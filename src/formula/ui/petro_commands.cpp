@@ -6,6 +6,7 @@
 #include "formula/ui/assignment_pass.h"
 #include "formula/ui/calculator_panels.h"
 #include "formula/ui/formula_calculator.h"
+#include "formula/ui/panel_handles.h"
 #include "formula/ui/petro_panel.h"
 #include "formula/ui/petro_process.h"
 #include "panels/FormulaCalculator.h"
@@ -24,26 +25,6 @@
 #include <vector>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
-void hide(int panel)
-{
-    if (loaded(panel))
-        hide_panel(panel);
-}
-
-void show(int panel)
-{
-    if (loaded(panel))
-        display_panel(panel);
-}
-
-void activate(int panel)
-{
-    if (loaded(panel))
-        set_active_panel(panel);
-}
 
 void set_petro_ctrl(int control, int attr, int value)
 {
@@ -172,8 +153,8 @@ int FixNoHitManualCallback(int, int, int event, void*, int, int)
     nohit_walk_stop = 0;
     if (loaded(molecaluno_panel))
         set_ctrl_val(molecaluno_panel, MOLECALUNO_HIDE, 1);
-    hide(petro_panel);
-    hide(peaklist2_panel);
+    hide_if_loaded(petro_panel);
+    hide_if_loaded(peaklist2_panel);
     set_petro_ctrl(PETRO_PROCESS, ATTR_DIMMED, 0);
     show_petro_pages(false);
     int minimum = 2;
@@ -199,8 +180,8 @@ int FixNoHitManualCallback(int, int, int event, void*, int, int)
         set_ctrl_val(molecaluno_panel, MOLECALUNO_HIDE, 0);
         hide_panel(molecaluno_panel);
     }
-    show(peaklist2_panel);
-    show(petro_panel);
+    show_if_loaded(peaklist2_panel);
+    show_if_loaded(petro_panel);
     nohit_walk_active = 0;
     return 0;
 }
@@ -216,8 +197,8 @@ int update_kendrick_callback(int panel, int, int event, void*, int, int)
     if (hit < 0 || !calculator_record(panel, parity, record))
         return 0;
     const int hide_flag = ctrl_int(panel, MOLECALUNO_HIDE);
-    hide(petro_panel);
-    hide(kendrick_list_panel);
+    hide_if_loaded(petro_panel);
+    hide_if_loaded(kendrick_list_panel);
     int candidates = 0;
     get_num_list_items(panel, MOLECALUNO_FORMULA, candidates);
     double ppm = 0, mz = 0;
@@ -230,17 +211,17 @@ int update_kendrick_callback(int panel, int, int event, void*, int, int)
     clear_list(panel, MOLECALUNO_FORMULA);
     find_masses_single(mz, ppm, 10000, 10000, positive, hit, parity, record, candidates);
     if (hide_flag)
-        activate(peaklist2_panel);
+        activate_if_loaded(peaklist2_panel);
     rewrite_kendrick_table(false);
     if (processed)
         clear_processed_tables(true, process != 0);
     show_assignment_figures();
-    show(kendrick_list_panel);
+    show_if_loaded(kendrick_list_panel);
     // Outside the walk the petroleum panel comes back with the list: hidden, it had no way
     // back. The walk shows it when it ends.
     if (!hide_flag)
-        show(petro_panel);
-    activate(petro_panel);
+        show_if_loaded(petro_panel);
+    activate_if_loaded(petro_panel);
     if (op_index == 4 && loaded(molecaluno_panel))
         hide_panel(molecaluno_panel);
     calc_single_done = 1;
@@ -251,7 +232,7 @@ int nohit_kendrick_callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT || !loaded(panel) || panel != molecaluno_panel)
         return 0;
-    activate(peaklist2_panel);
+    activate_if_loaded(peaklist2_panel);
     int parity = 0, record = 0;
     const bool present = calculator_record(panel, parity, record);
     const int process = ctrl_int(panel, MOLECALUNO_PROCESS);
@@ -264,7 +245,7 @@ int nohit_kendrick_callback(int panel, int, int event, void*, int, int)
         if (processed)
             clear_processed_tables(false, process != 0);
     }
-    activate(petro_panel);
+    activate_if_loaded(petro_panel);
     calc_single_done = 1;
     return 0;
 }
@@ -279,8 +260,8 @@ int FixNoHitAutoCallback(int, int, int event, void*, int, int)
         MessagePopup("Operator Error", "Open the Formula Calculator first.");
         return 0;
     }
-    hide(petro_panel);
-    hide(peaklist2_panel);
+    hide_if_loaded(petro_panel);
+    hide_if_loaded(peaklist2_panel);
     set_petro_ctrl(PETRO_PROCESS, ATTR_DIMMED, 0);
     show_petro_pages(false);
     set_ctrl_attr(molecal_panel, MOLECAL_CALC_FORM, ATTR_VISIBLE, 0);

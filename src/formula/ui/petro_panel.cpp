@@ -3,6 +3,7 @@
 #include "formula/formula_state.h"
 #include "formula/kendrick_display.h"
 #include "formula/ui/kendrick_panels.h"
+#include "formula/ui/panel_handles.h"
 #include "formula/ui/petro_process.h"
 #include "panels/FormulaCalculator2.h"
 #include "panels/dadereri.h"
@@ -14,8 +15,6 @@
 #include <string>
 
 namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 constexpr int kPetroWidth = 1175;
 constexpr int kPetroMinHeight = 665;
@@ -87,13 +86,8 @@ bool open_single_calculator(int parity, int record, int op_index)
     int processed = 0;
     if (loaded(petro_page3))
         get_panel_attr(petro_page3, ATTR_VISIBLE, processed);
-    if (loaded(molecaluno_panel))
-        discard_panel(molecaluno_panel);
-    molecaluno_panel = load_panel(0, "Formula Calculator2.uir", MOLECALUNO);
-    if (!loaded(molecaluno_panel)) {
-        molecaluno_panel = -1;
+    if (!reload_panel(molecaluno_panel, "Formula Calculator2.uir", MOLECALUNO))
         return false;
-    }
     set_panel_pos(molecaluno_panel, molecaluno_top, molecaluno_left);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_PROCESSED, processed ? 1 : 0);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_MZ, list.array[static_cast<size_t>(record)].mz);

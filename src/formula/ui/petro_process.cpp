@@ -2,6 +2,7 @@
 
 #include "formula/formula_state.h"
 #include "formula/ui/formula_calculator.h"
+#include "formula/ui/panel_handles.h"
 #include "panels/petro.h"
 #include "platform/base/console.h"
 #include "platform/base/timing.h"
@@ -17,8 +18,6 @@ constexpr int kDividerHeight = 25;
 constexpr int kSeriesRowHeight = 45;
 constexpr int kBlack = 0x000000;
 constexpr int kProcessedDbeSumColumn = 13;
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 // The user symbols the class texts were written with: the batch calculator's, else the single
 // calculator's, else the start values.
