@@ -1,22 +1,19 @@
 #include "peaks/peaks_state.h"
 
-PeakSearchSettings search_settings;
-CalibrationPanelState calibration_state;
-int peak_values_panel = 0;
-int peaklist2_panel = 0;
-int hdhelper_panel = 0;
-PeakListSource peak_list_source;
-double peak_list_base_height = 0;
-int cal_decimals = 3;
+// Each piece of state with its start-up value, listed once for its definition and the reset.
+#define PEAKS_STATE(X)                                                                             \
+    X(PeakSearchSettings, search_settings, {})                                                     \
+    X(CalibrationPanelState, calibration_state, {})                                                \
+    X(int, peak_values_panel, 0)                                                                   \
+    X(int, peaklist2_panel, 0)                                                                     \
+    X(int, hdhelper_panel, 0)                                                                      \
+    X(PeakListSource, peak_list_source, {})                                                        \
+    X(double, peak_list_base_height, 0)                                                            \
+    X(int, cal_decimals, 3)
 
-void reset_peaks_state()
-{
-    search_settings = PeakSearchSettings{};
-    calibration_state = CalibrationPanelState{};
-    peak_values_panel = 0;
-    peaklist2_panel = 0;
-    hdhelper_panel = 0;
-    peak_list_source = PeakListSource{};
-    peak_list_base_height = 0;
-    cal_decimals = 3;
-}
+#define DEFINE_STATE(type, name, start) type name = start;
+#define RESET_STATE(type, name, start) name = start;
+
+PEAKS_STATE(DEFINE_STATE)
+
+void reset_peaks_state() { PEAKS_STATE(RESET_STATE) }
