@@ -6,6 +6,8 @@
 // chain's peak resident size at most 3x the zero-filled array (2.5x from 2^22 on). Then the chain
 // with FFTW wisdom (its transforms' problems measured first, as the program measures them in the
 // background) against the same bare transform planned with FFTW_MEASURE: target within 1.1x.
+// The measured bare plan is the fastest of three measured ones, kept as wisdom beside this
+// program (bare-r2c-<length>-threads<k>.wisdom) for every later run.
 //
 // Each size and thread count runs in a process of its own so that its peak resident size is
 // its own:
@@ -32,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,64 @@ long peak_rss_kb()
     return u.ru_maxrss;
 }
 
+// The file beside this program that keeps the measured bare plan of one length and thread count.
+std::string bare_wisdom_file(std::size_t n, int threads)
+{
+    std::vector<char> exe(4096);
+    const ssize_t got = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    std::string folder = got > 0 ? std::string(exe.data(), std::size_t(got)) : std::string();
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    if (folder.empty())
+        folder = "./";
+    return folder + "bare-r2c-" + std::to_string(n) + "-threads" + std::to_string(threads) +
+           ".wisdom";
+}
+
+// The fastest of a few plans measured anew, interleaved on the same arrays: FFTW's measuring
+// times its candidates on a machine whose speed moves, so one measured plan runs 6 to 10 ms at
+// 2^21 points from process to process. The winner is kept as wisdom in `file`, which every
+// later run plans from, so that the yardstick is the best measured plan and the same each run
+// (delete the file to measure again).
+fftwf_plan best_measured_r2c(std::size_t n, float* in, fftwf_complex* out, const std::string& file)
+{
+    fftwf_forget_wisdom();
+    if (fftwf_import_wisdom_from_filename(file.c_str()))
+        if (fftwf_plan p = fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY))
+            return p;
+    constexpr int candidates = 3, rounds = 15;
+    std::vector<std::string> wisdom;
+    std::vector<fftwf_plan> plans;
+    for (int i = 0; i < candidates; ++i) {
+        fftwf_forget_wisdom();
+        plans.push_back(fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_MEASURE));
+        char* text = fftwf_export_wisdom_to_string();
+        wisdom.emplace_back(text ? text : "");
+        std::free(text);
+    }
+    std::memset(in, 0, n * sizeof(float));  // measuring leaves whatever it tried in them
+    std::vector<std::vector<double>> times(candidates);
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < candidates; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            fftwf_execute(plans[i]);
+            times[i].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+    int best = 0;
+    for (int i = 0; i < candidates; ++i) {
+        if (paired_quantile(times[i], 0.5) < paired_quantile(times[best], 0.5))
+            best = i;
+        std::fprintf(stderr, "bare r2c of %zu points: measured plan %d runs %.2f ms\n", n, i,
+                     paired_quantile(times[i], 0.5) * 1e3);
+    }
+    for (fftwf_plan p : plans)
+        fftwf_destroy_plan(p);
+    fftwf_forget_wisdom();
+    fftwf_import_wisdom_from_string(wisdom[best].c_str());
+    fftwf_export_wisdom_to_filename(file.c_str());
+    return fftwf_plan_dft_r2c_1d(int(n), in, out, FFTW_MEASURE);
+}
+
 // The yardstick: FFTW's r2c of the zero-filled length, planned once, on its own buffers, by
 // estimate or measured (which overwrites the arrays: they are filled after planning).
 struct BareR2C {
@@ -85,8 +146,10 @@ struct BareR2C {
     fftwf_plan plan = nullptr;
     explicit BareR2C(unsigned flags = FFTW_ESTIMATE)
     {
-        fftwf_plan_with_nthreads(fft_thread_count(n));
-        plan = fftwf_plan_dft_r2c_1d(int(n), in, out, flags);
+        const int threads = fft_thread_count(n);
+        fftwf_plan_with_nthreads(threads);
+        plan = flags == FFTW_MEASURE ? best_measured_r2c(n, in, out, bare_wisdom_file(n, threads))
+                                     : fftwf_plan_dft_r2c_1d(int(n), in, out, flags);
         const std::vector<float>& src = transient();
         std::memcpy(in, src.data(), src.size() * sizeof(float));
         std::memset(in + src.size(), 0, (n - src.size()) * sizeof(float));
