@@ -139,10 +139,10 @@ void* make_plan(const PlanKey& key, unsigned flags, void* in, void* out)
         return fftw_plan_dft_r2c_1d(n, static_cast<double*>(in), static_cast<fftw_complex*>(out),
                                     flags);
     case PlanKind::complex_batch_f: {
-        auto* z = static_cast<fftwf_complex*>(in);
         const int stride = static_cast<int>(key.stride), dist = static_cast<int>(key.dist);
-        return fftwf_plan_many_dft(1, &n, static_cast<int>(key.howmany), z, nullptr, stride, dist,
-                                   z, nullptr, stride, dist, FFTW_FORWARD, flags);
+        return fftwf_plan_many_dft(
+            1, &n, static_cast<int>(key.howmany), static_cast<fftwf_complex*>(in), nullptr, stride,
+            dist, static_cast<fftwf_complex*>(out), nullptr, stride, dist, FFTW_FORWARD, flags);
     }
     case PlanKind::complex_forward_d:
     case PlanKind::complex_inverse_d:
@@ -417,6 +417,24 @@ void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::si
                 stride,
                 dist};
     fftwf_execute_dft(static_cast<fftwf_plan>(plan_for(key, z, z)), z, z);
+}
+
+void fft_complex_forward_batch(const std::complex<float>* in, std::complex<float>* out,
+                               std::size_t n, std::size_t howmany, std::size_t stride,
+                               std::size_t dist)
+{
+    auto* i = reinterpret_cast<fftwf_complex*>(const_cast<std::complex<float>*>(in));
+    auto* o = reinterpret_cast<fftwf_complex*>(out);
+    PlanKey key{PlanKind::complex_batch_f,
+                n,
+                i == o,
+                alignment(in),
+                alignment(out),
+                1,
+                howmany,
+                stride,
+                dist};
+    fftwf_execute_dft(static_cast<fftwf_plan>(plan_for(key, i, o)), i, o);
 }
 
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n)

@@ -29,6 +29,12 @@ void fft_complex_forward(const std::complex<float>* in, std::complex<float>* out
 // batches at once on their own threads.
 void fft_complex_forward_batch(std::complex<float>* data, std::size_t n, std::size_t howmany,
                                std::size_t stride, std::size_t dist);
+// The same out of place: sequence v read from in[v * dist + i * stride] and its transform
+// written at the same places of out (in is left as it was). FFTW's in-place transforms of short
+// lengths go through a buffer; out of place they skip the copies.
+void fft_complex_forward_batch(const std::complex<float>* in, std::complex<float>* out,
+                               std::size_t n, std::size_t howmany, std::size_t stride,
+                               std::size_t dist);
 
 // Double-precision forward real transform, for callers that need it.
 void fft_real_forward(const double* in, std::complex<double>* out, std::size_t n);

@@ -627,7 +627,7 @@ inline void prefetch_span(const float* p, std::size_t count, bool write)
 // later). The odd bins' twiddle exp(-2 pi i j / n0), j = h2 j1 + c0 + c, is split: its row part
 // before the column transforms, its column part (constant down a column) after them.
 void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0, std::size_t ld,
-                  float* te, float* to, float* y, float* even, float* odd)
+                  float* te, float* to, float* y, float* tb, float* even, float* odd)
 {
     const std::size_t h1 = s.h1, h2 = s.h2;
     const float* rt = s.row_turns.data();
@@ -652,8 +652,14 @@ void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0
             }
         }
     }
-    fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(te), h1, 8, 1, ld);
-    fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(to), h1, 8, 1, ld);
+    // Out of place, te into tb and then to into te: FFTW's in-place transforms of these lengths
+    // go through a buffer of their own.
+    fft_complex_forward_batch(reinterpret_cast<const std::complex<float>*>(te),
+                              reinterpret_cast<std::complex<float>*>(tb), h1, 8, 1, ld);
+    fft_complex_forward_batch(reinterpret_cast<const std::complex<float>*>(to),
+                              reinterpret_cast<std::complex<float>*>(te), h1, 8, 1, ld);
+    const float* fe = tb;  // the even bins' transformed columns
+    const float* fo = te;  // the odd bins'
 
     // The column part of the odd bins' twiddle, by pairs of columns.
     Floats4 column[4];
@@ -673,10 +679,10 @@ void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0
             const std::size_t at = 2 * (c * ld + k1), next = at + 2 * ld;
             const Floats4 w0 = complex_mul4(load4(st + 2 * c), b0);
             const Floats4 w1 = complex_mul4(load4(st + 16 + 2 * c), b1);
-            const Floats4 ea = load4(te + at), eb = load4(te + next);
+            const Floats4 ea = load4(fe + at), eb = load4(fe + next);
             stream4(de + 2 * c, complex_mul4(first_of(ea, eb), w0));
             stream4(de + 2 * h2 + 2 * c, complex_mul4(second_of(ea, eb), w1));
-            const Floats4 oa = load4(to + at), ob = load4(to + next);
+            const Floats4 oa = load4(fo + at), ob = load4(fo + next);
             stream4(dodd + 2 * c, complex_mul4(first_of(oa, ob), complex_mul4(w0, column[c / 2])));
             stream4(dodd + 2 * h2 + 2 * c,
                     complex_mul4(second_of(oa, ob), complex_mul4(w1, column[c / 2])));
@@ -758,8 +764,10 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
     // Columns lie `ld` values apart in a tile: a power of two apart, they would share the cache's
     // sets. Each worker thread has a slot of scratch for its tile or its group's strips.
     const std::size_t ld = h1 + 8;
+    // A tile takes its two inputs, the transformed even columns and a block of the record; a row
+    // group its strips and the transformed rows of two blocks of rows.
     const std::size_t slot =
-        (std::max(4 * ld * cols + 16 * cols, (4 * rows + 2) * h2) + 15) & ~std::size_t{15};
+        (std::max(6 * ld * cols + 16 * cols, (8 * rows + 2) * h2) + 15) & ~std::size_t{15};
     const bool threaded = pass_thread_count(n0) > 1;
     const std::size_t workers = threaded ? part_workers() : 1;
     WorkBuffer even(n0), odd(n0);
@@ -788,7 +796,7 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         float* to = te + 2 * ld * cols;
         float* y = to + 2 * ld * cols;
         if (s.square_blocks()) {
-            blocked_tile(s, in, c0, ld, te, to, y, even.p, odd.p);
+            blocked_tile(s, in, c0, ld, te, to, y, y + 16 * cols, even.p, odd.p);
             return;
         }
         const float* ot = s.odd_twiddles.data();
@@ -851,19 +859,17 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
     run(half_rows / rows, [&](std::size_t group, float* strips) {
         const std::size_t a = group * rows;
         const bool last = a + rows == half_rows;
-        auto transform_rows = [&](std::complex<float>* z, std::size_t first, std::size_t count) {
+        // Rows are transformed out of place into two blocks of the worker's scratch after the
+        // strips: the group's rows into lo, their mirrors into hi (the mirror of row a + i at
+        // hi row rows - 1 - i). The matrices are only read, so none of their lines goes back
+        // to memory.
+        auto* lo_rows = reinterpret_cast<std::complex<float>*>(strips + (4 * rows + 2) * h2);
+        std::complex<float>* hi_rows = lo_rows + rows * h2;
+        auto transform_rows = [&](const std::complex<float>* z, std::size_t first,
+                                  std::size_t count, std::complex<float>* to) {
             if (count)
-                fft_complex_forward_batch(z + first * h2, h2, count, 1, h2);
+                fft_complex_forward_batch(z + first * h2, to, h2, count, 1, h2);
         };
-        transform_rows(zo, a, rows);
-        transform_rows(zo, h1 - a - rows, rows);
-        transform_rows(ze, a, rows);
-        if (a == 0)
-            transform_rows(ze, h1 - rows + 1, rows - 1);
-        else
-            transform_rows(ze, h1 - a - rows + 1, rows);
-        if (last)
-            transform_rows(ze, half_rows, 1);
         // The outputs are worked out a row at a time, along the row (the mirror row read
         // backwards), into strips of the worker's scratch, then written out column by column,
         // where each column's outputs from the group's rows lie side by side. Single precision:
@@ -923,18 +929,26 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         };
         // Strips of row i of the group: even lo, odd lo, even hi, odd hi.
         auto strip = [&](std::size_t i, std::size_t kind) { return strips + (4 * i + kind) * h2; };
+        transform_rows(zo, a, rows, lo_rows);
+        transform_rows(zo, h1 - a - rows, rows, hi_rows);
+        for (std::size_t i = 0; i < rows; ++i)
+            row_outputs(lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2, 2 * (a + i) + 1,
+                        strip(i, 1), strip(i, 3));
+        transform_rows(ze, a, rows, lo_rows);
+        if (a == 0)
+            transform_rows(ze, h1 - rows + 1, rows - 1, hi_rows);
+        else
+            transform_rows(ze, h1 - a - rows + 1, rows, hi_rows);
         for (std::size_t i = 0; i < rows; ++i) {
             const std::size_t k1 = a + i;
-            row_outputs(zo + k1 * h2, zo + (h1 - 1 - k1) * h2, h2, 2 * k1 + 1, strip(i, 1),
-                        strip(i, 3));
             if (k1 == 0) {
                 // Row 0 is its own mirror, column k2 partnering h2 - k2 (its hi outputs are its
                 // own lo ones); column 0 is the DC term, kept signed.
-                row_outputs(ze + 1, ze, h2 - 1, 2 * h1, strip(i, 0) + 1, strip(i, 2) + 1);
-                strip(i, 0)[0] = (ze[0].real() + ze[0].imag()) * scale;
+                row_outputs(lo_rows + 1, lo_rows, h2 - 1, 2 * h1, strip(i, 0) + 1, strip(i, 2) + 1);
+                strip(i, 0)[0] = (lo_rows[0].real() + lo_rows[0].imag()) * scale;
             } else {
-                row_outputs(ze + k1 * h2, ze + (h1 - k1) * h2, h2, 2 * k1, strip(i, 0),
-                            strip(i, 2));
+                row_outputs(lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2, 2 * k1,
+                            strip(i, 0), strip(i, 2));
             }
         }
         const bool by_blocks = s.square_blocks() && a != 0;
@@ -970,8 +984,8 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
         }
         if (last) {
             // Row h1/2 is its own mirror: lo outputs only.
-            const std::complex<float>* z = ze + half_rows * h2;
-            row_outputs(z, z, h2, h1, strip(0, 0), strip(0, 2));
+            transform_rows(ze, half_rows, 1, lo_rows);
+            row_outputs(lo_rows, lo_rows, h2, h1, strip(0, 0), strip(0, 2));
             for (std::size_t k2 = 0; k2 < h2; ++k2)
                 d[h1 + 2 * h1 * k2] = strip(0, 0)[k2];
         }

@@ -156,6 +156,47 @@ TEST(Fft, InverseOfForwardGivesNTimesTheInput)
         EXPECT_NEAR(back[k], x[k] * float(n), 1e-2f) << k;
 }
 
+// Batches of short transforms, in place and out of place, with gaps between the sequences as
+// the chain's tiles have them: each sequence is its own transform, the gaps and (out of place)
+// the input are left alone.
+TEST(Fft, BatchesTransformEachSequenceAndLeaveTheRestAlone)
+{
+    struct Case {
+        std::size_t n, howmany, dist;
+    };
+    for (const Case c : {Case{8, 3, 8}, Case{12, 3, 16}, Case{64, 8, 72}}) {
+        SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.howmany));
+        const std::size_t size = c.dist * c.howmany;
+        const std::vector<float> v = noise(2 * size, 9);
+        std::vector<std::complex<float>> in(size), out(size, {-7.0f, 7.0f});
+        for (std::size_t i = 0; i < size; ++i)
+            in[i] = {v[2 * i], v[2 * i + 1]};
+        const std::vector<std::complex<float>> original = in;
+        const double tolerance = 1e-5 * 100.0 * double(c.n);  // single precision, |x| <= 100
+        fft_complex_forward_batch(in.data(), out.data(), c.n, c.howmany, 1, c.dist);
+        EXPECT_EQ(in, original);
+        std::vector<std::complex<float>> in_place = in;
+        fft_complex_forward_batch(in_place.data(), c.n, c.howmany, 1, c.dist);
+        for (std::size_t s = 0; s < c.howmany; ++s) {
+            std::vector<std::complex<double>> x(c.n);
+            for (std::size_t j = 0; j < c.n; ++j)
+                x[j] = original[s * c.dist + j];
+            for (std::size_t k = 0; k < c.n; ++k) {
+                const std::complex<double> want = dft_bin(x, k);
+                const std::size_t at = s * c.dist + k;
+                EXPECT_LT(std::abs(std::complex<double>(out[at]) - want), tolerance)
+                    << s << " " << k;
+                EXPECT_LT(std::abs(std::complex<double>(in_place[at]) - want), tolerance)
+                    << s << " " << k;
+            }
+            for (std::size_t g = s * c.dist + c.n; g < (s + 1) * c.dist; ++g) {
+                EXPECT_EQ(out[g], std::complex<float>(-7.0f, 7.0f)) << g;
+                EXPECT_EQ(in_place[g], original[g]) << g;
+            }
+        }
+    }
+}
+
 // The long-transform path splits the passes and the FFT across threads; it must give what the
 // one-thread path gives.
 TEST(FourierTransform, ThreadedLongTransformMatchesOneThread)
