@@ -17,6 +17,7 @@
 // pickers on the very same points: the point count (uint64), then every point's m/z (double) in
 // rising m/z, then its intensity (float) in the same order, all in the machine's byte order.
 #include "paired.h"
+#include "peaks_spectrum.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../tests/peaks/synthetic_spectrum.h"
 #include "batch/batch_peak_search.h"
 #include "datafiles/conversions.h"
 #include "panels/panel_resources.h"
@@ -40,21 +40,7 @@
 
 namespace {
 
-// 5000 peaks between m/z 300 and 1500 on `points` points of the frequency grid.
-ScanParams grid_spectrum(int points)
-{
-    std::vector<SyntheticPeak> peaks;
-    uint32_t st = 2024;
-    auto uniform = [&st] {
-        st = st * 1664525u + 1013904223u;
-        return (st >> 8) / 16777216.0;
-    };
-    peaks.reserve(5000);
-    for (int i = 0; i < 5000; ++i)
-        peaks.push_back(
-            {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
-    return synthetic_spectrum(points, 200000.0, peaks, 10.0, 1.0);
-}
+ScanParams grid_spectrum(int points) { return bench_grid_spectrum(points); }
 
 const ScanParams& spectrum()
 {
@@ -86,18 +72,7 @@ const ScanParams& own_axis_spectrum()
     return sp;
 }
 
-PeakSearchSettings settings(bool whole_range)
-{
-    PeakSearchSettings s;
-    s.search_low_mz = 300;
-    s.search_high_mz = 1500;
-    s.sn_mode = 1;
-    s.sn_threshold = 10;
-    s.noise_factor = 5;
-    s.whole_range_noise = whole_range ? 1 : 0;
-    s.noise_window = whole_range ? 1200.0f : 100.0f;
-    return s;
-}
+PeakSearchSettings settings(bool whole_range) { return bench_search_settings(whole_range); }
 
 void run(benchmark::State& state, bool whole_range, int workers)
 {

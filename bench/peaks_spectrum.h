@@ -1,0 +1,40 @@
+// The spectrum the peak-search benchmarks share: 5000 peaks between m/z 300 and 1500 on the
+// frequency grid, and the whole-range search's settings over that range.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../tests/peaks/synthetic_spectrum.h"
+#include "peaks/peaks_state.h"
+
+inline ScanParams bench_grid_spectrum(int points)
+{
+    std::vector<SyntheticPeak> peaks;
+    uint32_t st = 2024;
+    auto uniform = [&st] {
+        st = st * 1664525u + 1013904223u;
+        return (st >> 8) / 16777216.0;
+    };
+    peaks.reserve(5000);
+    for (int i = 0; i < 5000; ++i)
+        peaks.push_back(
+            {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
+    return synthetic_spectrum(points, 200000.0, peaks, 10.0, 1.0);
+}
+
+// The S/N search over m/z 300 to 1500, its noise from one window over the whole range when
+// `whole_range`, else from regions of windows 100 m/z wide.
+inline PeakSearchSettings bench_search_settings(bool whole_range, float sn_threshold = 10,
+                                                float noise_factor = 5)
+{
+    PeakSearchSettings s;
+    s.search_low_mz = 300;
+    s.search_high_mz = 1500;
+    s.sn_mode = 1;
+    s.sn_threshold = sn_threshold;
+    s.noise_factor = noise_factor;
+    s.whole_range_noise = whole_range ? 1 : 0;
+    s.noise_window = whole_range ? 1200.0f : 100.0f;
+    return s;
+}
