@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -110,22 +111,6 @@ void cumulate(const long long first_above[L + 1], double* hist)
     }
 }
 
-// Order-preserving integer keys of floats, for selecting by rank without sorting.
-uint32_t float_key(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
-float key_float(uint32_t k)
-{
-    const uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
 // The value of rank r (0-based, ascending) among n floats: two counting passes over the
 // high and the low 16 bits of the keys, no copy of the points.
 float value_of_rank(const float* v, std::size_t n, std::size_t r)
@@ -148,16 +133,14 @@ float value_of_rank(const float* v, std::size_t n, std::size_t r)
     return key_float((high << 16) | low);
 }
 
-// The median by the keys' two counting passes: the high 16 bits of every key, then the low 16
-// bits of the keys of the one or two high values that hold the middle ranks. Nothing for a
-// window holding an infinity or a NaN, whose keys do not order as the values compare.
-std::optional<double> median_by_keys(const float* v, std::size_t n)
+// KeyMedian's first pass over n points into *counts (resized to its buckets): two sets of counters,
+// so that runs of equal high values do not wait on one another, summed at the end.
+void count_high_pairs(const float* v, std::size_t n, std::vector<uint32_t>* counts)
 {
-    constexpr std::size_t buckets = 65536;
-    // Two sets of counters, so that runs of equal high values do not wait on one another.
-    std::vector<uint32_t> counts(2 * buckets, 0u);
-    uint32_t* even = counts.data();
-    uint32_t* odd = counts.data() + buckets;
+    constexpr std::size_t buckets = KeyMedian::buckets;
+    counts->assign(2 * buckets, 0u);
+    uint32_t* even = counts->data();
+    uint32_t* odd = counts->data() + buckets;
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         ++even[float_key(v[i]) >> 16];
@@ -167,65 +150,25 @@ std::optional<double> median_by_keys(const float* v, std::size_t n)
         ++even[float_key(v[i]) >> 16];
     for (std::size_t k = 0; k < buckets; ++k)
         even[k] += odd[k];
-    // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and NaNs.
-    for (std::size_t k = 0; k < 0x80; ++k)
-        if (even[k] || even[buckets - 1 - k])
-            return std::nullopt;
-    struct Rank {
-        uint32_t high = 0;
-        std::size_t rest = 0;
-    };
-    auto locate = [&](std::size_t r) {
-        Rank at;
-        while (r >= even[at.high])
-            r -= even[at.high++];
-        at.rest = r;
-        return at;
-    };
-    const std::size_t mid = n / 2;
-    const Rank upper = locate(mid);
-    const Rank lower = n % 2 == 1 ? upper : locate(mid - 1);
-    // The second pass counts into the freed counters: the upper's high value first, then the
-    // lower's. The keys of a block's points of those values are gathered first, without a
-    // branch: which points those are is as good as random.
-    std::fill(counts.begin(), counts.end(), 0u);
-    uint32_t* up_counts = counts.data();
-    uint32_t* down_counts = lower.high == upper.high ? up_counts : counts.data() + buckets;
-    constexpr std::size_t block = 4096;
-    uint32_t found[block];
-    for (std::size_t first = 0; first < n; first += block) {
-        const std::size_t end = std::min(n, first + block);
-        std::size_t m = 0;
-        for (std::size_t j = first; j < end; ++j) {
-            const uint32_t k = float_key(v[j]);
-            found[m] = k;
-            m += static_cast<std::size_t>(((k >> 16) == upper.high) | ((k >> 16) == lower.high));
-        }
-        for (std::size_t j = 0; j < m; ++j) {
-            const uint32_t k = found[j];
-            ++((k >> 16) == upper.high ? up_counts : down_counts)[k & 0xffffu];
-        }
-    }
-    auto at_rank = [](const Rank& at, const uint32_t* c) {
-        std::size_t r = at.rest;
-        uint32_t low = 0;
-        while (r >= c[low])
-            r -= c[low++];
-        return key_float((at.high << 16) | low);
-    };
-    const float up = at_rank(upper, up_counts);
-    if (n % 2 == 1)
-        return static_cast<double>(up);
-    const float down = at_rank(lower, down_counts);
-    return 0.5 * (static_cast<double>(down) + static_cast<double>(up));
+    counts->resize(buckets);
 }
 
-// Median as Median() gives it: the middle value, or the mean of the two middle values.
-double median_of_floats(const float* v, std::size_t n)
+// The median by the keys' two counting passes (KeyMedian) over the whole window on this thread.
+// Nothing for a window holding an infinity or a NaN.
+std::optional<double> median_by_keys(const float* v, std::size_t n)
 {
-    if (n > 0)
-        if (const std::optional<double> m = median_by_keys(v, n))
-            return *m;
+    std::vector<std::vector<uint32_t>> storage(1);
+    KeyMedian median(v, n, 1, storage);
+    count_high_pairs(v, n, &storage[0]);
+    if (!median.between())
+        return std::nullopt;
+    median.second_pass(0);
+    return median.value();
+}
+
+// The median of a window holding an infinity or a NaN, by ranks as Median() takes them.
+double median_by_ranks(const float* v, std::size_t n)
+{
     const std::size_t mid = n / 2;
     const float upper = value_of_rank(v, n, mid);
     if (n % 2 == 1)
@@ -245,6 +188,87 @@ double median_of_floats(const float* v, std::size_t n)
     if (below < mid)
         lower = upper;
     return 0.5 * (static_cast<double>(lower) + static_cast<double>(upper));
+}
+
+// Median as Median() gives it: the middle value, or the mean of the two middle values.
+double median_of_floats(const float* v, std::size_t n)
+{
+    if (n > 0)
+        if (const std::optional<double> m = median_by_keys(v, n))
+            return *m;
+    return median_by_ranks(v, n);
+}
+
+// The fewest points of a window whose levels are counted by their keys (count_inside_level_keys):
+// below that, making the key table costs more than it saves.
+constexpr std::size_t keyed_levels_min = std::size_t{1} << 18;
+
+// noise_level_step and noise_window_median of one window on this thread, in two passes over it
+// instead of four: each block's sum beside the median's first counting pass, and its squares beside
+// the second. The sums run in the same order as blocked_step's, so the values are the same. True
+// when the window holds no infinity or NaN; then, for a window of keyed_levels_min points or more,
+// *high receives the counts of the points' keys by their high 16 bits.
+bool step_and_median(const float* x, std::size_t n, double half_width, double* step, double* median,
+                     std::vector<uint32_t>* high)
+{
+    if (n < 2) {
+        *step = blocked_step(x, n, half_width);
+        *median = median_of_floats(x, n);
+        return false;
+    }
+    constexpr std::size_t buckets = KeyMedian::buckets;
+    const std::size_t blocks = (n + noise_step_block - 1) / noise_step_block;
+    std::vector<double> sums(blocks);
+    std::vector<std::vector<uint32_t>> storage(1);
+    KeyMedian keys(x, n, 1, storage);
+    // Two sets of counters, so that runs of equal high values do not wait on one another.
+    storage[0].assign(2 * buckets, 0u);
+    uint32_t* even = storage[0].data();
+    uint32_t* odd = even + buckets;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t at = b * noise_step_block;
+        const std::size_t count = std::min(noise_step_block, n - at);
+        const float* p = x + at;
+        double sum = 0.0;
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            sum += static_cast<double>(p[i]);
+            ++even[float_key(p[i]) >> 16];
+            sum += static_cast<double>(p[i + 1]);
+            ++odd[float_key(p[i + 1]) >> 16];
+        }
+        if (i < count) {
+            sum += static_cast<double>(p[i]);
+            ++even[float_key(p[i]) >> 16];
+        }
+        sums[b] = sum;
+    }
+    for (std::size_t k = 0; k < buckets; ++k)
+        even[k] += odd[k];
+    storage[0].resize(buckets);
+    const double mean = noise_mean_from_blocks(sums.data(), blocks, n);
+    const bool keyed = keys.between();
+    if (keyed && n >= keyed_levels_min)
+        *high = storage[0];
+    if (keyed)
+        storage[0].assign(keys.two ? 2 * buckets : buckets, 0u);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t at = b * noise_step_block;
+        const std::size_t count = std::min(noise_step_block, n - at);
+        if (!keyed) {
+            sums[b] = block_squares(x + at, count, mean);
+            continue;
+        }
+        double ss = 0.0;
+        keys.count_low(x + at, count, storage[0].data(), [&](float v) {
+            const double d = static_cast<double>(v) - mean;
+            ss += d * d;
+        });
+        sums[b] = ss;
+    }
+    *step = noise_step_from_blocks(sums.data(), blocks, n, half_width);
+    *median = keyed ? keys.value() : median_by_ranks(x, n);
+    return keyed;
 }
 
 }  // namespace
@@ -298,10 +322,18 @@ double histogram_noise(const float* window, std::size_t count, double half_width
         *noise = 0;
     if (window == nullptr || count == 0 || !(half_width > 0))
         return 0.0;
-    const double d = noise_level_step(window, count, half_width);
-    const double median = noise_window_median(window, count);
+    double d = 0, median = 0;
+    std::vector<uint32_t> high;
+    const bool keyed = step_and_median(window, count, half_width, &d, &median, &high);
     NoiseLevelCounts counts = {};
-    count_noise_levels(window, count, median, d, counts);
+    if (keyed && !high.empty()) {
+        // Without NaNs, only the points whose high 16 bits hold a level need a look of their own.
+        const LevelKeyTable table(noise_level_keys(median, d));
+        count_inside_level_keys(window, count, table, counts);
+        add_outside_level_keys(table, high.data(), counts);
+    } else {
+        count_noise_levels(window, count, median, d, counts);
+    }
     return noise_from_level_counts(counts, median, d, noise);
 }
 
@@ -404,4 +436,233 @@ double CalculateNoise(const ScanParams* spectrum, double centre_mz, double* nois
     if (!noise_window_points(spectrum, centre_mz, width, &first, &count))
         return 0.0;
     return histogram_noise(spectrum->data.data() + first, count, width / 2, noise);
+}
+
+KeyMedian::KeyMedian(const float* points, std::size_t count, int part_count,
+                     std::vector<std::vector<uint32_t>>& storage)
+    : w(points), n(count), parts(part_count), counts(storage)
+{
+    counts.resize(static_cast<std::size_t>(part_count));
+}
+
+void KeyMedian::range(int p, std::size_t* b, std::size_t* e) const
+{
+    const std::size_t units = (n + align - 1) / align;
+    const auto all = static_cast<std::size_t>(parts);
+    *b = std::min(n, units * static_cast<std::size_t>(p) / all * align);
+    *e = std::min(n, units * static_cast<std::size_t>(p + 1) / all * align);
+}
+
+void KeyMedian::first_pass(int p)
+{
+    counts[static_cast<std::size_t>(p)].assign(buckets, 0u);
+    std::size_t b, e;
+    range(p, &b, &e);
+    count_high(p, b, e);
+}
+
+void KeyMedian::count_high(int p, std::size_t b, std::size_t e)
+{
+    uint32_t* c = counts[static_cast<std::size_t>(p)].data();
+    for (std::size_t i = b; i < e; ++i)
+        ++c[float_key(w[i]) >> 16];
+}
+
+bool KeyMedian::between()
+{
+    // The totals go into the first part's counts, which the second pass starts afresh (a window
+    // holds fewer than 2^32 points).
+    std::vector<uint32_t>& total = counts[0];
+    for (std::size_t p = 1; p < static_cast<std::size_t>(parts); ++p)
+        for (std::size_t k = 0; k < buckets; ++k)
+            total[k] += counts[p][k];
+    // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and NaNs.
+    for (std::size_t k = 0; k < 0x80; ++k)
+        if (total[k] || total[buckets - 1 - k])
+            return false;
+    auto locate = [&](std::size_t r) {
+        Rank at;
+        while (r >= total[at.high])
+            r -= total[at.high++];
+        at.rest = r;
+        return at;
+    };
+    const std::size_t mid = n / 2;
+    upper = locate(mid);
+    lower = n % 2 == 1 ? upper : locate(mid - 1);
+    two = lower.high != upper.high;
+    return true;
+}
+
+void KeyMedian::second_pass(int p)
+{
+    std::vector<uint32_t>& c = counts[static_cast<std::size_t>(p)];
+    c.assign(two ? 2 * buckets : buckets, 0u);
+    std::size_t b, e;
+    range(p, &b, &e);
+    count_low(w + b, e - b, c.data(), [](float) {});
+}
+
+double KeyMedian::value() const
+{
+    auto at_rank = [&](const Rank& at, std::size_t offset) {
+        std::size_t r = at.rest;
+        uint32_t low = 0;
+        for (;; ++low) {
+            std::size_t here = 0;
+            for (std::size_t p = 0; p < static_cast<std::size_t>(parts); ++p)
+                here += counts[p][offset + low];
+            if (r < here)
+                break;
+            r -= here;
+        }
+        return key_float((at.high << 16) | low);
+    };
+    const float up = at_rank(upper, 0);
+    if (n % 2 == 1)
+        return up;
+    const float down = at_rank(lower, two ? buckets : 0);
+    return 0.5 * (static_cast<double>(down) + static_cast<double>(up));
+}
+
+void count_levels_by_keys(const float* points, std::size_t count, double median, double step,
+                          NoiseLevelCounts counts)
+{
+    if (points == nullptr)
+        return;
+    const LevelKeyTable table(noise_level_keys(median, step));
+    count_by_level_keys(points, count, table, counts);
+}
+
+std::array<uint32_t, noise_histogram_levels> noise_level_keys(double median, double step)
+{
+    std::array<uint32_t, L> keys{};
+    for (int k = 0; k < L; ++k)
+        keys[static_cast<std::size_t>(k)] = level_key(std::max(0.0, median + (k - middle) * step));
+    return keys;
+}
+
+uint32_t level_key(double level)
+{
+    float c = static_cast<float>(level);
+    if (static_cast<double>(c) < level)
+        c = std::nextafter(c, std::numeric_limits<float>::infinity());
+    if (c == 0.0f)
+        c = -0.0f;
+    return float_key(c);
+}
+
+LevelKeyTable::LevelKeyTable(std::span<const uint32_t> rising)
+    : keys(rising.begin(), rising.end()), by_high(65536)
+{
+    // One more key lies above every point's (NaNs are never looked up), so that a step up never
+    // passes the last key.
+    keys.push_back(std::numeric_limits<uint32_t>::max());
+    std::size_t below = 0;
+    for (uint32_t h = 0; h < 65536; ++h) {
+        while (below + 1 < keys.size() && keys[below] <= (h << 16))
+            ++below;
+        const bool inside = keys[below] <= ((h << 16) | 0xffffu);
+        by_high[h] = static_cast<uint16_t>(below | (inside ? key_inside : 0u));
+    }
+}
+
+void count_by_level_keys(const float* points, std::size_t count, const LevelKeyTable& table,
+                         long long* counts)
+{
+    if (points == nullptr)
+        return;
+    const std::size_t K = table.keys.size();
+    const uint32_t* keys = table.keys.data();
+    const uint16_t* by_high = table.by_high.data();
+    // Four sets of counters, so that runs of equal levels do not wait on one another.
+    std::vector<long long> part(4 * K, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = points[i];
+        if (std::isnan(v))
+            continue;  // below no level
+        const uint32_t key = float_key(v);
+        std::size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
+        // One key inside the entry is the rule: that step without a branch (which would go
+        // either way at random), any further ones in the loop.
+        k += static_cast<std::size_t>(keys[k] <= key);
+        while (keys[k] <= key)
+            ++k;
+        ++part[(i & 3) * K + k];
+    }
+    for (std::size_t k = 0; k < K; ++k)
+        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
+}
+
+void count_inside_level_keys(const float* points, std::size_t count, const LevelKeyTable& table,
+                             long long* counts)
+{
+    if (points == nullptr)
+        return;
+    const std::size_t K = table.keys.size();
+    const uint32_t* keys = table.keys.data();
+    const uint16_t* by_high = table.by_high.data();
+    std::vector<long long> part(4 * K, 0);
+    // The keys of a block's points that need counting are gathered first, without a branch: which
+    // points those are is as good as random.
+    constexpr std::size_t block = 4096;
+    uint32_t inside[block];
+    for (std::size_t first = 0; first < count; first += block) {
+        const std::size_t end = std::min(count, first + block);
+        std::size_t m = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            const uint32_t key = float_key(points[i]);
+            inside[m] = key;
+            m += static_cast<std::size_t>((by_high[key >> 16] & LevelKeyTable::key_inside) != 0);
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            const uint32_t key = inside[j];
+            // Keys beyond the infinities' are NaNs, below no level.
+            if (key < 0x007fffffu || key > 0xff800000u)
+                continue;
+            std::size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
+            k += static_cast<std::size_t>(keys[k] <= key);
+            while (keys[k] <= key)
+                ++k;
+            ++part[(j & 3) * K + k];
+        }
+    }
+    for (std::size_t k = 0; k < K; ++k)
+        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
+}
+
+void add_outside_level_keys(const LevelKeyTable& table, const uint32_t* high_counts,
+                            long long* counts)
+{
+    for (std::size_t h = 0; h < table.by_high.size(); ++h) {
+        const unsigned entry = table.by_high[h];
+        if (!(entry & LevelKeyTable::key_inside))
+            counts[entry] += high_counts[h];
+    }
+}
+
+bool levels_from_key_counts(const LevelKeyTable& table, const long long* counts,
+                            std::span<const uint32_t> level_keys, long long* first_above)
+{
+    const std::size_t K = table.keys.size();
+    std::vector<long long> below(K);  // below[i]: the points whose key lies below keys[i]
+    long long running = 0;
+    for (std::size_t i = 0; i < K; ++i) {
+        running += counts[i];
+        below[i] = running;
+    }
+    long long previous = 0;
+    for (std::size_t k = 0; k < level_keys.size(); ++k) {
+        const uint32_t key = level_keys[k];
+        const std::size_t i = static_cast<std::size_t>(
+            std::lower_bound(table.keys.begin(), table.keys.end(), key) - table.keys.begin());
+        // The points below the level are those below keys[i] when the level's key is that key
+        // or no point lies between keys[i - 1] and it.
+        if (i >= K || (table.keys[i] != key && counts[i] != 0))
+            return false;
+        first_above[k] = below[i] - previous;
+        previous = below[i];
+    }
+    first_above[level_keys.size()] = below[K - 1] - previous;
+    return true;
 }

@@ -251,20 +251,48 @@ void run_on_slots(int count, Job&& job)
         [](const RegionJob&) {});
 }
 
-// Order-preserving integer keys of floats, as the noise estimate's median ranks them.
-uint32_t float_key(float f)
+// Runs a graph of jobs on the worker slots without a hand-over through the calling thread: each
+// slot takes the next ready job itself, works it, and reports it done. `next` (which picks and
+// removes a ready job) and `done` (which may make more ready) run under one lock on whichever slot
+// got there; a slot that finds nothing ready waits for a job to end, and all return once nothing is
+// ready or running.
+template <class Work, class Next, class Done>
+void run_job_graph(Work&& work, Next&& next, Done&& done)
 {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
-float key_float(uint32_t k)
-{
-    const uint32_t u = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<unsigned> ended{0};  // jobs done so far
+    int running = 0;
+    bool over = false;
+    run_on_slots(std::clamp(thread_count, 1, kTaskBlocks), [&](int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!over) {
+            if (const std::optional<RegionJob> j = next()) {
+                ++running;
+                lock.unlock();
+                work(*j);
+                lock.lock();
+                --running;
+                done(*j);
+                ended.fetch_add(1);
+                changed.notify_all();
+            } else if (running == 0) {
+                over = true;
+                changed.notify_all();
+            } else {
+                // The job that ends a stage is mostly a moment away: a slot looks out for it a
+                // little while before it sleeps, as a sleeping slot takes a wake-up to resume.
+                const unsigned seen = ended.load();
+                lock.unlock();
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                while (ended.load() == seen && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                lock.lock();
+                changed.wait(lock, [&] { return over || ended.load() != seen; });
+            }
+        }
+    });
 }
 
 // Work that a long noise estimate's slots take on while they wait for its serial part: `count`
@@ -272,126 +300,6 @@ float key_float(uint32_t k)
 struct SideJobs {
     int count = 0;
     std::function<void(int)> job;
-};
-
-// The median of a window as noise_window_median gives it, by the order keys of its points, with
-// its two counting passes in parts that may run on any thread: the ranks of the middle values
-// from the counts of the keys' high 16 bits, then from the counts of the low 16 bits within the
-// one or two high values found. The serial median takes the lower middle value by a running
-// maximum, which a NaN can stop: a window holding infinities or NaNs is left to it.
-struct KeyMedian {
-    static constexpr size_t buckets = 65536;
-    // The high value of a middle rank, and the rank's place among the points of that value.
-    struct Rank {
-        uint32_t high = 0;
-        size_t rest = 0;
-    };
-    const float* w;
-    size_t n;
-    int parts;
-    std::vector<std::vector<uint32_t>>& counts;  // each part's, kept by the caller
-    Rank upper, lower;
-    bool two = false;
-
-    KeyMedian(const float* points, size_t count, int part_count,
-              std::vector<std::vector<uint32_t>>& storage)
-        : w(points), n(count), parts(part_count), counts(storage)
-    {
-        counts.resize(static_cast<size_t>(part_count));
-    }
-    void range(int p, size_t* b, size_t* e) const
-    {
-        *b = n * static_cast<size_t>(p) / static_cast<size_t>(parts);
-        *e = n * static_cast<size_t>(p + 1) / static_cast<size_t>(parts);
-    }
-    void first_pass(int p)
-    {
-        counts[static_cast<size_t>(p)].assign(buckets, 0u);
-        size_t b, e;
-        range(p, &b, &e);
-        count_high(p, b, e);
-    }
-    // The first pass over points b..e-1 of part p, whose counts are cleared.
-    void count_high(int p, size_t b, size_t e)
-    {
-        uint32_t* c = counts[static_cast<size_t>(p)].data();
-        for (size_t i = b; i < e; ++i)
-            ++c[float_key(w[i]) >> 16];
-    }
-    // After every first pass, on one thread: false when the window holds an infinity or a NaN.
-    bool between()
-    {
-        // The totals go into the first part's counts, which the second pass starts afresh (a
-        // window holds fewer than 2^32 points).
-        std::vector<uint32_t>& total = counts[0];
-        for (size_t p = 1; p < static_cast<size_t>(parts); ++p)
-            for (size_t k = 0; k < buckets; ++k)
-                total[k] += counts[p][k];
-        // Keys below 0x00800000 are -inf and negative NaNs, keys from 0xff800000 on +inf and
-        // NaNs.
-        for (size_t k = 0; k < 0x80; ++k)
-            if (total[k] || total[buckets - 1 - k])
-                return false;
-        auto locate = [&](size_t r) {
-            Rank at;
-            while (r >= total[at.high])
-                r -= total[at.high++];
-            at.rest = r;
-            return at;
-        };
-        const size_t mid = n / 2;
-        upper = locate(mid);
-        lower = n % 2 == 1 ? upper : locate(mid - 1);
-        two = lower.high != upper.high;
-        return true;
-    }
-    void second_pass(int p)
-    {
-        std::vector<uint32_t>& c = counts[static_cast<size_t>(p)];
-        c.assign(two ? 2 * buckets : buckets, 0u);
-        size_t b, e;
-        range(p, &b, &e);
-        // The keys of a block's points of the one or two high values are gathered first, without
-        // a branch: which points those are is as good as random.
-        const uint32_t other = two ? lower.high : upper.high;
-        constexpr size_t block = 4096;
-        uint32_t found[block];
-        for (size_t first = b; first < e; first += block) {
-            const size_t end = std::min(e, first + block);
-            size_t m = 0;
-            for (size_t i = first; i < end; ++i) {
-                const uint32_t k = float_key(w[i]);
-                found[m] = k;
-                m += static_cast<size_t>(((k >> 16) == upper.high) | ((k >> 16) == other));
-            }
-            for (size_t j = 0; j < m; ++j) {
-                const uint32_t k = found[j];
-                ++c[((k >> 16) == upper.high ? 0 : buckets) + (k & 0xffffu)];
-            }
-        }
-    }
-    // After every second pass.
-    double value() const
-    {
-        auto at_rank = [&](const Rank& at, size_t offset) {
-            size_t r = at.rest;
-            uint32_t low = 0;
-            for (;; ++low) {
-                size_t here = 0;
-                for (size_t p = 0; p < static_cast<size_t>(parts); ++p)
-                    here += counts[p][offset + low];
-                if (r < here)
-                    break;
-                r -= here;
-            }
-            return key_float((at.high << 16) | low);
-        };
-        const float up = at_rank(upper, 0);
-        if (n % 2 == 1)
-            return up;
-        const float down = at_rank(lower, two ? buckets : 0);
-        return 0.5 * (static_cast<double>(down) + static_cast<double>(up));
-    }
 };
 
 // The parts a long window's counting passes are cut into when one slot is kept for other work.
@@ -422,7 +330,7 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
 
     // The job graph: the job alongside, the first pass's parts and the side jobs are ready at
     // once; the second pass's parts follow the first's and go before any side job left.
-    std::vector<RegionJob> ready;
+    std::deque<RegionJob> ready;
     ready.push_back({0, PeakJob::spread, 0});
     for (int p = 0; p < parts; ++p)
         ready.push_back({p, PeakJob::median, 0});
@@ -445,7 +353,7 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
             if (ready.empty())
                 return std::nullopt;
             const RegionJob j = ready.front();
-            ready.erase(ready.begin());
+            ready.pop_front();
             return j;
         },
         [](PeakSearchTask& t, const RegionJob& j) {
@@ -459,7 +367,7 @@ double spread_median(const float* w, size_t n, Alongside&& alongside, const Side
             if (serial)
                 return;
             for (int p = parts; p-- > 0;)
-                ready.insert(ready.begin(), RegionJob{p, PeakJob::levels, 0});
+                ready.push_front(RegionJob{p, PeakJob::levels, 0});
         });
     if (serial)
         return noise_window_median(w, n);
@@ -511,150 +419,6 @@ double spread_calculate_noise(const ScanParams& sp, double centre, float width, 
 }
 
 }  // namespace
-
-void count_levels_by_keys(const float* points, size_t count, double median, double step,
-                          NoiseLevelCounts counts)
-{
-    if (points == nullptr)
-        return;
-    const LevelKeyTable table(noise_level_keys(median, step));
-    count_by_level_keys(points, count, table, counts);
-}
-
-std::array<uint32_t, noise_histogram_levels> noise_level_keys(double median, double step)
-{
-    constexpr int L = noise_histogram_levels;
-    constexpr int middle = L / 2;
-    std::array<uint32_t, L> keys{};
-    for (int k = 0; k < L; ++k)
-        keys[static_cast<size_t>(k)] = level_key(std::max(0.0, median + (k - middle) * step));
-    return keys;
-}
-
-uint32_t level_key(double level)
-{
-    float c = static_cast<float>(level);
-    if (static_cast<double>(c) < level)
-        c = std::nextafter(c, std::numeric_limits<float>::infinity());
-    if (c == 0.0f)
-        c = -0.0f;
-    return float_key(c);
-}
-
-LevelKeyTable::LevelKeyTable(std::span<const uint32_t> rising)
-    : keys(rising.begin(), rising.end()), by_high(65536)
-{
-    // One more key lies above every point's (NaNs are never looked up), so that a step up never
-    // passes the last key.
-    keys.push_back(std::numeric_limits<uint32_t>::max());
-    size_t below = 0;
-    for (uint32_t h = 0; h < 65536; ++h) {
-        while (below + 1 < keys.size() && keys[below] <= (h << 16))
-            ++below;
-        const bool inside = keys[below] <= ((h << 16) | 0xffffu);
-        by_high[h] = static_cast<uint16_t>(below | (inside ? key_inside : 0u));
-    }
-}
-
-void count_by_level_keys(const float* points, size_t count, const LevelKeyTable& table,
-                         long long* counts)
-{
-    if (points == nullptr)
-        return;
-    const size_t K = table.keys.size();
-    const uint32_t* keys = table.keys.data();
-    const uint16_t* by_high = table.by_high.data();
-    // Four sets of counters, so that runs of equal levels do not wait on one another.
-    std::vector<long long> part(4 * K, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const float v = points[i];
-        if (std::isnan(v))
-            continue;  // below no level
-        const uint32_t key = float_key(v);
-        size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
-        // One key inside the entry is the rule: that step without a branch (which would go
-        // either way at random), any further ones in the loop.
-        k += static_cast<size_t>(keys[k] <= key);
-        while (keys[k] <= key)
-            ++k;
-        ++part[(i & 3) * K + k];
-    }
-    for (size_t k = 0; k < K; ++k)
-        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
-}
-
-void count_inside_level_keys(const float* points, size_t count, const LevelKeyTable& table,
-                             long long* counts)
-{
-    if (points == nullptr)
-        return;
-    const size_t K = table.keys.size();
-    const uint32_t* keys = table.keys.data();
-    const uint16_t* by_high = table.by_high.data();
-    std::vector<long long> part(4 * K, 0);
-    // The keys of a block's points that need counting are gathered first, without a branch: which
-    // points those are is as good as random.
-    constexpr size_t block = 4096;
-    uint32_t inside[block];
-    for (size_t first = 0; first < count; first += block) {
-        const size_t end = std::min(count, first + block);
-        size_t m = 0;
-        for (size_t i = first; i < end; ++i) {
-            const uint32_t key = float_key(points[i]);
-            inside[m] = key;
-            m += static_cast<size_t>((by_high[key >> 16] & LevelKeyTable::key_inside) != 0);
-        }
-        for (size_t j = 0; j < m; ++j) {
-            const uint32_t key = inside[j];
-            // Keys beyond the infinities' are NaNs, below no level.
-            if (key < 0x007fffffu || key > 0xff800000u)
-                continue;
-            size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
-            k += static_cast<size_t>(keys[k] <= key);
-            while (keys[k] <= key)
-                ++k;
-            ++part[(j & 3) * K + k];
-        }
-    }
-    for (size_t k = 0; k < K; ++k)
-        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
-}
-
-void add_outside_level_keys(const LevelKeyTable& table, const uint32_t* high_counts,
-                            long long* counts)
-{
-    for (size_t h = 0; h < table.by_high.size(); ++h) {
-        const unsigned entry = table.by_high[h];
-        if (!(entry & LevelKeyTable::key_inside))
-            counts[entry] += high_counts[h];
-    }
-}
-
-bool levels_from_key_counts(const LevelKeyTable& table, const long long* counts,
-                            std::span<const uint32_t> level_keys, long long* first_above)
-{
-    const size_t K = table.keys.size();
-    std::vector<long long> below(K);  // below[i]: the points whose key lies below keys[i]
-    long long running = 0;
-    for (size_t i = 0; i < K; ++i) {
-        running += counts[i];
-        below[i] = running;
-    }
-    long long previous = 0;
-    for (size_t k = 0; k < level_keys.size(); ++k) {
-        const uint32_t key = level_keys[k];
-        const size_t i = static_cast<size_t>(
-            std::lower_bound(table.keys.begin(), table.keys.end(), key) - table.keys.begin());
-        // The points below the level are those below keys[i] when the level's key is that key
-        // or no point lies between keys[i - 1] and it.
-        if (i >= K || (table.keys[i] != key && counts[i] != 0))
-            return false;
-        first_above[k] = below[i] - previous;
-        previous = below[i];
-    }
-    first_above[level_keys.size()] = below[K - 1] - previous;
-    return true;
-}
 
 namespace {
 
@@ -750,9 +514,11 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     const ScanParams& sp = S.sp;
     const float* y = sp.data.data();
     const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-    // The median's passes in parts of at least half a levels job.
-    const int parts = static_cast<int>(
-        std::min<size_t>(static_cast<size_t>(std::max(slots, 2)), nw / (level_chunk / 2)));
+    // The median's passes in parts of whole blocks of the deviation's sums, which they take
+    // along.
+    const size_t blocks = (nw + noise_step_block - 1) / noise_step_block;
+    const int parts =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(slots, 2)), blocks));
     const int pieces_wanted = std::min(2 * slots, (e - s) / min_scan_piece);
     if (parts < 2 || pieces_wanted < 2)
         return std::nullopt;
@@ -762,34 +528,19 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     constexpr int middle = L / 2;
 
     // The stages, in the order they become ready; `chunk` of a job holds its stage.
-    enum Stage : int {
-        block_sum,
-        block_squares,
-        high_keys,
-        low_keys,
-        levels,
-        masks,
-        masks_and_scan,
-        scan
-    };
+    enum Stage : int { high_keys, low_keys, levels, masks, masks_and_scan, scan };
     // A reference, which the jobs' lambdas capture: a thread_local named in them would be each
     // worker's own.
     thread_local WholeRangeBuffers kept;
     WholeRangeBuffers& buffers = kept;
     KeyMedian median(w, nw, parts, buffers.median_counts);
+    median.align = noise_step_block;
     // Each part's sums of its points less the first point of the window, and of their squares.
     std::vector<std::array<double, 2>> sums(static_cast<size_t>(parts));
     const double shift = w[0];
-    // The deviation's level step, from its sums block by block (noise_level_step's value).
-    const size_t blocks = (nw + noise_step_block - 1) / noise_step_block;
+    // The deviation's level step, from its sums block by block (noise_level_step's value): the
+    // sums by the median's first pass, the squares by its second.
     std::vector<double> block_sums(blocks), block_squares_of(blocks);
-    // A run of blocks per job, one job per slot: each hand-over costs a wake-up.
-    const size_t block_jobs = std::min(blocks, static_cast<size_t>(slots));
-    auto block_range = [&](size_t job, size_t* first, size_t* last) {
-        *first = blocks * job / block_jobs;
-        *last = blocks * (job + 1) / block_jobs;
-    };
-    int block_jobs_left = static_cast<int>(block_jobs);
     double mean = 0, step = 0;
     double estimated_median = 0, estimated_step = 0;
     std::optional<LevelKeyTable> table;
@@ -833,10 +584,17 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         // Every key is stored, the next one overwriting it unless its high value is marked: no
         // branch on which points those are.
         size_t m = 0;
-        for (size_t i = b; i < end; ++i) {
-            const uint32_t key = float_key(w[i]);
-            g[m] = key;
-            m += marked[key >> 16];
+        for (size_t at = b; at < end; at += noise_step_block) {
+            const size_t last = std::min(end, at + noise_step_block);
+            double squares = 0.0;
+            for (size_t i = at; i < last; ++i) {
+                const double d = static_cast<double>(w[i]) - mean;
+                squares += d * d;
+                const uint32_t key = float_key(w[i]);
+                g[m] = key;
+                m += marked[key >> 16];
+            }
+            block_squares_of[at / noise_step_block] = squares;
         }
         gathered_count[part] = m;
         std::vector<uint32_t>& c = median.counts[part];
@@ -909,20 +667,6 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     auto work = [&](PeakSearchTask* t) {
         const auto k = static_cast<size_t>(t->region);
         switch (t->chunk) {
-        case block_sum:
-        case block_squares: {
-            size_t first = 0, last = 0;
-            block_range(k, &first, &last);
-            for (size_t b = first; b < last; ++b) {
-                const size_t at = b * noise_step_block;
-                const size_t count = std::min(noise_step_block, nw - at);
-                if (t->chunk == block_sum)
-                    block_sums[b] = noise_block_sum(w + at, count);
-                else
-                    block_squares_of[b] = noise_block_squares(w + at, count, mean);
-            }
-            break;
-        }
         case high_keys: {
             median.counts[k].assign(KeyMedian::buckets, 0u);
             size_t b, end;
@@ -930,6 +674,8 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             // Four sums of each kind, so that the additions do not wait on one another; block by
             // block with the counts, so that the points are read once.
             double sum[4] = {}, squares[4] = {};
+            // The deviation's own sum of the block in hand, point after point.
+            double block_sum = 0.0;
             constexpr size_t block = 4096;
             for (size_t first = b; first < end; first += block) {
                 const size_t last = std::min(end, first + block);
@@ -937,14 +683,23 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
                 size_t i = first;
                 for (; i + 4 <= last; i += 4)
                     for (size_t j = 0; j < 4; ++j) {
-                        const double d = static_cast<double>(w[i + j]) - shift;
+                        const double v = static_cast<double>(w[i + j]);
+                        block_sum += v;
+                        const double d = v - shift;
                         sum[j] += d;
                         squares[j] += d * d;
                     }
                 for (; i < last; ++i) {
-                    const double d = static_cast<double>(w[i]) - shift;
+                    const double v = static_cast<double>(w[i]);
+                    block_sum += v;
+                    const double d = v - shift;
                     sum[0] += d;
                     squares[0] += d * d;
+                }
+                // A part holds whole blocks, and 4096 divides a block.
+                if (last % noise_step_block == 0 || last == nw) {
+                    block_sums[(last - 1) / noise_step_block] = block_sum;
+                    block_sum = 0.0;
                 }
             }
             sums[k] = {(sum[0] + sum[1]) + (sum[2] + sum[3]),
@@ -952,11 +707,25 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             break;
         }
         case low_keys:
-            if (!gathering) {
-                median.second_pass(t->region);
+            if (gathering) {
+                gather_part(t->region);
                 break;
             }
-            gather_part(t->region);
+            {
+                std::vector<uint32_t>& c = median.counts[k];
+                c.assign(median.two ? 2 * KeyMedian::buckets : KeyMedian::buckets, 0u);
+                size_t b, end;
+                median.range(t->region, &b, &end);
+                for (size_t at = b; at < end; at += noise_step_block) {
+                    const size_t count = std::min(end - at, noise_step_block);
+                    double squares = 0.0;
+                    median.count_low(w + at, count, c.data(), [&](float v) {
+                        const double d = static_cast<double>(v) - mean;
+                        squares += d * d;
+                    });
+                    block_squares_of[at / noise_step_block] = squares;
+                }
+            }
             break;
         case levels: {
             std::vector<long long>& c = chunk_counts[k];
@@ -992,8 +761,6 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     };
     for (int p = 0; p < parts; ++p)
         ready.push_back(job(p, high_keys));
-    for (size_t b = 0; b < block_jobs; ++b)
-        ready.push_back(job(static_cast<int>(b), block_sum));
     for (size_t k = 0; k < pieces_count; ++k)
         ready.push_back(job(static_cast<int>(k), masks));
     int left = parts, scans_left = pieces_wanted;
@@ -1031,20 +798,6 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     auto done = [&](const RegionJob& j) {
         const auto k = static_cast<size_t>(j.region);
         switch (j.chunk) {
-        case block_sum:
-            if (--block_jobs_left > 0)
-                break;
-            // The deviation is needed only at the end: its second pass fills the slots the
-            // median's and the levels' passes leave free.
-            mean = noise_mean_from_blocks(block_sums.data(), blocks, nw);
-            block_jobs_left = static_cast<int>(block_jobs);
-            for (size_t b = 0; b < block_jobs; ++b)
-                ready.push_back(job(static_cast<int>(b), block_squares));
-            break;
-        case block_squares:
-            if (--block_jobs_left == 0)
-                step = noise_step_from_blocks(block_squares_of.data(), blocks, nw, half_width);
-            break;
         case high_keys:
             if (--left > 0)
                 break;
@@ -1053,6 +806,7 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
                 ready.clear();
                 break;
             }
+            mean = noise_mean_from_blocks(block_sums.data(), blocks, nw);
             // The totals serve the level counts too; the second pass starts its counts afresh.
             std::swap(buffers.high_counts, median.counts[0]);
             {
@@ -1072,6 +826,7 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         case low_keys: {
             if (--left > 0)
                 break;
+            step = noise_step_from_blocks(block_squares_of.data(), blocks, nw, half_width);
             estimated_median = median.value();
             estimated_keys = noise_level_keys(estimated_median, estimated_step);
             // Each estimated level's key and its two neighbours: a true level's key that is one
@@ -1143,8 +898,13 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         default: break;
         }
     };
-    run_jobs(
-        work,
+    run_job_graph(
+        [&](const RegionJob& j) {
+            PeakSearchTask t;
+            t.region = j.region;
+            t.chunk = j.chunk;
+            work(&t);
+        },
         [&]() -> std::optional<RegionJob> {
             if (ready.empty())
                 return std::nullopt;
@@ -1153,10 +913,6 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             if (j.chunk == masks || j.chunk == masks_and_scan)
                 masks_state[static_cast<size_t>(j.region)] = Masks::building;
             return j;
-        },
-        [](PeakSearchTask& t, const RegionJob& j) {
-            t.region = j.region;
-            t.chunk = j.chunk;
         },
         done);
     if (given_up || scans_left > 0)

@@ -139,47 +139,6 @@ struct PeakSearchTask {
     std::vector<SearchMessage>* messages = nullptr;
 };
 
-// count_noise_levels, count for count, by the points' order keys: a point's level is found from
-// a table of the keys' high 16 bits and at most the few levels inside its entry, not from its
-// distance to the median.
-void count_levels_by_keys(const float* points, size_t count, double median, double step,
-                          NoiseLevelCounts counts);
-
-// The order key of the smallest float not below `level` (a level of 0 takes the key of -0): a
-// point lies below the level exactly when its key lies below this one.
-uint32_t level_key(double level);
-// The keys of the noise histogram's levels max(0, median + (k - 50) * step).
-std::array<uint32_t, noise_histogram_levels> noise_level_keys(double median, double step);
-
-// Rising order keys, and for each value of a key's high 16 bits the first of them above the
-// first key with those bits, so that a point's first key above it is a step or two away.
-struct LevelKeyTable {
-    // Fewer than 2^15 keys.
-    explicit LevelKeyTable(std::span<const uint32_t> rising);
-    std::vector<uint32_t> keys;  // the keys given, then one above every point's key
-    // The index of the first key above the first key with those high bits, marked key_inside
-    // when a key lies among the keys with those high bits (above the first).
-    std::vector<uint16_t> by_high;
-    static constexpr unsigned key_inside = 0x8000;
-};
-// Adds to counts[i] the points whose first key above them is table.keys[i] (counts holds one
-// entry per key of the table, the last one for the points above all keys given). NaNs are
-// counted nowhere.
-void count_by_level_keys(const float* points, size_t count, const LevelKeyTable& table,
-                         long long* counts);
-// The same counts in two parts, for points without NaNs: those of the points whose high 16 bits
-// hold a key of the table (the fewest, as a rule), counted one by one, and those of all others,
-// whose first key above is their high bits' entry, from the counts of the points' high 16 bits.
-void count_inside_level_keys(const float* points, size_t count, const LevelKeyTable& table,
-                             long long* counts);
-void add_outside_level_keys(const LevelKeyTable& table, const uint32_t* high_counts,
-                            long long* counts);
-// The counts of count_noise_levels at levels with the keys given (first_above holds one more
-// entry than there are levels), from counts by the table's keys: false when a level's key is
-// none of the table's and points lie between the table's keys around it.
-bool levels_from_key_counts(const LevelKeyTable& table, const long long* counts,
-                            std::span<const uint32_t> level_keys, long long* first_above);
-
 // The worker of one job of a region; a whole region's job (and the scan job) ends with the
 // span check and the peak scan. Returns 0.
 int Peak0Thread(PeakSearchTask* task);

@@ -234,6 +234,51 @@ TEST(CalculateNoise, WindowCountedInPartsGivesTheSameEstimate)
     }
 }
 
+// A long single-precision window takes its step and median in two passes and counts its levels by
+// the points' keys: the estimate stays the double-precision one, value for value, whatever the
+// data: levels raised to 0 (several on one key), points lying exactly on levels, all levels within
+// a few keys, negative values, and infinities or a NaN (counted the plain way).
+TEST(CalculateNoise, LongSinglePrecisionWindowsMatchTheDoubleEstimate)
+{
+    std::mt19937 rng(41);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const size_t n = (size_t{1} << 18) + 3;
+    auto make = [&](auto value) {
+        std::vector<float> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = static_cast<float>(value(i));
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> w;
+        double half_width;
+    };
+    std::vector<Case> cases = {
+        {"non-negative, median near 0", make([&](size_t) { return std::fabs(g(rng)) * 0.3; }), 5},
+        {"integers on the levels", make([&](size_t i) { return static_cast<double>(i % 9); }), 4},
+        {"levels within a few keys", make([&](size_t) { return 1000.0 + g(rng); }), 1e6},
+        {"negative values", make([&](size_t i) { return -20.0 + g(rng) + (i % 501 ? 0 : 300); }),
+         50},
+    };
+    std::vector<float> odd = make([&](size_t) { return 10.0 + g(rng); });
+    odd[1234] = std::numeric_limits<float>::quiet_NaN();
+    odd[5678] = std::numeric_limits<float>::infinity();
+    cases.push_back({"an infinity and a NaN", odd, 50});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> as_double(c.w.begin(), c.w.end());
+        double want_noise = 0, got_noise = 0;
+        const double want = histogram_noise(as_double.data(), static_cast<int>(as_double.size()),
+                                            c.half_width, &want_noise);
+        const double got = histogram_noise(c.w.data(), c.w.size(), c.half_width, &got_noise);
+        // An infinity makes the deviation, and so the estimate, NaN in both.
+        auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        EXPECT_TRUE(same(got, want)) << got << " " << want;
+        EXPECT_TRUE(same(got_noise, want_noise)) << got_noise << " " << want_noise;
+    }
+}
+
 // The single-precision median is Median()'s value, however the middle values fall: the two
 // middle values far apart or equal, runs of equal values across the middle, negative values and
 // zeros of both signs, and a window holding an infinity.
