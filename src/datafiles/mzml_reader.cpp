@@ -183,6 +183,13 @@ void number_spectra(MzmlSpectrumList& list)
         s.scan = ++position;
 }
 
+// The start of every call on a file: no error yet, or the reason the file cannot be opened.
+bool opened(const InputFile& file, std::string& error, MzmlError* kind)
+{
+    set_kind(kind, MzmlError::none);
+    return file.ok() || fail(error, kind, MzmlError::open, clause(file.reason()));
+}
+
 bool looks_like_mzml(InputFile& file)
 {
     std::array<char, 4096> head{};
@@ -726,10 +733,9 @@ bool mzml_list_spectra(const std::string& path, MzmlSpectrumList& out, std::stri
                        MzmlError* kind)
 {
     out = {};
-    set_kind(kind, MzmlError::none);
     InputFile file(path);
-    if (!file.ok())
-        return fail(error, kind, MzmlError::open, clause(file.reason()));
+    if (!opened(file, error, kind))
+        return false;
     if (!looks_like_mzml(file))
         return fail(error, kind, MzmlError::format, "the file is not an mzML file");
     if (indexed_spectra(file, out)) {
@@ -749,10 +755,9 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
                       MzmlError* kind)
 {
     out = {};
-    set_kind(kind, MzmlError::none);
     InputFile file(path);
-    if (!file.ok())
-        return fail(error, kind, MzmlError::open, clause(file.reason()));
+    if (!opened(file, error, kind))
+        return false;
 
     // The spectrum ends where the next one starts, as a rule; the reader checks anyway.
     std::uint64_t hint = 0;
