@@ -714,10 +714,8 @@ int SavePhaseSingle_Callback(int panel, int, int event, void*, int, int)
 
 int ManExcite_callback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT || !ctrl_int(panel, control))
+    if (!hand_over_switch(panel, control, event))
         return 0;
-    hide_panel(panel);
-    set_ctrl_val(panel, control, 0);
     display_panel(mexcite_panel_handle());
     return 0;
 }

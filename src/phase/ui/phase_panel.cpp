@@ -497,6 +497,15 @@ int SubtractFile()
     return status;
 }
 
+bool hand_over_switch(int panel, int control, int event)
+{
+    if (event != EVENT_COMMIT || !ctrl_int(panel, control))
+        return false;
+    hide_panel(panel);
+    set_ctrl_val(panel, control, 0);
+    return true;
+}
+
 void register_phase_callbacks()
 {
     register_ctrl_callback("PhasingCallback", PhasingCallback);

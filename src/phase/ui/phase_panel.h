@@ -94,5 +94,9 @@ int OpenSubtractFile();
 // than the data; the user is told why nothing was subtracted.
 int SubtractFile();
 
+// A switch that hands over from one phasing panel to another: true when it was switched on,
+// and then its panel is hidden and the switch set back off for the next time.
+bool hand_over_switch(int panel, int control, int event);
+
 // Binds the panel's callbacks by name; call once at start-up.
 void register_phase_callbacks();

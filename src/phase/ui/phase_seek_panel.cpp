@@ -387,10 +387,8 @@ int PhaseSeek_callback(int panel, int control, int event, void*, int, int)
 
 int PhaseSeekGo_callback(int panel, int control, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT || !ctrl_int(panel, control))
+    if (!hand_over_switch(panel, control, event))
         return 0;
-    hide_panel(panel);
-    set_ctrl_val(panel, control, 0);
     const int seek = phaseseek_panel_handle();
     if (window_search_running != window_search_seek) {
         set_ctrl_val(seek, PHASESEEK_PROGRESS, 0);
