@@ -134,20 +134,24 @@ int PhaseTAVIXDouble()
 {
     if (refuse_phasing_load())
         return phasing_load_refused;
-    const std::string data = ask_for_file("Open TAVIX Data File", "*.dat;*.swf;*.Z; *.dat.new");
-    if (!data.empty()) {
+    // The data file, then its blank; either may be left out.
+    struct Question {
+        const char* title;
+        const char* types;
+        Role role;
+    };
+    for (const Question& q :
+         {Question{"Open TAVIX Data File", "*.dat;*.swf;*.Z; *.dat.new", Role::phased},
+          Question{"Open TAVIX Blank File", "*.dat;*.swf;*.Z;*.dat.new", Role::partner}}) {
+        const std::string path = ask_for_file(q.title, q.types);
+        if (path.empty())
+            continue;
         WaitCursor wait;
-        const int status = load_entry(data, data, Role::phased);
+        const int status = load_entry(path, path, q.role);
         if (status != phasing_loaded)
             return status;
-    }
-    const std::string blank = ask_for_file("Open TAVIX Blank File", "*.dat;*.swf;*.Z;*.dat.new");
-    if (!blank.empty()) {
-        WaitCursor wait;
-        const int status = load_entry(blank, blank, Role::partner);
-        if (status != phasing_loaded)
-            return status;
-        attach_phasing_partner();
+        if (q.role == Role::partner)
+            attach_phasing_partner();
     }
     const int panel = phase_panel_handle();
     set_ctrl_val(panel, PHASE_PROCESS, 3);
