@@ -234,6 +234,20 @@ ZeroOrderPhase three_stages(const ScanParams& sp, int first, int last, const dou
     return best;
 }
 
+// The three stages run on the worker slots `held` holds; refused while another run has them.
+int search_with_slots(const ThreadSlotLock& held, const ScanParams& sp, int first, int last,
+                      const double* phase, double threshold, double A, double B, int diagnostic,
+                      ZeroOrderPhase* result, bool select_last_stage)
+{
+    if (!held)
+        return refuse_busy(held);
+    const ZeroOrderPhase best =
+        three_stages(sp, first, last, phase, threshold, A, B, diagnostic, select_last_stage);
+    if (result)
+        *result = best;
+    return zero_order_done;
+}
+
 }  // namespace
 
 int ScorePhase0(phase_score_block* block)
@@ -258,27 +272,17 @@ int search_zero_order_phase(const ScanParams& sp, int first, int last, const dou
                             double threshold, double A, double B, int diagnostic,
                             ZeroOrderPhase* result, bool select_last_stage)
 {
-    ThreadSlotLock slots("phase scoring");
-    if (!slots)
-        return refuse_busy(slots);
-    const ZeroOrderPhase best =
-        three_stages(sp, first, last, phase, threshold, A, B, diagnostic, select_last_stage);
-    if (result)
-        *result = best;
-    return zero_order_done;
+    const ThreadSlotLock slots("phase scoring");
+    return search_with_slots(slots, sp, first, last, phase, threshold, A, B, diagnostic, result,
+                             select_last_stage);
 }
 
 int search_zero_order_phase_held(const ThreadSlotLock& held, const ScanParams& sp, int first,
                                  int last, const double* phase, double threshold, double A,
                                  double B, int diagnostic, ZeroOrderPhase* result)
 {
-    if (!held)
-        return refuse_busy(held);
-    const ZeroOrderPhase best =
-        three_stages(sp, first, last, phase, threshold, A, B, diagnostic, true);
-    if (result)
-        *result = best;
-    return zero_order_done;
+    return search_with_slots(held, sp, first, last, phase, threshold, A, B, diagnostic, result,
+                             true);
 }
 
 int ThreadedPhase(ScanParams* phased, ZeroOrderPhase* best)
