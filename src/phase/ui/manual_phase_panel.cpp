@@ -332,20 +332,29 @@ int ManualPhase_Callback(int panel, int control, int event, void*, int, int)
     return 0;
 }
 
+namespace {
+
+// A digit of a term changed: the term takes the digits' value and the spectrum is phased with it.
+int take_digits(int panel, int term, const DigitFields& digits)
+{
+    set_ctrl_val(panel, term, read_digits(panel, digits));
+    return ManualPhase_Callback(panel, term, EVENT_VAL_CHANGED, nullptr, 0, 0);
+}
+
+}  // namespace
+
 int RadsUpdate_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_VAL_CHANGED)
         return 0;
-    set_ctrl_val(panel, MPHASE_ZERO, read_digits(panel, kZeroDigits));
-    return ManualPhase_Callback(panel, MPHASE_ZERO, EVENT_VAL_CHANGED, nullptr, 0, 0);
+    return take_digits(panel, MPHASE_ZERO, kZeroDigits);
 }
 
 int BaseUpdate_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_VAL_CHANGED)
         return 0;
-    set_ctrl_val(panel, MPHASE_FIRST, read_digits(panel, kFirstDigits));
-    ManualPhase_Callback(panel, MPHASE_FIRST, EVENT_VAL_CHANGED, nullptr, 0, 0);
+    take_digits(panel, MPHASE_FIRST, kFirstDigits);
     // No commit of FIRST follows a digit change.
     first_rephased = false;
     return 0;
@@ -355,8 +364,7 @@ int Base2Update_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_VAL_CHANGED)
         return 0;
-    set_ctrl_val(panel, MPHASE_SECOND, read_digits(panel, kSecondDigits));
-    return ManualPhase_Callback(panel, MPHASE_SECOND, EVENT_VAL_CHANGED, nullptr, 0, 0);
+    return take_digits(panel, MPHASE_SECOND, kSecondDigits);
 }
 
 int UpdateIntegersValuesZeroOrder(int panel, double v)

@@ -81,6 +81,16 @@ void label_graphs(int panel)
     graph_set_axis_label(panel, PHASEFIX_COMPAREDATA, GRAPH_Y_AXIS, "Abundance");
 }
 
+// A fixer panel's handle, the panel loaded on first use with its graphs labelled.
+int labelled_panel(int& handle, int number)
+{
+    const bool fresh = handle <= 0;
+    handle = std::max(0, panel_handle("phasefixer.uir", number));
+    if (fresh)
+        label_graphs(handle);
+    return handle;
+}
+
 // Opening steps 1 to 5: a free entry made current, read, shown and made the phased entry.
 int open_phased_entry(const std::string& path)
 {
@@ -318,23 +328,9 @@ int batch_calculate(int panel)
 
 }  // namespace
 
-int phasefix_panel_handle()
-{
-    const bool fresh = phasefix_panel <= 0;
-    phasefix_panel = std::max(0, panel_handle("phasefixer.uir", PHASEFIX));
-    if (fresh)
-        label_graphs(phasefix_panel);
-    return phasefix_panel;
-}
+int phasefix_panel_handle() { return labelled_panel(phasefix_panel, PHASEFIX); }
 
-int phasefix2_panel_handle()
-{
-    const bool fresh = phasefix2_panel <= 0;
-    phasefix2_panel = std::max(0, panel_handle("phasefixer.uir", PHASEFIX2));
-    if (fresh)
-        label_graphs(phasefix2_panel);
-    return phasefix2_panel;
-}
+int phasefix2_panel_handle() { return labelled_panel(phasefix2_panel, PHASEFIX2); }
 
 PhaseFixerHooks& phase_fixer_hooks()
 {
