@@ -5,6 +5,7 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/packed_files.h"
 #include "datafiles/tavix_text.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 
 #include <algorithm>
@@ -149,13 +150,8 @@ std::FILE* open_or_browse(std::string& path)
     if (ConfirmPopup("Can't find old experiment!",
                      "Would you like to browse for an existing file?") != 1)
         return nullptr;
-    FileSelectRequest request;
-    request.title = "Select Experiment File";
-    request.default_spec = "*.exp";
-    request.type_list = "*.exp;*.dat";
-    request.kind = VAL_LOAD_BUTTON;
     std::string chosen;
-    if (FileSelectPopup(request, chosen) <= 0)
+    if (select_file("Select Experiment File", "*.exp", "*.exp;*.dat", VAL_LOAD_BUTTON, chosen) <= 0)
         return nullptr;
     path = chosen;
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -2,6 +2,7 @@
 
 #include "acqview/acqview_state.h"
 #include "panels/ttb.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph.h"
@@ -163,13 +164,8 @@ int generate(int panel, bool into_entry)
 bool choose_save_name(const std::string& title, const std::string& spec, const char* extension,
                       std::string& path)
 {
-    FileSelectRequest req;
-    req.title = title;
-    req.default_spec = spec;
-    req.type_list = spec;
-    req.kind = VAL_SAVE_BUTTON;
     std::string chosen;
-    if (FileSelectPopup(req, chosen) <= 0 || chosen.empty())
+    if (select_file(title, spec, spec, VAL_SAVE_BUTTON, chosen) <= 0 || chosen.empty())
         return false;
     const std::string named = with_default_extension(chosen, extension);
     if (file_exists(named) &&

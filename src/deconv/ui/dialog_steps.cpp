@@ -1,6 +1,7 @@
 #include "deconv/ui/dialog_steps.h"
 
 #include "panels/plotting.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
@@ -11,12 +12,7 @@
 bool choose_file(const char* title, const char* spec, const char* types, int kind,
                  std::string& path)
 {
-    FileSelectRequest req;
-    req.title = title;
-    req.default_spec = spec;
-    req.type_list = types;
-    req.kind = kind;
-    const int status = FileSelectPopup(req, path);
+    const int status = select_file(title, spec, types, kind, path);
     return status == VAL_EXISTING_FILE_SELECTED ||
            (kind == VAL_SAVE_BUTTON && status == VAL_NEW_FILE_SELECTED);
 }
