@@ -58,13 +58,6 @@ bool tavix_first_line(const std::string& line)
     return false;
 }
 
-// The folder to pack a file into: its own.
-std::string folder_of(const std::string& path)
-{
-    std::string folder = path_folder(path);
-    return folder.empty() ? std::string(".") : folder;
-}
-
 int cannot_write(const std::string& path)
 {
     MessagePopup("File Error", "Could not write " + path);
@@ -145,7 +138,7 @@ int write_tavix_copy(const std::string& source, std::string& output, const Tavix
         return -1;
     std::optional<UnpackFolder> staging;
     if (packed) {
-        staging.emplace(folder_of(target));
+        staging.emplace(folder_or_dot(target));
         if (!staging->ok())
             return cannot_write(target);
     }

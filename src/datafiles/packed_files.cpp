@@ -24,12 +24,6 @@ std::string absolute_path(const std::string& path)
     return ec ? path : p.lexically_normal().string();
 }
 
-std::string folder_or_dot(const std::string& path)
-{
-    std::string folder = path_folder(path);
-    return folder.empty() ? std::string(".") : folder;
-}
-
 }  // namespace
 
 bool is_packed_name(const std::string& path)
@@ -47,6 +41,12 @@ std::string unpacked_name(const std::string& archive_path)
     return name;
 }
 
+std::string folder_or_dot(const std::string& path)
+{
+    std::string folder = path_folder(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
 std::string work_folder()
 {
     if (!temp_dir.empty())
@@ -54,6 +54,20 @@ std::string work_folder()
     std::error_code ec;
     std::string dir = fs::temp_directory_path(ec).string();
     return ec ? std::string("/tmp") : dir;
+}
+
+std::FILE* unpack_nameless(const std::string& archive)
+{
+    std::string dir = temp_dir;
+    if (dir.empty()) {
+        std::error_code ec;
+        dir = fs::temp_directory_path(ec).string();
+    }
+    std::string reason;
+    std::FILE* copy = unpack_to_temporary(archive, dir, reason);
+    if (!copy)
+        MessagePopup("Error", "Cannot unzip file!\n" + reason);
+    return copy;
 }
 
 UnpackFolder::UnpackFolder()

@@ -3,6 +3,7 @@
 // by the WINZIP setting.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,13 @@ bool is_packed_name(const std::string& path);
 std::string unpacked_name(const std::string& archive_path);
 // The folder for unpacked copies: TEMP, or the system's temporary folder when TEMP is not set.
 std::string work_folder();
+// The folder part of a path, or "." for a bare file name: where a copy of it is made.
+std::string folder_or_dot(const std::string& path);
+
+// The archive's entry unpacked into a nameless file (nothing left behind, nothing swapped in by
+// name) in TEMP, or the system's temporary folder; open for reading, or nullptr after "Cannot
+// unzip file!" and the reason.
+std::FILE* unpack_nameless(const std::string& archive);
 
 // A new folder of its own inside the work folder (a staging name, mode 0700), removed with
 // everything in it when the object goes. Unpacked copies that the outside archiver writes live

@@ -25,13 +25,6 @@ void cannot_write(const std::string& path)
     MessagePopup("File Error", "Could not write " + path);
 }
 
-// The folder to pack a file into: its own.
-std::string folder_of(const std::string& path)
-{
-    std::string folder = path_folder(path);
-    return folder.empty() ? std::string(".") : folder;
-}
-
 // The line with the number after the coefficient keyword at `at` replaced. What stands before
 // and after the number (other keywords of a damaged header, say) stays, so that the copy still
 // reads as the source did; a blank keeps what follows from running into the new number.
@@ -179,7 +172,7 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
     // A packed copy is made and packed beside its archive in a folder of its own.
     std::optional<UnpackFolder> staging;
     if (packed) {
-        staging.emplace(folder_of(target));
+        staging.emplace(folder_or_dot(target));
         if (!staging->ok()) {
             cannot_write(target);
             return -1;

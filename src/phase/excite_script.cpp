@@ -1,8 +1,8 @@
 #include "phase/excite_script.h"
 
-#include "datafiles/archive.h"
 #include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
+#include "datafiles/packed_files.h"
 #include "datafiles/tavix_text.h"
 #include "phase/phase_state.h"
 #include "platform/base/console.h"
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -84,22 +83,6 @@ PackedCopies& packed_copies()
     return p;
 }
 
-// Unpacks the archive's entry into a nameless file in the temporary folder; nullptr after a
-// message.
-std::FILE* unpack_copy(const std::string& archive)
-{
-    std::string dir = temp_dir;
-    if (dir.empty()) {
-        std::error_code ec;
-        dir = std::filesystem::temp_directory_path(ec).string();
-    }
-    std::string reason;
-    std::FILE* copy = unpack_to_temporary(archive, dir, reason);
-    if (!copy)
-        MessagePopup("Error", "Cannot unzip file!\n" + reason);
-    return copy;
-}
-
 // A reader of its own on a copy that a run keeps (each scan has its own position; the copy
 // has no name to reopen by).
 std::FILE* reopen(std::FILE* copy)
@@ -121,7 +104,7 @@ public:
             if (it != p.copies.end()) {
                 file_ = reopen(it->second);
             } else {
-                std::FILE* copy = unpack_copy(path);
+                std::FILE* copy = unpack_nameless(path);
                 if (!copy)
                     return;
                 if (p.runs > 0) {
