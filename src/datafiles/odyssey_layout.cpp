@@ -178,6 +178,22 @@ OdysseyLayoutStatus parse_odyssey_layout(std::uint64_t file_size, const OdysseyR
     return read_parameters(read_at, layout);
 }
 
+bool read_fully_at(int fd, std::uint64_t offset, void* out, std::size_t size)
+{
+    auto* dst = static_cast<char*>(out);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, dst, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        dst += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 OdysseyLayoutStatus parse_odyssey_layout(std::FILE* file, OdysseyLayout& layout)
 {
     const int fd = fileno(file);
@@ -187,18 +203,7 @@ OdysseyLayoutStatus parse_odyssey_layout(std::FILE* file, OdysseyLayout& layout)
         return OdysseyLayoutStatus::unreadable;
     }
     const auto read_at = [fd](std::uint64_t offset, void* out, std::size_t size) {
-        auto* dst = static_cast<char*>(out);
-        while (size > 0) {
-            ssize_t n = ::pread(fd, dst, size, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            dst += n;
-            size -= static_cast<std::size_t>(n);
-            offset += static_cast<std::uint64_t>(n);
-        }
-        return true;
+        return read_fully_at(fd, offset, out, size);
     };
     return parse_odyssey_layout(static_cast<std::uint64_t>(st.st_size), read_at, layout);
 }

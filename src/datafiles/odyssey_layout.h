@@ -81,6 +81,10 @@ OdysseyLayoutStatus parse_odyssey_layout(const void* bytes, std::size_t size,
 
 // Big-endian encodings of the values in the file.
 std::uint32_t odyssey_be32(const unsigned char* bytes);
+
+// Reads `size` bytes at `offset` of the open file `fd` without moving its position, through
+// interrupted and short reads. False at an error or the end of the file before all were read.
+bool read_fully_at(int fd, std::uint64_t offset, void* out, std::size_t size);
 std::uint64_t odyssey_be64(const unsigned char* bytes);
 void odyssey_put_be32(std::uint32_t value, unsigned char* bytes);
 void odyssey_put_be64(std::uint64_t value, unsigned char* bytes);

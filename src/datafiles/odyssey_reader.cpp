@@ -4,24 +4,16 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/packed_files.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/owned_file.h"
 #include "platform/base/popups.h"
 #include "platform/base/regular_file.h"
 
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void not_odyssey() { MessagePopup("Open Odyssey File Error", "This is NOT an Odyssey Data File"); }
 
@@ -31,20 +23,8 @@ bool read_samples(std::FILE* file, const OdysseyLayout& layout, std::vector<floa
     const std::size_t count = static_cast<std::size_t>(layout.point_count());
     before_large_allocation(count * sizeof(float));
     out.resize(count);
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    std::size_t left = count * sizeof(float);
-    std::uint64_t offset = layout.samples_offset;
-    const int fd = fileno(file);
-    while (left > 0) {
-        ssize_t n = ::pread(fd, dst, left, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        dst += n;
-        left -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
+    if (!read_fully_at(fileno(file), layout.samples_offset, out.data(), count * sizeof(float)))
+        return false;
     auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
     for (std::size_t i = 0; i < count; ++i)
         out[i] = std::bit_cast<float>(odyssey_be32(bytes + 4 * i));
