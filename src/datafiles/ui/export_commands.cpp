@@ -3,6 +3,7 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
 #include "datafiles/ui/frequency_commands.h"
+#include "datafiles/ui/save_commands.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -155,11 +156,9 @@ void MakeWavFile(const float* samples, int count, const char*)
 
 void save_wave_file_command()
 {
-    const DataRecord* entry = current_record();
-    if (!entry) {
-        MessagePopup(kSaveError, "No file is currently opened.");
+    const DataRecord* entry = record_to_save();
+    if (!entry)
         return;
-    }
     const ScanParams& s = entry->spectrum;
     const int count = std::max(0, std::min(s.points, static_cast<int>(s.data.size())));
     MakeWavFile(s.data.data(), count, s.path.c_str());

@@ -32,6 +32,14 @@ std::string ask_output(const char* spec)
 
 }  // namespace
 
+const DataRecord* record_to_save()
+{
+    const DataRecord* entry = current_record();
+    if (!entry)
+        MessagePopup(kSaveErrorTitle, "No file is currently opened.");
+    return entry;
+}
+
 int SaveasTAVIX(int use_name, const char* name)
 {
     const bool given = use_name != 0;
@@ -76,11 +84,9 @@ int SaveasTAVIX(int use_name, const char* name)
 
 void SaveasTAVIX_SEDFT()
 {
-    const DataRecord* entry = current_record();
-    if (!entry) {
-        MessagePopup(kSaveErrorTitle, "No file is currently opened.");
+    const DataRecord* entry = record_to_save();
+    if (!entry)
         return;
-    }
     const ScanParams& sp = entry->spectrum;
     if (sp.domain != domain_frequency && sp.domain != domain_frequency_mz) {
         MessagePopup(kSaveErrorTitle, "Only a processed Frequency domain file can be processed.");

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct DataRecord;
+
 // Saves the current transient as a TAVIX data file. With use_name 0 it asks for the file and
 // takes the header of the transient's own data file; with use_name 1 it writes `name` under the
 // header of the data file of the transient's parent entry, without asking anything: its messages
@@ -18,3 +20,6 @@ void SaveasTAVIX_SEDFT();
 // path less its extension). With `unattended` the messages go to the standard-I/O window. 0 when
 // every file was written, -1 when the writer stopped.
 int Store_Data_XMASS(const std::string& path, bool unattended = false);
+
+// The current entry a save or an export writes, or null after "No file is currently opened.".
+const DataRecord* record_to_save();
