@@ -55,6 +55,13 @@ public:
         p_ = std::to_chars(p_, end(), v, std::chars_format::scientific, decimals).ptr;
     }
     void integer(long v) { p_ = std::to_chars(p_, end(), v).ptr; }
+    // The end of a row after its x: a comma, the value to `decimals` places and CR LF.
+    void then_value(double v, int decimals)
+    {
+        put(',');
+        fixed(v, decimals);
+        crlf();
+    }
 
     bool finish()
     {
@@ -180,9 +187,7 @@ bool write_csv(FILE* f, const ScanParams& s)
             const double mz = i == 0 ? negative_mz_replacement : a / freq + bv / (freq * freq);
             out.reserve_row();
             out.fixed(mz, 6);
-            out.put(',');
-            out.fixed(d[i] * scale, 3);
-            out.crlf();
+            out.then_value(d[i] * scale, 3);
         }
         break;
     }
@@ -190,14 +195,13 @@ bool write_csv(FILE* f, const ScanParams& s)
         out.text("Data:\r\n");
         for (long i = 0; i < n; ++i) {
             out.reserve_row();
-            if (i == 0)
+            if (i == 0) {
                 out.text("0.000000,0.000");
-            else {
+                out.crlf();
+            } else {
                 out.fixed(i * df, 6);
-                out.put(',');
-                out.fixed(d[i] * scale, 3);
+                out.then_value(d[i] * scale, 3);
             }
-            out.crlf();
         }
         break;
     case domain_transient:
@@ -205,9 +209,7 @@ bool write_csv(FILE* f, const ScanParams& s)
         for (long i = 0; i < n; ++i) {
             out.reserve_row();
             out.scientific(i * 0.5 / s.bandwidth, 6);
-            out.put(',');
-            out.fixed(d[i] * scale, 3);
-            out.crlf();
+            out.then_value(d[i] * scale, 3);
         }
         break;
     default: break;  // no rows for stick lists, chromatograms and explicit axes
@@ -297,9 +299,7 @@ int write_trace_pairs(const std::string& path, const double* x, const float* y, 
         for (long i = 0; i < count; ++i) {
             out.reserve_row();
             out.fixed(x[i], 6);
-            out.put(',');
-            out.fixed(y[i], 6);
-            out.crlf();
+            out.then_value(y[i], 6);
         }
         return out.finish();
     }));
