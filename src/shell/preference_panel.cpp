@@ -54,16 +54,12 @@ void take_trace_look(PreferenceValues& p, const GraphPreferenceView& v)
     p.addcursor = v.addcursor;
 }
 
+// The saved copy, with the fourth cursor as the panel found it.
 GraphPreferenceView saved_view()
 {
-    const auto& s = shell_settings.saved;
-    return {s.color,
-            s.linestyle,
-            s.linethick,
-            s.bgcolor,
-            s.grid,
-            s.zoompan,
-            shell_windows.saved_addcursor};
+    GraphPreferenceView v = view_of(shell_settings.saved);
+    v.addcursor = shell_windows.saved_addcursor;
+    return v;
 }
 
 int ring_index(int panel, int control)

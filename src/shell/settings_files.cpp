@@ -407,17 +407,7 @@ void apply_preference_switches(ShellSettings& s)
     s.quick_zoom = s.pref.disablerightzoom == 0 ? 1 : 0;
 }
 
-void save_graph_copies(ShellSettings& s)
-{
-    s.saved.color = s.pref.color;
-    s.saved.linestyle = s.pref.linestyle;
-    s.saved.linethick = s.pref.linethick;
-    s.saved.bgcolor = s.pref.bgcolor;
-    s.saved.zoompan = s.pref.zoompan;
-    s.saved.preview = s.pref.preview;
-    s.saved.grid = s.pref.grid;
-    s.saved.domassrange = s.pref.domassrange;
-}
+void save_graph_copies(ShellSettings& s) { s.saved = s.pref; }
 
 void clamp_mass_range(PreferenceValues& p, double xmin, double xmax)
 {

@@ -34,18 +34,6 @@ struct PreferenceValues {
     int peakabun = 1;          // PEAKABUN: abundance in peak labels
 };
 
-// What Cancel and Preview-off on the preference panel put back.
-struct SavedGraphPreferences {
-    int color = 16711680;
-    int linestyle = 0;
-    int linethick = 1;
-    int bgcolor = 16777215;
-    int zoompan = 1;
-    int preview = 1;
-    int grid = 1;
-    int domassrange = 0;
-};
-
 enum DropType { DROP_TAVIX = 0, DROP_ODYSSEY = 1, DROP_BRUKER = 2 };
 
 struct ShellSettings {
@@ -80,7 +68,8 @@ struct ShellSettings {
 
     // the preference file in force
     PreferenceValues pref;
-    SavedGraphPreferences saved;
+    // A copy of it that Cancel and Preview-off on the preference panel put the graph back to.
+    PreferenceValues saved;
 };
 
 inline constexpr int kSpectrumSlots = 32;
