@@ -111,22 +111,13 @@ bool load_batch_calculator(bool with_preferences)
     // Without a current spectrum the mode the panel (or its preferences) gave stays.
     bool positive = false;
     if (preset_positive(positive)) {
-        set_ctrl_val(molecal_panel, MOLECAL_POS, positive ? 1 : 0);
-        set_ctrl_val(molecal_panel, MOLECAL_NEG, positive ? 0 : 1);
-        set_ctrl_val(molecal_panel, MOLECAL_NEU, 0);
-        if (with_preferences && loaded(petroupdat_page)) {
-            set_ctrl_val(petroupdat_page, PETROUPDAT_NEU, 0);
-            set_ctrl_val(petroupdat_page, PETROUPDAT_NEG, positive ? 0 : 1);
-            set_ctrl_val(petroupdat_page, PETROUPDAT_POS, positive ? 1 : 0);
-        }
+        one_of_three(molecal_panel, positive ? MOLECAL_POS : MOLECAL_NEG, MOLECAL_NEG, MOLECAL_NEU,
+                     MOLECAL_POS);
+        if (with_preferences && loaded(petroupdat_page))
+            one_of_three(petroupdat_page, positive ? PETROUPDAT_POS : PETROUPDAT_NEG,
+                         PETROUPDAT_NEG, PETROUPDAT_NEU, PETROUPDAT_POS);
     }
     return true;
-}
-
-void one_of_three(int panel, int pressed, int neg, int neu, int pos)
-{
-    for (int c : {neg, neu, pos})
-        set_ctrl_val(panel, c, c == pressed ? 1 : 0);
 }
 
 // Where the single-peak calculator stands now is where it opens next. Read when it goes, as
@@ -210,6 +201,12 @@ int record_from_processed_row(int page, int row, int& parity)
 }
 
 }  // namespace
+
+void one_of_three(int panel, int pressed, int neg, int neu, int pos)
+{
+    for (int c : {neg, neu, pos})
+        set_ctrl_val(panel, c, c == pressed ? 1 : 0);
+}
 
 int SetElementsPreferences(int panel)
 {

@@ -24,6 +24,8 @@ int molepanel_callback(int panel, int event, void* callback_data, int event_data
 // MOLECAL's Quit: discards it once the user confirms.
 int quit_callback(int panel, int control, int event, void* callback_data, int event_data1,
                   int event_data2);
+// Of an ion-mode trio of boxes on `panel`, `pressed` on and the other two off.
+void one_of_three(int panel, int pressed, int neg, int neu, int pos);
 // The ion-mode boxes: the one pressed on, the other two off (MOLECAL's choice also goes to its
 // preference page).
 int set_charge(int panel, int control, int event, void* callback_data, int event_data1,

@@ -208,9 +208,8 @@ int kendrick_quick_calibration()
     UseElementsPreferences(molecaluno_panel);
     if (active_spectrum) {
         const bool positive = active_spectrum->trap_voltage > 0;
-        set_ctrl_val(molecaluno_panel, MOLECALUNO_POS, positive ? 1 : 0);
-        set_ctrl_val(molecaluno_panel, MOLECALUNO_NEU, 0);
-        set_ctrl_val(molecaluno_panel, MOLECALUNO_NEG, positive ? 0 : 1);
+        one_of_three(molecaluno_panel, positive ? MOLECALUNO_POS : MOLECALUNO_NEG, MOLECALUNO_NEG,
+                     MOLECALUNO_NEU, MOLECALUNO_POS);
     }
     set_ctrl_val(molecaluno_panel, MOLECALUNO_MZ, chosen.mz);
     set_ctrl_val(molecaluno_panel, MOLECALUNO_MASS_ACCURACY, 2.0);
