@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -93,52 +94,59 @@ bool keeps_line(Act a)
     return a == Act::detect_expcount_only || a == Act::phase_parameters || a == Act::comment;
 }
 
-// Every keyword is tested on every line, in this order.
-Table all_on_every_line(std::initializer_list<Keyword> keywords)
+// Keywords that several versions test one after the other, with the same meaning.
+constexpr Keyword bandwidth_keys[] = {
+    {"dbandwidth:", Act::dbandwidth},
+    {"Bandwidth:", Act::bandwidth},
+};
+constexpr Keyword calibration_keys[] = {
+    {"Calibration Type:", Act::calibration_type},
+    {"Source Coeff0:", Act::coeff0},
+    {"Source Coeff1:", Act::coeff1},
+};
+constexpr Keyword phased_keys[] = {
+    {"Phased_Zero=", Act::phased_zero},           {"Phased_First=", Act::phased_first},
+    {"Phased_Intercept=", Act::phased_intercept}, {"DOMAIN=", Act::domain},
+    {"Phased_Datacount=", Act::phased_datacount},
+};
+
+// Every keyword is tested on every line, in the order of the parts.
+Table all_on_every_line(std::initializer_list<std::span<const Keyword>> parts)
 {
-    return Table{Group{Alternative(keywords)}};
+    Alternative all;
+    for (std::span<const Keyword> part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return Table{Group{all}};
 }
 
 const Table& oldest_table()
 {
-    static const Table t = all_on_every_line({
-        {"Data Points:", Act::data_points},
-        {"dbandwidth:", Act::dbandwidth},
-        {"Bandwidth:", Act::bandwidth},
-        {"Calibration Type:", Act::calibration_type},
-        {"Source Coeff0:", Act::coeff0},
-        {"Source Coeff1:", Act::coeff1},
-        {"Phased_Zero=", Act::phased_zero},
-        {"Phased_First=", Act::phased_first},
-        {"Phased_Intercept=", Act::phased_intercept},
-        {"DOMAIN=", Act::domain},
-        {"Phased_Datacount=", Act::phased_datacount},
-    });
+    static constexpr Keyword points[] = {{"Data Points:", Act::data_points}};
+    static const Table t =
+        all_on_every_line({points, bandwidth_keys, calibration_keys, phased_keys});
     return t;
 }
 
 const Table& v20_table()
 {
-    static const Table t = all_on_every_line({
+    static constexpr Keyword first[] = {
         {"expcount:", Act::expcount},
         {"Data Storage Mode:", Act::storage_mode},
         {"Data Points:", Act::data_points},
-        {"dbandwidth:", Act::dbandwidth},
-        {"Bandwidth:", Act::bandwidth},
-        {"Calibration Type:", Act::calibration_type},
-        {"Source Coeff0:", Act::coeff0},
-        {"Source Coeff1:", Act::coeff1},
+    };
+    static constexpr Keyword last[] = {
         {"Detect Mode:", Act::detect_mode_limited},
         {"Reference Frequency:", Act::ref_freq},
         {"Data Detected at (seconds):", Act::detect_time},
         {"Trap Voltage:", Act::trap_voltage},
-    });
+    };
+    static const Table t = all_on_every_line({first, bandwidth_keys, calibration_keys, last});
     return t;
 }
 
 const Table& v30_table()
 {
-    static const Table t = all_on_every_line({
+    static constexpr Keyword first[] = {
         {"expcount:", Act::expcount},
         {"Data Detected at (seconds):", Act::detect_expcount_only},
         {"Phase Parameters:", Act::phase_parameters},
@@ -155,16 +163,8 @@ const Table& v30_table()
         {"Storage Type:", Act::storage_type},
         {"Collection Mode:", Act::collection_mode},
         {"Voltage Scale:", Act::voltage_scale},
-        {"dbandwidth:", Act::dbandwidth},
-        {"Bandwidth:", Act::bandwidth},
-        {"Calibration Type:", Act::calibration_type},
-        {"Source Coeff0:", Act::coeff0},
-        {"Source Coeff1:", Act::coeff1},
-        {"Phased_Zero=", Act::phased_zero},
-        {"Phased_First=", Act::phased_first},
-        {"Phased_Intercept=", Act::phased_intercept},
-        {"DOMAIN=", Act::domain},
-        {"Phased_Datacount=", Act::phased_datacount},
+    };
+    static constexpr Keyword last[] = {
         {"Detect Mode:", Act::detect_mode_any},
         {"Number of Bits:", Act::number_of_bits},
         {"Trap Voltage:", Act::trap_voltage},
@@ -172,7 +172,9 @@ const Table& v30_table()
         {"Data Detected at (seconds):", Act::detect_time},
         {"Parent Mass:", Act::parent_mass},
         {"Comment :", Act::comment},
-    });
+    };
+    static const Table t =
+        all_on_every_line({first, bandwidth_keys, calibration_keys, phased_keys, last});
     return t;
 }
 
@@ -180,6 +182,21 @@ Alternative one(const char* text, Act act, bool exact_case = false)
 {
     return Alternative{Keyword{text, act, exact_case}};
 }
+
+// A group in which each keyword is an alternative of its own: the first found takes the line.
+Group each_alone(std::initializer_list<std::span<const Keyword>> parts)
+{
+    Group g;
+    for (std::span<const Keyword> part : parts)
+        for (const Keyword& k : part)
+            g.push_back(Alternative{k});
+    return g;
+}
+
+constexpr Keyword v40_detection_keys[] = {
+    {"Detect Mode:", Act::detect_mode_limited},
+    {"Number of Bits:", Act::number_of_bits},
+};
 
 const Table& v40_table()
 {
@@ -208,18 +225,7 @@ const Table& v40_table()
                         {"Bandwidth:", Act::bandwidth, true},
                         {"RelativeX:", Act::relative_x, true}},
         },
-        Group{
-            one("Calibration Type:", Act::calibration_type),
-            one("Source Coeff0:", Act::coeff0),
-            one("Source Coeff1:", Act::coeff1),
-            one("Phased_Zero=", Act::phased_zero),
-            one("Phased_First=", Act::phased_first),
-            one("Phased_Intercept=", Act::phased_intercept),
-            one("DOMAIN=", Act::domain),
-            one("Phased_Datacount=", Act::phased_datacount),
-            one("Detect Mode:", Act::detect_mode_limited),
-            one("Number of Bits:", Act::number_of_bits),
-        },
+        each_alone({calibration_keys, phased_keys, v40_detection_keys}),
         Group{
             one("Trap Voltage:", Act::trap_voltage),
             one("Reference Frequency:", Act::ref_freq),
