@@ -77,15 +77,6 @@ void build_items(MenuBarRec& m, const std::vector<ResMenuItem>& items, int paren
     }
 }
 
-PanelFrameBase* frame_of_panel(PanelRec& p)
-{
-    if (auto* w = qobject_cast<PanelWindow*>(p.window.data()))
-        return w;
-    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data()))
-        return f;
-    return nullptr;
-}
-
 void collect(MenuBarRec& m, int item, std::vector<int>& out)
 {
     out.push_back(item);
@@ -114,23 +105,18 @@ void destroy_menu_bar(MenuBarRec& m)
 
 int load_menu_bar(int panel, const std::string& file, int bar_number)
 {
-    UI_GUARD();
-    if (panel != 0 && !find_panel(panel))
-        return UI_ERR_BAD_PANEL;
-    auto rf = resource_file(file);
-    if (!rf)
-        return UI_ERR_NO_RESOURCE;
-    const ResMenuBar* res = rf->menubar(bar_number);
-    if (!res)
-        return UI_ERR_NO_SUCH_PANEL;
-    UiState& st = ui_state();
-    int handle = st.next_handle++;
-    MenuBarRec& m = st.menubars[handle];
-    m.handle = handle;
-    build_menu_bar(m, *res);
-    if (panel)
-        set_panel_menu_bar(panel, handle);
-    return handle;
+    return load_resource_item(
+        panel, file, [&](const ResFile& rf) { return rf.menubar(bar_number); },
+        [&](const ResMenuBar& res, const ResFile&) {
+            UiState& st = ui_state();
+            int handle = st.next_handle++;
+            MenuBarRec& m = st.menubars[handle];
+            m.handle = handle;
+            build_menu_bar(m, res);
+            if (panel)
+                set_panel_menu_bar(panel, handle);
+            return handle;
+        });
 }
 
 int get_panel_menu_bar(int panel)
@@ -152,7 +138,7 @@ int set_panel_menu_bar(int panel, int menubar)
         if (!m)
             return UI_ERR_BAD_MENU;
     }
-    PanelFrameBase* f = frame_of_panel(*p);
+    PanelFrameBase* f = frame_of(*p);
     if (!f)
         return UI_ERR_WRONG_KIND;
     if (p->menubar && p->menubar != menubar)
@@ -166,7 +152,7 @@ int set_panel_menu_bar(int panel, int menubar)
     if (m && m->panel && m->panel != panel)
         if (PanelRec* other = find_panel(m->panel)) {
             other->menubar = 0;
-            if (PanelFrameBase* of = frame_of_panel(*other))
+            if (PanelFrameBase* of = frame_of(*other))
                 of->set_menu_bar(nullptr);
         }
     p->menubar = menubar;
@@ -185,7 +171,7 @@ int discard_menu_bar(int menubar)
     if (m->panel)
         if (PanelRec* p = find_panel(m->panel)) {
             p->menubar = 0;
-            if (PanelFrameBase* f = frame_of_panel(*p))
+            if (PanelFrameBase* f = frame_of(*p))
                 f->set_menu_bar(nullptr);
         }
     destroy_menu_bar(*m);

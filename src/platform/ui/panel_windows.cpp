@@ -17,6 +17,22 @@ namespace {
 constexpr int title_height = 20;
 constexpr int frame_width = 2;
 constexpr int grip = 8;  // the bottom-right corner that resizes a child panel
+
+// Both kinds of panel window take files dropped on them when their panel accepts drops.
+void accept_drag(int panel, QDragEnterEvent* e)
+{
+    if (panel_accepts_drops(panel) && e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void take_drop(int panel, QDropEvent* e)
+{
+    if (!panel_accepts_drops(panel))
+        return;
+    e->acceptProposedAction();
+    deliver_drop(panel, e->mimeData()->urls());
+}
+
 }  // namespace
 
 PanelCanvas::PanelCanvas(int panel, QWidget* parent) : QWidget(parent), panel_(panel)
@@ -128,19 +144,9 @@ void PanelWindow::resizeEvent(QResizeEvent* e)
         dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
 }
 
-void PanelWindow::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
+void PanelWindow::dragEnterEvent(QDragEnterEvent* e) { accept_drag(panel_, e); }
 
-void PanelWindow::dropEvent(QDropEvent* e)
-{
-    if (!panel_accepts_drops(panel_))
-        return;
-    e->acceptProposedAction();
-    deliver_drop(panel_, e->mimeData()->urls());
-}
+void PanelWindow::dropEvent(QDropEvent* e) { take_drop(panel_, e); }
 
 ChildPanelFrame::ChildPanelFrame(int panel, QWidget* parent) : QFrame(parent), panel_(panel)
 {
@@ -249,16 +255,15 @@ void ChildPanelFrame::mouseReleaseEvent(QMouseEvent*)
     resizing_ = false;
 }
 
-void ChildPanelFrame::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (panel_accepts_drops(panel_) && e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
+void ChildPanelFrame::dragEnterEvent(QDragEnterEvent* e) { accept_drag(panel_, e); }
 
-void ChildPanelFrame::dropEvent(QDropEvent* e)
+void ChildPanelFrame::dropEvent(QDropEvent* e) { take_drop(panel_, e); }
+
+PanelFrameBase* frame_of(PanelRec& p)
 {
-    if (!panel_accepts_drops(panel_))
-        return;
-    e->acceptProposedAction();
-    deliver_drop(panel_, e->mimeData()->urls());
+    if (auto* w = qobject_cast<PanelWindow*>(p.window.data()))
+        return w;
+    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data()))
+        return f;
+    return nullptr;
 }

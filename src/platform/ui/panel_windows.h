@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QMenuBar;
+struct PanelRec;
 class QLabel;
 class QToolButton;
 
@@ -103,6 +104,9 @@ private:
     bool dragging_ = false;
     bool resizing_ = false;
 };
+
+// The frame of a panel's window (a top-level or a child panel); null for a tab page.
+PanelFrameBase* frame_of(PanelRec& p);
 
 // Delivers dropped local files to the panel when it accepts drops.
 bool panel_accepts_drops(int panel);

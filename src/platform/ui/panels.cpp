@@ -48,15 +48,6 @@ void track_focus()
     });
 }
 
-PanelFrameBase* frame_of(PanelRec& p)
-{
-    if (auto* w = qobject_cast<PanelWindow*>(p.window.data()))
-        return w;
-    if (auto* f = qobject_cast<ChildPanelFrame*>(p.window.data()))
-        return f;
-    return nullptr;
-}
-
 // Qt's setParent hides a window and forgets its modality; the window stays where it was.
 void reparent_window(QWidget* w, QWidget* parent, Qt::WindowFlags flags)
 {
@@ -313,16 +304,11 @@ int create_panel(int parent, const std::string& file, const ResPanel& res, const
 
 int load_panel(int parent, const std::string& file, int panel_number)
 {
-    UI_GUARD();
-    if (parent != 0 && !find_panel(parent))
-        return UI_ERR_BAD_PANEL;
-    auto rf = resource_file(file);
-    if (!rf)
-        return UI_ERR_NO_RESOURCE;
-    const ResPanel* res = rf->panel(panel_number);
-    if (!res)
-        return UI_ERR_NO_SUCH_PANEL;
-    return create_panel(parent, file, *res, *rf, false);
+    return load_resource_item(
+        parent, file, [&](const ResFile& rf) { return rf.panel(panel_number); },
+        [&](const ResPanel& res, const ResFile& rf) {
+            return create_panel(parent, file, res, rf, false);
+        });
 }
 
 namespace {
@@ -352,17 +338,26 @@ int set_page_visible(const PanelRec& page, bool visible)
     return UI_OK;
 }
 
+// Shows or hides a panel: a tab page through its tab, a panel with a window through `show`.
+template <typename Show>
+int with_panel_shown(int panel, bool visible, Show&& show)
+{
+    return with_panel(panel, [&](PanelRec& p) -> int {
+        if (p.is_page)
+            return set_page_visible(p, visible);
+        if (p.window)
+            show(p);
+        return UI_OK;
+    });
+}
+
 }  // namespace
 
 bool is_panel_handle(int panel) { return ui_guard() == 0 && find_panel(panel) != nullptr; }
 
 int display_panel(int panel)
 {
-    return with_panel(panel, [&](PanelRec& p) -> int {
-        if (p.is_page)
-            return set_page_visible(p, true);
-        if (!p.window)
-            return UI_OK;
+    return with_panel_shown(panel, true, [&](PanelRec& p) {
         bool blind = false;
         const bool was_hidden = p.window->isHidden();
         if (was_hidden && !p.placed && is_tool_panel(p)) {
@@ -383,20 +378,14 @@ int display_panel(int panel)
         p.window->raise();
         if (p.parent == 0)
             p.window->activateWindow();
-        return UI_OK;
     });
 }
 
 int hide_panel(int panel)
 {
-    return with_panel(panel, [&](PanelRec& p) -> int {
-        if (p.is_page)
-            return set_page_visible(p, false);
-        if (!p.window)
-            return UI_OK;
+    return with_panel_shown(panel, false, [&](PanelRec& p) {
         remember_place(p);
         p.window->hide();
-        return UI_OK;
     });
 }
 

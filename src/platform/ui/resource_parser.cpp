@@ -89,23 +89,20 @@ std::vector<Line> tokenize(const std::string& text)
     return lines;
 }
 
-int to_int(const Token& t, int line)
+// The token read whole as a number of type T; `what` names the kind in the message otherwise.
+template <typename T>
+T to_number(const Token& t, int line, const char* what)
 {
-    int v = 0;
+    T v = 0;
     auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
     if (t.quoted || r.ec != std::errc() || r.ptr != t.text.data() + t.text.size())
-        fail(line, "expected a whole number, found '" + t.text + "'");
+        fail(line, std::string("expected ") + what + ", found '" + t.text + "'");
     return v;
 }
 
-double to_double(const Token& t, int line)
-{
-    double v = 0;
-    auto r = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
-    if (t.quoted || r.ec != std::errc() || r.ptr != t.text.data() + t.text.size())
-        fail(line, "expected a number, found '" + t.text + "'");
-    return v;
-}
+int to_int(const Token& t, int line) { return to_number<int>(t, line, "a whole number"); }
+
+double to_double(const Token& t, int line) { return to_number<double>(t, line, "a number"); }
 
 bool is_constant(const std::string& s)
 {
@@ -546,36 +543,38 @@ bool ctrl_kind_from_name(const std::string& name, CtrlKind& kind)
     return false;
 }
 
+namespace {
+
+// The first item whose `field` is `key`, or null.
+template <typename T, typename Key>
+const T* find_by(const std::vector<T>& items, Key T::*field, const Key& key)
+{
+    for (const T& item : items)
+        if (item.*field == key)
+            return &item;
+    return nullptr;
+}
+
+}  // namespace
+
 const ResPanel* ResFile::panel(int number) const
 {
-    for (const auto& p : panels)
-        if (p.number == number)
-            return &p;
-    return nullptr;
+    return find_by(panels, &ResPanel::number, number);
 }
 
 const ResPanel* ResFile::panel_by_constant(const std::string& constant) const
 {
-    for (const auto& p : panels)
-        if (p.constant == constant)
-            return &p;
-    return nullptr;
+    return find_by(panels, &ResPanel::constant, constant);
 }
 
 const ResMenuBar* ResFile::menubar(int number) const
 {
-    for (const auto& b : menubars)
-        if (b.number == number)
-            return &b;
-    return nullptr;
+    return find_by(menubars, &ResMenuBar::number, number);
 }
 
 const ResMenuBar* ResFile::menubar_by_constant(const std::string& constant) const
 {
-    for (const auto& b : menubars)
-        if (b.constant == constant)
-            return &b;
-    return nullptr;
+    return find_by(menubars, &ResMenuBar::constant, constant);
 }
 
 bool parse_resource(const std::string& text, ResFile& out, std::string& error)

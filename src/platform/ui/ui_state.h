@@ -157,6 +157,25 @@ MenuBarRec* find_menubar(int menubar);
 // The parsed resource file (cached), or nullptr when it is not registered or does not parse.
 std::shared_ptr<const ResFile> resource_file(const std::string& name);
 
+// Loading a panel or menu bar from a resource file for `parent` (0: none): the guard, the
+// parent, the file and the resource item that `find` picks from it checked, then `make` builds
+// the item and returns its handle.
+template <typename Find, typename Make>
+int load_resource_item(int parent, const std::string& file, Find&& find, Make&& make)
+{
+    if (int g = ui_guard())
+        return g;
+    if (parent != 0 && !find_panel(parent))
+        return UI_ERR_BAD_PANEL;
+    const std::shared_ptr<const ResFile> rf = resource_file(file);
+    if (!rf)
+        return UI_ERR_NO_RESOURCE;
+    const auto* res = find(*rf);
+    if (!res)
+        return UI_ERR_NO_SUCH_PANEL;
+    return make(*res, *rf);
+}
+
 // Event delivery: returns the callback's result, 0 when there is none. Safe when the callback
 // discards the panel.
 int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2);
