@@ -13,6 +13,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -939,4 +942,48 @@ TEST_F(Controls, ReadOnlyFieldsTakeTheFocusOnlyByAClick)
         set_ctrl_attr(p, c, ATTR_CTRL_MODE, CTRL_HOT);
         EXPECT_EQ(w->focusPolicy(), editable) << c;
     }
+}
+
+// Every control call answers a bad panel, a missing control and a control of another kind the
+// same way, in that order; a call on one item checks the item's index before the kind of list.
+TEST_F(Controls, CallsReportBadPanelThenMissingControlThenWrongKind)
+{
+    int n = 0, page = 0;
+    std::string text;
+    struct Case {
+        const char* call;
+        std::function<int(int panel, int control)> run;
+        int other_kind;  // a control of the test panel that the call does not serve
+    };
+    const std::vector<Case> cases = {
+        {"append_text_box", [](int pn, int c) { return append_text_box(pn, c, "x"); }, 2},
+        {"clear_list", [](int pn, int c) { return clear_list(pn, c); }, 8},
+        {"get_num_list_items", [&](int pn, int c) { return get_num_list_items(pn, c, n); }, 4},
+        {"get_num_checked_items", [&](int pn, int c) { return get_num_checked_items(pn, c, n); },
+         6},
+        {"get_list_index_at", [&](int pn, int c) { return get_list_index_at(pn, c, 1, 1, n); }, 6},
+        {"set_list_line_height", [](int pn, int c) { return set_list_line_height(pn, c, 12); }, 6},
+        {"get_num_table_rows", [&](int pn, int c) { return get_num_table_rows(pn, c, n); }, 7},
+        {"get_table_column_attr",
+         [&](int pn, int c) { return get_table_column_attr(pn, c, 1, ATTR_WIDTH, n); }, 7},
+        {"set_table_cell_attr",
+         [](int pn, int c) { return set_table_cell_attr(pn, c, 1, 1, ATTR_TEXT_BOLD, 1); }, 7},
+        {"get_panel_handle_from_tab_page",
+         [&](int pn, int c) { return get_panel_handle_from_tab_page(pn, c, 0, page); }, 6},
+        {"get_ctrl_val (text)", [&](int pn, int c) { return get_ctrl_val(pn, c, text); }, 2},
+        {"set_ctrl_attr (check mode)",
+         [](int pn, int c) { return set_ctrl_attr(pn, c, ATTR_CHECK_MODE, 1); }, 6},
+    };
+    const int gone = p + 1000;
+    ASSERT_FALSE(is_panel_handle(gone));
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.run(gone, k.other_kind), UI_ERR_BAD_PANEL) << k.call;
+        EXPECT_EQ(k.run(p, 99), UI_ERR_BAD_CONTROL) << k.call;
+        EXPECT_EQ(k.run(p, k.other_kind), UI_ERR_WRONG_KIND) << k.call;
+    }
+    // Check marks are for list boxes; a ring's item is looked for first.
+    int checked = 0;
+    EXPECT_EQ(check_list_item(p, 6, 99, 1), UI_ERR_BAD_INDEX);
+    EXPECT_EQ(check_list_item(p, 6, 0, 1), UI_ERR_WRONG_KIND);
+    EXPECT_EQ(is_list_item_checked(p, 6, 0, checked), UI_ERR_WRONG_KIND);
 }
