@@ -15,13 +15,5 @@ struct MassTexts {
 
 // The texts of a cluster of charge z whose most abundant isotope is number `abundant_index`;
 // `rl` is its reliability, 0 .. 1.
-struct ClusterValues {
-    int z = 0;
-    double mono_mz = 0;
-    double abundant_mz = 0;
-    double mono_mass = 0;
-    double abundant_mass = 0;
-    int abundant_index = 0;
-    double rl = 0;
-};
-MassTexts cluster_texts(const ClusterValues& cluster);
+MassTexts cluster_texts(int z, double mono_mz, double abundant_mz, double mono_mass,
+                        double abundant_mass, int abundant_index, double rl);

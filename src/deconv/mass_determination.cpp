@@ -201,8 +201,8 @@ MassResult mass_from_slot(ScanParams& sp, double slot_x, double charge, double b
 
 MassTexts mass_texts(const MassResult& r)
 {
-    return cluster_texts(
-        {r.z, r.mono_mz, r.abundant_mz, r.mono_mass, r.abundant_mass, r.abundant_index, r.rl});
+    return cluster_texts(r.z, r.mono_mz, r.abundant_mz, r.mono_mass, r.abundant_mass,
+                         r.abundant_index, r.rl);
 }
 
 NewmatchWindow newmatch_window(const ScanParams& sp, double begin_mz, double end_mz, int z,

@@ -680,7 +680,7 @@ bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double
     sink_.envelope(shown, sp_);
 
     ThrashHitTexts t{
-        cluster_texts({z, mono_mz, abundant_mz, mono_mass, abundant_mass, abundant_index, rl}), {}};
+        cluster_texts(z, mono_mz, abundant_mz, mono_mass, abundant_mass, abundant_index, rl), {}};
     const int peak_number = h_ + 1;
     for (std::size_t i = 0; i < assignments.size(); ++i) {
         if (thrash_count >= static_cast<int>(thrash_results.size())) {
