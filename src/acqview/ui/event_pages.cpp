@@ -43,10 +43,27 @@ bool kept(DetectPage page)
     return v().detect_page > 0 && v().detect_kind == static_cast<int>(page);
 }
 
-// The start of every detection filler: the disabled state, the label, every field dimmed.
-// The event's detection record, or null when the page stops there.
-DetectParams* start_detection(int index, int page, std::initializer_list<int> fields)
+// The start of the excitation, trigger and voltage fillers: the event shown on its label; null
+// when the viewer kept no such page or there is no event.
+SequenceEvent* start_page(int page, int index, int label)
 {
+    SequenceEvent* e = shown_event(index);
+    if (page <= 0 || !e)
+        return nullptr;
+    set_ctrl_val(page, label, e->label);
+    return e;
+}
+
+// The start of every detection filler, when the viewer kept its page: the disabled state, the
+// label, every one of `fields` dimmed, then (when the event detects) the data count, the `shown`
+// fields undimmed, the mode and the reference frequency. The event's detection record, or null
+// when the page stops there.
+DetectParams* start_detection(int index, DetectPage kind, std::initializer_list<int> fields,
+                              std::initializer_list<int> shown, int mode, int reference)
+{
+    if (!kept(kind))
+        return nullptr;
+    const int page = v().detect_page;
     SequenceEvent* e = shown_event(index);
     if (!e)
         return nullptr;
@@ -56,12 +73,14 @@ DetectParams* start_detection(int index, int page, std::initializer_list<int> fi
     dim_all(page, fields, true);
     if (!e->detect)
         return nullptr;
+    DetectParams* d = &*e->detect;
     // Every detection page has DATACOUNT under the same number.
-    select_value(page, DETECTION_DATACOUNT, e->detect->data_count);
-    return &*e->detect;
+    select_value(page, DETECTION_DATACOUNT, d->data_count);
+    dim_all(page, shown, false);
+    select_value(page, mode, d->mode);
+    set_ctrl_val(page, reference, d->reference_frequency);
+    return d;
 }
-
-void set_mode(int page, int control, int mode) { select_value(page, control, mode); }
 
 // The HP digitizer's fields, on the general detection page or the HP page of its own.
 struct HpFields {
@@ -116,19 +135,16 @@ void dim_event_pages(bool dimmed)
 
 void Reset_Detect_Panel(int index)
 {
-    if (!kept(DetectPage::general))
-        return;
-    const int page = v().detect_page;
-    DetectParams* d = start_detection(index, page,
+    DetectParams* d = start_detection(index, DetectPage::general,
                                       {DETECTION_MODE, DETECTION_DATACOUNT, DETECTION_APODIZATION,
                                        DETECTION_REFFREQ, DETECTION_PLUS_MINUS,
                                        DETECTION_FILTERFREQ, DETECTION_BANDWIDTH,
-                                       DETECTION_AMPLITUDE, DETECTION_HP_BW, DETECTION_HP_AMP});
+                                       DETECTION_AMPLITUDE, DETECTION_HP_BW, DETECTION_HP_AMP},
+                                      {DETECTION_MODE, DETECTION_DATACOUNT, DETECTION_APODIZATION},
+                                      DETECTION_MODE, DETECTION_REFFREQ);
     if (!d)
         return;
-    dim_all(page, {DETECTION_MODE, DETECTION_DATACOUNT, DETECTION_APODIZATION}, false);
-    set_mode(page, DETECTION_MODE, d->mode);
-    set_ctrl_val(page, DETECTION_REFFREQ, d->reference_frequency);
+    const int page = v().detect_page;
     if (digitizer.tek) {
         dim_all(page, {DETECTION_BANDWIDTH, DETECTION_AMPLITUDE}, false);
         set_ctrl_attr(page, DETECTION_REFFREQ, ATTR_LABEL_TEXT, "Reference (Hz)");
@@ -146,24 +162,19 @@ void Reset_Detect_Panel(int index)
 
 void Reset_NI_Detect_Panel(int index)
 {
-    if (!kept(DetectPage::ni))
-        return;
-    const int page = v().detect_page;
-    DetectParams* d = start_detection(index, page,
-                                      {DETECT_NI_MODE, DETECT_NI_DATACOUNT, DETECT_NI_APODIZATION,
-                                       DETECT_NI_REFFREQ, DETECT_NI_PLUS_MINUS,
-                                       DETECT_NI_FILTERFREQ, DETECT_NI_NI_BW, DETECT_NI_NI_AMP,
-                                       DETECT_NI_PROCESSCOUNT, DETECT_NI_DATA_AVAIL,
-                                       DETECT_NI_AUTOSTORE, DETECT_NI_FILENAME, DETECT_NI_PICK});
+    DetectParams* d = start_detection(
+        index, DetectPage::ni,
+        {DETECT_NI_MODE, DETECT_NI_DATACOUNT, DETECT_NI_APODIZATION, DETECT_NI_REFFREQ,
+         DETECT_NI_PLUS_MINUS, DETECT_NI_FILTERFREQ, DETECT_NI_NI_BW, DETECT_NI_NI_AMP,
+         DETECT_NI_PROCESSCOUNT, DETECT_NI_DATA_AVAIL, DETECT_NI_AUTOSTORE, DETECT_NI_FILENAME,
+         DETECT_NI_PICK},
+        {DETECT_NI_MODE, DETECT_NI_DATACOUNT, DETECT_NI_DATA_AVAIL, DETECT_NI_PROCESSCOUNT,
+         DETECT_NI_APODIZATION, DETECT_NI_AUTOSTORE, DETECT_NI_FILENAME, DETECT_NI_PICK,
+         DETECT_NI_NI_AMP, DETECT_NI_NI_BW},
+        DETECT_NI_MODE, DETECT_NI_REFFREQ);
     if (!d)
         return;
-    dim_all(page,
-            {DETECT_NI_MODE, DETECT_NI_DATACOUNT, DETECT_NI_DATA_AVAIL, DETECT_NI_PROCESSCOUNT,
-             DETECT_NI_APODIZATION, DETECT_NI_AUTOSTORE, DETECT_NI_FILENAME, DETECT_NI_PICK,
-             DETECT_NI_NI_AMP, DETECT_NI_NI_BW},
-            false);
-    set_mode(page, DETECT_NI_MODE, d->mode);
-    set_ctrl_val(page, DETECT_NI_REFFREQ, d->reference_frequency);
+    const int page = v().detect_page;
     if (d->mode == sequence_detect_digital_heterodyne)
         dim_all(page, {DETECT_NI_PLUS_MINUS, DETECT_NI_REFFREQ}, false);
     set_ctrl_val(page, DETECT_NI_NI_AMP, static_cast<double>(d->amplitude));
@@ -174,53 +185,37 @@ void Reset_NI_Detect_Panel(int index)
 
 void Reset_TEK_Detect_Panel(int index)
 {
-    if (!kept(DetectPage::tek))
-        return;
-    const int page = v().detect_page;
-    DetectParams* d =
-        start_detection(index, page,
-                        {DETECT_TEK_MODE, DETECT_TEK_DATACOUNT, DETECT_TEK_APODIZATION,
-                         DETECT_TEK_REFFREQ, DETECT_TEK_PLUS_MINUS, DETECT_TEK_FILTERFREQ,
-                         DETECT_TEK_TEK_BW, DETECT_TEK_TEK_AMP, DETECT_TEK_PROCESSCOUNT});
-    if (!d)
-        return;
-    dim_all(
-        page,
+    start_detection(
+        index, DetectPage::tek,
+        {DETECT_TEK_MODE, DETECT_TEK_DATACOUNT, DETECT_TEK_APODIZATION, DETECT_TEK_REFFREQ,
+         DETECT_TEK_PLUS_MINUS, DETECT_TEK_FILTERFREQ, DETECT_TEK_TEK_BW, DETECT_TEK_TEK_AMP,
+         DETECT_TEK_PROCESSCOUNT},
         {DETECT_TEK_MODE, DETECT_TEK_DATACOUNT, DETECT_TEK_PROCESSCOUNT, DETECT_TEK_APODIZATION},
-        false);
-    set_mode(page, DETECT_TEK_MODE, d->mode);
-    set_ctrl_val(page, DETECT_TEK_REFFREQ, d->reference_frequency);
+        DETECT_TEK_MODE, DETECT_TEK_REFFREQ);
 }
 
 void Reset_HP_Detect_Panel(int index)
 {
-    if (!kept(DetectPage::hp))
-        return;
-    const int page = v().detect_page;
     DetectParams* d =
-        start_detection(index, page,
+        start_detection(index, DetectPage::hp,
                         {DETECT_HP_MODE, DETECT_HP_DATACOUNT, DETECT_HP_APODIZATION,
                          DETECT_HP_REFFREQ, DETECT_HP_PLUS_MINUS, DETECT_HP_FILTERFREQ,
-                         DETECT_HP_PROCESSCOUNT, DETECT_HP_HP_BW, DETECT_HP_HP_AMP});
-    if (!d)
-        return;
-    dim_all(page,
-            {DETECT_HP_MODE, DETECT_HP_DATACOUNT, DETECT_HP_PROCESSCOUNT, DETECT_HP_APODIZATION,
-             DETECT_HP_HP_AMP, DETECT_HP_HP_BW},
-            false);
-    set_mode(page, DETECT_HP_MODE, d->mode);
-    set_ctrl_val(page, DETECT_HP_REFFREQ, d->reference_frequency);
-    show_hp_fields(page, *d,
-                   {DETECT_HP_REFFREQ, DETECT_HP_PLUS_MINUS, DETECT_HP_HP_AMP, DETECT_HP_HP_BW});
+                         DETECT_HP_PROCESSCOUNT, DETECT_HP_HP_BW, DETECT_HP_HP_AMP},
+                        {DETECT_HP_MODE, DETECT_HP_DATACOUNT, DETECT_HP_PROCESSCOUNT,
+                         DETECT_HP_APODIZATION, DETECT_HP_HP_AMP, DETECT_HP_HP_BW},
+                        DETECT_HP_MODE, DETECT_HP_REFFREQ);
+    if (d)
+        show_hp_fields(
+            v().detect_page, *d,
+            {DETECT_HP_REFFREQ, DETECT_HP_PLUS_MINUS, DETECT_HP_HP_AMP, DETECT_HP_HP_BW});
 }
 
 void Reset_Excite_Panel(int index)
 {
     const int page = v().excite_page;
-    SequenceEvent* e = shown_event(index);
-    if (page <= 0 || !e)
+    SequenceEvent* e = start_page(page, index, EXCITATION_CURRENT);
+    if (!e)
         return;
-    set_ctrl_val(page, EXCITATION_CURRENT, e->label);
     const std::initializer_list<int> fields = {
         EXCITATION_MODE,       EXCITATION_AMPLITUDE,      EXCITATION_STARTFREQ,
         EXCITATION_ENDFREQ,    EXCITATION_CHIRPRATE,      EXCITATION_OUTFILTER,
@@ -287,10 +282,9 @@ void Reset_Excite_Panel(int index)
 void Reset_Trigger_Page(int index)
 {
     const int page = v().trigger_page;
-    SequenceEvent* e = shown_event(index);
-    if (page <= 0 || !e)
+    SequenceEvent* e = start_page(page, index, TRIGGER_CURRENT);
+    if (!e)
         return;
-    set_ctrl_val(page, TRIGGER_CURRENT, e->label);
     for (int n = 1; n <= kSequenceTriggers; ++n) {
         const int control = TRIGGER_TRIGGER_1 + n - 1;
         set_ctrl_val(page, control, e->triggers[static_cast<std::size_t>(n - 1)] ? 1 : 0);
@@ -304,10 +298,9 @@ void Reset_Trigger_Page(int index)
 void Reset_Voltage_Panel(int index)
 {
     const int page = v().voltage_page;
-    SequenceEvent* e = shown_event(index);
-    if (page <= 0 || !e)
+    SequenceEvent* e = start_page(page, index, VOLTAGE_CURRENT);
+    if (!e)
         return;
-    set_ctrl_val(page, VOLTAGE_CURRENT, e->label);
     for (int n = 1; n <= kSequenceVoltages; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         const int volt = VOLTAGE_VOLT_1 + n - 1;
