@@ -10,6 +10,7 @@
 #include "phase/phasing_run.h"
 #include "phase/standard_phase.h"
 #include "phase/ui/phase_panel.h"
+#include "phase/ui/phasing_loaders.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -94,39 +95,16 @@ int labelled_panel(int& handle, int number)
 // Opening steps 1 to 5: a free entry made current, read, shown and made the phased entry.
 int open_phased_entry(const std::string& path)
 {
-    const int index = Get_New_Panel(panels);
-    if (index < 0) {
-        tell("Warning", "Too many files open, close some files and reload.");
+    const int index = open_phasing_entry(
+        path, [](DataRecord&) {},
+        [&path](DataRecord& rec) {
+            phasing_mode = 1;
+            rec.spectrum.path = path.substr(0, kMaxPath);
+        });
+    if (index == -1)
         return phase_fix_no_entry;
-    }
-    const int previous = active_panel;
-    auto give_up = [&] {
-        if (!panels[index].in_use)
-            release_spectrum_arrays(panels[index].spectrum);
-        set_active_entry(record_in_use(previous) ? previous : -1);
+    if (index < 0)
         return phase_fix_read_failed;
-    };
-    set_active_entry(index);
-    DataRecord& rec = panels[index];
-    reset_entry_for_reading(rec, source_tavix);
-    // An SED collection makes its halves' windows under the main window.
-    shell_windows.spectrum_parent_panel = parent_panel;
-    try {
-        if (Get_Tavix_Data(path, &rec.spectrum) != 0)
-            return give_up();
-        phasing_mode = 1;
-        rec.spectrum.path = path.substr(0, kMaxPath);
-        // The SED reader has already made the window of a collection's first half.
-        if (!rec.in_use &&
-            (refuse_too_short(rec.spectrum, path) || Initialize_Display(&rec, parent_panel) != 0))
-            return give_up();
-    } catch (const std::bad_alloc&) {
-        tell("Out of Memory", "There is not enough memory to open " + path + ".");
-        return give_up();
-    }
-    Update_Display(&rec);
-    if (spectrum_table_hooks().set_graph_attribute)
-        spectrum_table_hooks().set_graph_attribute(1);
     phased_data = index;
     return 0;
 }

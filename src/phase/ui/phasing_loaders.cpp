@@ -21,51 +21,20 @@ constexpr std::size_t kMaxTitle = 255;
 
 enum class Role { phased, partner };
 
-// One entry of the pair: a free entry made current, reset as an opener resets it, read, shown
-// and recorded. Returns a PhasingLoadStatus.
+// One entry of the pair, opened and recorded. Returns a PhasingLoadStatus.
 int load_entry(const std::string& path, const std::string& title, Role role)
 {
-    const int index = Get_New_Panel(panels);
-    if (index < 0) {
-        phasing_report(phasing_unattended(), "Warning",
-                       "Too many files open, close some files and reload.");
+    const int index = open_phasing_entry(
+        path,
+        [role](DataRecord& rec) {
+            if (role == Role::phased)
+                rec.spectrum.domain = domain_frequency;
+        },
+        [&title](DataRecord& rec) { rec.spectrum.path = title.substr(0, kMaxTitle); });
+    if (index == -1)
         return phasing_no_entry;
-    }
-    const int previous = active_panel;
-    auto give_up = [&] {
-        if (!panels[index].in_use)
-            release_spectrum_arrays(panels[index].spectrum);
-        set_active_entry(record_in_use(previous) ? previous : -1);
+    if (index < 0)
         return phasing_read_failed;
-    };
-    set_active_entry(index);
-    DataRecord& rec = panels[index];
-    reset_entry_for_reading(rec, source_tavix);
-    if (role == Role::phased)
-        rec.spectrum.domain = domain_frequency;
-    // An SED collection makes both halves' windows under the main window.
-    shell_windows.spectrum_parent_panel = parent_panel;
-    try {
-        if (Get_Tavix_Data(path, &rec.spectrum) != 0)
-            return give_up();
-        // The SED reader has already made the window of an SED collection's first half.
-        if (!rec.in_use) {
-            if (refuse_too_short(rec.spectrum, path))
-                return give_up();
-            rec.spectrum.path = title.substr(0, kMaxTitle);
-            if (Initialize_Display(&rec, parent_panel) != 0)
-                return give_up();
-        } else {
-            rec.spectrum.path = title.substr(0, kMaxTitle);
-        }
-    } catch (const std::bad_alloc&) {
-        phasing_report(phasing_unattended(), "Out of Memory",
-                       "There is not enough memory to open " + path + ".");
-        return give_up();
-    }
-    Update_Display(&rec);
-    if (spectrum_table_hooks().set_graph_attribute)
-        spectrum_table_hooks().set_graph_attribute(1);
     if (role == Role::phased)
         phased_data = index;
     else
@@ -85,6 +54,47 @@ std::string ask_for_file(const char* title, const char* types)
 }
 
 }  // namespace
+
+int open_phasing_entry(const std::string& path, const std::function<void(DataRecord&)>& prepare,
+                       const std::function<void(DataRecord&)>& name)
+{
+    const int index = Get_New_Panel(panels);
+    if (index < 0) {
+        phasing_report(phasing_unattended(), "Warning",
+                       "Too many files open, close some files and reload.");
+        return -1;
+    }
+    const int previous = active_panel;
+    auto give_up = [&] {
+        if (!panels[index].in_use)
+            release_spectrum_arrays(panels[index].spectrum);
+        set_active_entry(record_in_use(previous) ? previous : -1);
+        return -2;
+    };
+    set_active_entry(index);
+    DataRecord& rec = panels[index];
+    reset_entry_for_reading(rec, source_tavix);
+    prepare(rec);
+    // An SED collection makes its halves' windows under the main window.
+    shell_windows.spectrum_parent_panel = parent_panel;
+    try {
+        if (Get_Tavix_Data(path, &rec.spectrum) != 0)
+            return give_up();
+        name(rec);
+        // The SED reader has already made the window of a collection's first half.
+        if (!rec.in_use &&
+            (refuse_too_short(rec.spectrum, path) || Initialize_Display(&rec, parent_panel) != 0))
+            return give_up();
+    } catch (const std::bad_alloc&) {
+        phasing_report(phasing_unattended(), "Out of Memory",
+                       "There is not enough memory to open " + path + ".");
+        return give_up();
+    }
+    Update_Display(&rec);
+    if (spectrum_table_hooks().set_graph_attribute)
+        spectrum_table_hooks().set_graph_attribute(1);
+    return index;
+}
 
 int PhaseTAVIXSingle(const std::string& path, int noPanel, int withPartner, int dispersion)
 {

@@ -5,7 +5,10 @@
 // recent-file list.
 #pragma once
 
+#include <functional>
 #include <string>
+
+struct DataRecord;
 
 enum PhasingLoadStatus : int {
     phasing_loaded = 1,
@@ -13,6 +16,13 @@ enum PhasingLoadStatus : int {
     phasing_no_entry = -2,      // no free entry ("Too many files open, ...")
     phasing_load_refused = -3,  // a phase search works on the current pair (the user is told)
 };
+
+// Opens `path` into a free entry made current and reset as an opener resets it; `prepare` may
+// then set the entry up for the reader. Once read, `name` gives the entry its path, and the
+// entry is shown. The entry's index, or (after the message) -1 when no entry is free and -2 when
+// the file could not be read or shown, the entry current before being current again.
+int open_phasing_entry(const std::string& path, const std::function<void(DataRecord&)>& prepare,
+                       const std::function<void(DataRecord&)>& name);
 
 // Loads `path` as the phased entry and, with withPartner and dispersion both set, again as the
 // partner titled "Dispersion Data". Presets the phasing panel (absorption, "Close Panel ?" on,
