@@ -1,6 +1,6 @@
 #include "peaks/reference_list.h"
 
-#include "platform/base/file_request.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
@@ -108,9 +108,8 @@ std::string no_reference_masses_text(const std::string& path)
 int OpenCalFile(int& count, std::vector<double>& masses, int max_count)
 {
     std::string path;
-    if (FileSelectPopup(
-            file_request("Choose calibration reference file to use", "*.ref", VAL_LOAD_BUTTON),
-            path) != VAL_EXISTING_FILE_SELECTED)
+    if (select_file("Choose calibration reference file to use", "*.ref", "*.ref", VAL_LOAD_BUTTON,
+                    path) != VAL_EXISTING_FILE_SELECTED)
         return -1;
     std::vector<double> read;
     switch (read_reference_list(path, max_count, read)) {

@@ -7,7 +7,7 @@
 #include "peaks/peak_list_rows.h"
 #include "peaks/peaks_state.h"
 #include "peaks/reference_list.h"
-#include "platform/base/file_request.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -141,7 +141,7 @@ std::vector<double> list_values(int panel, int control, int count)
 void save_table_file(int panel, const char* title, const char* spec, bool reference)
 {
     std::string path;
-    if (FileSelectPopup(file_request(title, spec, VAL_SAVE_BUTTON), path) <= 0 || path.empty())
+    if (select_file(title, spec, spec, VAL_SAVE_BUTTON, path) <= 0 || path.empty())
         return;
     if (file_exists(path) &&
         !ConfirmPopup("Overwrite the existing file",
