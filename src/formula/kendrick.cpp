@@ -48,6 +48,21 @@ void fill_record(KendrickRecord& r, const HiddenPeakValues& row, int index, doub
 // which records are still free. In ascending m/z order (`sorted`) a window's first record is
 // found by a short binary search within its whole-m/z bucket, and the free records by skip
 // pointers; a list out of order (or with an m/z that is not a number) is scanned instead.
+// The root `i` leads to along `link` (a root links to itself); every index passed on the way is
+// linked straight to it, so the next walk is short.
+int link_root(std::vector<int>& link, int i)
+{
+    int root = i;
+    while (link[size_t(root)] != root)
+        root = link[size_t(root)];
+    while (link[size_t(i)] != root) {
+        const int next = link[size_t(i)];
+        link[size_t(i)] = root;
+        i = next;
+    }
+    return root;
+}
+
 struct WalkList {
     std::vector<double> mz, height;
     std::vector<int> series;
@@ -113,31 +128,9 @@ struct WalkList {
         prev_free[size_t(j) + 1] = j;
     }
     // The first free index >= i (size() when none).
-    int free_from(int i)
-    {
-        int root = i;
-        while (next_free[size_t(root)] != root)
-            root = next_free[size_t(root)];
-        while (next_free[size_t(i)] != root) {
-            const int up = next_free[size_t(i)];
-            next_free[size_t(i)] = root;
-            i = up;
-        }
-        return root;
-    }
+    int free_from(int i) { return link_root(next_free, i); }
     // The last free index <= i (-1 when none).
-    int free_up_to(int i)
-    {
-        int k = i + 1, root = k;
-        while (prev_free[size_t(root)] != root)
-            root = prev_free[size_t(root)];
-        while (prev_free[size_t(k)] != root) {
-            const int down = prev_free[size_t(k)];
-            prev_free[size_t(k)] = root;
-            k = down;
-        }
-        return root - 1;
-    }
+    int free_up_to(int i) { return link_root(prev_free, i + 1) - 1; }
 
     // First index in [from, to) whose m/z is not below x (`above`: is above x); `to` when none.
     int first(int from, int to, double x, bool above) const
