@@ -8,6 +8,7 @@
 #include "batch/ui/batch_peak_commands.h"
 #include "batch/ui/batch_popup_sink.h"
 #include "batch/ui/file_choices.h"
+#include "batch/ui/run_panels.h"
 #include "batch/ui/silent_mode.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_reader.h"
@@ -328,13 +329,11 @@ int PickHdCallback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    // Set from the box rather than toggled, so that the panel cannot fall out of step.
-    const bool off = ctrl_int(panel, BATCH_HD_PICK) == 0;
-    for (int c : {BATCH_HD_BASELINE, BATCH_HD_TRUNCATE, BATCH_HD_ZEROFILL, BATCH_HD_APODIZE,
-                  BATCH_HD_SCALE, BATCH_HD_THRASH, BATCH_HD_FPSTART, BATCH_HD_SILENT,
-                  BATCH_HD_FPEND, BATCH_HD_FPMINWIDTH, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD,
-                  BATCH_HD_FPRELATIVE, BATCH_HD_RECAL, BATCH_HD_TAVIX, BATCH_HD_XCAL})
-        dim(panel, c, off);
+    dim_while_off(panel, BATCH_HD_PICK,
+                  {BATCH_HD_BASELINE, BATCH_HD_TRUNCATE, BATCH_HD_ZEROFILL, BATCH_HD_APODIZE,
+                   BATCH_HD_SCALE, BATCH_HD_THRASH, BATCH_HD_FPSTART, BATCH_HD_SILENT,
+                   BATCH_HD_FPEND, BATCH_HD_FPMINWIDTH, BATCH_HD_FPTHRESD, BATCH_HD_FPNOISETHRESD,
+                   BATCH_HD_FPRELATIVE, BATCH_HD_RECAL, BATCH_HD_TAVIX, BATCH_HD_XCAL});
     set_ctrl_val(panel, BATCH_HD_RECAL, 0);
     dim(panel, BATCH_HD_A, true);
     dim(panel, BATCH_HD_B, true);
@@ -345,9 +344,7 @@ int RecalibrateCallback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    const bool off = ctrl_int(panel, BATCH_HD_RECAL) == 0;
-    dim(panel, BATCH_HD_A, off);
-    dim(panel, BATCH_HD_B, off);
+    dim_while_off(panel, BATCH_HD_RECAL, {BATCH_HD_A, BATCH_HD_B});
     return 0;
 }
 
@@ -356,9 +353,7 @@ int SelectedCallback(int panel, int control, int event, void*, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     if (control == BATCH_HD_SELECTED) {
-        const bool off = ctrl_int(panel, BATCH_HD_SELECTED) == 0;
-        dim(panel, BATCH_HD_FIRST, off);
-        dim(panel, BATCH_HD_LAST, off);
+        dim_while_off(panel, BATCH_HD_SELECTED, {BATCH_HD_FIRST, BATCH_HD_LAST});
         return 0;
     }
     const bool table = ctrl_int(panel, BATCH_HD_SCANTABLE) != 0;
@@ -398,15 +393,7 @@ int HdRelativeCallback(int panel, int, int event, void*, int, int)
 
 int CancelBatchHD(int panel, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    // During a run the close box asks to stop, between files.
-    if (hd_running) {
-        hd_stop_pending = true;
-        return 0;
-    }
-    hide_panel(panel);
-    return 0;
+    return cancel_or_stop(event, hd_running, hd_stop_pending, [panel] { hide_panel(panel); });
 }
 
 int HdStopCallback(int, int, int event, void*, int, int)

@@ -310,11 +310,8 @@ bool read_references(int panel)
 // The panel and its Formula Calculator go together.
 void discard_petro_panels()
 {
-    for (int* p : {&molecal_panel, &batchpetro_panel}) {
-        if (loaded(*p))
-            discard_panel(*p);
-        *p = 0;
-    }
+    for (int* p : {&molecal_panel, &batchpetro_panel})
+        discard_run_panel(*p);
 }
 
 void restore_controls()
@@ -539,15 +536,7 @@ int StartPetroBatch(int panel, int, int event, void*, int, int)
 
 int CancelPetroBatch(int, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    // The close box during a run acts as Stop: its question is asked between files.
-    if (petro_running) {
-        petro_stop_pending = true;
-        return 0;
-    }
-    discard_petro_panels();
-    return 0;
+    return cancel_or_stop(event, petro_running, petro_stop_pending, discard_petro_panels);
 }
 
 int StopPetroBatch_callback(int, int, int event, void*, int, int)
@@ -561,18 +550,16 @@ int AutocalPetro_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    const bool off = ctrl_int(panel, BATCHPETRO_AUTOCAL) == 0;
+    const bool off = dim_while_off(panel, BATCHPETRO_AUTOCAL, {BATCHPETRO_USER, BATCHPETRO_LIMIT});
     for (const SeriesBox& s : kSeries)
         dim(panel, s.control, off);
-    dim(panel, BATCHPETRO_USER, off);
-    dim(panel, BATCHPETRO_LIMIT, off);
     return 0;
 }
 
 int RescalePetro_Callback(int panel, int, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT)
-        dim(panel, BATCHPETRO_SCALE, ctrl_int(panel, BATCHPETRO_RESCALE) == 0);
+        dim_while_off(panel, BATCHPETRO_RESCALE, {BATCHPETRO_SCALE});
     return 0;
 }
 

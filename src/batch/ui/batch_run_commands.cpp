@@ -408,9 +408,7 @@ void end_run(const RunOptions& opt, int files)
             ? c_sprintf("Batch File Processing stopped after %d of %d files.\n", worked, files)
             : std::string("Batch File Processing Finished.\n");
     MessagePopup("Batch Finished", head + tally.summary(files));
-    if (loaded(batch_panel))
-        discard_panel(batch_panel);
-    batch_panel = 0;
+    discard_run_panel(batch_panel);
     batch_running = false;
 }
 
@@ -640,19 +638,10 @@ int StartBatch(int panel, int, int event, void*, int, int)
 
 int CancelBatch(int, int, int event, void*, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    // The close box during a run acts as Stop; its question waits until the run is between
-    // files, so that it is really asked.
-    if (batch_running) {
-        batch_stop_question_pending = true;
-        return 0;
-    }
-    batch_files.clear();
-    if (loaded(batch_panel))
-        discard_panel(batch_panel);
-    batch_panel = 0;
-    return 0;
+    return cancel_or_stop(event, batch_running, batch_stop_question_pending, [] {
+        batch_files.clear();
+        discard_run_panel(batch_panel);
+    });
 }
 
 int RELvABSCallBack(int panel, int, int event, void*, int, int)

@@ -165,12 +165,7 @@ bool stop_pressed(std::size_t i, int n)
     return true;
 }
 
-void discard_add_panel()
-{
-    if (loaded(add_panel))
-        discard_panel(add_panel);
-    add_panel = 0;
-}
+void discard_add_panel() { discard_run_panel(add_panel); }
 
 bool open_add_panel(int files)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "batch/batch_state.h"
+#include "batch/ui/run_panels.h"
 #include "datafiles/datafiles_state.h"
 #include "panels/batch.h"
 #include "panels/hd.h"
@@ -74,9 +75,7 @@ void show_run_windows(int run_panel)
 
 void end_silent_mode(const QuietPanel& q, int run_panel)
 {
-    if (loaded(*q.handle))
-        discard_panel(*q.handle);
-    *q.handle = 0;
+    discard_run_panel(*q.handle);
     *q.flag = 0;
     show_run_windows(run_panel);
 }
