@@ -1,5 +1,6 @@
 #include "batch/ui/file_choices.h"
 
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/save_names.h"
 
@@ -13,13 +14,8 @@ std::string choose_save_file(const std::string& title, const std::string& ext)
 std::string choose_file(const std::string& title, const std::string& spec, const std::string& types,
                         int kind)
 {
-    FileSelectRequest req;
-    req.default_spec = spec;
-    req.type_list = types;
-    req.title = title;
-    req.kind = kind;
     std::string path;
-    if (FileSelectPopup(req, path) <= 0)
+    if (select_file(title, spec, types, kind, path) <= 0)
         return {};
     return path;
 }
@@ -39,10 +35,6 @@ std::vector<std::string> choose_files(const std::string& title, const std::strin
 
 bool choose_reference_list(std::string& path)
 {
-    FileSelectRequest req;
-    req.default_spec = "*.ref";
-    req.type_list = "*.ref";
-    req.title = "Choose calibration reference file to use";
-    req.kind = VAL_LOAD_BUTTON;
-    return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
+    return select_file("Choose calibration reference file to use", "*.ref", "*.ref",
+                       VAL_LOAD_BUTTON, path) == VAL_EXISTING_FILE_SELECTED;
 }
