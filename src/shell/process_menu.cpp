@@ -64,6 +64,24 @@ bool open_split_window(int t, int source)
     return true;
 }
 
+// Shows both halves of a split: the source's window retitled, the new half's window opened, and
+// each drawn in full (on the m/z axis with `mz_axis`). Without a new window only the source is
+// redrawn.
+void show_split_halves(int s, int t, bool mz_axis)
+{
+    set_window_title(panels[s]);
+    if (!open_split_window(t, s)) {
+        plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
+        return;
+    }
+    for (const int k : {s, t}) {
+        set_active_entry(k);
+        plot_menu_item(k, PLOTMENU_ZOOM_FULL_RESET);
+        if (mz_axis)
+            plot_menu_item(k, PLOTMENU_ATTRIBUTES_XAXIS_MZ);
+    }
+}
+
 void relabel_for_cursor_range(int panel, int on)
 {
     set_list_label(panel, PROCESS_APODIZE, 0, on ? "BoxCar" : "None");
@@ -257,17 +275,7 @@ void Split_Panels()
         return;
     }
     split_quadrature_spectrum(&panels[s].spectrum, &panels[t].spectrum);
-    set_window_title(panels[s]);
-    if (!open_split_window(t, s)) {
-        plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
-        return;
-    }
-    set_active_entry(s);
-    plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
-    plot_menu_item(s, PLOTMENU_ATTRIBUTES_XAXIS_MZ);
-    set_active_entry(t);
-    plot_menu_item(t, PLOTMENU_ZOOM_FULL_RESET);
-    plot_menu_item(t, PLOTMENU_ATTRIBUTES_XAXIS_MZ);
+    show_split_halves(s, t, true);
 }
 
 void SplitComplexData(int, int, void*, int)
@@ -287,15 +295,7 @@ void SplitComplexData(int, int, void*, int)
         return;
     if (split_complex_transient(&panels[s].spectrum, &panels[t].spectrum) != 0)
         return;
-    set_window_title(panels[s]);
-    if (!open_split_window(t, s)) {
-        plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
-        return;
-    }
-    set_active_entry(s);
-    plot_menu_item(s, PLOTMENU_ZOOM_FULL_RESET);
-    set_active_entry(t);
-    plot_menu_item(t, PLOTMENU_ZOOM_FULL_RESET);
+    show_split_halves(s, t, false);
 }
 
 void connect_periodogram_windows()
