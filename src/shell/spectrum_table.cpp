@@ -9,6 +9,7 @@
 #include "datafiles/tavix_reader.h"
 #include "datafiles/thermo_raw.h"
 #include "panels/plotting.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
@@ -291,12 +292,8 @@ bool ask_for_file(const OpenerSpec& opener, std::string& path)
 {
     if (opener.folder)
         return DirSelectPopup("", opener.title, false, path) == 1;
-    FileSelectRequest req;
-    req.default_spec = opener.default_spec;
-    req.type_list = opener.file_types;
-    req.title = opener.title;
-    req.kind = VAL_LOAD_BUTTON;
-    return FileSelectPopup(req, path) == VAL_EXISTING_FILE_SELECTED;
+    return select_file(opener.title, opener.default_spec, opener.file_types, VAL_LOAD_BUTTON,
+                       path) == VAL_EXISTING_FILE_SELECTED;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "batch/ui/file_choices.h"
 
 #include "platform/base/file_choice.h"
+#include "platform/base/file_request.h"
 #include "platform/base/popups.h"
 #include "platform/ui/save_names.h"
 
@@ -23,10 +24,8 @@ std::string choose_file(const std::string& title, const std::string& spec, const
 std::vector<std::string> choose_files(const std::string& title, const std::string& spec,
                                       const std::string& types)
 {
-    FileSelectRequest req;
-    req.default_spec = spec;
+    FileSelectRequest req = file_request(title, spec, VAL_LOAD_BUTTON);
     req.type_list = types;
-    req.title = title;
     std::vector<std::string> files;
     if (MultiFileSelectPopup(req, files) <= 0)
         files.clear();
