@@ -1036,6 +1036,34 @@ SegmentEnd search_whole_range(SearchState& S, int s, int e, double peak_limit, i
     return SegmentEnd::ok;
 }
 
+// A range cut into noise windows W m/z wide, each serving a slice half as wide: its ends in m/z,
+// how many windows it takes (unrounded) and the way m/z runs.
+struct WindowSpan {
+    double W;
+    double m_start;
+    double m_end;
+    double exact;
+    double dir;
+    double lowmz;  // the lowest m/z the bandwidth allows
+
+    // An m/z held within the bandwidth where m/z falls as the index rises.
+    double held(double mz) const { return dir > 0 ? std::max(lowmz, mz) : mz; }
+};
+
+WindowSpan window_span(const SearchState& S, int s, int e)
+{
+    const ScanParams& sp = S.sp;
+    WindowSpan w{};
+    w.W = S.st.noise_window;
+    w.m_start = mz_at(sp, s);
+    w.m_end = mz_at(sp, e);
+    w.exact = 2.0 * std::fabs(w.m_end - w.m_start) / w.W;
+    // m/z falls as the index rises except with the reference above the signal.
+    w.dir = w.m_start >= w.m_end ? 1.0 : -1.0;
+    w.lowmz = mz_of_freq(sp, sp.bandwidth);
+    return w;
+}
+
 // One noise window of the windowed search: the points from `first` on, and the centre of the
 // slice it serves.
 struct WindowPlan {
@@ -1047,31 +1075,26 @@ struct WindowPlan {
 SegmentEnd search_windows(SearchState& S, int s, int e, double peak_limit, double top_limit, int n)
 {
     const ScanParams& sp = S.sp;
-    const double W = S.st.noise_window;
-    const double m_start = mz_at(sp, s), m_end = mz_at(sp, e);
-    const double windows_exact = 2.0 * std::fabs(m_end - m_start) / W;
-    if (s > n || e - s < 3 || !std::isfinite(windows_exact) || windows_exact > n) {
+    const WindowSpan span = window_span(S, s, e);
+    const double W = span.W, dir = span.dir;
+    if (s > n || e - s < 3 || !std::isfinite(span.exact) || span.exact > n) {
         range_error(S);
         return SegmentEnd::range_error;
     }
-    const int R = static_cast<int>(std::ceil(windows_exact));
-    // m/z falls as the index rises except with the reference above the signal.
-    const double dir = m_start >= m_end ? 1.0 : -1.0;
-    const double lowmz = mz_of_freq(sp, sp.bandwidth);
-    auto held = [&](double mz) { return dir > 0 ? std::max(lowmz, mz) : mz; };
+    const int R = static_cast<int>(std::ceil(span.exact));
 
     // Window k starts at p_k and reaches W away in m/z; it serves the slice W/2 wide from p_k.
     std::vector<WindowPlan> plans(static_cast<size_t>(R));
     long long p = s;
     for (WindowPlan& w : plans) {
         const double mk = mz_at(sp, static_cast<double>(p));
-        const long long far = to_index(std::ceil(spoint_of_mz(sp, held(mk - dir * W))));
+        const long long far = to_index(std::ceil(spoint_of_mz(sp, span.held(mk - dir * W))));
         const long long first = std::clamp<long long>(std::min(p, far), 0, n);
         const long long last = std::clamp<long long>(std::max(p, far), 0, n);
         w.first = first;
         w.count = static_cast<int>(last - first);
         w.centre = static_cast<float>(mk - dir * W / 4.0);
-        p = to_index(std::ceil(spoint_of_mz(sp, held(mk - dir * W / 2.0))));
+        p = to_index(std::ceil(spoint_of_mz(sp, span.held(mk - dir * W / 2.0))));
     }
 
     // The workers estimate every window's noise, reading the spectrum in place: the calling
@@ -1158,9 +1181,9 @@ struct RegionPlan {
 void search_regions(SearchState& S, int s, int e, double peak_limit, double top_limit, int n)
 {
     const ScanParams& sp = S.sp;
-    const double W = S.st.noise_window;
-    const double m_start = mz_at(sp, s), m_end = mz_at(sp, e);
-    const double regions_exact = 2.0 * std::fabs(m_end - m_start) / W;
+    const WindowSpan span = window_span(S, s, e);
+    const double W = span.W, dir = span.dir, m_start = span.m_start, m_end = span.m_end;
+    const double regions_exact = span.exact;
     console_printf("peakregions = %f. \n", regions_exact);
     if (e <= s)
         return;  // an empty range has no region
@@ -1169,18 +1192,12 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
         return;
     }
     const int R = static_cast<int>(std::ceil(regions_exact));
-    // m/z falls as the index rises except with the reference above the signal.
-    const double dir = m_start >= m_end ? 1.0 : -1.0;
-    const double lowmz = mz_of_freq(sp, sp.bandwidth);
 
     std::vector<RegionPlan> plans(R);
     for (int k = 0; k < R; ++k) {
         const double mk = m_start - dir * k * W / 2.0;
-        double near_mz = mk + dir * W / 4.0, far_mz = mk - dir * 3.0 * W / 4.0;
-        if (dir > 0) {
-            near_mz = std::max(lowmz, near_mz);
-            far_mz = std::max(lowmz, far_mz);
-        }
+        const double near_mz = span.held(mk + dir * W / 4.0);
+        const double far_mz = span.held(mk - dir * 3.0 * W / 4.0);
         const long long P1 = to_index(std::ceil(spoint_of_mz(sp, near_mz)));
         const long long P2 =
             std::min<long long>(n - 1, to_index(std::ceil(spoint_of_mz(sp, far_mz))));
@@ -1549,6 +1566,18 @@ void set_peak_list_source(const ScanParams* spectrum)
 
 void clear_peak_list_source() { set_peak_list_source(nullptr); }
 
+int keep_search_result(const ScanParams* spectrum, PeakSearchResult&& r, PeakSearchResult* result)
+{
+    if (r.status > 0)
+        set_peak_list_source(spectrum);
+    else
+        clear_peak_list_source();
+    const int status = r.status;
+    if (result)
+        *result = std::move(r);
+    return status;
+}
+
 bool peak_list_belongs_to(const ScanParams* spectrum)
 {
     if (!spectrum || spectrum != peak_list_source.spectrum ||
@@ -1650,14 +1679,7 @@ int run_search(ScanParams* spectrum, const PeakSearchContext& context, PeakSearc
         tell(context, report->title, report->text);
     spectrum->peaks = r.peaks;
     spectrum->peak_count = static_cast<int>(r.peaks.size());
-    if (r.status > 0)
-        set_peak_list_source(spectrum);
-    else
-        clear_peak_list_source();
-    const int status = r.status;
-    if (result)
-        *result = std::move(r);
-    return status;
+    return keep_search_result(spectrum, std::move(r), result);
 }
 
 }  // namespace

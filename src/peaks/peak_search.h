@@ -172,6 +172,10 @@ double task_noise(const float* values, int count, double window, double* sigma);
 // peak records can refuse to work on another spectrum's records.
 void set_peak_list_source(const ScanParams* spectrum);
 void clear_peak_list_source();
+// The end of a Find Peaks command, once the spectrum holds the search's peaks: the live peak list
+// becomes the spectrum's when the search found any (else nobody's), `result` receives the search
+// when not null, and the search's status is returned.
+int keep_search_result(const ScanParams* spectrum, PeakSearchResult&& r, PeakSearchResult* result);
 bool peak_list_belongs_to(const ScanParams* spectrum);
 // The check of the commands that use the peak records: true when they may go on, else a
 // message says why not.

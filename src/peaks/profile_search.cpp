@@ -74,12 +74,5 @@ int FindPeaksProfile(ScanParams* spectrum, const PeakSearchContext& context,
     PeakSearchResult r = search_peaks_profile(*spectrum, search_settings, context);
     spectrum->peaks = r.peaks;
     spectrum->peak_count = r.status;
-    if (r.status > 0)
-        set_peak_list_source(spectrum);
-    else
-        clear_peak_list_source();
-    const int status = r.status;
-    if (result)
-        *result = std::move(r);
-    return status;
+    return keep_search_result(spectrum, std::move(r), result);
 }
