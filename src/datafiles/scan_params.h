@@ -139,6 +139,14 @@ struct ScanParams {
     double relative_x = -1;
 };
 
+// Copies the named members of one record to another, e.g.
+// copy_members<&ScanParams::cal_a, &ScanParams::cal_b>(from, to).
+template <auto... Members>
+void copy_members(const ScanParams& from, ScanParams& to)
+{
+    ((to.*Members = from.*Members), ...);
+}
+
 // Writes the default acquisition, calibration, text and excitation values and leaves
 // the arrays, path, source_kind, parent, segments and the other kept fields alone.
 // Openers also set parent = -1, parent_mass = 0, use_working_copy = 0 and
