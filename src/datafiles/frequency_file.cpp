@@ -132,13 +132,9 @@ int read_frequency_file(std::FILE* raw, ScanParams* rec)
         count = static_cast<std::size_t>(rec->stored_points);
     if (!check_count_against_file(file.get(), n, sizeof(float), rec->path))
         return -1;
-    std::vector<float> data;
-    const std::size_t held =
-        read_sample_block(file.get(), SampleEncoding::float32, n, count, 1.0, data, nullptr);
-    if (held < count)
-        note_short_tavix_block(rec->path, "data block", held, count);
+    rec->data = read_noted_block(file.get(), SampleEncoding::float32, n, count, 1.0, rec->path,
+                                 "data block");
     file.reset();
-    rec->data = std::move(data);
     rec->domain = domain_frequency_mz;
     if (datafiles_hooks().activate_main_window)
         datafiles_hooks().activate_main_window();

@@ -235,12 +235,9 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
     if (!check_count_against_file(file.get(), n, width, rec->path))
         return -1;
 
-    std::vector<float> data;
     std::vector<double> real64;
-    const std::size_t held = read_sample_block(file.get(), st.encoding, n, count, st.voltage_scale,
-                                               data, f64 ? &real64 : nullptr);
-    if (held < count)
-        note_short_tavix_block(rec->path, "data block", held, count);
+    std::vector<float> data = read_noted_block(file.get(), st.encoding, n, count, st.voltage_scale,
+                                               rec->path, "data block", f64 ? &real64 : nullptr);
 
     const bool sed = typed && rec->sed == 1;
     rec->data = std::move(data);
@@ -265,12 +262,9 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
                 skip_to_data_line(file.get());
                 if (!check_count_against_file(file.get(), n, sample_width(encoding), path))
                     return -1;
-                std::vector<float> block;
                 std::vector<double> imag64;
-                const std::size_t partner_held = read_sample_block(
-                    file.get(), encoding, n, n, scale, block, f64 ? &imag64 : nullptr);
-                if (partner_held < n)
-                    note_short_tavix_block(path, "second half", partner_held, n);
+                std::vector<float> block = read_noted_block(file.get(), encoding, n, n, scale, path,
+                                                            "second half", f64 ? &imag64 : nullptr);
                 if (f64) {
                     // The manual phasing works on float halves of `points` values each.
                     first.real.assign(first.data.begin(), first.data.end());
@@ -337,13 +331,9 @@ int read_oldest(std::FILE* raw, std::string first_line, ScanParams* rec)
     if (!check_tavix_point_count(rec->points))
         return -1;
     const std::size_t n = static_cast<std::size_t>(rec->points);
-    std::vector<float> data;
-    const std::size_t held =
-        read_sample_block(file.get(), SampleEncoding::float32, n, n, 1.0, data, nullptr);
-    if (held < n)
-        note_short_tavix_block(rec->path, "data block", held, n);
+    rec->data =
+        read_noted_block(file.get(), SampleEncoding::float32, n, n, 1.0, rec->path, "data block");
     file.reset();
-    rec->data = std::move(data);
     publish_header(*rec, st);
     ask_detect_mode(*rec);
     return 0;
@@ -551,6 +541,17 @@ std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::siz
     }
     out.resize(total, 0.0f);
     return got;
+}
+
+std::vector<float> read_noted_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
+                                    std::size_t count, double scale, const std::string& path,
+                                    const char* which, std::vector<double>* out64)
+{
+    std::vector<float> out;
+    const std::size_t held = read_sample_block(file, encoding, total, count, scale, out, out64);
+    if (held < count)
+        note_short_tavix_block(path, which, held, count);
+    return out;
 }
 
 int Get_Tavix_Data(const std::string& path, ScanParams* rec)

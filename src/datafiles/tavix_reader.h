@@ -60,3 +60,8 @@ TavixFirstLine classify_first_line(const std::string& line);
 std::size_t read_sample_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
                               std::size_t count, double scale, std::vector<float>& out,
                               std::vector<double>* out64);
+// read_sample_block into a new array, noting in the standard-I/O window (as `which` of the file
+// at `path`) when the file held fewer than `count` samples.
+std::vector<float> read_noted_block(std::FILE* file, SampleEncoding encoding, std::size_t total,
+                                    std::size_t count, double scale, const std::string& path,
+                                    const char* which, std::vector<double>* out64 = nullptr);
