@@ -567,68 +567,82 @@ LevelKeyTable::LevelKeyTable(std::span<const uint32_t> rising)
     }
 }
 
-void count_by_level_keys(const float* points, std::size_t count, const LevelKeyTable& table,
-                         long long* counts)
+namespace {
+
+// The index of the first of the table's keys above `key`.
+inline std::size_t first_key_above(uint32_t key, const uint32_t* keys, const uint16_t* by_high)
+{
+    std::size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
+    // One key inside the entry is the rule: that step without a branch (which would go either way
+    // at random), any further ones in the loop.
+    k += static_cast<std::size_t>(keys[k] <= key);
+    while (keys[k] <= key)
+        ++k;
+    return k;
+}
+
+// Runs tally(keys, by_high, K, part), which counts each point at part[set * K + level] in one of
+// four sets of counters, so that runs of equal levels do not wait on one another; then adds the
+// four sets into counts.
+template <class Tally>
+void count_in_four_sets(const float* points, const LevelKeyTable& table, long long* counts,
+                        Tally tally)
 {
     if (points == nullptr)
         return;
     const std::size_t K = table.keys.size();
-    const uint32_t* keys = table.keys.data();
-    const uint16_t* by_high = table.by_high.data();
-    // Four sets of counters, so that runs of equal levels do not wait on one another.
     std::vector<long long> part(4 * K, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float v = points[i];
-        if (std::isnan(v))
-            continue;  // below no level
-        const uint32_t key = float_key(v);
-        std::size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
-        // One key inside the entry is the rule: that step without a branch (which would go
-        // either way at random), any further ones in the loop.
-        k += static_cast<std::size_t>(keys[k] <= key);
-        while (keys[k] <= key)
-            ++k;
-        ++part[(i & 3) * K + k];
-    }
+    tally(table.keys.data(), table.by_high.data(), K, part);
     for (std::size_t k = 0; k < K; ++k)
         counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
+}
+
+}  // namespace
+
+void count_by_level_keys(const float* points, std::size_t count, const LevelKeyTable& table,
+                         long long* counts)
+{
+    const auto tally = [&](const uint32_t* keys, const uint16_t* by_high, std::size_t K,
+                           std::vector<long long>& part) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const float v = points[i];
+            if (std::isnan(v))
+                continue;  // below no level
+            const uint32_t key = float_key(v);
+            ++part[(i & 3) * K + first_key_above(key, keys, by_high)];
+        }
+    };
+    count_in_four_sets(points, table, counts, tally);
 }
 
 void count_inside_level_keys(const float* points, std::size_t count, const LevelKeyTable& table,
                              long long* counts)
 {
-    if (points == nullptr)
-        return;
-    const std::size_t K = table.keys.size();
-    const uint32_t* keys = table.keys.data();
-    const uint16_t* by_high = table.by_high.data();
-    std::vector<long long> part(4 * K, 0);
-    // The keys of a block's points that need counting are gathered first, without a branch: which
-    // points those are is as good as random.
-    constexpr std::size_t block = 4096;
-    uint32_t inside[block];
-    for (std::size_t first = 0; first < count; first += block) {
-        const std::size_t end = std::min(count, first + block);
-        std::size_t m = 0;
-        for (std::size_t i = first; i < end; ++i) {
-            const uint32_t key = float_key(points[i]);
-            inside[m] = key;
-            m += static_cast<std::size_t>((by_high[key >> 16] & LevelKeyTable::key_inside) != 0);
+    const auto tally = [&](const uint32_t* keys, const uint16_t* by_high, std::size_t K,
+                           std::vector<long long>& part) {
+        // The keys of a block's points that need counting are gathered first, without a branch:
+        // which points those are is as good as random.
+        constexpr std::size_t block = 4096;
+        uint32_t inside[block];
+        for (std::size_t first = 0; first < count; first += block) {
+            const std::size_t end = std::min(count, first + block);
+            std::size_t m = 0;
+            for (std::size_t i = first; i < end; ++i) {
+                const uint32_t key = float_key(points[i]);
+                inside[m] = key;
+                m +=
+                    static_cast<std::size_t>((by_high[key >> 16] & LevelKeyTable::key_inside) != 0);
+            }
+            for (std::size_t j = 0; j < m; ++j) {
+                const uint32_t key = inside[j];
+                // Keys beyond the infinities' are NaNs, below no level.
+                if (key < 0x007fffffu || key > 0xff800000u)
+                    continue;
+                ++part[(j & 3) * K + first_key_above(key, keys, by_high)];
+            }
         }
-        for (std::size_t j = 0; j < m; ++j) {
-            const uint32_t key = inside[j];
-            // Keys beyond the infinities' are NaNs, below no level.
-            if (key < 0x007fffffu || key > 0xff800000u)
-                continue;
-            std::size_t k = by_high[key >> 16] & ~LevelKeyTable::key_inside;
-            k += static_cast<std::size_t>(keys[k] <= key);
-            while (keys[k] <= key)
-                ++k;
-            ++part[(j & 3) * K + k];
-        }
-    }
-    for (std::size_t k = 0; k < K; ++k)
-        counts[k] += part[k] + part[K + k] + part[2 * K + k] + part[3 * K + k];
+    };
+    count_in_four_sets(points, table, counts, tally);
 }
 
 void add_outside_level_keys(const LevelKeyTable& table, const uint32_t* high_counts,
