@@ -9,6 +9,7 @@
 #include "process/fft.h"
 #include "process/large_arrays.h"
 #include "process/process_chain.h"
+#include "process/real_split.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,30 +62,16 @@ void split_real_transform(const std::complex<float>* z, std::size_t m, float sca
     im[0] = static_cast<float>(double(z[0].real()) - z[0].imag()) * scale;  // Nyquist
     const double step = -std::numbers::pi / double(m);
     parallel_blocks(m / 2, [&](std::size_t b, std::size_t e) {
-        // The twiddle advances by one rotation per bin and is recomputed exactly every 1024 bins,
-        // so its error stays near double precision.
-        const double rc = std::cos(step), rs = std::sin(step);
-        double wc = 0, ws = 0;
-        for (std::size_t k = b + 1; k <= e; ++k) {
-            if ((k - b - 1) % 1024 == 0) {
-                wc = std::cos(step * double(k));
-                ws = std::sin(step * double(k));
-            }
-            const double ar = z[k].real(), ai = z[k].imag();
-            const double cr = z[m - k].real(), ci = -double(z[m - k].imag());
-            const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
-            const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
-            const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
-            re[k] = static_cast<float>(er + pr) * scale;
-            im[k] = static_cast<float>(ei + pi) * scale;
+        walk_twiddles(step, b, e, [&](std::size_t k, double wc, double ws) {
+            const SplitBin s = split_bin(z[k].real(), z[k].imag(), z[m - k].real(),
+                                         -double(z[m - k].imag()), wc, ws);
+            re[k] = static_cast<float>(s.er + s.pr) * scale;
+            im[k] = static_cast<float>(s.ei + s.pi) * scale;
             if (k != m - k) {
-                re[m - k] = static_cast<float>(er - pr) * scale;
-                im[m - k] = static_cast<float>(pi - ei) * scale;
+                re[m - k] = static_cast<float>(s.er - s.pr) * scale;
+                im[m - k] = static_cast<float>(s.pi - s.ei) * scale;
             }
-            const double nc = wc * rc - ws * rs;
-            ws = wc * rs + ws * rc;
-            wc = nc;
-        }
+        });
     });
 }
 

@@ -10,6 +10,7 @@
 #include "process/fft.h"
 #include "process/large_arrays.h"
 #include "process/periodogram.h"
+#include "process/real_split.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -83,28 +84,37 @@ void grow_with_zeros(std::vector<float>& data, std::size_t keep, std::size_t len
     data = std::move(grown);
 }
 
+// The sums over the real and the imaginary channel of `pairs` interleaved re/im pairs, each
+// value taken through `term` first.
+struct ChannelSums {
+    double re = 0, im = 0;
+    ChannelSums& operator+=(const ChannelSums& o)
+    {
+        re += o.re;
+        im += o.im;
+        return *this;
+    }
+};
+
+template <class Term>
+ChannelSums sum_channels(const float* d, std::size_t pairs, Term term)
+{
+    return parallel_sum<ChannelSums>(pairs, [&](std::size_t b, std::size_t e) {
+        ChannelSums p;
+        for (std::size_t k = b; k < e; ++k) {
+            p.re += term(d[2 * k]);
+            p.im += term(d[2 * k + 1]);
+        }
+        return p;
+    });
+}
+
 // Removes each quadrature channel's mean, each taken over all N samples of its channel.
 void remove_channel_means(ScanParams* sp)
 {
     float* d = sp->data.data();
     const std::size_t pairs = static_cast<std::size_t>(sp->points) / 2;
-    struct Sums {
-        double re = 0, im = 0;
-        Sums& operator+=(const Sums& o)
-        {
-            re += o.re;
-            im += o.im;
-            return *this;
-        }
-    };
-    Sums s = parallel_sum<Sums>(pairs, [&](std::size_t b, std::size_t e) {
-        Sums p;
-        for (std::size_t k = b; k < e; ++k) {
-            p.re += d[2 * k];
-            p.im += d[2 * k + 1];
-        }
-        return p;
-    });
+    const ChannelSums s = sum_channels(d, pairs, [](float v) { return v; });
     const float mre = static_cast<float>(s.re / double(pairs));
     const float mim = static_cast<float>(s.im / double(pairs));
     parallel_blocks(pairs, [&](std::size_t b, std::size_t e) {
@@ -126,31 +136,16 @@ void real_magnitudes_from_half_length(float* d, std::size_t m, float scale)
     const double step = -2.0 * std::numbers::pi / double(2 * m);
     const std::size_t last = m / 2;  // pairs k = 1 .. m/2
     parallel_blocks(last, [&](std::size_t b, std::size_t e) {
-        // The twiddle w advances by one rotation per bin and is recomputed exactly every 1024
-        // bins, so its error stays near double precision. Plain arithmetic: the library's
-        // complex multiply and abs guard against infinities at many times the cost.
-        const double rc = std::cos(step), rs = std::sin(step);
-        double wc = 0, ws = 0;
-        for (std::size_t k = b + 1; k <= e; ++k) {
-            if ((k - b - 1) % 1024 == 0) {
-                wc = std::cos(step * double(k));
-                ws = std::sin(step * double(k));
-            }
-            const double ar = d[2 * k], ai = d[2 * k + 1];
-            const double cr = d[2 * (m - k)], ci = -double(d[2 * (m - k) + 1]);
-            const double er = 0.5 * (ar + cr), ei = 0.5 * (ai + ci);
-            // odd = (a - c) / 2i = (-i / 2)(a - c)
-            const double orr = 0.5 * (ai - ci), oi = -0.5 * (ar - cr);
-            const double pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
-            const double xr = er + pr, xi = ei + pi;
-            const double yr = er - pr, yi = ei - pi;
+        // Plain arithmetic: the library's abs guards against infinities at many times the cost.
+        walk_twiddles(step, b, e, [&](std::size_t k, double wc, double ws) {
+            const SplitBin s = split_bin(d[2 * k], d[2 * k + 1], d[2 * (m - k)],
+                                         -double(d[2 * (m - k) + 1]), wc, ws);
+            const double xr = s.er + s.pr, xi = s.ei + s.pi;
+            const double yr = s.er - s.pr, yi = s.ei - s.pi;
             d[2 * k] = static_cast<float>(std::sqrt(xr * xr + xi * xi)) * scale;
             if (k != m - k)
                 d[2 * (m - k)] = static_cast<float>(std::sqrt(yr * yr + yi * yi)) * scale;
-            const double nc = wc * rc - ws * rs;
-            ws = wc * rs + ws * rc;
-            wc = nc;
-        }
+        });
     });
     d[0] = (d[0] + d[1]) * scale;
 
@@ -1136,23 +1131,7 @@ void Balance_Channels(ScanParams* sp)
 {
     float* d = sp->data.data();
     const std::size_t pairs = std::min<std::size_t>(sp->points, sp->data.size()) / 2;
-    struct Sums {
-        double re = 0, im = 0;
-        Sums& operator+=(const Sums& o)
-        {
-            re += o.re;
-            im += o.im;
-            return *this;
-        }
-    };
-    Sums s = parallel_sum<Sums>(pairs, [&](std::size_t b, std::size_t e) {
-        Sums p;
-        for (std::size_t k = b; k < e; ++k) {
-            p.re += std::fabs(d[2 * k]);
-            p.im += std::fabs(d[2 * k + 1]);
-        }
-        return p;
-    });
+    const ChannelSums s = sum_channels(d, pairs, [](float v) { return std::fabs(v); });
     // A silent channel has no gain to match: scaling by 0 or infinity would destroy the data.
     if (s.im == 0.0 || s.re == 0.0) {
         MessagePopup("Message", s.im == 0.0 ? "The imaginary channel holds only zeros: the gain "
@@ -1359,14 +1338,9 @@ namespace {
 void share_halves(ScanParams* s, ScanParams* t, std::vector<float> a, std::vector<float> b,
                   const char* first_suffix, const char* second_suffix)
 {
-    t->cal_type = s->cal_type;
-    t->cal_a = s->cal_a;
-    t->cal_b = s->cal_b;
-    t->cal_c = s->cal_c;
-    t->cal_d = s->cal_d;
-    t->cal_e = s->cal_e;
-    t->trap_voltage = s->trap_voltage;
-    t->source_kind = s->source_kind;
+    copy_members<&ScanParams::cal_type, &ScanParams::cal_a, &ScanParams::cal_b, &ScanParams::cal_c,
+                 &ScanParams::cal_d, &ScanParams::cal_e, &ScanParams::trap_voltage,
+                 &ScanParams::source_kind>(*s, *t);
     t->path = s->path + second_suffix;
     s->path += first_suffix;
     s->data = std::move(a);
