@@ -1,12 +1,14 @@
 // libFuzzer target for the Bruker XMASS data-set reader. The first byte says how many 16-byte
 // pieces of the rest make the data set's "acqus" (0: none); what follows is its "fid". Beyond
 // not crashing: an accepted set gives an array of the record's point count, a refused one
-// leaves the record as it was, and no allocation goes beyond the record's own array and what
+// leaves the record as it was, and no allocation goes beyond the readable point count and what
 // the files' bytes can back.
 #include "datafiles/bruker_reader.h"
+#include "datafiles/tavix_reader.h"
 #include "fuzz_support.h"
 #include "platform/base/memory_guard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,10 +20,14 @@ std::size_t input_size = 0;
 void setup()
 {
     fuzz::install_quiet_popups();
+    // An acqus TD is honoured up to the readable maximum, the fid's values first and zeros
+    // after, as a TAVIX header's count is; nothing beyond that and what the files back.
     set_allocation_test_hook([](std::size_t bytes) {
-        fuzz::check(bytes <=
-                        static_cast<std::size_t>(bruker_points) * 8 + 16 * input_size + (1u << 20),
-                    "allocations bounded by the record and the files");
+        const std::size_t counted =
+            std::max(static_cast<std::size_t>(bruker_points) * 8,
+                     static_cast<std::size_t>(max_tavix_points) * sizeof(float));
+        fuzz::check(bytes <= counted + 16 * input_size + (1u << 20),
+                    "allocations bounded by the readable count and the files");
     });
 }
 

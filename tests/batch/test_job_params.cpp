@@ -121,3 +121,27 @@ TEST(JobParams, BadLinesAreIgnoredAndReported)
 }
 
 }  // namespace
+
+// A written job line reads back as its value, whole values included: the whole-number fields
+// read digits only, so 100000 must not be written as "1e+05".
+TEST(JobParams, WrittenLinesReadBackTheirValues)
+{
+    const auto wide = [](JobField) { return JobValueRange{-1e6, 1e6}; };
+    const struct {
+        JobField field;
+        double value;
+    } cases[] = {{JobField::CMAX, 100000},
+                 {JobField::CMAX, 1000},
+                 {JobField::STARTPHASE, -300},
+                 {JobField::KENDRICKERR, 0.25},
+                 {JobField::KENDRICKERR, 1e-7}};
+    for (const auto& c : cases) {
+        const std::string line = format_job_param(c.field, c.value);
+        SCOPED_TRACE(line);
+        const JobParams p = parse_job_params(line, wide);
+        ASSERT_EQ(p.values.size(), 1u);
+        EXPECT_TRUE(p.ignored.empty());
+        EXPECT_EQ(p.values[0].field, c.field);
+        EXPECT_EQ(p.values[0].value, c.value);
+    }
+}
