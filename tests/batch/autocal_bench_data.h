@@ -18,16 +18,7 @@ struct AutocalBenchData {
 
 inline AutocalBenchData autocal_bench_data(int points = 1 << 22)
 {
-    std::vector<SyntheticPeak> peaks;
-    uint32_t st = 2024;
-    auto uniform = [&st] {
-        st = st * 1664525u + 1013904223u;
-        return (st >> 8) / 16777216.0;
-    };
-    peaks.reserve(5000);
-    for (int i = 0; i < 5000; ++i)
-        peaks.push_back(
-            {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
+    const std::vector<SyntheticPeak> peaks = grid_benchmark_peaks();
     AutocalBenchData d;
     d.spectrum = synthetic_spectrum(points, 200000.0, peaks, 10.0, 1.0);
     BatchSearchSettings s;

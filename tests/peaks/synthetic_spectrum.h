@@ -45,3 +45,20 @@ inline ScanParams synthetic_spectrum(int points, double bandwidth,
         sp.data[static_cast<size_t>(i)] = static_cast<float>(y[static_cast<size_t>(i)]);
     return sp;
 }
+
+// The benchmarks' peak field: 5000 peaks between m/z 300 and 1500 with heights of 50 to 5050
+// and widths of 2 to 5 points, the same for every run.
+inline std::vector<SyntheticPeak> grid_benchmark_peaks()
+{
+    std::vector<SyntheticPeak> peaks;
+    uint32_t st = 2024;
+    auto uniform = [&st] {
+        st = st * 1664525u + 1013904223u;
+        return (st >> 8) / 16777216.0;
+    };
+    peaks.reserve(5000);
+    for (int i = 0; i < 5000; ++i)
+        peaks.push_back(
+            {300.0 + 1200.0 * uniform(), 50.0 + 5000.0 * uniform(), 2.0 + 3.0 * uniform()});
+    return peaks;
+}
