@@ -251,6 +251,26 @@ void run_on_slots(int count, Job&& job)
         [](const RegionJob&) {});
 }
 
+// How long a slot of a job graph spins, rather than sleeps, while it waits for the lock or for a
+// job to end. A stage's serial part and its jobs take well under this. A slot that sleeps lets its
+// processor go idle, and on a virtual machine an idle processor is handed back to the host:
+// getting it back takes milliseconds, so a slot that slept mid-search came back only after the
+// others had done its share.
+constexpr auto graph_spin = std::chrono::milliseconds(2);
+
+// Takes the lock, spinning up to graph_spin before it blocks.
+void lock_spinning(std::unique_lock<std::mutex>& lock)
+{
+    const auto until = std::chrono::steady_clock::now() + graph_spin;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            lock.lock();
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
 // Runs a graph of jobs on the worker slots without a hand-over through the calling thread: each
 // slot takes the next ready job itself, works it, and reports it done. `next` (which picks and
 // removes a ready job) and `done` (which may make more ready) run under one lock on whichever slot
@@ -265,13 +285,14 @@ void run_job_graph(Work&& work, Next&& next, Done&& done)
     int running = 0;
     bool over = false;
     run_on_slots(std::clamp(thread_count, 1, kTaskBlocks), [&](int) {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+        lock_spinning(lock);
         while (!over) {
             if (const std::optional<RegionJob> j = next()) {
                 ++running;
                 lock.unlock();
                 work(*j);
-                lock.lock();
+                lock_spinning(lock);
                 --running;
                 done(*j);
                 ended.fetch_add(1);
@@ -280,15 +301,12 @@ void run_job_graph(Work&& work, Next&& next, Done&& done)
                 over = true;
                 changed.notify_all();
             } else {
-                // The job that ends a stage is mostly a moment away: a slot looks out for it a
-                // little while before it sleeps, as a sleeping slot takes a wake-up to resume.
                 const unsigned seen = ended.load();
                 lock.unlock();
-                const auto until =
-                    std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+                const auto until = std::chrono::steady_clock::now() + graph_spin;
                 while (ended.load() == seen && std::chrono::steady_clock::now() < until)
                     std::this_thread::yield();
-                lock.lock();
+                lock_spinning(lock);
                 changed.wait(lock, [&] { return over || ended.load() != seen; });
             }
         }
