@@ -1,9 +1,11 @@
 // libFuzzer target for tavix-winzip's command line. The input's lines before the first empty
 // line are the arguments (at most 6); the bytes after it are written as "a.Z" in the scratch
 // folder. Every argument that is not an option names a file in the scratch folder (its slashes
-// and dot names replaced), so a run never reaches outside it. Beyond not crashing: the status is
-// one of the three, a usage error writes nothing, an unpack that succeeds adds exactly one file
-// to its folder, and a pack that succeeds leaves an archive holding the file whole.
+// and dot names replaced), so a run never reaches outside it. Only the two option places keep a
+// leading '-': a file name that begins with one is a name like any other. Beyond not crashing:
+// the status is one of the three, a usage error writes nothing, an unpack that succeeds adds
+// exactly one file to its folder, and a pack that succeeds leaves an archive holding the file
+// whole.
 #include "datafiles/archive.h"
 #include "datafiles/packed_files.h"
 #include "datafiles/winzip_tool.h"
@@ -16,9 +18,10 @@
 
 namespace {
 
-std::string confined(std::string arg)
+// The tool's options stand first and second; the rest name files.
+std::string confined(std::string arg, std::size_t place)
 {
-    if (!arg.empty() && arg[0] == '-')
+    if (place < 2 && !arg.empty() && arg[0] == '-')
         return arg;
     for (char& ch : arg)
         if (ch == '/' || ch == '\0')
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> args;
     for (std::size_t at = 0; at <= head.size() && args.size() < 6;) {
         const std::size_t end = std::min(head.find('\n', at), head.size());
-        args.push_back(confined(head.substr(at, end - at)));
+        args.push_back(confined(head.substr(at, end - at), args.size()));
         at = end + 1;
     }
     fuzz::write_scratch("a.Z", reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
