@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/graph.h"
+#include "platform/ui/ui_types.h"
 
 #include <string>
 
@@ -35,10 +36,8 @@ void remove_all_text();
 // The graph pop-up menu's annotation items (40 to 42, 46 to 49, 51 and 52).
 void annotation_menu_item(int item);
 
-int plottingTextCB(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
-int textListingCB(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
+CtrlCallbackFn plottingTextCB;
+CtrlCallbackFn textListingCB;
 
 // Registers the panels' callbacks by name; call once at start-up.
 void register_annotation_callbacks();

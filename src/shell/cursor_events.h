@@ -2,9 +2,10 @@
 // zoom and pop-up menu, and the adoption of the graph's own Ctrl-drag zoom.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // event data 1 = mouse y, event data 2 = mouse x (graph-control coordinates). Returns 0.
-int GraphCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
+CtrlCallbackFn GraphCallback;
 
 // The x-axis value under mouse x (graph-control coordinates) of the graph `control`.
 void GetIndexFromMouse(int panel, int control, int x, double* out);

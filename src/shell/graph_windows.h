@@ -3,6 +3,7 @@
 // and the zoom items that other code calls (In, Display, Reset).
 #pragma once
 
+#include "platform/ui/ui_types.h"
 #include "shell/display_trace.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
@@ -55,7 +56,7 @@ void plot_menu_item(int entry, int item, void* callback_data = nullptr);
 void relayout_graph_window(int panel);
 // The panel callback of every graph window: 12 relayouts, 8 makes the window current,
 // 9 drops the extended mouse events.
-int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, int data2);
+PanelCallbackFn Plot_Panel_Callback;
 
 // Discards the record's window (extended mouse events off first).
 void discard_graph_window(DataRecord* record);

@@ -3,6 +3,8 @@
 // which presses the button that PRINT's AUTO field names.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <functional>
 #include <map>
 
@@ -18,16 +20,14 @@ std::map<int, std::function<int()>>& snapshot_panel_hooks();
 int snapshot_panel(int button);
 
 // Main menu item 117: loads a new PRINT and shows it.
-void OpenPrintsave_Callback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn OpenPrintsave_Callback;
 // PRINT's buttons: asks for a ".bmp" file and saves the button's panel there.
-int Printsave_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
+CtrlCallbackFn Printsave_Callback;
 // PRINT's panel callback: its close box hides and discards it.
-int PRINT_CALLBACK(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn PRINT_CALLBACK;
 // The main window's JPEG button: presses the button named by AUTO of the PRINT opened last (the
 // title panel's button while none is open).
-int Jpeg_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
+CtrlCallbackFn Jpeg_callback;
 
 // Registers the callbacks above by name (call once at start-up).
 void register_snapshot_callbacks();

@@ -2,6 +2,8 @@
 // and the graph preferences that every new graph window receives.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <functional>
 
 // The graph attributes that the preferences drive on one window.
@@ -55,14 +57,9 @@ std::function<void()>& process_command();
 // Main-menu item 70: a fresh preference panel filled from the settings.
 void open_preference_panel();
 
-int PreferenceCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
-int GraphPrefCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
-int SettingsPrefCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
-int OpenPlot(int panel, int control, int event, void* callback_data, int event_data1,
-             int event_data2);
-int PreftabCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
+CtrlCallbackFn PreferenceCallback;
+CtrlCallbackFn GraphPrefCallback;
+CtrlCallbackFn SettingsPrefCallback;
+CtrlCallbackFn OpenPlot;
+CtrlCallbackFn PreftabCallback;
 void register_preference_callbacks();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "datafiles/scan_params.h"
+#include "platform/ui/ui_types.h"
 
 #include <chrono>
 #include <functional>
@@ -52,8 +53,7 @@ void process_options_command();
 int process_current_spectrum();
 
 // Callback of the PROCESS panel's OK, Cancel and cursor-range controls.
-int ProcessCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
+CtrlCallbackFn ProcessCallback;
 
 // Splits the current entry's transformed quadrature spectrum into a positive-ion entry (the
 // current one) and a negative-ion entry in a new window, which becomes current.

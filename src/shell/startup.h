@@ -3,6 +3,7 @@
 // window's own callback (quit confirmation, resize, focus, dropped files).
 #pragma once
 
+#include "platform/ui/ui_types.h"
 #include "shell/file_drops.h"
 #include "shell/settings_files.h"
 #include "shell/shell_state.h"
@@ -89,13 +90,9 @@ int run_tavix_analysis(const std::string& folder, double title_seconds = 1.0);
 // Registers the callbacks of this file under their resource-file names.
 void register_startup_callbacks();
 
-int ParentCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int CloseTitle(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int ConsentTimer_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
-int CopyrightAgree_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                            int event_data2);
-int CopyrightExit_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                           int event_data2);
-int CloseAbout(int panel, int control, int event, void* callback_data, int event_data1,
-               int event_data2);
+PanelCallbackFn ParentCallback;
+PanelCallbackFn CloseTitle;
+CtrlCallbackFn ConsentTimer_callback;
+CtrlCallbackFn CopyrightAgree_callback;
+CtrlCallbackFn CopyrightExit_callback;
+CtrlCallbackFn CloseAbout;

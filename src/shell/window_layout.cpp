@@ -53,10 +53,10 @@ int SetPanelLayout(int rows, int columns)
         const int h = std::max(1, cell_height - top_decoration - 2 * frame);
         const int w = std::max(1, cell_width - 2 * frame);
         int placed = 0;
-        for (int i = 0; i < kSpectrumSlots; ++i) {
-            if (!panels[i].in_use)
+        for (const auto& entry : panels) {
+            if (!entry.in_use)
                 continue;
-            const int win = panels[i].graph_panel;
+            const int win = entry.graph_panel;
             set_panel_size(win, h, w);
             if (placed < rows * columns) {
                 set_panel_pos(win, (placed % rows) * cell_height, (placed / rows) * cell_width);

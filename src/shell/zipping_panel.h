@@ -1,16 +1,17 @@
 // The two bulk-packing commands of File > Zip Files and their progress panel (ZIPPING).
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <string>
 #include <vector>
 
 // Packs files chosen in a multi-file dialog.
-void ZipUpCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn ZipUpCallback;
 // Packs every "*.dat" file in a chosen folder and the folders below it.
-void ZipUpDirCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn ZipUpDirCallback;
 // The panel's Stop button: a left click asks the running command to stop before the next file.
-int StopZip(int panel, int control, int event, void* callback_data, int event_data1,
-            int event_data2);
+CtrlCallbackFn StopZip;
 
 // Registers the three callbacks above under their names (call once at start-up).
 void register_zipping_callbacks();

@@ -2,23 +2,22 @@
 // buttons, and the m/z zoom that the phasing code asks for.
 #pragma once
 
+#include "platform/ui/ui_types.h"
 #include "shell/spectrum_table.h"
 
 // Control callbacks; they act on the commit event unless said otherwise.
 // Every open window zooms to the current window's cursor range, each reading the two
 // numbers in its own axis unit.
-int CurrentZoom_callback(int panel, int control, int event, void* callback_data, int data1,
-                         int data2);
+CtrlCallbackFn CurrentZoom_callback;
 // The ZOOM readout: any event ends the pan step; a double click opens the exact-zoom panel
 // with the zoom cursors' range.
-int ManualZoomRange(int panel, int control, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn ManualZoomRange;
 // 4 OK places the zoom cursors at the limits, 5 Zoom also zooms to them, 6 Cancel hides.
-int ManualZoomCallback(int panel, int control, int event, void* callback_data, int data1,
-                       int data2);
+CtrlCallbackFn ManualZoomCallback;
 // The pan buttons: MOVE_LEFT towards smaller x, MOVE_RIGHT towards larger x.
-int MoveGraph(int panel, int control, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn MoveGraph;
 // Every open window shows its home range.
-int ZoomFull_callback(int panel, int control, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn ZoomFull_callback;
 
 // The current window's visible range from two limits in its axis unit (m/z, kHz, ms or
 // points), then a redraw. The pan step is kept. 0.

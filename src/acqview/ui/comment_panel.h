@@ -2,15 +2,16 @@
 // last TAVIX data file read that had one. Loaded once, only shown and hidden.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <string>
 
 // Main-menu item 91 shows the panel; any other item does nothing.
-void CommentMenuCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn CommentMenuCallback;
 // The panel's Close button (CANCEL) hides it on commit.
-int CommentCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
+CtrlCallbackFn CommentCallback;
 // The panel's close box hides it.
-int ComPanelCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn ComPanelCallback;
 
 // The panel's handle (loaded on first use when start-up has not loaded it).
 int comment_panel_handle();

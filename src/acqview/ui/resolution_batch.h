@@ -5,6 +5,7 @@
 #pragma once
 
 #include "acqview/resolution_test.h"
+#include "platform/ui/ui_types.h"
 
 #include <string>
 
@@ -18,22 +19,17 @@ TtbBatchSettings read_ttb_batch_panel(int panel);
 std::string ttb_default_folder();
 
 // Runs the batch. 0; -1 when the folder dialog was cancelled or the run was refused.
-int GoBatchTTB_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
+CtrlCallbackFn GoBatchTTB_callback;
 // Hides the panel (not during a run: Stop it first).
-int CancelBatchTTB_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                            int event_data2);
+CtrlCallbackFn CancelBatchTTB_callback;
 // Asks for the output folder; -1 when cancelled.
-int DirLoad_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
+CtrlCallbackFn DirLoad_callback;
 // Stop: the run ends after the test in hand, its combination's finaloutput.csv still written.
-int StopBatchTTB_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
+CtrlCallbackFn StopBatchTTB_callback;
 // Simulator...: shows the simulator panel.
-int SimulatorTTB_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
+CtrlCallbackFn SimulatorTTB_callback;
 // Main-menu item 112 shows the batch panel; other items do nothing.
-void RunTTBCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn RunTTBCallback;
 
 // The last line the run reported (its end message once it has ended).
 std::string ttb_last_message();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "datafiles/scan_params.h"
+#include "platform/ui/ui_types.h"
 
 // Opens the viewer on the spectrum's sequence (a viewer already open is closed first). The
 // other spectrum windows are hidden and the close boxes of the main window and of the
@@ -21,20 +22,20 @@ void close_sequence_viewer();
 void show_sequence_event(int index);
 
 // The viewer's callbacks.
-int LoopRingCallback(int panel, int control, int event, void* data, int data1, int data2);
-int TableRingCallback(int panel, int control, int event, void* data, int data1, int data2);
-int EventListCallback(int panel, int control, int event, void* data, int data1, int data2);
-void Display_Units(int menubar, int item, void* data, int panel);
-void AcquireCallback(int menubar, int item, void* data, int panel);
-int DetectButtonCallback(int panel, int control, int event, void* data, int data1, int data2);
-int ExciteButtonCallback(int panel, int control, int event, void* data, int data1, int data2);
-int TriggerButtonCallback(int panel, int control, int event, void* data, int data1, int data2);
-int VoltageButtonCallback(int panel, int control, int event, void* data, int data1, int data2);
-int DataButtonCallback(int panel, int control, int event, void* data, int data1, int data2);
-int ACQCallback(int panel, int event, void* data, int data1, int data2);
-int ViewPanelCallback(int panel, int event, void* data, int data1, int data2);
-void EXITMENU(int menubar, int item, void* data, int panel);
-int INSTRUMENTCallback(int panel, int event, void* data, int data1, int data2);
+CtrlCallbackFn LoopRingCallback;
+CtrlCallbackFn TableRingCallback;
+CtrlCallbackFn EventListCallback;
+MenuCallbackFn Display_Units;
+MenuCallbackFn AcquireCallback;
+CtrlCallbackFn DetectButtonCallback;
+CtrlCallbackFn ExciteButtonCallback;
+CtrlCallbackFn TriggerButtonCallback;
+CtrlCallbackFn VoltageButtonCallback;
+CtrlCallbackFn DataButtonCallback;
+PanelCallbackFn ACQCallback;
+PanelCallbackFn ViewPanelCallback;
+MenuCallbackFn EXITMENU;
+PanelCallbackFn INSTRUMENTCallback;
 
 // Binds the viewer's callbacks and its do-nothing callbacks by name.
 void register_sequence_viewer();

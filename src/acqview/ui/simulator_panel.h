@@ -4,6 +4,7 @@
 #pragma once
 
 #include "acqview/transient_simulator.h"
+#include "platform/ui/ui_types.h"
 
 #include <vector>
 
@@ -17,36 +18,26 @@ void write_ion_rows(int panel, const std::vector<SimIon>& rows);
 
 // Generate: read the panel, generate, write the file, draw. 0, or -1 when refused or the file
 // could not be written.
-int GoTTB_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
+CtrlCallbackFn GoTTB_callback;
 // Generate into Entry: as Generate, but the no-file switch leaves out the file and the drawing,
 // and the transient always goes into the target entry (0 to 31).
-int GoTTBEx_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
+CtrlCallbackFn GoTTBEx_callback;
 // The table gets as many rows as the ion count (rows appended at the end or cut from it).
-int Ion_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                 int event_data2);
+CtrlCallbackFn Ion_Callback;
 // A save dialog for the output file; replacing an existing file is confirmed. -1 when cancelled.
-int Load_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
+CtrlCallbackFn Load_callback;
 // Dims the maximum delay, transients and plot-each settings while scramble is off.
-int Scramble_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn Scramble_callback;
 // A change of the points (or bandwidth): the damping times, τ50 and τ25 shown.
-int Datacount_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
+CtrlCallbackFn Datacount_callback;
 // Fill: abundance, damping and frequency of every ion row; Fill2: only the damping.
-int Fill_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
-int Fill2_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
-int Table_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
+CtrlCallbackFn Fill_callback;
+CtrlCallbackFn Fill2_callback;
+CtrlCallbackFn Table_callback;
 // The close box hides the panel.
-int PanelTTB_callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn PanelTTB_callback;
 // Saves a bitmap of the whole panel.
-int TTB_Jpeg_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn TTB_Jpeg_callback;
 
 // Binds the panel's callbacks by name; call once at start-up.
 void register_simulator_callbacks();

@@ -9,30 +9,28 @@
 
 #include "batch/batch_hd.h"
 #include "batch/batch_run.h"
+#include "platform/ui/ui_types.h"
 
 // Batch menu item 33: shows the H/D panel.
-void BatchHDCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn BatchHDCallback;
 
-int StartBatchHD(int panel, int control, int event, void* callback_data, int data1, int data2);
-int CancelBatchHD(int panel, int control, int event, void* callback_data, int data1, int data2);
-int HdStopCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int LoadDirCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int PickHdCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int SelectedCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int RecalibrateCallback(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
-int AutoSaveCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int Filetype_Callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int HdRelativeCallback(int panel, int control, int event, void* callback_data, int data1,
-                       int data2);
-int ScanCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int LookupCallback(int panel, int event, void* callback_data, int data1, int data2);
-int AddlookupCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int AddlookuppanelCallback(int panel, int event, void* callback_data, int data1, int data2);
-int QuietHDBatchCallback(int panel, int control, int event, void* callback_data, int data1,
-                         int data2);
-int ResultsCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int ResultsPanelCallback(int panel, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn StartBatchHD;
+CtrlCallbackFn CancelBatchHD;
+CtrlCallbackFn HdStopCallback;
+CtrlCallbackFn LoadDirCallback;
+CtrlCallbackFn PickHdCallback;
+CtrlCallbackFn SelectedCallback;
+CtrlCallbackFn RecalibrateCallback;
+CtrlCallbackFn AutoSaveCallback;
+CtrlCallbackFn Filetype_Callback;
+CtrlCallbackFn HdRelativeCallback;
+CtrlCallbackFn ScanCallback;
+PanelCallbackFn LookupCallback;
+CtrlCallbackFn AddlookupCallback;
+PanelCallbackFn AddlookuppanelCallback;
+CtrlCallbackFn QuietHDBatchCallback;
+CtrlCallbackFn ResultsCallback;
+PanelCallbackFn ResultsPanelCallback;
 
 // The import of a workbook's targets into the lookup table: a file dialog "Import Excel
 // Worksheet", then the first sheet read into LOOKUP_2 and turned into lookup lines. A workbook

@@ -12,6 +12,7 @@
 
 #include "batch/batch_run.h"
 #include "datafiles/scan_params.h"
+#include "platform/ui/ui_types.h"
 
 // The name the long-run guard shows while the run is active.
 inline constexpr const char* kPetroRunName = "The petroleum batch";
@@ -30,23 +31,17 @@ int BatchFindPeaksExt(ScanParams* spectrum, float* max, int panel, double low, d
 
 // Batch menu item 34: with the main window's PETRO box on, loads the panel and the batch
 // Formula Calculator (hidden) and shows the panel; otherwise nothing.
-void BatchPetroCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn BatchPetroCallback;
 
-int StartPetroBatch(int panel, int control, int event, void* callback_data, int data1, int data2);
-int CancelPetroBatch(int panel, int control, int event, void* callback_data, int data1, int data2);
-int StopPetroBatch_callback(int panel, int control, int event, void* callback_data, int data1,
-                            int data2);
-int AutocalPetro_Callback(int panel, int control, int event, void* callback_data, int data1,
-                          int data2);
-int RescalePetro_Callback(int panel, int control, int event, void* callback_data, int data1,
-                          int data2);
-int UserCal_Callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int UpdateFormCalc_calback(int panel, int control, int event, void* callback_data, int data1,
-                           int data2);
-int ContinueBatchPetro_callback(int panel, int control, int event, void* callback_data, int data1,
-                                int data2);
-int RecalPetro_Callback(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
+CtrlCallbackFn StartPetroBatch;
+CtrlCallbackFn CancelPetroBatch;
+CtrlCallbackFn StopPetroBatch_callback;
+CtrlCallbackFn AutocalPetro_Callback;
+CtrlCallbackFn RescalePetro_Callback;
+CtrlCallbackFn UserCal_Callback;
+CtrlCallbackFn UpdateFormCalc_calback;
+CtrlCallbackFn ContinueBatchPetro_callback;
+CtrlCallbackFn RecalPetro_Callback;
 
 // The number of checked boxes among the seven series boxes and User Selected.
 int CountCalFilesfromPanel(int panel);

@@ -10,20 +10,19 @@
 
 #include "batch/batch_run.h"
 #include "datafiles/scan_params.h"
+#include "platform/ui/ui_types.h"
 
 // Batch menu items 30 (TAVIX), 31 (Odyssey), 32 (Thermo raw), 35 (Qiv), 36 (TAVIX to XMASS).
-void MenuBatchCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn MenuBatchCallback;
 // Loads and shows the batch panel for batch_files (already chosen and sorted).
 void BatchFileProcessing();
 
-int StartBatch(int panel, int control, int event, void* callback_data, int data1, int data2);
-int CancelBatch(int panel, int control, int event, void* callback_data, int data1, int data2);
-int RELvABSCallBack(int panel, int control, int event, void* callback_data, int data1, int data2);
-int QuietBatchCallback(int panel, int control, int event, void* callback_data, int data1,
-                       int data2);
-int FindPeaksCallback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int ThrashPeaksCallback(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
+CtrlCallbackFn StartBatch;
+CtrlCallbackFn CancelBatch;
+CtrlCallbackFn RELvABSCallBack;
+CtrlCallbackFn QuietBatchCallback;
+CtrlCallbackFn FindPeaksCallback;
+CtrlCallbackFn ThrashPeaksCallback;
 void DimPeakBatchPanel(int on);
 void DimThrashBatchPanel(int on);
 

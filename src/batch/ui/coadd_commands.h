@@ -3,6 +3,8 @@
 // A run holds the long-run guard; the records it works on are its own until it ends.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // Item 44: Odyssey files, plain sum.
 void CoAddSpectra();
 // Item 45: TAVIX transients, mean weighted by each file's scan count.
@@ -14,8 +16,7 @@ void CoAddTavixSEDFTD();
 
 // ADD's Close (discards the panel; during a run it asks to stop) and Stop ("Are you sure you
 // want to stop the process?").
-int AddProgressCallback(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
+CtrlCallbackFn AddProgressCallback;
 
 // The name the co-add holds the long-run guard under.
 inline constexpr const char* kCoAddRunName = "Co-Adding Spectra";

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "batch/body_filter.h"
+#include "platform/ui/ui_types.h"
 
 #include <ctime>
 #include <functional>
@@ -64,26 +65,21 @@ int job_class_check(const std::string& class_text);
 std::string body_filter_verdict_text(const std::string& cls, int verdict);
 
 // The status panel's and the job scan's callbacks.
-int Pdaemon_callback(int panel, int event, void* callback_data, int data1, int data2);
-int ExitDaemon_callback(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
-int ViewControl_callback(int panel, int control, int event, void* callback_data, int data1,
-                         int data2);
+PanelCallbackFn Pdaemon_callback;
+CtrlCallbackFn ExitDaemon_callback;
+CtrlCallbackFn ViewControl_callback;
 // The timer: takes the oldest waiting job, one per tick, none while a job runs.
-int CheckForPetroJobs(int panel, int control, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn CheckForPetroJobs;
 
 // The remote-job panel's callbacks.
-int Body_callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int Vanadium_callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int Nickel_callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int GoRemoteTest_callback(int panel, int control, int event, void* callback_data, int data1,
-                          int data2);
-int Bypassdebug_callback(int panel, int control, int event, void* callback_data, int data1,
-                         int data2);
-int Caltype_callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int Pdravoexit_callback(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
-int Pdravopanel_callback(int panel, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn Body_callback;
+CtrlCallbackFn Vanadium_callback;
+CtrlCallbackFn Nickel_callback;
+CtrlCallbackFn GoRemoteTest_callback;
+CtrlCallbackFn Bypassdebug_callback;
+CtrlCallbackFn Caltype_callback;
+CtrlCallbackFn Pdravoexit_callback;
+PanelCallbackFn Pdravopanel_callback;
 
 // Steps that do nothing. 0.
 int FailFile();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/ui/ui_types.h"
 #include "shell/shell_state.h"
 
 // Menu item 37: opens the panel for the current transient (asking for a file when none is
@@ -28,10 +29,9 @@ int QivSaveFiles(int j, const std::string& base, int type);
 // its neighbours when that opens downwards); also printed as "Maxmz equals %f".
 double MaxPeakFromZoom(const DataRecord& record);
 
-int Qiv_Callback(int panel, int control, int event, void* callback_data, int data1, int data2);
-int QivDisplay_CallBack(int panel, int control, int event, void* callback_data, int data1,
-                        int data2);
-int QivPanel_Callback(int panel, int event, void* callback_data, int data1, int data2);
+CtrlCallbackFn Qiv_Callback;
+CtrlCallbackFn QivDisplay_CallBack;
+PanelCallbackFn QivPanel_Callback;
 
 // The name the segment run holds the long-run guard under.
 inline constexpr const char* kQivRunName = "Qiv Special";

@@ -2,6 +2,8 @@
 // command, and the Stop button of the general batch panel.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // The outcome of an export command besides the statuses of the writers (trace_exports.h).
 inline constexpr int export_cancelled = 1;  // the user cancelled a dialog or a question
 
@@ -21,8 +23,7 @@ void MakeWavFile(const float* samples, int count, const char* path);
 void save_wave_file_command();
 
 // The batch panel's Stop button: the answer to its question becomes stop_batch (1 yes, 0 no).
-int StopBatch_Callback(int panel, int control, int event, void* callback_data, int data1,
-                       int data2);
+CtrlCallbackFn StopBatch_Callback;
 
 // Binds the callbacks above, and the frequency data file's menu item, by their resource names.
 void register_datafiles_callbacks();

@@ -3,6 +3,8 @@
 // panels they show.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // Binds the panel callbacks and StdDev_callback by name.
 void register_deconv_callbacks();
 
@@ -19,8 +21,6 @@ struct ScanParams;
 int Plotcharge(int mode, double low, double high, ScanParams* spectrum);
 
 // Main-menu item 114: the region statistics of the current window.
-void StdDev_callback(int menubar, int item, void* callback_data, int panel);
-int SpecPropsCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
-int ChargeCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
+MenuCallbackFn StdDev_callback;
+CtrlCallbackFn SpecPropsCallback;
+CtrlCallbackFn ChargeCallback;

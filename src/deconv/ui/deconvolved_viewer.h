@@ -5,6 +5,8 @@
 // the graph. State: deconvolved_view (deconv_state.h).
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <functional>
 #include <vector>
 
@@ -20,12 +22,11 @@ void close_deconvolved_viewer();
 void SaveSpectrum();
 
 // SPECTRUM's callback: cursor moves and the right-click zoom.
-int Redisplay(int panel, int control, int event, void* callback_data, int event_data1,
-              int event_data2);
+CtrlCallbackFn Redisplay;
 // MAIN's callback: close and resize.
-int PanelCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn PanelCallback;
 // MAINMENU: Save Spectrum As, Print Spectrum, Exit.
-void MainMenuCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn MainMenuCallback;
 
 // Print Spectrum prints through this when it is set (tests), else through the print dialog.
 // Returns an ImageStatus.

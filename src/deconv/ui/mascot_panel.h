@@ -4,19 +4,19 @@
 // watches (MASCOTINBOX of dadereri.ini). Nothing goes over the network.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <string>
 
 int mascot_panel_handle();
 // Analyze > "Mascot Submission...": reads the profile list once per run, then shows the panel.
 void show_mascot_panel();
-void MascotMenuCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn MascotMenuCallback;
 
 // Load, Add, Remove, Store, the mass-type pair, Reset and Cancel.
-int MascotCB(int panel, int control, int event, void* callback_data, int event_data1,
-             int event_data2);
+CtrlCallbackFn MascotCB;
 // Submit Query.
-int MascotRunCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn MascotRunCallback;
 
 // Writes the panel's settings and the visible peak list to `path` (replaced whole). 1, or 0
 // when it could not be written (errno says why).

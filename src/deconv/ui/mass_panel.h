@@ -5,6 +5,7 @@
 #pragma once
 
 #include "datafiles/scan_params.h"
+#include "platform/ui/ui_types.h"
 
 #include <vector>
 
@@ -30,10 +31,8 @@ void testpeak();
 // (first_point + slot) on GRAPHBOTTOM in black.
 void display_match(const std::vector<double>& scores, long first_point, const ScanParams& spectrum);
 
-int NewokCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
-int NewmatchCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
+CtrlCallbackFn NewokCallback;
+CtrlCallbackFn NewmatchCallback;
 
 // Binds NewokCallback and NewmatchCallback by name.
 void register_mass_callbacks();

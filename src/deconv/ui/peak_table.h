@@ -5,6 +5,7 @@
 #pragma once
 
 #include "deconv/thrash_table.h"
+#include "platform/ui/ui_types.h"
 
 #include <vector>
 
@@ -21,8 +22,6 @@ void plot_peak(int row, int row_again);
 // spectrum, and when every record is in use.
 void add_to_peaklist();
 
-int PeakCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                 int event_data2);
-int PeakClose(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int MassCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                 int event_data2);
+CtrlCallbackFn PeakCallback;
+PanelCallbackFn PeakClose;
+CtrlCallbackFn MassCallback;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "deconv/spectrum_region.h"
+#include "platform/ui/ui_types.h"
 
 // The long-run name of the region deconvolution.
 inline constexpr const char* kChargeDeconvolutionRunName = "Charge deconvolution";
@@ -27,14 +28,13 @@ void move_region_to_screen_view(SpectrumRegion& region);
 
 // Item 31 "Charge & Mass": the tallest peak of the region, its noise threshold and its charge by
 // the low-charge method; draws the mean (blue) and threshold (red) lines and the label.
-void PlotSpectrumZdetCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn PlotSpectrumZdetCallback;
 // Items 41 "Set Background Level" and 42 "Centroid/Area Report", in the m/z views.
-void PlotSpectrumAnalysisCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn PlotSpectrumAnalysisCallback;
 // Item 43 "Save Displayed Spectrum...": the screen-view buffer as text.
-void PlotSpectrumSaveCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn PlotSpectrumSaveCallback;
 // OKAY of the deconvolution option panels: hides the panel.
-int CloseOption(int panel, int control, int event, void* callback_data, int event_data1,
-                int event_data2);
+CtrlCallbackFn CloseOption;
 
 // Binds the callbacks above by name.
 void register_region_callbacks();

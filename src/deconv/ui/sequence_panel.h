@@ -4,6 +4,7 @@
 #pragma once
 
 #include "deconv/thrash.h"
+#include "platform/ui/ui_types.h"
 
 #include <vector>
 
@@ -24,12 +25,9 @@ double assign_thrash(double mz, int z, int* found);
 // normal mode the texts reach the mass panel through the run.
 std::vector<ThrashAssignment> assign_thrash_sequence_matches(double mono_mz, int z, int polarity);
 
-int ChooseSeqCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
-int Cterm_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
-int Nterm_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
+CtrlCallbackFn ChooseSeqCallback;
+CtrlCallbackFn Cterm_callback;
+CtrlCallbackFn Nterm_callback;
 
 // Binds the three callbacks by name.
 void register_sequence_callbacks();

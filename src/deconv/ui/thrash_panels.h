@@ -5,6 +5,7 @@
 
 #include "deconv/thrash.h"
 #include "deconv/ui/peak_table.h"
+#include "platform/ui/ui_types.h"
 
 // The name the run holds the long-run guard under.
 inline constexpr const char* kThrashRunName = "THRASH";
@@ -23,10 +24,8 @@ void thrash();
 // panel's STOP THRASH (normal mode) or loads the silent panel.
 ThrashOptions ReadFromThrashPanels(const ScanParams& spectrum);
 
-int ThrashCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
-int SilentCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                   int event_data2);
+CtrlCallbackFn ThrashCallback;
+CtrlCallbackFn SilentCallback;
 
 // The silent panel of the run in progress; 0 when none.
 int silent_panel_handle();

@@ -4,6 +4,8 @@
 // back).
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // Each series' first list line gets its first record's formula behind the formula column (an
 // earlier formula replaced); the table gets every record's DBE, class and formula, written
 // while the table is hidden. With `verbose_timing`, the timing lines (seconds since `start`).
@@ -33,7 +35,7 @@ void display_error2();
 int GetBlankLines(int count);
 
 // The isotope calculator's close box: discards its panel and ends the user interface.
-int QuitCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn QuitCallback;
 
 // Binds QuitCallback by name.
 void register_assignment_callbacks();

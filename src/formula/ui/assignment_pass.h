@@ -5,6 +5,7 @@
 
 #include "formula/kendrick_assignment.h"
 #include "formula/ui/calculator_panels.h"
+#include "platform/ui/ui_types.h"
 
 #include <functional>
 #include <string>
@@ -35,10 +36,8 @@ int InsertDividers(double value, int first, int row, int panel, int control, int
 // The batch calculator's buttons: Calculate Formula runs the full pass, Calculate No Hits
 // Formula the No-Hit pass (after showing Calculate Formula again); both first save the element
 // preferences when Save panel settings is on.
-int calc_form(int panel, int control, int event, void* callback_data, int event_data1,
-              int event_data2);
-int calc_form_nohits(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
+CtrlCallbackFn calc_form;
+CtrlCallbackFn calc_form_nohits;
 
 // Binds the callbacks above by name.
 void register_assignment_pass_callbacks();

@@ -3,6 +3,8 @@
 // confirms one peak's formula and a CH2 ladder from its mass is assigned to the checked peaks.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // Checks, for each of the first `count` Kendrick list lines that is checked, the peak-list row
 // that the line's value names (rows the peak list does not hold are skipped). 1.
 int SelectPL_fromKendrick(int count);
@@ -50,8 +52,7 @@ int FinishQuickCal(int walking, int mode, int fitNow, int replace);
 // Recalibrate (RECAL: fill), Recalibrate and Apply (RECAL_2: fill, fit, apply) and Recalibrate
 // and Append (RECAL_3: add to the table) of the single-peak calculator: the chosen candidate is
 // written into its series and FinishQuickCal runs on it.
-int RecalKendrick_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                           int event_data2);
+CtrlCallbackFn RecalKendrick_callback;
 
 // Binds RecalKendrick_callback by name.
 void register_kendrick_calibration_callbacks();

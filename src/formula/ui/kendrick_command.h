@@ -5,6 +5,7 @@
 
 #include "datafiles/scan_params.h"
 #include "formula/kendrick.h"
+#include "platform/ui/ui_types.h"
 
 #include <functional>
 
@@ -35,8 +36,7 @@ int KendrickCalculate(int peakCount, ScanParams* spectrum, int show, int calling
 void release_kendrick_source(const void* spectrum);
 
 // The main window's PETRO box: shows PTEXT while it is checked.
-int PetroCheckCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
+CtrlCallbackFn PetroCheckCallback;
 
 // Binds the formula callbacks by name; call once at start-up.
 void register_formula_callbacks();

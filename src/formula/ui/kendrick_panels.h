@@ -2,6 +2,8 @@
 // loading and filling them from the program's Kendrick lists, and the list's commands.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <map>
 #include <utility>
 
@@ -20,17 +22,12 @@ void close_kendrick_panels();
 // emptied and no spectrum counts as analysed. Any other spectrum leaves everything as it is.
 void forget_kendrick_analysis(const void* spectrum);
 
-int KendrickCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
-int VarovOrodrickCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
-int Kendrick_Callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int KendrickMassRange_callback(int panel, int control, int event, void* callback_data,
-                               int event_data1, int event_data2);
-int k_search_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
-int k_string_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn KendrickCallback;
+CtrlCallbackFn VarovOrodrickCallback;
+PanelCallbackFn Kendrick_Callback;
+CtrlCallbackFn KendrickMassRange_callback;
+CtrlCallbackFn k_search_callback;
+CtrlCallbackFn k_string_callback;
 
 // Check or uncheck the series run around `index` (nothing but unchecking it on a break).
 int SelectKendrickSeries(int panel, int control, int index);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "formula/petro_tables.h"
+#include "platform/ui/ui_types.h"
 
 // Acts on a commit event only; code callers pass the PETRO panel, control 14 and a commit
 // event. The four tables are filled when it returns. Always 0.
-int ProcessPetro_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
+CtrlCallbackFn ProcessPetro_Callback;
 
 // The records of both lists, sorted, kept for the other tables, and the Processed table.
 void ProcessPetrolData2();

@@ -5,6 +5,7 @@
 
 #include "peaks/calibration.h"
 #include "peaks/peaks_state.h"
+#include "platform/ui/ui_types.h"
 
 #include <functional>
 #include <vector>
@@ -39,12 +40,9 @@ int recalspec_panel_handle();
 CalibrationTable read_calibration_table(int panel);
 void write_calibration_table(int panel, const CalibrationTable& table);
 
-int Calibration_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
-int CalibrationIndex_Callback(int panel, int control, int event, void* callback_data,
-                              int event_data1, int event_data2);
-int RecalSpecial_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
+CtrlCallbackFn Calibration_Callback;
+CtrlCallbackFn CalibrationIndex_Callback;
+CtrlCallbackFn RecalSpecial_callback;
 
 // Recomputes measured m/z, errors and the RMS of the table with this A and B.
 void Update_Calibration(int panel, double a, double b);

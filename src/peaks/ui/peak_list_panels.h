@@ -11,6 +11,7 @@
 #include "datafiles/scan_params.h"
 #include "peaks/peak_list_rows.h"
 #include "peaks/peaks_state.h"
+#include "platform/ui/ui_types.h"
 
 // What the peak panels read of the current entry of the spectrum table.
 struct PeakCurrentSpectrum {
@@ -59,14 +60,11 @@ int Update_Peaklist2(int panel);
 // none. Returns 0.
 int FillInPeakPanel(ScanParams* spectrum);
 
-int PeakList2Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn PeakList2Callback;
 // The hidden panel's buttons: they do nothing (the panel is never shown).
-int PeakListCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
+CtrlCallbackFn PeakListCallback;
 // The hidden panel's lists keep the same row current, and a double click shows a value.
-int PeakIndexChangeCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                            int event_data2);
+CtrlCallbackFn PeakIndexChangeCallback;
 
 // Main-menu items: the peak-search options (shows the peak-search panel) and Find Peaks.
 void find_peak_options_command();

@@ -3,24 +3,26 @@
 // fills their tables, and Thermo Load on the second and third batch panel.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 // Range switches of the batch panels: turned on, they show their regions panel.
-int UseRanges_callback(int panel, int control, int event, void* data, int e1, int e2);
-int UseRanges2_callback(int panel, int control, int event, void* data, int e1, int e2);
-int UseRanges3_callback(int panel, int control, int event, void* data, int e1, int e2);
+CtrlCallbackFn UseRanges_callback;
+CtrlCallbackFn UseRanges2_callback;
+CtrlCallbackFn UseRanges3_callback;
 
 // "Number of scoring regions": the table holds exactly that many rows.
-int PSRegions_callback(int panel, int control, int event, void* data, int e1, int e2);
-int PSRegions2_callback(int panel, int control, int event, void* data, int e1, int e2);
-int PSRegions3_callback(int panel, int control, int event, void* data, int e1, int e2);
+CtrlCallbackFn PSRegions_callback;
+CtrlCallbackFn PSRegions2_callback;
+CtrlCallbackFn PSRegions3_callback;
 
 // Done: hides the regions panel and stores its table as the range list.
-int PSRegDone_callback(int panel, int control, int event, void* data, int e1, int e2);
-int PS2RegDone2_callback(int panel, int control, int event, void* data, int e1, int e2);
-int PS2RegDone3_callback(int panel, int control, int event, void* data, int e1, int e2);
+CtrlCallbackFn PSRegDone_callback;
+CtrlCallbackFn PS2RegDone2_callback;
+CtrlCallbackFn PS2RegDone3_callback;
 
 // "Load Cal File": the table from a calibration reference list.
-int PSRegLoad_callback(int panel, int control, int event, void* data, int e1, int e2);
-int PS2RegLoad2_callback(int panel, int control, int event, void* data, int e1, int e2);
+CtrlCallbackFn PSRegLoad_callback;
+CtrlCallbackFn PS2RegLoad2_callback;
 
 // The first `count control` rows of the table: the values above 1.0 become `mz_values` in row
 // order, their number `mz_range_count`. A count of 0 switches the batch panel's range switch
@@ -42,7 +44,7 @@ int LoadMZRanges(int regions_panel, int count_control, int table_control);
 
 // "Thermo Load" of the second and third batch panel: the delay and excitation-time bounds
 // (the file's value -/+ 0.001) and the two frequencies from a Thermo phase-parameter file.
-int ThermoLoad_callback(int panel, int control, int event, void* data, int e1, int e2);
+CtrlCallbackFn ThermoLoad_callback;
 
 // Binds the callbacks above to their names in the panel file.
 void register_batch_ranges_callbacks();

@@ -5,21 +5,20 @@
 // writers of the ".phd" copies. Also the Phase Seek menu items that show the panels.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <functional>
 #include <string>
 
 // Main-menu items 109, 110 and 111: show their batch panel.
-void RunBatchPhaseSeeker(int menubar, int item, void* callback_data, int panel);
-void RunBatchPhaseSeeker2(int menubar, int item, void* callback_data, int panel);
-void RunBatchPhaseSeeker3(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn RunBatchPhaseSeeker;
+MenuCallbackFn RunBatchPhaseSeeker2;
+MenuCallbackFn RunBatchPhaseSeeker3;
 
 // Exit, Break, Load Files and Go of each panel (commit only); 0.
-int BatchPhaseSeek_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                            int event_data2);
-int BatchPhaseSeek2_callback(int panel, int control, int event, void* callback_data,
-                             int event_data1, int event_data2);
-int BatchPhaseSeek3_callback(int panel, int control, int event, void* callback_data,
-                             int event_data1, int event_data2);
+CtrlCallbackFn BatchPhaseSeek_callback;
+CtrlCallbackFn BatchPhaseSeek2_callback;
+CtrlCallbackFn BatchPhaseSeek3_callback;
 
 // Phases the current phasing entry with the batch panel's processing settings (the PHASE panel's
 // run with BATCH on: transform only) and writes the window fitted to the excitation band into

@@ -6,6 +6,7 @@
 
 #include "phase/manual_phase.h"
 #include "phase/thermo_phase_file.h"
+#include "platform/ui/ui_types.h"
 #include "shell/spectrum_table.h"
 
 #include <functional>
@@ -38,16 +39,12 @@ ManualPhaseSettings read_manual_phase_panel(int panel);
 // shifts and redraws the current entry); a change of EXP_2 takes effect at the next
 // re-phasing. Without a phased entry holding its transform halves the user is told so and
 // nothing changes.
-int ManualPhase_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
+CtrlCallbackFn ManualPhase_Callback;
 // The digit fields of C, B and A: on a value change the four fields' value goes into the knob,
 // which then re-phases.
-int RadsUpdate_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
-int BaseUpdate_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
-int Base2Update_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
+CtrlCallbackFn RadsUpdate_Callback;
+CtrlCallbackFn BaseUpdate_Callback;
+CtrlCallbackFn Base2Update_Callback;
 // A term's value into its four digit fields (decimal_digits()). 0.
 int UpdateIntegersValuesZeroOrder(int panel, double v);
 int UpdateIntegersValuesFirstOrder(int panel, double v);
@@ -57,29 +54,22 @@ int UpdateIntegersValuesSecondOrder(int panel, double v);
 // in the frequency view (rounded), from m/z in the m/z view (truncated); 0 in other views.
 int GetCrossPosition(const DataRecord& entry);
 // GETLOCK: the pivot from the phased entry's cross cursor.
-int GetZeroTerm_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
+CtrlCallbackFn GetZeroTerm_Callback;
 // Main menu item 92, "Phase Panel": shows MPHASE.
-void PhasePanelCallback(int menubar, int item, void* callback_data, int panel);
+MenuCallbackFn PhasePanelCallback;
 // MPHASE's close box hides it.
-int ManPhase_callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn ManPhase_callback;
 
 // MPHASE's calculators (commit only).
-int UseSweepTime_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
-int UseExciteTime_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                           int event_data2);
-int ApplyPhase_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
-int ApplyPhase2_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
-int FillPanel_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
+CtrlCallbackFn UseSweepTime_callback;
+CtrlCallbackFn UseExciteTime_callback;
+CtrlCallbackFn ApplyPhase_callback;
+CtrlCallbackFn ApplyPhase2_callback;
+CtrlCallbackFn FillPanel_callback;
 
 // PHASEMAN's controls (commit only): Close, Calculate, Load, the Use Time / Use Sweeprate
 // switch and Iterate.
-int PhaseManual_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
+CtrlCallbackFn PhaseManual_callback;
 // Asks for a Thermo phase-parameter file and reads it into PHASEMAN (`panel`). 0.
 int ThermoLoad2_callback(int panel);
 // The file dialog for a Thermo phase-parameter text file, and its reading. False when no file

@@ -6,6 +6,8 @@
 // as an unattended queue that writes each result as a frequency data file.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,35 +54,23 @@ void phase_fix_queue_command();
 
 // STANDARD runs the standard phasing of the phased entry; every commit then shows Batch
 // Calculate and the progress slide. Returns 0.
-int StandardPhaseSingle_Callback(int panel, int control, int event, void* callback_data,
-                                 int event_data1, int event_data2);
-int StandardPhaseSingle_Callback2(int panel, int control, int event, void* callback_data,
-                                  int event_data1, int event_data2);
+CtrlCallbackFn StandardPhaseSingle_Callback;
+CtrlCallbackFn StandardPhaseSingle_Callback2;
 // Batch Calculate: 0, or -1 when the division is refused (a step under 10 points, no section,
 // or one section not evenly divided) or there is nothing to fix.
-int PhaseFixBatch_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                           int event_data2);
-int PhaseFixBatch_Callback2(int panel, int control, int event, void* callback_data, int event_data1,
-                            int event_data2);
-int Divide_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
-int SectionNum_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
-int MidThird_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
-int UseD_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                  int event_data2);
-int SaveAsFreq_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
+CtrlCallbackFn PhaseFixBatch_Callback;
+CtrlCallbackFn PhaseFixBatch_Callback2;
+CtrlCallbackFn Divide_callback;
+CtrlCallbackFn SectionNum_callback;
+CtrlCallbackFn MidThird_callback;
+CtrlCallbackFn UseD_callback;
+CtrlCallbackFn SaveAsFreq_callback;
 // Cancel and the two band fields do nothing.
-int PhaseFixCancel_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                            int event_data2);
-int LowFreq_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                     int event_data2);
-int HighFreq_Callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn PhaseFixCancel_Callback;
+CtrlCallbackFn LowFreq_callback;
+CtrlCallbackFn HighFreq_Callback;
 // The panels' close box hides them.
-int PhaseFix_callback(int panel, int event, void* callback_data, int event_data1, int event_data2);
+PanelCallbackFn PhaseFix_callback;
 
 // Binds the callbacks above by their resource names; call once at start-up.
 void register_phase_fixer_callbacks();

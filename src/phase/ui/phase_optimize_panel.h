@@ -7,6 +7,7 @@
 
 #include "datafiles/scan_params.h"
 #include "phase/phase_state.h"
+#include "platform/ui/ui_types.h"
 
 #include <functional>
 #include <vector>
@@ -46,19 +47,13 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
 // Plots the angles, unwrapped, against the frequencies on GRAPH2. 0.
 int UnWrapPhase(int panel, const double* angles, const double* frequencies, int count);
 
-int UpdateSinglePhase_Callback(int panel, int control, int event, void* callback_data,
-                               int event_data1, int event_data2);
-int OptimizePhaseSingle_Callback(int panel, int control, int event, void* callback_data,
-                                 int event_data1, int event_data2);
-int PhaseOptCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int SavePhaseSingle_Callback(int panel, int control, int event, void* callback_data,
-                             int event_data1, int event_data2);
-int ManExcite_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
-int MEDone_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
-int MECancel_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn UpdateSinglePhase_Callback;
+CtrlCallbackFn OptimizePhaseSingle_Callback;
+PanelCallbackFn PhaseOptCallback;
+CtrlCallbackFn SavePhaseSingle_Callback;
+CtrlCallbackFn ManExcite_callback;
+CtrlCallbackFn MEDone_callback;
+CtrlCallbackFn MECancel_callback;
 
 // PHASEOPT prepared for one phase (Apply dimmed, CANCEL2 0, the fields brought in step) and
 // shown: MPHASE's Optimize. With `manual_excite_off` the switch is turned off first (the

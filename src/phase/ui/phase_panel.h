@@ -5,6 +5,7 @@
 
 #include "phase/phasing_run.h"
 #include "platform/base/popups.h"
+#include "platform/ui/ui_types.h"
 
 #include <functional>
 
@@ -74,17 +75,13 @@ void show_phase_result_texts(double score, int degrees, bool constant_shift, dou
 // when the excitation was insufficient and the pair has been closed, phasing_refused (-16) when
 // it was refused before anything changed); BASEFILE switches the background. Commit only.
 // Callers outside the panel use (phase_panel_handle(), PHASE_GO, EVENT_COMMIT, ...).
-int PhasingCallback(int panel, int control, int event, void* callback_data, int event_data1,
-                    int event_data2);
+CtrlCallbackFn PhasingCallback;
 // The panel's close box: ends phasing mode and forgets the pair and its background.
-int PhaseCallback(int panel, int event, void* callback_data, int event_data1, int event_data2);
-int ZeroSpectrum_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                          int event_data2);
-int ZeroExcite_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                        int event_data2);
+PanelCallbackFn PhaseCallback;
+CtrlCallbackFn ZeroSpectrum_callback;
+CtrlCallbackFn ZeroExcite_callback;
 // Negates the phased spectrum and the partner's as far as the phased entry's points reach.
-int FlipData_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                      int event_data2);
+CtrlCallbackFn FlipData_callback;
 
 // Asks for a background file and opens it into a new entry, recorded in background_data.
 // 1 (also when the dialog is cancelled), -1 when the read fails, -2 when no entry is free.

@@ -5,17 +5,17 @@
 // that keeps the window searches of PHASEOPT and the seeker from running inside each other.
 #pragma once
 
+#include "platform/ui/ui_types.h"
+
 #include <string>
 
 // The panel's handle (0 until loaded); loaded on first use.
 extern int phaseseek_panel;
 int phaseseek_panel_handle();
 
-int PhaseSeek_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                       int event_data2);
+CtrlCallbackFn PhaseSeek_callback;
 // PHASEOPT's "Phase Seek" box.
-int PhaseSeekGo_callback(int panel, int control, int event, void* callback_data, int event_data1,
-                         int event_data2);
+CtrlCallbackFn PhaseSeekGo_callback;
 
 // True, after telling the user, while a window search runs on the UI thread or a batch phase
 // seeker's queue runs.

@@ -67,8 +67,13 @@ enum UiAttr {
 
 enum { CTRL_HOT = 0, CTRL_INDICATOR = 1 };
 
-using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callback_data,
-                                int event_data1, int event_data2);
-using PanelCallbackPtr = int (*)(int panel, int event, void* callback_data, int event_data1,
-                                 int event_data2);
-using MenuCallbackPtr = void (*)(int menubar, int item, void* callback_data, int panel);
+// The callbacks' own types, so that a header declares one by name alone (`CtrlCallbackFn Name;`)
+// and its signature is written here only.
+using CtrlCallbackFn = int(int panel, int control, int event, void* callback_data, int event_data1,
+                           int event_data2);
+using PanelCallbackFn = int(int panel, int event, void* callback_data, int event_data1,
+                            int event_data2);
+using MenuCallbackFn = void(int menubar, int item, void* callback_data, int panel);
+using CtrlCallbackPtr = CtrlCallbackFn*;
+using PanelCallbackPtr = PanelCallbackFn*;
+using MenuCallbackPtr = MenuCallbackFn*;
