@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "batch/batch_summaries.h"
 #include "platform/base/text.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +211,187 @@ std::string hd_report_text(const HdTarget& t, const std::vector<std::vector<std:
     }
     text += "\n";
     return text;
+}
+
+namespace {
+
+constexpr double kHdStep = 1.006174922;        // the report's isotope step, per charge
+constexpr double kProton = 1.00727646688;      // neutral mass = (m/z - proton) * z
+constexpr double kDeuteronShift = 1.00627675;  // D - H
+
+// The highest peak within `tol` of `mz`, or -1.
+int highest_near(const std::vector<HdPeak>& w, double mz, double tol)
+{
+    int best = -1;
+    for (size_t i = 0; i < w.size(); ++i)
+        if (std::fabs(w[i].mz - mz) <= tol &&
+            (best < 0 || w[i].height > w[static_cast<size_t>(best)].height))
+            best = static_cast<int>(i);
+    return best;
+}
+
+// The peaks of the envelope at one charge, walking out from the apex both ways.
+std::vector<size_t> walk_envelope(const std::vector<HdPeak>& w, size_t apex, int z, double percent)
+{
+    const double step = kHdStep / z;
+    const double tol = std::fabs(percent) / 100.0 * step;
+    std::vector<size_t> taken{apex};
+    for (const double dir : {1.0, -1.0}) {
+        double at = w[apex].mz;
+        for (;;) {
+            const int next = highest_near(w, at + dir * step, tol);
+            if (next < 0 ||
+                std::find(taken.begin(), taken.end(), static_cast<size_t>(next)) != taken.end())
+                break;
+            taken.push_back(static_cast<size_t>(next));
+            at = w[static_cast<size_t>(next)].mz;
+        }
+    }
+    return taken;
+}
+
+std::string folder_time(const std::string& path)
+{
+    std::string folder = fs::path(path).parent_path().filename().string();
+    size_t digits = folder.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(folder[digits - 1])))
+        --digits;
+    int minutes = 0;
+    if (digits < folder.size() && folder.size() - digits <= 9 &&
+        scan_int(std::string_view(folder).substr(digits), minutes))
+        return std::to_string(minutes);
+    return folder;
+}
+
+// Two decimals, never "-0.00".
+std::string two_decimals(double v)
+{
+    const std::string text = c_sprintf("%.2f", v);
+    return text == "-0.00" ? "0.00" : text;
+}
+
+std::string short_path(const std::string& path)
+{
+    const fs::path p(path);
+    return (p.parent_path().parent_path().filename() / p.parent_path().filename() / p.filename())
+        .generic_string();
+}
+
+}  // namespace
+
+bool hd_find_envelope(const std::vector<HdPeak>& peaks, const HdTarget& target,
+                      HdEnvelope& envelope)
+{
+    std::vector<HdPeak> w;
+    for (const HdPeak& p : peaks)
+        if (p.mz >= target.min_mz && p.mz <= target.max_mz && p.height > 0 && std::isfinite(p.mz) &&
+            std::isfinite(p.height))
+            w.push_back(p);
+    if (w.empty())
+        return false;
+    size_t apex = 0;
+    for (size_t i = 1; i < w.size(); ++i)
+        if (w[i].height > w[apex].height)
+            apex = i;
+    // Charges beyond any instrument's reach are not walked.
+    const int low = std::max(1, std::min(target.min_charge, target.max_charge));
+    const int high = std::min(100, std::max(target.min_charge, target.max_charge));
+    std::vector<size_t> best;
+    int best_charge = 0;
+    for (int z = low; z <= high; ++z) {
+        std::vector<size_t> taken = walk_envelope(w, apex, z, target.tolerance);
+        if (taken.size() >= 2 && taken.size() >= best.size()) {
+            best = std::move(taken);
+            best_charge = z;
+        }
+    }
+    if (best_charge == 0)
+        return false;
+    double sum = 0, weighted = 0;
+    for (size_t i : best) {
+        sum += w[i].height;
+        weighted += w[i].height * w[i].mz;
+    }
+    envelope.charge = best_charge;
+    envelope.peaks = static_cast<int>(best.size());
+    envelope.centroid_mz = weighted / sum;
+    envelope.neutral_mass = (envelope.centroid_mz - kProton) * best_charge;
+    return true;
+}
+
+std::vector<std::vector<std::string>> hd_result_rows(const std::vector<HdFileFinding>& findings)
+{
+    // The reference mass per charge: the mean of the first file that showed that charge.
+    std::vector<std::pair<int, double>> reference;
+    for (const HdFileFinding& f : findings) {
+        std::vector<std::pair<int, std::pair<double, int>>> sums;
+        for (const HdEnvelope& e : f.scans) {
+            if (e.charge <= 0 || std::any_of(reference.begin(), reference.end(),
+                                             [&e](const auto& r) { return r.first == e.charge; }))
+                continue;
+            auto it = std::find_if(sums.begin(), sums.end(),
+                                   [&e](const auto& s) { return s.first == e.charge; });
+            if (it == sums.end())
+                sums.push_back({e.charge, {e.neutral_mass, 1}});
+            else {
+                it->second.first += e.neutral_mass;
+                ++it->second.second;
+            }
+        }
+        for (const auto& s : sums)
+            reference.emplace_back(s.first, s.second.first / s.second.second);
+    }
+    auto reference_of = [&reference](int charge) {
+        for (const auto& r : reference)
+            if (r.first == charge)
+                return r.second;
+        return 0.0;
+    };
+
+    std::vector<std::vector<std::string>> rows;
+    for (const HdFileFinding& f : findings) {
+        std::vector<double> uptake;
+        std::vector<int> charges;
+        double mass = 0;
+        for (const HdEnvelope& e : f.scans) {
+            if (e.charge <= 0)
+                continue;
+            uptake.push_back((e.neutral_mass - reference_of(e.charge)) / kDeuteronShift);
+            mass += e.neutral_mass;
+            if (std::find(charges.begin(), charges.end(), e.charge) == charges.end())
+                charges.push_back(e.charge);
+        }
+        std::vector<std::string> row{csv_field(short_path(f.path)), csv_field(folder_time(f.path)),
+                                     std::to_string(f.scans.size())};
+        for (size_t i = 0; i < 3; ++i)
+            row.push_back(i < uptake.size() ? two_decimals(uptake[i])
+                                            : (i == 0 ? "not found" : ""));
+        if (uptake.empty()) {
+            row.insert(row.end(), {"", "", "", ""});
+            rows.push_back(std::move(row));
+            continue;
+        }
+        double mean = 0;
+        for (double u : uptake)
+            mean += u;
+        mean /= static_cast<double>(uptake.size());
+        std::string sd;
+        if (uptake.size() > 1) {
+            double ss = 0;
+            for (double u : uptake)
+                ss += (u - mean) * (u - mean);
+            sd = c_sprintf("%.2f", std::sqrt(ss / static_cast<double>(uptake.size() - 1)));
+        }
+        std::string charge_text;
+        for (int z : charges)
+            charge_text += (charge_text.empty() ? "" : " ") + std::to_string(z);
+        row.push_back(two_decimals(mean));
+        row.push_back(sd);
+        row.push_back(charge_text);
+        row.push_back(c_sprintf("%.4f", mass / static_cast<double>(uptake.size())));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 HdSheetTargets read_sheet_targets(const SheetGrid& grid, int row_limit)

@@ -73,6 +73,47 @@ bool parse_hd_lookup_line(const std::string& line, HdTarget& target);
 std::string hd_report_text(const HdTarget& target,
                            const std::vector<std::vector<std::string>>& results);
 
+// ---- the exchange found in the peak lists ----
+
+// One peak of a searched list.
+struct HdPeak {
+    double mz = 0;
+    double height = 0;
+};
+
+// The isotope envelope of a target in one peak list: its charge, its peaks and their
+// height-weighted centre, and the neutral mass of that centre.
+struct HdEnvelope {
+    int charge = 0;
+    int peaks = 0;
+    double centroid_mz = 0;
+    double neutral_mass = 0;
+};
+
+// The envelope of the target's window: the highest peak of the window and its neighbours at
+// steps of 1.006174922/z (within the target's tolerance, in percent of the step), for the charge
+// of the target's range that gathers the most peaks (the higher charge on a tie, since a
+// lower-charge walk takes every second peak of a higher-charge envelope). An envelope needs two
+// peaks; false when no charge gives one.
+bool hd_find_envelope(const std::vector<HdPeak>& peaks, const HdTarget& target,
+                      HdEnvelope& envelope);
+
+// What one file showed of one target: the envelope of every scan searched (charge 0 where none
+// was found).
+struct HdFileFinding {
+    std::string path;
+    int target = 0;
+    std::vector<HdEnvelope> scans;
+};
+
+// The rows of the results lists for one target, its files in run order, ten texts each: file
+// (its last three path parts), time (the trailing number of the measurement folder's name, else
+// that name), scans searched, the deuterons taken up in the first three scans with an envelope,
+// their average over every such scan and SD (n - 1), the charges and the mean neutral mass.
+// Uptake is the shift of the envelope's neutral mass from that of the target's first file with
+// an envelope at the same charge (the unexchanged reference), over the D - H mass difference.
+std::vector<std::vector<std::string>> hd_result_rows(const std::vector<HdFileFinding>& findings);
+
 // The targets of a worksheet: columns L and M (m/z window), N (tolerance), O (charge), G (label
 // text), from row 3 to the first row whose L or M cell is empty, at most `row_limit` rows.
 inline constexpr int hd_sheet_row_limit = 2000;

@@ -254,4 +254,101 @@ TEST_F(HdSheet, TextsAndIncompleteRows)
     EXPECT_EQ(t.sequence[1].label, "text");
 }
 
+// ---- the exchange found in the peak lists ----
+
+// An envelope of five peaks at charge z, shifted by `deuterons` D - H steps, with a lone peak
+// outside the window and one inside it off the isotope steps.
+std::vector<HdPeak> envelope_list(int z, double deuterons, double mono = 649.0)
+{
+    const double step = 1.006174922 / z;
+    const double shift = deuterons * 1.00627675 / z;
+    std::vector<HdPeak> peaks{{mono - 20.0, 50.0}};
+    const double heights[] = {40, 100, 80, 35, 10};
+    for (int k = 0; k < 5; ++k)
+        peaks.push_back({mono + shift + k * step, heights[k]});
+    peaks.push_back({mono + shift + 0.37 * step, 5.0});
+    std::sort(peaks.begin(), peaks.end(), [](HdPeak a, HdPeak b) { return a.mz < b.mz; });
+    return peaks;
+}
+
+// The charge that gathers the envelope is found within the target's range (a 1+ walk takes every
+// second peak of a 2+ envelope and must not win), the lone and stray peaks stay out, and a window
+// without two peaks on the steps has no envelope.
+TEST(HdExchange, EnvelopeChargeAndCentre)
+{
+    struct Case {
+        int charge, min_charge, max_charge;
+        double min_mz, max_mz;
+        int found_charge, found_peaks;
+    } cases[] = {
+        {2, 1, 3, 640, 660, 2, 5},     {3, 1, 4, 640, 660, 3, 5}, {1, 1, 3, 640, 660, 1, 5},
+        {2, 1, 1, 640, 660, 1, 2},      // only 1+ allowed: every second peak
+        {2, 3, 4, 640, 660, 0, 0},      // no step of 3+ or 4+ fits
+        {2, 1, 3, 649.6, 649.9, 0, 0},  // one peak in the window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charge * 100 + c.min_charge * 10 + c.max_charge);
+        HdTarget t;
+        t.min_mz = c.min_mz;
+        t.max_mz = c.max_mz;
+        t.min_charge = c.min_charge;
+        t.max_charge = c.max_charge;
+        HdEnvelope e;
+        EXPECT_EQ(hd_find_envelope(envelope_list(c.charge, 0.0), t, e), c.found_charge != 0);
+        EXPECT_EQ(e.charge, c.found_charge);
+        EXPECT_EQ(e.peaks, c.found_peaks);
+    }
+    HdTarget t;
+    t.min_mz = 640;
+    t.max_mz = 660;
+    t.max_charge = 3;
+    HdEnvelope e;
+    ASSERT_TRUE(hd_find_envelope(envelope_list(2, 0.0), t, e));
+    const double step = 1.006174922 / 2;
+    const double centre = 649.0 + step * (0 * 40 + 1 * 100 + 2 * 80 + 3 * 35 + 4 * 10) / 265.0;
+    EXPECT_NEAR(e.centroid_mz, centre, 1e-9);
+    EXPECT_NEAR(e.neutral_mass, (centre - 1.00727646688) * 2, 1e-9);
+}
+
+// The rows of a run: uptake against the first file that showed the charge, three scans at most
+// listed, average and SD over every scan, a file without the envelope named as such.
+TEST(HdExchange, ResultRowsGiveTheUptakeAgainstTheFirstFile)
+{
+    HdTarget t;
+    t.min_mz = 640;
+    t.max_mz = 660;
+    t.max_charge = 3;
+    auto scan = [&t](double deuterons) {
+        HdEnvelope e;
+        EXPECT_TRUE(hd_find_envelope(envelope_list(2, deuterons), t, e));
+        return e;
+    };
+    const std::vector<HdFileFinding> findings = {
+        {"/x/T/Day_0001/Exch_0000/a_scan7.Z", 0, {scan(0.0)}},
+        {"/x/T/Day_0001/Exch_0010/b_scan8.Z", 0, {scan(4.5)}},
+        {"/x/T/Day_0002/Exch_0060/c_scan7.Z", 0, {HdEnvelope{}}},
+        {"/x/T/Day_0002/late,run/d.raw", 0, {scan(8.0), scan(8.5), scan(9.0), scan(9.5)}},
+    };
+    const std::vector<std::vector<std::string>> rows = hd_result_rows(findings);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.size(), 10u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Day_0001/Exch_0000/a_scan7.Z", "0", "1", "0.00",
+                                                 "", "", "0.00", "", "2", rows[0][9]}));
+    EXPECT_NEAR(std::stod(rows[0][9]),
+                (649.0 + 1.006174922 / 2 * 405.0 / 265.0 - 1.00727646688) * 2, 1e-4);
+    EXPECT_EQ(rows[1][1], "10");
+    EXPECT_EQ(rows[1][3], "4.50");
+    EXPECT_EQ(rows[1][6], "4.50");
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"Day_0002/Exch_0060/c_scan7.Z", "60", "1",
+                                                 "not found", "", "", "", "", "", ""}));
+    // A name with a comma is quoted; a folder without a trailing number gives its name.
+    EXPECT_EQ(rows[3][0], "\"Day_0002/late,run/d.raw\"");
+    EXPECT_EQ(rows[3][1], "\"late,run\"");
+    EXPECT_EQ(rows[3][2], "4");
+    EXPECT_EQ(
+        (std::vector<std::string>{rows[3][3], rows[3][4], rows[3][5], rows[3][6], rows[3][7]}),
+        (std::vector<std::string>{"8.00", "8.50", "9.00", "8.75", "0.65"}));
+}
+
 }  // namespace

@@ -34,6 +34,12 @@ constexpr int kListedNames = 10;
 
 BatchRunTally tally;
 
+// The targets of the run (with their lookup-table rows) and what each file showed of them; the
+// results lists are filled from these when the run ends.
+std::vector<std::pair<int, HdTarget>> run_targets;
+std::vector<HdFileFinding> run_findings;
+size_t file_findings = 0;  // the first finding of the file being run
+
 bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
 int hd_panel() { return panel_handle("hd.uir", BATCH_HD); }
@@ -233,6 +239,9 @@ BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions
 {
     BatchFileOutcome o;
     o.path = path;
+    file_findings = run_findings.size();
+    for (const auto& [row, target] : run_targets)
+        run_findings.push_back({path, row, {}});
     if (loaded(panel))
         set_ctrl_val(panel, BATCH_HD_FILENAME, path);
     show_step("Get Data ... ...");
@@ -261,8 +270,74 @@ bool report_target(int row, HdTarget& target)
     return true;
 }
 
-// The rows of the results lists, column by column.
-std::vector<std::vector<std::string>> result_rows()
+// The targets the run looks for: the lookup lines with the table on (each with its row), else the
+// panel's.
+std::vector<std::pair<int, HdTarget>> targets_of_run()
+{
+    std::vector<std::pair<int, HdTarget>> targets;
+    const int p = hd_panel();
+    if (!ctrl_int(p, BATCH_HD_SCANTABLE)) {
+        HdTarget t;
+        read_target_range(p, kPanelTarget, t);
+        targets.emplace_back(0, t);
+        return targets;
+    }
+    int n = 0;
+    get_num_list_items(lookup_panel(), LOOKUP_LIST, n);
+    for (int row = 0; row < n; ++row) {
+        HdTarget t;
+        std::string line;
+        if (get_list_label(lookup_panel(), LOOKUP_LIST, row, line) >= 0 &&
+            parse_hd_lookup_line(line, t))
+            targets.emplace_back(row, t);
+    }
+    return targets;
+}
+
+// The envelopes of the run's targets in the list the batch finder just made.
+void record_envelopes(const ScanParams& sp)
+{
+    std::vector<HdPeak> peaks;
+    peaks.reserve(sp.peaks.size());
+    // The batch finders keep each record's m/z in its position (auto-calibration is off here).
+    for (const PeakRecord& r : sp.peaks)
+        peaks.push_back({r.mz != 0 ? r.mz : r.position, r.height});
+    for (size_t t = 0; t < run_targets.size(); ++t) {
+        const size_t at = file_findings + t;
+        if (at >= run_findings.size())
+            break;
+        HdEnvelope e;
+        if (!hd_find_envelope(peaks, run_targets[t].second, e))
+            e = {};
+        run_findings[at].scans.push_back(e);
+    }
+}
+
+// One row per file and target, the targets in lookup-table order; the name list's value is the
+// target's lookup row, so that a report takes the rows of its own target.
+void fill_results()
+{
+    if (!loaded(hd_results_panel))
+        return;
+    for (const auto& [row, target] : run_targets) {
+        std::vector<HdFileFinding> mine;
+        for (const HdFileFinding& f : run_findings)
+            if (f.target == row)
+                mine.push_back(f);
+        for (const std::vector<std::string>& cells : hd_result_rows(mine)) {
+            for (int c = RESULTS_NAME; c <= RESULTS_MASS; ++c) {
+                const std::string& text = cells[static_cast<size_t>(c - RESULTS_NAME)];
+                if (c == RESULTS_NAME)
+                    insert_list_item(hd_results_panel, c, -1, text, static_cast<double>(row));
+                else
+                    insert_list_item(hd_results_panel, c, -1, text);
+            }
+        }
+    }
+}
+
+// The rows of the results lists for the target of lookup row `target`, column by column.
+std::vector<std::vector<std::string>> result_rows(int target)
 {
     std::vector<std::vector<std::string>> rows;
     if (!loaded(hd_results_panel))
@@ -270,6 +345,10 @@ std::vector<std::vector<std::string>> result_rows()
     int n = 0;
     get_num_list_items(hd_results_panel, RESULTS_NAME, n);
     for (int i = 0; i < n; ++i) {
+        double of = 0;
+        if (get_list_value(hd_results_panel, RESULTS_NAME, i, of) >= 0 &&
+            static_cast<int>(of) != target)
+            continue;
         std::vector<std::string> row;
         for (int c = RESULTS_NAME; c <= RESULTS_MASS; ++c) {
             std::string text;
@@ -551,6 +630,7 @@ void ProcessHDData(BatchFileOutcome& o, int, const std::string& path, int pick, 
         discard_peak_panels();
         return;
     }
+    record_envelopes(*sp);
     show_step("Saving Peaklist ... ...");
     if (SavePeakList(path, max, sp->source_kind == hd_kind_thermo ? scan : 0, 5, 0) == 0)
         o.stage = BatchFileStage::written;
@@ -571,6 +651,8 @@ void BeginHDBatchPeaks(int panel, int kind, int count)
     discard_peak_panels();
     stop_batch = 0;
     tally = {};
+    run_targets = targets_of_run();
+    run_findings.clear();
     set_ctrl_attr(panel, BATCH_HD_FINISHED, ATTR_MAX_VALUE, std::max(count, 1));
     set_ctrl_val(panel, BATCH_HD_FINISHED, 0);
     if (hd_silent)
@@ -586,6 +668,7 @@ void BeginHDBatchPeaks(int panel, int kind, int count)
         update_quiet_panel(quiet_hd_panel(), tally, i, files);
         set_ctrl_val(panel, BATCH_HD_FINISHED, i + 1);
     }
+    fill_results();
     if (loaded(quiethd_panel) || hd_silent)
         end_silent_mode(quiet_hd_panel(), panel);
 }
@@ -603,7 +686,7 @@ int SaveBatchHD(const std::string& given, bool path_given, int row)
         console_print("HDX report: the lookup table holds no target line; nothing written.\n");
         return -1;
     }
-    const std::string text = hd_report_text(target, result_rows());
+    const std::string text = hd_report_text(target, result_rows(row));
     if (write_binary_file_atomic(path, text.data(), text.size()) != 0) {
         console_printf("HDX report: %s could not be written.\n", path.c_str());
         return -1;

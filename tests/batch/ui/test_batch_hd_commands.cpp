@@ -380,7 +380,13 @@ TEST_F(HdBatch, SilentRunOverATreeListsEachGoodFile)
     EXPECT_FALSE(hd_running);
     EXPECT_TRUE(long_run_holder().empty());
 
-    // The report: the panel's targets in its second line, no result rows.
+    // The report: the panel's targets in its second line, a row per file; a single tone in the
+    // window is no envelope, and the unreadable file was not searched.
+    std::string rows;
+    for (int day = 1; day <= 2; ++day)
+        for (int scan = 1; scan <= 3; ++scan)
+            rows += c_sprintf("Day_%04d/Scan_%04d/d%d_scan%d.dat.Z,%d,%d,not found,,,,,,\n", day,
+                              scan, day, scan, scan, day == 2 && scan == 2 ? 0 : 1);
     std::string report;
     ASSERT_TRUE(read_whole_file(dir.file("report.csv"), report));
     EXPECT_EQ(report,
@@ -389,8 +395,93 @@ TEST_F(HdBatch, SilentRunOverATreeListsEachGoodFile)
               "3.\n\n"
               "Mass tolerance selected for this calculation was +/- 2.00% of (1.006174922/Z) m/z "
               "for each occurence of Z\n\n"
-              "Filename,Time,Scans Searched,HDX1,HDX2,HDX3,Average HDX,SD,Charge,Neutral Mass\n\n"
-              "\n");
+              "Filename,Time,Scans Searched,HDX1,HDX2,HDX3,Average HDX,SD,Charge,Neutral Mass\n\n" +
+                  rows + "\n");
+}
+
+// A peptide's 2+ envelope near m/z 650, moved up by `deuterons` D - H steps.
+std::vector<float> envelope_transient(int points, double bandwidth, double deuterons)
+{
+    const ScanParams law;
+    std::vector<float> y(static_cast<size_t>(points), 0.0f);
+    const double heights[] = {600, 1000, 700, 300};
+    for (int k = 0; k < 4; ++k) {
+        const double mz = 650.0 + (k * 1.00335 + deuterons * 1.00627675) / 2;
+        const double f = law.cal_a / mz;
+        for (int i = 0; i < points; ++i) {
+            const double t = i / (2.0 * bandwidth);
+            y[static_cast<size_t>(i)] += static_cast<float>(
+                heights[k] * std::cos(2 * M_PI * f * t) * std::exp(-2.0 * i / points));
+        }
+    }
+    return y;
+}
+
+// After a run the results lists hold one row per file with the deuterons each took up against
+// the first file, and the report writes those rows.
+TEST_F(HdBatch, ResultsListTheUptakeOfEachFile)
+{
+    ScratchDir packing, unpacked;
+    winzip_on = 1;
+    temp_dir = unpacked.path();
+    const struct {
+        const char* folder;
+        double deuterons;
+    } scans[] = {
+        {"Day_0001/Exch_0000", 0.0}, {"Day_0001/Exch_0030", 3.0}, {"Day_0002/Exch_0120", 6.0}};
+    for (const auto& sc : scans) {
+        const std::string folder = dir.file(std::string("T/") + sc.folder);
+        fs::create_directories(folder);
+        TavixBytes b;
+        b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 65536",
+                 "Bandwidth: 250000", "Data:"});
+        b.samples(envelope_transient(65536, 250000.0, sc.deuterons));
+        ASSERT_EQ(zip1(b.write(packing.file("pep_scan1.dat")), folder), 0);
+    }
+    PopupResponder popups;
+    choose_tree(popups, dir.file("T"));
+    set_ctrl_val(hd, BATCH_HD_MIN_MZ, 645.0);
+    set_ctrl_val(hd, BATCH_HD_MAX_MZ, 660.0);
+    set_ctrl_val(hd, BATCH_HD_MINCHARGE, 1);
+    set_ctrl_val(hd, BATCH_HD_MAXCHARGE, 3);
+    set_ctrl_val(hd, BATCH_HD_AUTOSAVE, 1);
+    set_ctrl_val(hd, BATCH_HD_SAVEFILE, dir.file("report.csv"));
+    press(BATCH_HD_OK, StartBatchHD);
+    EXPECT_EQ(popups.last().text.rfind("3 of 3 files processed, 0 failed.", 0), 0u)
+        << popups.last().text;
+
+    ASSERT_GT(hd_results_panel, 0);
+    int n = 0;
+    get_num_list_items(hd_results_panel, RESULTS_NAME, n);
+    ASSERT_EQ(n, 3);
+    std::string rows;
+    double first_mass = 0;
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::string> cells;
+        for (int c = RESULTS_NAME; c <= RESULTS_MASS; ++c) {
+            std::string text;
+            get_list_label(hd_results_panel, c, i, text);
+            cells.push_back(text);
+        }
+        SCOPED_TRACE(testing::PrintToString(cells));
+        ASSERT_EQ(cells[8], "2");  // before the numbers are read
+        EXPECT_EQ(cells[0], std::string(scans[i].folder) + "/pep_scan1.dat.Z");
+        EXPECT_EQ(cells[2], "1");
+        EXPECT_NEAR(std::stod(cells[3]), scans[i].deuterons, 0.1);
+        EXPECT_EQ(cells[3], cells[6]);
+        // The neutral mass of the centre moves by the deuterons' mass.
+        if (i == 0)
+            first_mass = std::stod(cells[9]);
+        EXPECT_NEAR(std::stod(cells[9]) - first_mass, scans[i].deuterons * 1.00627675, 0.1);
+        if (i == 1)
+            EXPECT_EQ(cells[1], "30");
+        for (size_t c = 0; c < cells.size(); ++c)
+            rows += (c ? "," : "") + cells[c];
+        rows += "\n";
+    }
+    std::string report;
+    ASSERT_TRUE(read_whole_file(dir.file("report.csv"), report));
+    EXPECT_NE(report.find("Neutral Mass\n\n" + rows + "\n"), std::string::npos) << report;
 }
 
 // Raw files are read through their mzML conversions: three scans give three lists; a raw file
