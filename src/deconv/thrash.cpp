@@ -1,7 +1,7 @@
 #include "deconv/thrash.h"
 
 #include "datafiles/conversions.h"
-#include "datafiles/moving_average.h"
+#include "datafiles/noise.h"
 #include "deconv/charge_state.h"
 #include "deconv/deconv_state.h"
 #include "deconv/point_index.h"
@@ -30,7 +30,7 @@ constexpr double kSureFit = 0.9;
 // A window whose original data stand this many times above the copy's apex is a residue of a
 // cluster already subtracted.
 constexpr double kResidueRatio = 20.0;
-constexpr int kNoiseLevels = 100;
+constexpr int kNoiseLevels = noise_histogram_levels;
 constexpr double kNoiseBelow = 10.0;
 constexpr double kNoiseAbove = 40.0;
 constexpr double kNoiseRefresh = 20.0;
@@ -932,27 +932,10 @@ double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
         running += bins[static_cast<std::size_t>(j)];
         count[j] = static_cast<double>(running);
     }
-    for (int pass = 0; pass < 5; ++pass)
-        DMH_smooth(count, kNoiseLevels, 5);
-    double d[kNoiseLevels];
-    for (int j = 1; j < kNoiseLevels - 1; ++j)
-        d[j] = (count[j + 1] - count[j - 1]) / 2;
-    d[0] = (-3 * count[0] + 4 * count[1] - count[2]) / 2;
-    d[kNoiseLevels - 1] =
-        (3 * count[kNoiseLevels - 1] - 4 * count[kNoiseLevels - 2] + count[kNoiseLevels - 3]) / 2;
-    int m = 0;
-    for (int j = 1; j < kNoiseLevels; ++j)
-        if (d[j] > d[m])
-            m = j;
-    const double half = 0.5 * d[m];
-    int wide = 0;
-    for (double slope : d)
-        if (slope > half)
-            ++wide;
-    *noise_width = 0.5 * delta * wide;
+    const double baseline = noise_from_histogram(count, median, delta, noise_width);
     *next_mz = mz + kNoiseRefresh;
     *noise_known = 1;
-    return median + (m - 50) * delta;
+    return baseline;
 }
 
 ThrashOutcome run_thrash(ScanParams& spectrum, const ThrashOptions& options,
