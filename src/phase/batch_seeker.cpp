@@ -1,5 +1,7 @@
 #include "phase/batch_seeker.h"
 
+#include "phase/phase_search.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,11 +71,8 @@ PhaseCoefficients saved_optimum_coefficients(const OptimalSolution& s, double ba
 {
     double final_freq = 0, initial_freq = 0;
     solution_frequencies(s, &final_freq, &initial_freq);
-    // The search's model turns the rate to the sweep's direction: negative from a higher initial
-    // to a lower final frequency.
-    double rate = s.sweep_rate;
-    if ((initial_freq > final_freq && rate > 0) || (final_freq > initial_freq && rate < 0))
-        rate = -rate;
+    // The search's model turns the rate to the sweep's direction.
+    double rate = signed_sweep_rate(s.sweep_rate, initial_freq, final_freq);
     // The reading run negates the stored rate when the final frequency is not above the initial.
     if (final_freq <= initial_freq)
         rate = -rate;
