@@ -30,7 +30,6 @@ constexpr double kSureFit = 0.9;
 // A window whose original data stand this many times above the copy's apex is a residue of a
 // cluster already subtracted.
 constexpr double kResidueRatio = 20.0;
-constexpr int kNoiseLevels = noise_histogram_levels;
 constexpr double kNoiseBelow = 10.0;
 constexpr double kNoiseAbove = 40.0;
 constexpr double kNoiseRefresh = 20.0;
@@ -902,37 +901,11 @@ double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
         median = (median + *std::max_element(values.begin(), mid)) / 2;
     const double delta = sigma / 25;
 
-    // Cumulative counts of the data below each level, in one pass: each value is binned at the
-    // first level above it.
-    double level[kNoiseLevels];
-    for (int j = 0; j < kNoiseLevels; ++j)
-        level[j] = std::max(0.0, median + (j - 50) * delta);
-    double count[kNoiseLevels] = {};
-    std::vector<long> bins(kNoiseLevels + 1, 0);
-    // The levels are evenly spaced (but for those clipped at 0): the first level above a value is
-    // found from its distance to the median and then checked against its neighbours.
-    const bool spaced = delta > 0 && std::isfinite(delta) && std::isfinite(median);
-    for (long i = from; i <= to; ++i) {
-        const double v = sp.data[static_cast<std::size_t>(i)];
-        long first_above = 0;
-        const double guess = spaced ? (v - median) / delta + 51 : 0.0;
-        if (spaced && guess >= 0 && guess <= kNoiseLevels) {
-            first_above = static_cast<long>(guess);
-            while (first_above > 0 && level[first_above - 1] > v)
-                --first_above;
-            while (first_above < kNoiseLevels && !(level[first_above] > v))
-                ++first_above;
-        } else {
-            first_above = std::upper_bound(level, level + kNoiseLevels, v) - level;
-        }
-        ++bins[static_cast<std::size_t>(first_above)];
-    }
-    long running = 0;
-    for (int j = 0; j < kNoiseLevels; ++j) {
-        running += bins[static_cast<std::size_t>(j)];
-        count[j] = static_cast<double>(running);
-    }
-    const double baseline = noise_from_histogram(count, median, delta, noise_width);
+    // The data are counted at the first of the levels max(0, median + (k - 50) * delta) above
+    // them; the counts summed upward make the histogram of the estimate.
+    NoiseLevelCounts bins = {};
+    count_noise_levels(sp.data.data() + from, n, median, delta, bins);
+    const double baseline = noise_from_level_counts(bins, median, delta, noise_width);
     *next_mz = mz + kNoiseRefresh;
     *noise_known = 1;
     return baseline;
