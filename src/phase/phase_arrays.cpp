@@ -1,6 +1,7 @@
 #include "phase/phase_arrays.h"
 
 #include "phase/excite_script.h"
+#include "phase/phase_search.h"
 #include "platform/base/console.h"
 
 #include <algorithm>
@@ -55,8 +56,7 @@ int CalculateFirstOrderDelayAlt6(double bandwidth, double hz_per_point, int star
                                  double* out, double rate, double delay, double final_freq,
                                  double initial_freq, int c, int extra_point, int print)
 {
-    if ((initial_freq > final_freq && rate > 0) || (final_freq > initial_freq && rate < 0))
-        rate = -rate;
+    rate = signed_sweep_rate(rate, initial_freq, final_freq);
     if (print)
         console_printf("bandwidth = %f. finalfreq = %f, hzpppt = %f. sweep_rate = %f, total_delay "
                        "= %f, startpoint = %i, endpoint = %i,initC + %f\n",
