@@ -79,8 +79,8 @@ int CalculateFirstOrderDelayAlt5(const ScanParams& phased, int start, int end, d
                                         extra_point, 0);
 }
 
-double CalculateFirstOrderDelayAlt(ScanParams sp, double test_freq, int start, int end, double* out,
-                                   const DelayBuilderSettings& settings,
+double CalculateFirstOrderDelayAlt(const ScanParams& sp, double test_freq, int start, int end,
+                                   double* out, const DelayBuilderSettings& settings,
                                    const ScanParams& excite_source)
 {
     double fh = 0, fl = 0, rate = 0, delay = 0;
@@ -105,7 +105,7 @@ double CalculateFirstOrderDelayAlt(ScanParams sp, double test_freq, int start, i
                             settings.adaptive != 0, true);
 }
 
-double CalculateFirstOrderDelayAlt3(ScanParams sp, double test_freq, int start, int end,
+double CalculateFirstOrderDelayAlt3(const ScanParams& sp, double test_freq, int start, int end,
                                     double* out, double rate, double delay, double high_freq,
                                     double low_freq, int split_point)
 {

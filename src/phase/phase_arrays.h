@@ -32,11 +32,11 @@ struct DelayBuilderSettings {
 // Cumulative model around the point nearest `test_freq` (or the manual centre), with the
 // excitation read from the script of `excite_source` (the current spectrum) and the bin width of
 // `sp`. Returns the split point's value -2 pi df ((test_freq - fH) 10^-6 / R + d).
-double CalculateFirstOrderDelayAlt(ScanParams sp, double test_freq, int start, int end, double* out,
-                                   const DelayBuilderSettings& settings,
+double CalculateFirstOrderDelayAlt(const ScanParams& sp, double test_freq, int start, int end,
+                                   double* out, const DelayBuilderSettings& settings,
                                    const ScanParams& excite_source);
 // The same with the excitation and the split point given, always adaptive, silent; `delay` is
 // taken as it is (no extra point).
-double CalculateFirstOrderDelayAlt3(ScanParams sp, double test_freq, int start, int end,
+double CalculateFirstOrderDelayAlt3(const ScanParams& sp, double test_freq, int start, int end,
                                     double* out, double rate, double delay, double high_freq,
                                     double low_freq, int split_point);
