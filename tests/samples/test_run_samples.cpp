@@ -341,4 +341,42 @@ TEST_F(SampleRuns, HdTreeAndItsWorkbookOfTargets)
     EXPECT_GT(truth[0].max_mz, sample_hd_mz(2) + (sample_hd_exchangeable + 4) * 1.007 / 2);
 }
 
+// The deuterons each scan of hd/tree took up, as the H/D batch reads them from its peak lists with
+// the panel's search settings, at the default tolerance and a wider one.
+TEST_F(SampleRuns, HdTreeUptakeIsTheOneItWasMadeWith)
+{
+    std::vector<std::vector<HdPeak>> lists;
+    for (const SampleHdScan& s : sample_hd_scans()) {
+        ScratchDir unpacked;
+        ASSERT_EQ(unzip1(file("hd/tree/" + s.path), unpacked.path(), "scan.dat"), 0);
+        ScanParams sp;
+        ASSERT_EQ(Get_Tavix_Data(unpacked.file("scan.dat"), &sp), 0);
+        ProcessSettings settings;
+        ASSERT_EQ(Process_Data(&sp, settings), process_done);
+        std::vector<HdPeak> peaks;
+        for (const BatchListItem& item : batch_find_peaks(sp, BatchSearchSettings{}).items)
+            peaks.push_back({item.mz, item.height});
+        lists.push_back(std::move(peaks));
+    }
+    for (const double tolerance : {2.0, 5.0}) {
+        SCOPED_TRACE(tolerance);
+        HdTarget target;
+        target.min_mz = 645;
+        target.max_mz = 660;
+        target.max_charge = 3;
+        target.tolerance = tolerance;
+        std::vector<HdFileFinding> findings;
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            HdEnvelope e;
+            EXPECT_TRUE(hd_find_envelope(lists[i], target, e));
+            findings.push_back({sample_hd_scans()[i].path, 0, {e}});
+        }
+        const std::vector<std::vector<std::string>> rows = hd_result_rows(findings);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][8], "2");
+            EXPECT_NEAR(std::stod(rows[i][3]), sample_hd_scans()[i].deuterons, 0.2) << rows[i][0];
+        }
+    }
+}
+
 }  // namespace

@@ -49,6 +49,17 @@ std::vector<double> sample_damped_lines(int points, double bandwidth, double dec
                                         const std::vector<double>& freqs,
                                         const std::vector<double>& amps, SampleNoise& phases)
 {
+    std::vector<double> drawn(freqs.size());
+    for (double& phase : drawn)
+        phase = 2.0 * std::numbers::pi * phases.uniform();
+    return sample_damped_lines(points, bandwidth, decay, freqs, amps, drawn);
+}
+
+std::vector<double> sample_damped_lines(int points, double bandwidth, double decay,
+                                        const std::vector<double>& freqs,
+                                        const std::vector<double>& amps,
+                                        const std::vector<double>& phases)
+{
     std::vector<double> x(static_cast<std::size_t>(points), 0.0);
     double* sum = x.data();  // through a pointer: the sum is most of a sample's cost
     const double dt = 1.0 / (2.0 * bandwidth);
@@ -56,8 +67,7 @@ std::vector<double> sample_damped_lines(int points, double bandwidth, double dec
     for (std::size_t i = 0; i < freqs.size(); ++i) {
         const double w = 2.0 * std::numbers::pi * freqs[i] * dt;
         const double cw = std::cos(w), sw = std::sin(w);
-        const double phase = 2.0 * std::numbers::pi * phases.uniform();
-        double re = amps[i] * std::cos(phase), im = amps[i] * std::sin(phase);
+        double re = amps[i] * std::cos(phases[i]), im = amps[i] * std::sin(phases[i]);
         for (int n = 0; n < points; ++n) {
             sum[n] += re;
             const double r2 = (re * cw - im * sw) * g;

@@ -36,3 +36,10 @@ bool pack_sample(const std::filesystem::path& source, const std::filesystem::pat
 std::vector<double> sample_damped_lines(int points, double bandwidth, double decay,
                                         const std::vector<double>& freqs,
                                         const std::vector<double>& amps, SampleNoise& phases);
+
+// The same with the lines' phases (radians) given, one per line: lines of one ion cloud that the
+// transform cannot tell apart share the phase their common excitation gave them.
+std::vector<double> sample_damped_lines(int points, double bandwidth, double decay,
+                                        const std::vector<double>& freqs,
+                                        const std::vector<double>& amps,
+                                        const std::vector<double>& phases);

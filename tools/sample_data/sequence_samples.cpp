@@ -150,25 +150,37 @@ bool write_hd_scan(const fs::path& tree, const SampleHdScan& scan, std::uint32_t
     fs::create_directories(archive.parent_path(), ec);
     if (ec)
         return false;
-    // The envelope: 13C of 62 carbons convolved with the deuterons taken up.
+    // The envelope: 13C of 62 carbons convolved with the deuterons taken up. Only the faintest
+    // lines are left out, so that the envelope's centre moves by the stated uptake. The 13C and D
+    // lines of one nominal mass are far closer than the transform resolves: excited together,
+    // they share one phase, and their blended peak is their sum.
     const std::vector<double> carbon = binomial(62, 0.0107);
     const std::vector<double> deut =
         binomial(sample_hd_exchangeable, scan.deuterons / sample_hd_exchangeable);
-    std::vector<double> freqs, amps;
-    for (int z : {2, 3})
+    SampleNoise rng(seed);
+    std::vector<double> freqs, amps, phases;
+    for (int z : {2, 3}) {
+        std::vector<double> position_phase(5 + deut.size());
+        for (double& phase : position_phase)
+            phase = 2.0 * std::numbers::pi * rng.uniform();
         for (std::size_t c = 0; c < 5; ++c)
             for (std::size_t d = 0; d < deut.size(); ++d) {
                 const double h = carbon[c] * deut[d] * (z == 2 ? 1.0 : 0.4);
-                if (h < 0.01)
+                if (h < 1e-4)
                     continue;
                 const double mz = sample_hd_mz(z) + (static_cast<double>(c) * sample_c13_shift +
                                                      static_cast<double>(d) * deuteron_shift) /
                                                         z;
                 freqs.push_back(sample_frequency_of(mz));
                 amps.push_back(h * 0.1);
+                phases.push_back(position_phase[c + d]);
             }
-    std::vector<float> x =
-        transient(sample_hd_points, sample_bandwidth, 0.05, freqs, amps, sample_noise, seed);
+    }
+    const std::vector<double> lines =
+        sample_damped_lines(sample_hd_points, sample_bandwidth, 0.05, freqs, amps, phases);
+    std::vector<float> x(lines.size());
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        x[n] = static_cast<float>(lines[n] + sample_noise * rng.gaussian());
     const std::string header = "TAVIX Data File v4\nData Collected by sample-data\n"
                                "Comment :\nAngiotensin I, H/D exchange\nEnd of Comment\n" +
                                calibration_lines() +
