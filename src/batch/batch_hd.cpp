@@ -219,35 +219,51 @@ constexpr double kHdStep = 1.006174922;        // the report's isotope step, per
 constexpr double kProton = 1.00727646688;      // neutral mass = (m/z - proton) * z
 constexpr double kDeuteronShift = 1.00627675;  // D - H
 
-// The highest peak within `tol` of `mz`, or -1.
-int highest_near(const std::vector<HdPeak>& w, double mz, double tol)
+// The envelope at one charge: the peaks of each isotope position and how many positions it spans.
+struct HdWalk {
+    std::vector<size_t> peaks;
+    int positions = 0;
+};
+
+// Every peak within `tol` of `mz` not yet taken, added to `taken`; the height-weighted centre of
+// those peaks in `centre`. False when there is none.
+bool take_position(const std::vector<HdPeak>& w, double mz, double tol, std::vector<bool>& taken,
+                   std::vector<size_t>& peaks, double& centre)
 {
-    int best = -1;
+    double sum = 0, weighted = 0;
     for (size_t i = 0; i < w.size(); ++i)
-        if (std::fabs(w[i].mz - mz) <= tol &&
-            (best < 0 || w[i].height > w[static_cast<size_t>(best)].height))
-            best = static_cast<int>(i);
-    return best;
+        if (!taken[i] && std::fabs(w[i].mz - mz) <= tol) {
+            taken[i] = true;
+            peaks.push_back(i);
+            sum += w[i].height;
+            weighted += w[i].height * w[i].mz;
+        }
+    if (sum <= 0)
+        return false;
+    centre = weighted / sum;
+    return true;
 }
 
-// The peaks of the envelope at one charge, walking out from the apex both ways.
-std::vector<size_t> walk_envelope(const std::vector<HdPeak>& w, size_t apex, int z, double percent)
+// The envelope at one charge, walking out from the apex both ways position by position. A
+// position holds every peak within the tolerance of its expected place: at high resolving power
+// the 13C and D combinations of one nominal mass are peaks of their own, a few mDa apart. Each
+// next place is a step from the centre of the position before, since blended and fine-structure
+// peaks sit off the step; the walk ends at the first position without a peak.
+HdWalk walk_envelope(const std::vector<HdPeak>& w, size_t apex, int z, double percent)
 {
     const double step = kHdStep / z;
     const double tol = std::fabs(percent) / 100.0 * step;
-    std::vector<size_t> taken{apex};
+    std::vector<bool> taken(w.size(), false);
+    HdWalk walk;
+    double apex_centre = 0;
+    take_position(w, w[apex].mz, tol, taken, walk.peaks, apex_centre);
+    walk.positions = 1;
     for (const double dir : {1.0, -1.0}) {
-        double at = w[apex].mz;
-        for (;;) {
-            const int next = highest_near(w, at + dir * step, tol);
-            if (next < 0 ||
-                std::find(taken.begin(), taken.end(), static_cast<size_t>(next)) != taken.end())
-                break;
-            taken.push_back(static_cast<size_t>(next));
-            at = w[static_cast<size_t>(next)].mz;
-        }
+        double at = apex_centre;
+        while (take_position(w, at + dir * step, tol, taken, walk.peaks, at))
+            ++walk.positions;
     }
-    return taken;
+    return walk;
 }
 
 std::string folder_time(const std::string& path)
@@ -296,24 +312,24 @@ bool hd_find_envelope(const std::vector<HdPeak>& peaks, const HdTarget& target,
     // Charges beyond any instrument's reach are not walked.
     const int low = std::max(1, std::min(target.min_charge, target.max_charge));
     const int high = std::min(100, std::max(target.min_charge, target.max_charge));
-    std::vector<size_t> best;
+    HdWalk best;
     int best_charge = 0;
     for (int z = low; z <= high; ++z) {
-        std::vector<size_t> taken = walk_envelope(w, apex, z, target.tolerance);
-        if (taken.size() >= 2 && taken.size() >= best.size()) {
-            best = std::move(taken);
+        HdWalk walk = walk_envelope(w, apex, z, target.tolerance);
+        if (walk.positions >= 2 && walk.positions >= best.positions) {
+            best = std::move(walk);
             best_charge = z;
         }
     }
     if (best_charge == 0)
         return false;
     double sum = 0, weighted = 0;
-    for (size_t i : best) {
+    for (size_t i : best.peaks) {
         sum += w[i].height;
         weighted += w[i].height * w[i].mz;
     }
     envelope.charge = best_charge;
-    envelope.peaks = static_cast<int>(best.size());
+    envelope.peaks = static_cast<int>(best.peaks.size());
     envelope.centroid_mz = weighted / sum;
     envelope.neutral_mass = (envelope.centroid_mz - kProton) * best_charge;
     return true;

@@ -90,11 +90,12 @@ struct HdEnvelope {
     double neutral_mass = 0;
 };
 
-// The envelope of the target's window: the highest peak of the window and its neighbours at
-// steps of 1.006174922/z (within the target's tolerance, in percent of the step), for the charge
-// of the target's range that gathers the most peaks (the higher charge on a tie, since a
-// lower-charge walk takes every second peak of a higher-charge envelope). An envelope needs two
-// peaks; false when no charge gives one.
+// The envelope of the target's window: its isotope positions out from the highest peak of the
+// window, each 1.006174922/z from the centre of the one before and holding every peak within the
+// target's tolerance (in percent of the step) of that place, up to the first position without a
+// peak; z is the charge of the target's range that spans the most positions (the higher charge
+// on a tie, since a lower-charge walk takes every second position of a higher-charge envelope).
+// An envelope needs two positions; false when no charge gives one.
 bool hd_find_envelope(const std::vector<HdPeak>& peaks, const HdTarget& target,
                       HdEnvelope& envelope);
 

@@ -310,6 +310,58 @@ TEST(HdExchange, EnvelopeChargeAndCentre)
     EXPECT_NEAR(e.neutral_mass, (centre - 1.00727646688) * 2, 1e-9);
 }
 
+// A peptide's envelope as a high resolving power resolves it: every 13C/D combination its own
+// peak, so that each isotope position holds several peaks a few mDa apart, none of them on the
+// D - H step. `exchanged` of eight sites carry a deuteron on average.
+std::vector<HdPeak> fine_structure_list(int z, double exchanged)
+{
+    const double carbon[] = {100, 68, 23, 5};
+    std::vector<HdPeak> peaks;
+    for (int c = 0; c < 4; ++c)
+        for (int d = 0; d <= 8; ++d) {
+            // Binomial odds of d of the eight sites exchanged.
+            double odds = carbon[c];
+            for (int k = 0; k < 8; ++k)
+                odds *= k < d ? exchanged / 8 : 1 - exchanged / 8;
+            for (int k = 1; k <= d; ++k)
+                odds *= (8.0 - d + k) / k;
+            peaks.push_back({649.0 + (c * 1.0033548378 + d * 1.00627675) / z, odds});
+        }
+    std::sort(peaks.begin(), peaks.end(), [](HdPeak a, HdPeak b) { return a.mz < b.mz; });
+    return peaks;
+}
+
+// Every peak of each isotope position belongs to the envelope: the uptake is the mean number of
+// deuterons, whatever the charge and tolerance, and the centre that of the whole list.
+TEST(HdExchange, FineStructureCountsEveryPeakOfAPosition)
+{
+    for (const int z : {2, 3})
+        for (const double tolerance : {2.0, 5.0}) {
+            SCOPED_TRACE(z * 100 + tolerance);
+            HdTarget t;
+            t.min_mz = 640;
+            t.max_mz = 660;
+            t.max_charge = 3;
+            t.tolerance = tolerance;
+            std::vector<HdFileFinding> findings;
+            for (const double exchanged : {0.0, 3.2}) {
+                const std::vector<HdPeak> peaks = fine_structure_list(z, exchanged);
+                HdEnvelope e;
+                ASSERT_TRUE(hd_find_envelope(peaks, t, e));
+                EXPECT_EQ(e.charge, z);
+                double sum = 0, weighted = 0;
+                for (const HdPeak& p : peaks)
+                    if (p.height > 0) {
+                        sum += p.height;
+                        weighted += p.height * p.mz;
+                    }
+                EXPECT_NEAR(e.centroid_mz, weighted / sum, 1e-6);
+                findings.push_back({"/x/T/Day_0001/Exch_0000/a.Z", 0, {e}});
+            }
+            EXPECT_EQ(hd_result_rows(findings)[1][3], "3.20");
+        }
+}
+
 // The rows of a run: uptake against the first file that showed the charge, three scans at most
 // listed, average and SD over every scan, a file without the envelope named as such.
 TEST(HdExchange, ResultRowsGiveTheUptakeAgainstTheFirstFile)
