@@ -6,9 +6,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tavix-sample-data FOLDER\n");
-        return 2;
+    // An option is never taken for a folder ("--help" would otherwise be filled with samples);
+    // a folder whose name begins with '-' is given as ./-name.
+    const bool option = argc == 2 && argv[1][0] == '-';
+    if (argc != 2 || option) {
+        const std::string arg = option ? argv[1] : "";
+        const bool help = arg == "-h" || arg == "--help";
+        std::fprintf(help ? stdout : stderr, "usage: tavix-sample-data FOLDER\n");
+        return help ? 0 : 2;
     }
     std::string error;
     if (write_sample_data(argv[1], error) != 0) {
