@@ -465,9 +465,17 @@ float get_max_height(const ChargeRegion& r, int index, float t)
 
 namespace {
 
+// One rung of a ladder walk: the charge state and the height found there.
+struct Rung {
+    int charge;
+    float height;
+};
+
 // The walk of the high-charge score along the other charge states of charge z's molecule; counts
-// in `found` the states whose height reaches above t.
-double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found)
+// in `found` the states whose height reaches above t, and keeps the rungs it scored in `rungs`
+// when given.
+double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found,
+                   std::vector<Rung>* rungs = nullptr)
 {
     found = 0;
     const int n = r.count();
@@ -480,7 +488,7 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found)
     double score = 0;
 
     // One missing state is counted; a second in a row ends the direction and takes the first back.
-    auto add = [&](float v, double& previous) {
+    auto add = [&](int q, float v, double& previous) {
         if (v < t && previous < 0) {
             score -= previous;
             return false;
@@ -489,6 +497,8 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found)
             ++found;
         previous = log_ratio(v, t);
         score += previous;
+        if (rungs)
+            rungs->push_back({q, v});
         return true;
     };
 
@@ -499,7 +509,7 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found)
         if (m >= mz(0))
             break;
         const int a = std::max(last_at_or_above(r.mz, std::max(from - 1, 0), m), 0);
-        if (!add(get_max_height(r, a, t), previous))
+        if (!add(q, get_max_height(r, a, t), previous))
             break;
         from = a;
     }
@@ -511,7 +521,7 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found)
         if (m <= mz(n - 1))
             break;
         const int b = std::min(first_at_or_below(r.mz, std::min(from + 1, n - 1), m), n - 1);
-        if (!add(get_max_height(r, b, t), previous))
+        if (!add(q, get_max_height(r, b, t), previous))
             break;
         from = b;
     }
@@ -525,6 +535,53 @@ double score_high_charge(const ChargeRegion& r, int i0, int z, float t)
     int found = 0;
     return walk_ladder(r, i0, z, t, found);
 }
+
+namespace {
+
+// A weak species between its rungs: the reading of charge z at i0 also walks every rung of the
+// reading z/2 (its states z - 2k lie where those of z/2 - k do), so it scores all of them plus the
+// states between, and wins as soon as those clear the threshold, however weak: a dimer at odd
+// charges between a monomer's states does that, and the monomer would be read at twice its mass.
+// A charge-state distribution is smooth, so a ladder whose in-between states are, together, many
+// times weaker than the states beside them is the ladder of z/2 with something else between.
+// Judged on the spectrum's heights, whatever envelopes have taken since, as the states are there.
+bool in_between_states_weak(const ChargeRegion& r, int i0, int z, float t)
+{
+    // The in-between states hold less than this share of the mean of their two neighbours.
+    constexpr double kWeakShare = 1.0 / 3.0;
+    // So many of them must be flanked by two states above t to judge the ladder at all.
+    constexpr int kFlankedNeeded = 2;
+    if (z < 2 || z % 2 != 0)
+        return false;
+    ChargeRegion spectrum = r;
+    spectrum.used = {};
+    std::vector<Rung> rungs;
+    int found = 0;
+    walk_ladder(spectrum, i0, z, t, found, &rungs);
+    rungs.push_back({z, r.y[static_cast<std::size_t>(i0)]});
+    auto height_of = [&](int q) {
+        for (const Rung& g : rungs)
+            if (g.charge == q)
+                return g.height;
+        return 0.0f;
+    };
+    double between = 0, beside = 0;
+    int flanked = 0;
+    for (const Rung& g : rungs) {
+        if ((z - g.charge) % 2 == 0)
+            continue;
+        const float lower = height_of(g.charge - 1), upper = height_of(g.charge + 1);
+        if (!(lower > t && upper > t))
+            continue;
+        between += g.height;
+        beside += (static_cast<double>(lower) + upper) / 2;
+        ++flanked;
+    }
+    return flanked >= kFlankedNeeded && between < kWeakShare * beside &&
+           walk_ladder(spectrum, i0, z / 2, t, found) > 0;
+}
+
+}  // namespace
 
 int ladder_states_found(const ChargeRegion& r, int i0, int z, float t)
 {
@@ -561,7 +618,12 @@ int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mas
     if (r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
         return -1;
     const int limit = high_charge_limit(r.mz[static_cast<std::size_t>(i0)], max_mass_kda);
-    return choose_charge(limit, [&](int z) { return score_high_charge(r, i0, z, t); });
+    int z = choose_charge(limit, [&](int q) { return score_high_charge(r, i0, q, t); });
+    // Half the charge when the ladder read is that of half the charge with a weaker species
+    // between its states (see above), and half the charge finds its own ladder.
+    while (in_between_states_weak(r, i0, z, t))
+        z /= 2;
+    return z;
 }
 
 int determine_mixed_charge(const ChargeRegion& r, int i0, float t)

@@ -67,7 +67,9 @@ int ladder_states_found(const ChargeRegion& r, int i0, int z, float t);
 float get_max_height(const ChargeRegion& r, int index, float t);
 
 // The charge of the peak at i0: -1 when y[i0] is below t or (low and mixed) no neighbouring peak
-// exists, 0 when no charge scores above 0, else the best-scoring charge.
+// exists, 0 when no charge scores above 0, else the best-scoring charge. The high-charge method
+// takes half an even charge whose ladder has its every other state many times weaker than the
+// states beside it (a dimer between a monomer's states), when half the charge has a ladder too.
 int determine_low_charge(const ChargeRegion& r, int i0, float t, bool honour_used);
 int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mass_kda);
 int determine_mixed_charge(const ChargeRegion& r, int i0, float t);

@@ -333,10 +333,24 @@ TEST(ChargeDeconvolution, RefusalNamesItsCause)
 // The states 12+ to 18+ of a 66-kDa protein whose isotopes are not resolved, as Poorly Resolved
 // Isotopic Peaks: every isotope walk climbs back to the state's own peak (one isotope peak, far
 // too few for 66 kDa), but the other states the ladder found confirm the charge, and the states
-// add up at the protein's mass. A weak dimer at odd charges goes to twice the mass.
+// add up at the protein's mass. A weak dimer at odd charges goes to twice the mass. Its odd states
+// lie between the monomer's, whose states are also the dimer's even ones: from a few percent of
+// dimer the monomer's ladder with the dimer between its rungs must still read as the monomer.
 TEST(ChargeDeconvolution, UnresolvedStatesConfirmedByTheirLadderAddUpAtTheMass)
 {
-    for (double dimer : {0.0, 0.02}) {
+    const struct {
+        double dimer;
+        // Every label below 1.5 times the mass lies at the mass. At 2 % the 12+ state, read after
+        // all of its neighbours were taken, is not.
+        bool monomer_states_at_mass;
+        // Labels above 1.5 times the mass that may lie off twice the mass: the dimer's weakest
+        // state, at the end of its ladder, whose neighbours are all taken by then.
+        int dimer_states_off;
+    } cases[] = {
+        {0.0, true, 0}, {0.02, false, 0}, {0.04, true, 0}, {0.08, true, 1}, {0.15, true, 1},
+    };
+    for (const auto& c : cases) {
+        const double dimer = c.dimer;
         SCOPED_TRACE(dimer);
         NativeLadderSpec spec;
         spec.dimer_share = dimer;
@@ -351,15 +365,26 @@ TEST(ChargeDeconvolution, UnresolvedStatesConfirmedByTheirLadderAddUpAtTheMass)
         EXPECT_NEAR(res.masses[static_cast<std::size_t>(top)], ladder.average_mass, 10.0);
         std::set<int> charges;
         const EnvelopeLabel* strongest = nullptr;
+        int dimer_off = 0;
         for (const EnvelopeLabel& l : res.labels) {
             charges.insert(l.charge);
             if (!strongest || l.y > strongest->y)
                 strongest = &l;
             const double mass = (l.mz - kGridProton) * l.charge;
-            if (mass > 1.5 * ladder.average_mass)
-                EXPECT_NEAR(mass, 2 * ladder.average_mass, 100.0) << l.charge;
-            else if (dimer == 0)
+            if (mass > 1.5 * ladder.average_mass) {
+                if (c.dimer_states_off == 0)
+                    EXPECT_NEAR(mass, 2 * ladder.average_mass, 100.0) << l.charge;
+                else if (std::fabs(mass - 2 * ladder.average_mass) > 100.0)
+                    ++dimer_off;
+            } else if (c.monomer_states_at_mass) {
                 EXPECT_NEAR(mass, ladder.average_mass, 100.0) << l.charge;
+            }
+        }
+        EXPECT_LE(dimer_off, c.dimer_states_off);
+        if (dimer >= 0.04) {
+            // The monomer's 12+ to 18+, and the dimer's strongest odd states.
+            for (int z : {12, 13, 17, 18, 27, 29})
+                EXPECT_EQ(charges.count(z), 1u) << z;
         }
         for (int z : {14, 15, 16})
             EXPECT_EQ(charges.count(z), 1u) << z;
