@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "batch/batch_summaries.h"
+#include "platform/analysis/statistics.h"
 #include "platform/base/text.h"
 
 namespace fs = std::filesystem;
@@ -388,16 +389,8 @@ std::vector<std::vector<std::string>> hd_result_rows(const std::vector<HdFileFin
             continue;
         }
         double mean = 0;
-        for (double u : uptake)
-            mean += u;
-        mean /= static_cast<double>(uptake.size());
-        std::string sd;
-        if (uptake.size() > 1) {
-            double ss = 0;
-            for (double u : uptake)
-                ss += (u - mean) * (u - mean);
-            sd = c_sprintf("%.2f", std::sqrt(ss / static_cast<double>(uptake.size() - 1)));
-        }
+        const double spread = StdDev(uptake, SdForm::sample, &mean);
+        const std::string sd = uptake.size() > 1 ? c_sprintf("%.2f", spread) : "";
         std::string charge_text;
         for (int z : charges)
             charge_text += (charge_text.empty() ? "" : " ") + std::to_string(z);
