@@ -10,6 +10,7 @@
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/timing.h"
+#include "platform/base/workers.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -32,6 +34,9 @@ namespace {
 // A job parameter file is a few hundred bytes; anything this large is no job file.
 constexpr long long kJobFileMax = 1 << 20;
 constexpr double kDefaultInterval = 10.0;
+// A job whose inputs could not be moved is run this many times in all before it fails: a full
+// disk may clear, a name that stands in the way will not.
+constexpr int kNotMovedRuns = 3;
 
 bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
 
@@ -256,8 +261,12 @@ bool make_job_folder(const std::string& folder)
 // What the scan has said once already while the daemon runs: a folder refused, a job of an
 // unknown user, a lone ".txt". Said again only after it went away and came back.
 std::set<std::string> said_before;
-// The job in hand could not move its inputs: it is taken again rather than marked as handled.
-bool take_job_again = false;
+// What the pipeline returned for the job in hand (0 when it did not run).
+int last_job_result = 0;
+// The runs of each job (by its ".dat") that ended with its inputs not moved.
+std::map<std::string, int> not_moved_runs;
+// The long run that jobs were said to wait for; empty while none holds the program.
+std::string said_waiting_for;
 
 void say_once(std::set<std::string>& now, const std::string& key, const std::string& text)
 {
@@ -325,6 +334,67 @@ void handle_lone_txts(const std::vector<FoundJob>& lone, std::set<std::string>& 
             say_once(said, "lone:" + t.txt_path,
                      "Petro Daemon: " + t.txt_path +
                          " has no .dat beside it; it is no job until its .dat comes.\n");
+    }
+}
+
+// A job whose inputs could not be moved on its last run fails as any failed job does: its inputs
+// go to the user's fail folder with its report. One line says how often it ran and where its
+// files are.
+void fail_unmoved_job(const FoundJob& j, int runs)
+{
+    const RemoteJobSite& site = remote_job_site;
+    RemoteJobBases bases;
+    std::string why;
+    bool moved = false, reported = false;
+    if (remote_job_bases(site, j.name, j.user, bases, why)) {
+        moved = MoveSourceFilestoFailDir(bases.fail, bases.input) == 0;
+        reported = PrintErrorFile(bases.fail, kJobNotMoved) == 0;
+    }
+    const std::string fail = site.fail + "/" + j.user;
+    const std::string input = site.input + "/" + j.user;
+    std::string where;
+    if (moved && reported)
+        where = "its files and its report are in " + fail;
+    else if (reported)
+        where = "its report is in " + fail + "; its files stay in " + input +
+                " and are not taken again";
+    else if (moved)
+        where = "its files are in " + fail + " (its report could not be written)";
+    else
+        where = "neither its files nor its report could be put into " + fail +
+                "; its files stay in " + input + " and are not taken again";
+    console_noticef("Petro Daemon: the inputs of %s could not be moved in %d runs; the job has "
+                    "failed (error %d): %s.\n",
+                    j.name.c_str(), runs, kJobNotMoved, where.c_str());
+}
+
+// After a job's turn: a job the program was too busy for, or whose inputs could not be moved
+// (fewer than kNotMovedRuns times), is taken again by a later scan; any other job whose files
+// are still in the input folder is not taken again while the daemon runs.
+void after_job(const FoundJob& j, int result)
+{
+    const std::string input = remote_job_site.input + "/" + j.user;
+    if (result == kJobBusy) {
+        console_printf("Petro Daemon: %s stays in %s and is taken again once the program is "
+                       "free.\n",
+                       j.name.c_str(), input.c_str());
+        return;
+    }
+    if (result == kJobNotMoved) {
+        const int runs = ++not_moved_runs[j.dat_path];
+        if (runs < kNotMovedRuns) {
+            console_printf("Petro Daemon: %s stays in %s and is taken again (run %d of %d).\n",
+                           j.name.c_str(), input.c_str(), runs, kNotMovedRuns);
+            return;
+        }
+        fail_unmoved_job(j, runs);
+    }
+    not_moved_runs.erase(j.dat_path);
+    struct stat st {};
+    if (lstat(j.dat_path.c_str(), &st) == 0) {
+        petro_job_scan.mark_handled(j.dat_path);
+        console_printf("Petro Daemon: %s stays in %s and is not taken again.\n", j.name.c_str(),
+                       input.c_str());
     }
 }
 
@@ -398,7 +468,9 @@ int RunPetroDaemon()
 
     petro_job_scan = JobScan();
     said_before.clear();
-    take_job_again = false;
+    last_job_result = 0;
+    not_moved_runs.clear();
+    said_waiting_for.clear();
     petro_job_running = false;
     petro_daemon_exit_pending = false;
     if (loaded(parent_panel))
@@ -466,6 +538,7 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
 
     int result = 0;
     bool run = true;
+    last_job_result = 0;
     if (bypass_debug == 1) {
         // The whole name: the pipeline strips the extension itself.
         set_ctrl_val(panel, PDRAVO_FILENAME, job_name);
@@ -518,7 +591,7 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
                           : ProcessPetroDravo(data_path, 0, 0, ref_file, use_ref_file, pdravo_panel,
                                               bypass_debug);
         bypass_debug = 0;
-        take_job_again = r == kJobNotMoved;
+        last_job_result = r;
         if (r < 0) {
             result = -3;
             // Not the step the job was in when it failed: the job is over.
@@ -551,31 +624,30 @@ int CheckForPetroJobs(int, int, int event, void*, int, int)
     handle_lone_txts(petro_job_scan.lone_txts(), said);
     // A job's own refusal is said with the job; what the scan says is said again once it went.
     said_before = std::move(said);
+    // A batch or another long run the user started holds the program (the timer ticks while it
+    // processes events): the jobs wait for a later scan instead of being refused by it.
+    const std::string busy = long_run_holder();
+    if (busy.empty())
+        said_waiting_for.clear();
     if (!job)
         return 0;
+    if (!busy.empty()) {
+        if (said_waiting_for != busy)
+            console_printf("Petro Daemon: the jobs wait until the program is free (busy: %s is "
+                           "running).\n",
+                           busy.c_str());
+        said_waiting_for = busy;
+        return 0;
+    }
 
-    const auto keep_if_left = [](const FoundJob& j) {
-        struct stat st {};
-        if (take_job_again) {
-            take_job_again = false;
-            console_printf("Petro Daemon: %s stays in %s/%s and is taken again.\n", j.name.c_str(),
-                           remote_job_site.input.c_str(), j.user.c_str());
-            return;
-        }
-        if (lstat(j.dat_path.c_str(), &st) == 0) {
-            petro_job_scan.mark_handled(j.dat_path);
-            console_printf("Petro Daemon: %s stays in %s/%s and is not taken again.\n",
-                           j.name.c_str(), remote_job_site.input.c_str(), j.user.c_str());
-        }
-    };
     const auto& check = petro_daemon_hooks().check_job;
     if ((check ? check(job->user, job->name) : check_petro_job(job->user, job->name)) != 0) {
-        keep_if_left(*job);
+        after_job(*job, kJobRefused);
         return 0;
     }
     set_ctrl_index(pdravo_panel_handle(), PDRAVO_USER, user_index(job->user));
     ProcessDaemon(job->name, job->txt_path, job->dat_path, 0, "", 0, 0);
-    keep_if_left(*job);
+    after_job(*job, last_job_result);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "panels/remote.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
+#include "platform/base/workers.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "scratch_test.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -483,6 +485,85 @@ TEST_F(PetroDaemon, AJobWhoseInputsWereNotMovedIsTakenAgain)
     tick();
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+}
+
+// A job whose inputs are never moved (a folder standing at a result's name, a full disk) is run
+// three times, then fails as any failed job does: its inputs and report go to the fail folder,
+// one line gives the count, and it is not run again. Where the fail folder cannot take the
+// inputs either, the report still goes there and the inputs stay, not taken again.
+TEST_F(PetroDaemon, AJobWhoseInputsAreNeverMovedFailsAfterThreeRuns)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+    fs::create_directories(dir / "Petro Failed" / "bob" / "b1.dat");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    job_result = kJobNotMoved;
+    for (int i = 0; i < 30; ++i)
+        tick();
+    const auto runs = [this](const std::string& user) {
+        return std::count_if(seen.begin(), seen.end(),
+                             [&user](const JobSeen& s) { return s.user == user; });
+    };
+    EXPECT_EQ(runs("ann"), 3);
+    EXPECT_EQ(runs("bob"), 3);
+    EXPECT_EQ(console_count("a1.dat stays in Petro Incoming/ann and is taken again (run 2 of 3)"),
+              1);
+
+    const fs::path ann_fail = dir / "Petro Failed" / "ann";
+    std::string report;
+    ASSERT_TRUE(read_whole_file((ann_fail / "a1_err0r.txt").string(), report));
+    EXPECT_EQ(report.rfind("Error Code = -8\r\n", 0), 0u) << report;
+    EXPECT_TRUE(fs::exists(ann_fail / "a1.dat"));
+    EXPECT_TRUE(fs::exists(ann_fail / "a1.txt"));
+    EXPECT_FALSE(fs::exists(dir / "Petro Incoming" / "ann" / "a1.dat"));
+    EXPECT_EQ(console_count("Petro Daemon: the inputs of a1.dat could not be moved in 3 runs; the "
+                            "job has failed (error -8): its files and its report are in Petro "
+                            "Failed/ann."),
+              1);
+
+    ASSERT_TRUE(read_whole_file((dir / "Petro Failed" / "bob" / "b1_err0r.txt").string(), report));
+    EXPECT_EQ(report.rfind("Error Code = -8\r\n", 0), 0u) << report;
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "bob" / "b1.dat"));
+    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "bob" / "b1.txt"));
+    EXPECT_EQ(console_count("the inputs of b1.dat could not be moved in 3 runs; the job has failed "
+                            "(error -8): its report is in Petro Failed/bob; its files stay in "
+                            "Petro Incoming/bob and are not taken again."),
+              1);
+    EXPECT_TRUE(petro_job_scan.handled((dir / "Petro Incoming" / "bob" / "b1.dat").string()));
+}
+
+// A job that finds a batch holding the program (the timer ticks while the batch processes
+// events) is not run meanwhile, which is said once, and is taken once the batch has ended. A job
+// the pipeline itself found the program busy for is taken again as well.
+TEST_F(PetroDaemon, AJobWaitsWhileABatchRuns)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    {
+        LongRun batch("Batch File Processing");
+        ASSERT_TRUE(batch);
+        for (int i = 0; i < 6; ++i)
+            tick();
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(console_count("the jobs wait until the program is free (busy: Batch File "
+                                "Processing is running)"),
+                  1);
+        EXPECT_FALSE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+    }
+    job_result = kJobBusy;
+    tick();
+    tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(console_has("a1.dat stays in Petro Incoming/ann and is taken again once the "
+                            "program is free"));
+    EXPECT_FALSE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+    job_result = 0;
+    tick();
+    tick();
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(PetroDaemon, AnUnreadableJobFileFailsOnceAndStays)
