@@ -338,31 +338,33 @@ bool hd_find_envelope(const std::vector<HdPeak>& peaks, const HdTarget& target,
 
 std::vector<std::vector<std::string>> hd_result_rows(const std::vector<HdFileFinding>& findings)
 {
-    // The reference mass per charge: the mean of the first file that showed that charge.
-    std::vector<std::pair<int, double>> reference;
-    for (const HdFileFinding& f : findings) {
-        std::vector<std::pair<int, std::pair<double, int>>> sums;
-        for (const HdEnvelope& e : f.scans) {
-            if (e.charge <= 0 || std::any_of(reference.begin(), reference.end(),
-                                             [&e](const auto& r) { return r.first == e.charge; }))
+    // One reference for every charge: the neutral mass does not depend on the charge, so a file
+    // whose ions change charge still reads its uptake against the unexchanged mass. The run's
+    // first file is that reference; when it shows no envelope the run has none, since a later,
+    // exchanged file taken instead would read as unexchanged.
+    double reference = 0;
+    bool referenced = false;
+    std::vector<int> reference_charges;
+    if (!findings.empty()) {
+        int n = 0;
+        for (const HdEnvelope& e : findings.front().scans) {
+            if (e.charge <= 0)
                 continue;
-            auto it = std::find_if(sums.begin(), sums.end(),
-                                   [&e](const auto& s) { return s.first == e.charge; });
-            if (it == sums.end())
-                sums.push_back({e.charge, {e.neutral_mass, 1}});
-            else {
-                it->second.first += e.neutral_mass;
-                ++it->second.second;
-            }
+            reference += e.neutral_mass;
+            ++n;
+            if (std::find(reference_charges.begin(), reference_charges.end(), e.charge) ==
+                reference_charges.end())
+                reference_charges.push_back(e.charge);
         }
-        for (const auto& s : sums)
-            reference.emplace_back(s.first, s.second.first / s.second.second);
+        referenced = n > 0;
+        if (referenced)
+            reference /= n;
     }
-    auto reference_of = [&reference](int charge) {
-        for (const auto& r : reference)
-            if (r.first == charge)
-                return r.second;
-        return 0.0;
+    const auto joined = [](const std::vector<int>& charges) {
+        std::string text;
+        for (int z : charges)
+            text += (text.empty() ? "" : " ") + std::to_string(z);
+        return text;
     };
 
     std::vector<std::vector<std::string>> rows;
@@ -370,34 +372,48 @@ std::vector<std::vector<std::string>> hd_result_rows(const std::vector<HdFileFin
         std::vector<double> uptake;
         std::vector<int> charges;
         double mass = 0;
+        int found = 0;
         for (const HdEnvelope& e : f.scans) {
             if (e.charge <= 0)
                 continue;
-            uptake.push_back((e.neutral_mass - reference_of(e.charge)) / kDeuteronShift);
+            ++found;
+            uptake.push_back((e.neutral_mass - reference) / kDeuteronShift);
             mass += e.neutral_mass;
             if (std::find(charges.begin(), charges.end(), e.charge) == charges.end())
                 charges.push_back(e.charge);
         }
+        if (!referenced)
+            uptake.clear();
         std::vector<std::string> row{csv_field(short_path(f.path)), csv_field(folder_time(f.path)),
                                      std::to_string(f.scans.size())};
+        const char* missing = found == 0 ? "not found" : "no reference";
         for (size_t i = 0; i < 3; ++i)
-            row.push_back(i < uptake.size() ? two_decimals(uptake[i])
-                                            : (i == 0 ? "not found" : ""));
-        if (uptake.empty()) {
+            row.push_back(i < uptake.size() ? two_decimals(uptake[i]) : (i == 0 ? missing : ""));
+        if (found == 0) {
             row.insert(row.end(), {"", "", "", ""});
             rows.push_back(std::move(row));
             continue;
         }
-        double mean = 0;
-        const double spread = StdDev(uptake, SdForm::sample, &mean);
-        const std::string sd = uptake.size() > 1 ? c_sprintf("%.2f", spread) : "";
-        std::string charge_text;
-        for (int z : charges)
-            charge_text += (charge_text.empty() ? "" : " ") + std::to_string(z);
-        row.push_back(two_decimals(mean));
+        std::string mean_text, sd;
+        if (!uptake.empty()) {
+            double mean = 0;
+            const double spread = StdDev(uptake, SdForm::sample, &mean);
+            mean_text = two_decimals(mean);
+            sd = uptake.size() > 1 ? c_sprintf("%.2f", spread) : "";
+        }
+        // A charge the reference was not measured at is named beside it.
+        std::string charge_text = joined(charges);
+        const bool other_charge =
+            referenced && std::any_of(charges.begin(), charges.end(), [&](int z) {
+                return std::find(reference_charges.begin(), reference_charges.end(), z) ==
+                       reference_charges.end();
+            });
+        if (other_charge)
+            charge_text += " (reference at " + joined(reference_charges) + ")";
+        row.push_back(mean_text);
         row.push_back(sd);
         row.push_back(charge_text);
-        row.push_back(c_sprintf("%.4f", mass / static_cast<double>(uptake.size())));
+        row.push_back(c_sprintf("%.4f", mass / found));
         rows.push_back(std::move(row));
     }
     return rows;

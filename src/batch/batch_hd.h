@@ -111,8 +111,12 @@ struct HdFileFinding {
 // (its last three path parts), time (the trailing number of the measurement folder's name, else
 // that name), scans searched, the deuterons taken up in the first three scans with an envelope,
 // their average over every such scan and SD (n - 1), the charges and the mean neutral mass.
-// Uptake is the shift of the envelope's neutral mass from that of the target's first file with
-// an envelope at the same charge (the unexchanged reference), over the D - H mass difference.
+// Uptake is the shift of the envelope's neutral mass from the reference, over the D - H mass
+// difference. The reference is one mass for every charge: the mean neutral mass of the run's
+// first file (its envelopes at whatever charges), which thereby reads 0.00. When that file has
+// no envelope the others read "no reference" (their charges and masses still given); a file
+// without an envelope reads "not found". A row with a charge the reference file did not show
+// names the reference's beside its own ("3 (reference at 2)").
 std::vector<std::vector<std::string>> hd_result_rows(const std::vector<HdFileFinding>& findings);
 
 // The targets of a worksheet: columns L and M (m/z window), N (tolerance), O (charge), G (label

@@ -362,8 +362,8 @@ TEST(HdExchange, FineStructureCountsEveryPeakOfAPosition)
         }
 }
 
-// The rows of a run: uptake against the first file that showed the charge, three scans at most
-// listed, average and SD over every scan, a file without the envelope named as such.
+// The rows of a run: uptake against the first file, three scans at most listed, average and SD
+// over every scan, a file without the envelope named as such.
 TEST(HdExchange, ResultRowsGiveTheUptakeAgainstTheFirstFile)
 {
     HdTarget t;
@@ -401,6 +401,52 @@ TEST(HdExchange, ResultRowsGiveTheUptakeAgainstTheFirstFile)
     EXPECT_EQ(
         (std::vector<std::string>{rows[3][3], rows[3][4], rows[3][5], rows[3][6], rows[3][7]}),
         (std::vector<std::string>{"8.00", "8.50", "9.00", "8.75", "0.65"}));
+}
+
+// The neutral mass does not depend on the charge: every envelope is read against one reference,
+// the first file's, whatever charge its ions carry, and a row at a charge the reference was not
+// seen at names the reference's. Unexchanged at 2+; 4 deuterons at 2+ and 3+; 8 at 3+. Without
+// an envelope in the first file no later file stands in for it.
+TEST(HdExchange, OneReferenceForEveryCharge)
+{
+    HdTarget t;
+    t.min_mz = 400;
+    t.max_mz = 700;
+    t.min_charge = 2;
+    t.max_charge = 3;
+    constexpr double kProton = 1.00727646688;
+    const double neutral = (649.0 - kProton) * 2;
+    auto scan = [&](int z, double deuterons) {
+        HdEnvelope e;
+        EXPECT_TRUE(hd_find_envelope(envelope_list(z, deuterons, neutral / z + kProton), t, e));
+        EXPECT_EQ(e.charge, z);
+        return e;
+    };
+    const HdFileFinding later[] = {
+        {"/x/T/Day_0001/Exch_0010/b.raw", 0, {scan(2, 4.0), scan(3, 4.0)}},
+        {"/x/T/Day_0001/Exch_0020/c.raw", 0, {scan(3, 8.0)}},
+    };
+    // Uptakes, average, SD and charge of each row.
+    auto cells = [](const std::vector<std::string>& row) {
+        return std::vector<std::string>(row.begin() + 3, row.begin() + 9);
+    };
+    using Cells = std::vector<std::string>;
+
+    const auto rows =
+        hd_result_rows({{"/x/T/Day_0001/Exch_0000/a.raw", 0, {scan(2, 0.0)}}, later[0], later[1]});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(cells(rows[0]), (Cells{"0.00", "", "", "0.00", "", "2"}));
+    EXPECT_EQ(cells(rows[1]), (Cells{"4.00", "4.00", "", "4.00", "0.00", "2 3 (reference at 2)"}));
+    EXPECT_EQ(cells(rows[2]), (Cells{"8.00", "", "", "8.00", "", "3 (reference at 2)"}));
+    EXPECT_NEAR(std::stod(rows[1][9]), std::stod(rows[2][9]) - 4 * 1.00627675, 1e-3);
+
+    const auto unreferenced =
+        hd_result_rows({{"/x/T/Day_0001/Exch_0000/a.raw", 0, {HdEnvelope{}}}, later[0], later[1]});
+    ASSERT_EQ(unreferenced.size(), 3u);
+    EXPECT_EQ(cells(unreferenced[0]), (Cells{"not found", "", "", "", "", ""}));
+    EXPECT_EQ(cells(unreferenced[1]), (Cells{"no reference", "", "", "", "", "2 3"}));
+    EXPECT_EQ(cells(unreferenced[2]), (Cells{"no reference", "", "", "", "", "3"}));
+    EXPECT_EQ(unreferenced[2][9], rows[2][9]);
 }
 
 }  // namespace
