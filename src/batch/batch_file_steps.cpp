@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "batch/batch_state.h"
+#include "datafiles/datafiles_state.h"
 #include "datafiles/thermo_raw.h"
 #include "platform/base/console.h"
 #include "platform/base/text.h"
@@ -34,6 +35,32 @@ void guard_batch_file(BatchFileOutcome& o, const std::function<void()>& work)
     }
 }
 
+ShortBlockNote::ShortBlockNote(BatchFileOutcome& o) : previous_(datafiles_hooks().note_short_block)
+{
+    datafiles_hooks().note_short_block = [&o](const std::string&, std::size_t held,
+                                              std::size_t announced) {
+        if (o.cut_short)
+            return;
+        o.cut_short = true;
+        o.held = held;
+        o.announced = announced;
+    };
+}
+
+ShortBlockNote::~ShortBlockNote() { datafiles_hooks().note_short_block = previous_; }
+
+void say_batch_file_done(const BatchFileOutcome& o, const std::string& what)
+{
+    if (o.failed || o.stopped)
+        return;
+    const std::string name = batch_file_label(o.path);
+    if (o.cut_short)
+        console_noticef("%s: %s from a file cut short (%zu of %zu samples).\n", name.c_str(),
+                        what.c_str(), o.held, o.announced);
+    else
+        console_print(name + ": " + what + ".\n");
+}
+
 void set_two_term_law(ScanParams& sp, double a, double b)
 {
     sp.cal_a = a;
@@ -59,10 +86,12 @@ void for_each_raw_scan(BatchFileOutcome& o, int n, const RawScanSteps& steps)
 {
     const std::string& path = o.path;
     int read = 0;
+    bool stopped = false;
     for (int j = 0; j < n; ++j) {
         if (steps.stop_before(j)) {
             console_printf("%s: stopped before scan %d of %d.\n", batch_file_label(path).c_str(),
                            j + 1, n);
+            stopped = true;
             break;
         }
         steps.within_sink([&] {
@@ -89,6 +118,9 @@ void for_each_raw_scan(BatchFileOutcome& o, int n, const RawScanSteps& steps)
             batch_spectrum = nullptr;
         });
     }
-    if (read == 0)
+    // A stop before any scan was read leaves nothing to judge the file by: it was not tried.
+    if (read == 0 && stopped)
+        o.stopped = true;
+    else if (read == 0)
         fail_batch_file(o, "holds no readable scan");
 }

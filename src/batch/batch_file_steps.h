@@ -2,6 +2,7 @@
 // kept from ending the run when it throws, and the scans of a Thermo raw file taken in turn.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,25 @@ void guard_batch_file(BatchFileOutcome& o, const std::function<void()>& work);
 // A run's recalibration: the two-term law with A and B (type 0, as auto-calibration sets it), so
 // that a law of the file's own does not override them.
 void set_two_term_law(ScanParams& sp, double a, double b);
+
+// Notes, for its lifetime (the read of one file), the first of the file's data blocks that ends
+// before the samples its header announces: the reader goes on with the rest as 0, and the file is
+// marked cut short with its counts so that the run names it.
+class ShortBlockNote {
+public:
+    explicit ShortBlockNote(BatchFileOutcome& o);
+    ~ShortBlockNote();
+    ShortBlockNote(const ShortBlockNote&) = delete;
+    ShortBlockNote& operator=(const ShortBlockNote&) = delete;
+
+private:
+    std::function<void(const std::string&, std::size_t, std::size_t)> previous_;
+};
+
+// The file's line at its end when it neither failed nor was stopped: "<name>: <what>.", or for a
+// file cut short "<name>: <what> from a file cut short (<held> of <announced> samples)." as a
+// notice.
+void say_batch_file_done(const BatchFileOutcome& o, const std::string& what);
 
 // Processes a file's transient (or its explicit m/z data) with the program's processing settings,
 // `show_step` saying so. False when nothing more is to be done with it: it holds a spectrum
@@ -41,5 +61,6 @@ struct RawScanSteps {
 // Reads the `n` scans of the raw file `o.path` in turn as a Thermo spectrum (source kind 4) and
 // works on each. A scan that cannot be read is skipped with a line; a scan's failure fails the
 // file with the scan's number; the file's stage is the furthest a scan got. A file none of
-// whose scans could be read "holds no readable scan".
+// whose scans could be read "holds no readable scan"; one stopped before any scan was read is
+// stopped (o.stopped), not failed.
 void for_each_raw_scan(BatchFileOutcome& o, int n, const RawScanSteps& steps);

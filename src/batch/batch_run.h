@@ -28,6 +28,9 @@ struct BatchFileOutcome {
     // read as 0. It is worked on all the same, and named in the end message.
     bool cut_short = false;
     std::size_t held = 0, announced = 0;  // samples of its first short block
+    // A stop came before any of its work (a raw file stopped before a scan was read): neither
+    // done nor failed, it counts among the files the stop left out.
+    bool stopped = false;
 };
 
 // The outcomes of a run, in the order the files were worked on.
@@ -46,10 +49,11 @@ public:
     std::string summary(int total) const;
     // The same for a conversion: "%d of %d files converted." and the failures.
     std::string conversion_summary(int total) const;
-
-private:
+    // The lines of the summary: the first ten failures, the first ten short files.
     std::string failures() const;
     std::string short_files() const;
+
+private:
     std::vector<BatchFileOutcome> outcomes_;
 };
 

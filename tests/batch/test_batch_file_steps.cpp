@@ -43,8 +43,9 @@ bool printed(const std::string& line)
 
 // Scans that are read are worked on in turn, each as a Thermo spectrum; a scan that cannot be
 // read is skipped with a line, a failed scan fails the file under its number, a stop ends the
-// scans, and a file none of whose scans was read holds no readable scan. The file's stage is the
-// furthest any scan got, not the last scan's.
+// scans, and a file none of whose scans was read holds no readable scan, unless a stop came
+// before any was read: then it is stopped, not failed. The file's stage is the furthest any scan
+// got, not the last scan's.
 TEST_F(BatchFileSteps, RawScansAreTakenInTurn)
 {
     struct Case {
@@ -56,6 +57,7 @@ TEST_F(BatchFileSteps, RawScansAreTakenInTurn)
         std::string reason;           // the file's reason; empty when it did not fail
         BatchFileStage stage;
         std::string line;  // a line the standard-I/O window must hold (none when empty)
+        bool stopped = false;
     };
     const Case cases[] = {
         {"all read", {}, -1, -1, {0, 1, 2}, "", BatchFileStage::written, ""},
@@ -96,9 +98,19 @@ TEST_F(BatchFileSteps, RawScansAreTakenInTurn)
          -1,
          0,
          {},
-         "holds no readable scan",
+         "",
          BatchFileStage::not_read,
-         "run.raw: stopped before scan 1 of 3."},
+         "run.raw: stopped before scan 1 of 3.",
+         true},
+        {"first unreadable, stopped before the second",
+         {1},
+         -1,
+         1,
+         {},
+         "",
+         BatchFileStage::not_read,
+         "run.raw: stopped before scan 2 of 3.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +145,9 @@ TEST_F(BatchFileSteps, RawScansAreTakenInTurn)
         EXPECT_EQ(sinks, c.stop_at < 0 ? 3 : c.stop_at);
         EXPECT_EQ(o.failed, !c.reason.empty());
         EXPECT_EQ(o.reason, c.reason);
+        EXPECT_EQ(o.stopped, c.stopped);
+        if (c.stopped)
+            EXPECT_FALSE(printed("run.raw: holds no readable scan"));
         EXPECT_EQ(o.stage, c.stage);
         EXPECT_EQ(batch_spectrum, nullptr);
         if (!c.line.empty())

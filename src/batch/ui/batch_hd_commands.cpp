@@ -245,6 +245,9 @@ BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions
     if (loaded(panel))
         set_ctrl_val(panel, BATCH_HD_FILENAME, path);
     show_step("Get Data ... ...");
+    // A file cut short is read on, its missing samples as 0: noted, so that the end message
+    // names it instead of counting it among the files processed.
+    ShortBlockNote short_note(o);
     guard_batch_file(o, [&] {
         if (opt.kind == hd_kind_thermo)
             run_thermo_file(o, panel, path, opt);
@@ -252,8 +255,10 @@ BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions
             run_tavix_file(o, panel, path, opt);
     });
     batch_spectrum = nullptr;
-    if (!o.failed)
-        console_print(batch_file_label(path) + ": done.\n");
+    // A file the stop left before any of its scans shows no row, as the files after it.
+    if (o.stopped)
+        run_findings.resize(file_findings);
+    say_batch_file_done(o, "done");
     return o;
 }
 
@@ -664,7 +669,12 @@ void BeginHDBatchPeaks(int panel, int kind, int count)
             console_printf("HDX batch stopped: %d of %d files not processed.\n", files - i, files);
             break;
         }
-        tally.add(run_file(panel, list[static_cast<size_t>(i)], opt));
+        BatchFileOutcome o = run_file(panel, list[static_cast<size_t>(i)], opt);
+        if (o.stopped) {
+            console_printf("HDX batch stopped: %d of %d files not processed.\n", files - i, files);
+            break;
+        }
+        tally.add(std::move(o));
         update_quiet_panel(quiet_hd_panel(), tally, i, files);
         set_ctrl_val(panel, BATCH_HD_FINISHED, i + 1);
     }
@@ -762,21 +772,16 @@ int StartBatchHD(int panel, int, int event, void*, int, int)
     }
     if (!pick)
         return 0;
-    std::vector<std::string> failures;
-    for (const BatchFileOutcome& o : tally.outcomes())
-        if (o.failed)
-            failures.push_back(batch_file_label(o.path) + ": " + o.reason);
-    std::string failed_text;
-    for (size_t i = 0; i < failures.size() && i < kListedNames; ++i)
-        failed_text += "\n" + failures[i];
-    if (failures.size() > kListedNames)
-        failed_text +=
-            c_sprintf("\n... and %d more.", static_cast<int>(failures.size()) - kListedNames);
     if (loaded(hd_results_panel))
         display_panel(hd_results_panel);
-    MessagePopup("HDX Batch", c_sprintf("%d of %d files processed, %d failed.", tally.done(), count,
-                                        tally.failed()) +
-                                  failed_text + report);
+    // Files cut short are named with their sample counts, as the general batch names them.
+    const int shorts = tally.cut_short();
+    const std::string counts = shorts > 0
+                                   ? c_sprintf("%d of %d files processed, %d short, %d failed.",
+                                               tally.done(), count, shorts, tally.failed())
+                                   : c_sprintf("%d of %d files processed, %d failed.", tally.done(),
+                                               count, tally.failed());
+    MessagePopup("HDX Batch", counts + tally.failures() + tally.short_files() + report);
     return 0;
 }
 

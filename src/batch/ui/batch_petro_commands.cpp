@@ -215,6 +215,9 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
         set_ctrl_val(batchpetro_panel, BATCHPETRO_FILENAME, batch_file_label(path));
     show_step("Get Data ... ...");
     const int silent = silent_batch;
+    // A file cut short is read on, its missing samples as 0: noted, so that the end message
+    // names it instead of counting it among the files done.
+    ShortBlockNote short_note(o);
     guard_batch_file(o, [&] {
         BatchPopupSink sink(path, [](const std::string& line) {
             if (loaded(batchpetro_panel))
@@ -244,8 +247,7 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
     hide_formula_panels();
     discard_peak_panels();
     batch_spectrum = nullptr;
-    if (!o.failed)
-        console_print(batch_file_label(path) + ": done.\n");
+    say_batch_file_done(o, "done");
     return o;
 }
 

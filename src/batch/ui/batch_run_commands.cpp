@@ -205,28 +205,6 @@ std::string first_line(const std::string& text)
     return line;
 }
 
-// Notes, for the length of one file, the first of its data blocks that ends early.
-class ShortBlockNote {
-public:
-    explicit ShortBlockNote(BatchFileOutcome& o) : previous_(datafiles_hooks().note_short_block)
-    {
-        datafiles_hooks().note_short_block = [&o](const std::string&, std::size_t held,
-                                                  std::size_t announced) {
-            if (o.cut_short)
-                return;
-            o.cut_short = true;
-            o.held = held;
-            o.announced = announced;
-        };
-    }
-    ~ShortBlockNote() { datafiles_hooks().note_short_block = previous_; }
-    ShortBlockNote(const ShortBlockNote&) = delete;
-    ShortBlockNote& operator=(const ShortBlockNote&) = delete;
-
-private:
-    std::function<void(const std::string&, std::size_t, std::size_t)> previous_;
-};
-
 const char* outcome_text(BatchFileStage stage)
 {
     switch (stage) {
@@ -360,14 +338,12 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     });
     // A reader that meets an unknown format leaves silent mode; the run stays as it was set.
     silent_batch = silent;
-    write_max_peak_row(path);
+    // A file the stop left before any of its scans has no row, as the files after it.
+    if (!o.stopped)
+        write_max_peak_row(path);
     batch_spectrum = nullptr;
     // One line per file: with the failures above, the standard-I/O window keeps the run's log.
-    if (!o.failed && o.cut_short)
-        console_noticef("%s: %s from a file cut short (%zu of %zu samples).\n",
-                        batch_file_label(path).c_str(), outcome_text(o.stage), o.held, o.announced);
-    else if (!o.failed)
-        console_print(batch_file_label(path) + ": " + outcome_text(o.stage) + ".\n");
+    say_batch_file_done(o, outcome_text(o.stage));
     return o;
 }
 
@@ -472,7 +448,12 @@ void run_batch(int panel)
             console_printf("Batch stopped: %d of %d files not processed.\n", files - i, files);
             break;
         }
-        tally.add(run_file(list[static_cast<size_t>(i)], opt));
+        BatchFileOutcome o = run_file(list[static_cast<size_t>(i)], opt);
+        if (o.stopped) {
+            console_printf("Batch stopped: %d of %d files not processed.\n", files - i, files);
+            break;
+        }
+        tally.add(std::move(o));
         update_quiet_panel(quiet_batch_panel(), tally, i, files);
         if (loaded(batch_panel))
             set_ctrl_val(batch_panel, BATCH_FINISHED, i + 1);

@@ -399,6 +399,39 @@ TEST_F(HdBatch, SilentRunOverATreeListsEachGoodFile)
                   rows + "\n");
 }
 
+// A transient cut to half is read on (its missing samples as 0) and listed, but the end message
+// names it with its sample counts instead of counting it among the files processed.
+TEST_F(HdBatch, AFileCutShortIsNamedInTheEndMessage)
+{
+    ScratchDir packing, unpacked;
+    winzip_on = 1;
+    temp_dir = unpacked.path();
+    for (const std::string name : {"whole.dat", "cut.dat"}) {
+        const std::string folder =
+            dir.file(name == "cut.dat" ? "T/Day_0001/Scan_0002" : "T/Day_0001/Scan_0001");
+        fs::create_directories(folder);
+        TavixBytes b;
+        b.lines({"Halvoran Data File v4.00", "Storage Type: float", "Data Points: 16384",
+                 "Bandwidth: 250000", "Data:"});
+        std::vector<float> samples = three_tones(16384, 250000.0);
+        if (name == "cut.dat")
+            samples.resize(8192);
+        b.samples(samples);
+        ASSERT_EQ(zip1(b.write(packing.file(name)), folder), 0);
+    }
+    PopupResponder popups;
+    choose_tree(popups, dir.file("T"));
+    popups.clear_log();
+    press(BATCH_HD_OK, StartBatchHD);
+    ASSERT_EQ(popups.log().size(), 1u) << popups.last().text;
+    EXPECT_EQ(popups.last().text,
+              "2 of 2 files processed, 1 short, 0 failed.\n"
+              "cut.dat.Z: cut short, 8192 of 16384 samples (the rest read as 0)");
+    EXPECT_TRUE(console_has("cut.dat.Z: done from a file cut short (8192 of 16384 samples)."));
+    EXPECT_TRUE(console_has("whole.dat.Z: done."));
+    EXPECT_TRUE(fs::exists(dir.file("T/Day_0001/Scan_0002/cut.dat_Z.pks")));
+}
+
 // A peptide's 2+ envelope near m/z 650, moved up by `deuterons` D - H steps.
 std::vector<float> envelope_transient(int points, double bandwidth, double deuterons)
 {

@@ -51,7 +51,9 @@ constexpr double kBandwidth = 1000000.0;
 
 // A transient of the series under the default law with a little noise; the file's header says A
 // and B `ppm_off` ppm too high, so that its m/z read that much too high until calibrated.
-std::string petro_file(const ScratchDir& dir, const std::string& name, double ppm_off)
+// `kept` samples of them are written (fewer: a file cut short).
+std::string petro_file(const ScratchDir& dir, const std::string& name, double ppm_off,
+                       int kept = kPoints)
 {
     const ScanParams law;
     std::vector<double> y(kPoints, 0.0);
@@ -76,6 +78,7 @@ std::string petro_file(const ScratchDir& dir, const std::string& name, double pp
              c_sprintf("Source Coeff0: %.9f", law.cal_a * (1 + ppm_off * 1e-6)),
              c_sprintf("Source Coeff1: %.9f", law.cal_b * (1 + ppm_off * 1e-6)),
              "Trap Voltage: 1.0", "Data:"});
+    samples.resize(static_cast<size_t>(kept));
     b.samples(samples);
     return b.write(dir.file(name));
 }
@@ -268,6 +271,23 @@ TEST_F(BatchPetro, WithoutAutocalInSilentMode)
     EXPECT_TRUE(panel_visible(parent_panel));
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(read_all(files[i]), before[i]) << files[i];
+}
+
+// A transient cut to half is read on (its missing samples as 0) and assigned, but the end
+// message names it with its sample counts instead of counting it among the files done.
+TEST_F(BatchPetro, AFileCutShortIsNamedInTheEndMessage)
+{
+    const std::string cut = petro_file(dir, "s_3cut.dat", 2.0, kPoints / 2);
+    PopupResponder popups;
+    open_panel();
+    process(popups, {good[0], cut});
+    expect_unattended(popups);
+    EXPECT_EQ(popups.last().text,
+              "Batch File Processing Finished.\n2 of 2 files done, 1 short, 0 failed.\n"
+              "s_3cut.dat: cut short, 32768 of 65536 samples (the rest read as 0)");
+    EXPECT_TRUE(console_has("s_3cut.dat: done from a file cut short (32768 of 65536 samples)."));
+    EXPECT_TRUE(console_has("s_1.dat: done."));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("s_3cut_preprocessed.csv")));
 }
 
 // The reference list: no box, no start; two boxes, the reader asks, and cancelling it is no
