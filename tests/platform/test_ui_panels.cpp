@@ -646,6 +646,65 @@ TEST_F(CloseBoxes, PanelsTooBigForTheScreenCascadeFromTheMenuBar)
     EXPECT_GT(t.left(), l.left());
 }
 
+namespace {
+
+// A main window filling most of the screen, a spectrum window inside it with its own menu bar,
+// and two tool panels that fit beside the spectrum, sized for the screen the tests run on.
+std::string spectrum_uir(const QRect& screen)
+{
+    const int w = screen.width(), h = screen.height();
+    const auto n = [](int v) { return std::to_string(v); };
+    return "panel 1 APP\n  title \"App\"\n  top " + n(screen.top() + 40) + "  left " +
+           n(screen.left()) + "  width " + n(w * 9 / 10) + "  height " + n(h * 8 / 10) +
+           "\n  menubar BAR\nend\n"
+           "panel 2 SPECTRUM\n  title \"Spectrum\"\n  top 10  left 10  width " +
+           n(w * 4 / 10) + "  height " + n(h * 4 / 10) + "\n  menubar BAR\nend\n" +
+           "panel 3 FOUND\n  title \"Found\"\n  width " + n(w / 4) + "  height " + n(h / 4) +
+           "\nend\n" + "panel 4 ZOOM\n  title \"Zoom\"\n  width " + n(w / 5) + "  height " +
+           n(h / 6) + "\nend\n" +
+           "menubar 1 BAR\n  menu 2 FILE \"File\"\n    item 3 QUIT \"Quit\"\n  end\nend\n";
+}
+
+}  // namespace
+
+// A panel opened from a spectrum window inside the main window (its menu bar, the spectrum's
+// own commands) stands beside that window where the screen has room: never over its title and
+// menu bar, nor over the spectrum; the next one cascades clear of the first one's title bar.
+TEST_F(CloseBoxes, PanelsOpenedFromASpectrumWindowStandBesideIt)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    ui_register_resource("spectrum.uir", spectrum_uir(screen));
+    const int app = load_panel(0, "spectrum.uir", 1);
+    loaded.push_back(app);
+    ASSERT_EQ(set_main_panel(app), 0);
+    display_panel(app);
+    const int spectrum = load_panel(app, "spectrum.uir", 2);
+    display_panel(spectrum);
+    set_panel_attr(spectrum, ATTR_TITLE_HIGHLIGHTED, 1);
+    ASSERT_EQ(set_active_panel(spectrum), 0);
+    ui_test_process(10);
+    QWidget* sw = ui_panel_window(spectrum);
+    const QRect spectrum_rect(sw->mapToGlobal(QPoint(0, 0)), sw->size());
+
+    const int found = load_panel(0, "spectrum.uir", 3);
+    loaded.push_back(found);
+    display_panel(found);
+    ui_test_process(10);
+    const QRect f = ui_panel_window(found)->frameGeometry();
+    EXPECT_FALSE(f.intersects(spectrum_rect)) << "found at " << f.x() << "," << f.y();
+    EXPECT_TRUE(screen.contains(f));
+
+    // The next, from the same spectrum's menu: clear of it and of the first panel.
+    const int zoom = load_panel(0, "spectrum.uir", 4);
+    loaded.push_back(zoom);
+    display_panel(zoom);
+    ui_test_process(10);
+    const QRect z = ui_panel_window(zoom)->frameGeometry();
+    EXPECT_FALSE(z.intersects(spectrum_rect)) << "zoom at " << z.x() << "," << z.y();
+    EXPECT_FALSE(z.intersects(f));
+    EXPECT_TRUE(screen.contains(z));
+}
+
 // Panels shown while the main window is hidden (those of an unattended worker's jobs) stand at
 // the screen's corner with nothing to place them beside. Once the main window is back, one still
 // shown gets its place clear of the menu bar, and the corner is not remembered for the next

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -89,6 +90,12 @@ void release_floating(PanelRec& main)
             continue;
         reparent_window(w, nullptr, Qt::Window);
     }
+    // And the program's own windows floated over it (the standard-I/O window).
+    const QObjectList children = main.window->children();
+    for (QObject* o : children)
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && w->isWindow() && !w->property("tavix_panel").isValid())
+            reparent_window(w, nullptr, Qt::Window);
 }
 
 // Moves a top-level window, when it must, so that its frame lies within its screen.
@@ -135,73 +142,260 @@ void remember_place(const PanelRec& p)
     ui_state().panel_places[{p.file, p.number}] = p.window->pos();
 }
 
-// The first place of a tool panel without one: where the last panel of its resource stood;
-// else beside the panel the user works in (which opened it), not over it; else under the main
-// window's menu bar, a step further for each tool panel already there. Never over the main
-// window's title and menu bar when there is room below them, and within the screen.
+// The title bar a window manager puts over a top-level window it has not framed yet.
+constexpr int unframed_title = 30;
+// The room left between a panel and the window it stands beside.
+constexpr int gap = 8;
+
+// The height of a top-level window's title bar; a window not framed yet (its frame where it
+// was moved to) gets one below that place.
+int title_bar_of(const QWidget* w)
+{
+    const QRect frame = w->frameGeometry();
+    return frame == w->geometry() ? unframed_title : w->geometry().top() - frame.top();
+}
+
+// Where a panel's window stands on the screen: a top-level window's frame, a child panel's frame
+// inside its parent.
+QRect screen_rect(const QWidget* w)
+{
+    if (!w->isWindow())
+        return {w->mapToGlobal(QPoint(0, 0)), w->size()};
+    QRect frame = w->frameGeometry();
+    if (frame == w->geometry())
+        frame.setHeight(frame.height() + unframed_title);
+    return frame;
+}
+
+// The strip of a panel's window that the user reaches it by: its title bar and menu bar.
+QRect head_of(PanelRec& p)
+{
+    const QRect r = screen_rect(p.window);
+    PanelFrameBase* f = frame_of(p);
+    const int extra = f ? f->top_extra() : 0;
+    const int head = p.window->isWindow() ? title_bar_of(p.window) + extra : extra;
+    return {r.left(), r.top(), r.width(), std::min(head, r.height())};
+}
+
+// The panel with a window of its own that holds `panel` (a tab page's panel).
+PanelRec* window_holder(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    while (p && p->is_page)
+        p = find_panel(p->parent);
+    return p && p->window && p->window->isVisible() ? p : nullptr;
+}
+
+// The spectrum the user works on: the opener when it is a window inside the main window, else
+// the highlighted one of those.
+PanelRec* current_child_window(const PanelRec& main, PanelRec* opener)
+{
+    const auto inside_main = [&](PanelRec* c) {
+        return c && c->parent != 0 && !c->is_page && top_level_of(c->handle) == &main &&
+               qobject_cast<ChildPanelFrame*>(c->window.data()) && c->window->isVisible();
+    };
+    if (inside_main(opener))
+        return opener;
+    for (auto& [handle, rec] : ui_state().panels)
+        if (inside_main(&rec) && qobject_cast<ChildPanelFrame*>(rec.window.data())->highlighted())
+            return &rec;
+    return nullptr;
+}
+
+long long overlap(const QRect& a, const QRect& b)
+{
+    const QRect i = a.intersected(b);
+    return i.isEmpty() ? 0 : static_cast<long long>(i.width()) * i.height();
+}
+
+// What a tool panel about to be shown must keep clear of.
+struct Surroundings {
+    // The title and menu bars of the main window, of the window the panel is opened from and of
+    // the spectrum: never covered where the screen has room.
+    std::vector<QRect> heads;
+    std::vector<QRect> other_heads;  // those of the other tool panels: covered only when crowded
+    // The spectrum and the window the panel is opened from: covered only when there is no room
+    // beside them.
+    std::vector<QRect> work;
+    std::vector<QRect> panels;     // the other tool panels on the screen
+    PanelRec* previous = nullptr;  // the tool panel placed last, still shown
+    QRect avail;                   // the screen
+};
+
+Surroundings surroundings_of(PanelRec& p, PanelRec& main)
+{
+    Surroundings s;
+    s.avail = main.window->screen() ? main.window->screen()->availableGeometry() : QRect();
+    s.heads.push_back(head_of(main));
+    PanelRec* opener =
+        window_holder(ui_state().acting_panel ? ui_state().acting_panel : ui_state().focus_panel);
+    if (opener == &p)
+        opener = nullptr;
+    PanelRec* spectrum = current_child_window(main, opener);
+    for (PanelRec* r : {opener, spectrum})
+        if (r && r != &main) {
+            s.heads.push_back(head_of(*r));
+            s.work.push_back(screen_rect(r->window));
+        }
+    for (auto& [handle, rec] : ui_state().panels)
+        if (&rec != &p && &rec != opener && is_tool_panel(rec) && rec.window->isVisible()) {
+            s.other_heads.push_back(head_of(rec));
+            s.panels.push_back(screen_rect(rec.window));
+        }
+    if (PanelRec* last = find_panel(ui_state().last_placed);
+        last && last != &p && is_tool_panel(*last) && last->window->isVisible())
+        s.previous = last;
+    return s;
+}
+
+// The frame a top-level window will have, with the title bar it will get when not framed yet.
+QSize frame_size(const QWidget* w)
+{
+    QSize size = w->frameGeometry().size();
+    if (w->frameGeometry() == w->geometry())
+        size += QSize(0, unframed_title);
+    return size;
+}
+
+long long covered(const QRect& r, const std::vector<QRect>& rects)
+{
+    long long sum = 0;
+    for (const QRect& other : rects)
+        sum += overlap(r, other);
+    return sum;
+}
+
+// The title bars in `heads` that `r` leaves without a grip: covered from their top down, with
+// less than a grip's width of them left beside it.
+int blocked(const QRect& r, const std::vector<QRect>& heads)
+{
+    constexpr int grip_width = 48;
+    int count = 0;
+    for (const QRect& h : heads) {
+        if (!r.intersects(h) || r.top() > h.top() + h.height() / 2)
+            continue;
+        const int left = std::max(0, r.left() - h.left());
+        const int right = std::max(0, h.right() - r.right());
+        if (left + right < grip_width)
+            ++count;
+    }
+    return count;
+}
+
+// True when a tool panel shown again where it was left would cover a title or menu bar: the
+// windows under it have changed since.
+bool covers_a_head(PanelRec& p)
+{
+    PanelRec* main = find_panel(ui_state().main_panel);
+    if (!main || !main->window || !main->window->isVisible() || &p == main)
+        return false;
+    const Surroundings s = surroundings_of(p, *main);
+    const QRect r(p.window->pos(), frame_size(p.window));
+    return covered(r, s.heads) + covered(r, s.other_heads) > 0;
+}
+
+// The first place of a tool panel without one: where the last panel of its resource stood, when
+// that covers no window's title or menu bar; else beside the spectrum and the panel it was
+// opened from, clear of them and of the other panels, where the screen has room; else a step
+// down and right of the panel placed before it, when that leaves every title and menu bar
+// clear; else the place beside that covers least: first of the title bars, then of the
+// spectrum and the opener, then of the other panels. Always whole on the screen.
 void place_tool_panel(PanelRec& p)
 {
     QWidget* w = p.window;
-    const auto& places = ui_state().panel_places;
-    if (auto it = places.find({p.file, p.number}); it != places.end()) {
-        w->move(it->second);
-        return;
-    }
     PanelRec* main = find_panel(ui_state().main_panel);
     if (!main || !main->window || !main->window->isVisible())
         return;
-    const QRect avail =
-        main->window->screen() ? main->window->screen()->availableGeometry() : QRect();
-    QSize size = w->frameGeometry().size();
-    if (w->frameGeometry() == w->geometry())
-        size += QSize(0, 30);  // the title bar the window manager will add
-    const QRect main_client = main->window->geometry();
-    PanelFrameBase* mf = frame_of(*main);
-    const int below_bar = main_client.top() + (mf ? mf->top_extra() : 0);
+    const QSize size = frame_size(w);
+    const Surroundings s = surroundings_of(p, *main);
 
-    QRect opener_frame;
-    const PanelRec* opener = top_level_of(ui_state().focus_panel);
-    if (opener && opener != &p && opener != main && opener->window && opener->window->isVisible())
-        opener_frame = opener->window->frameGeometry();
-    auto fits = [&](QPoint at) {
-        const QRect r(at, size);
-        return r.top() >= below_bar && (avail.isEmpty() || avail.contains(r)) &&
-               !(opener_frame.isValid() && r.intersects(opener_frame));
+    // Moves a place onto the screen.
+    const auto on_screen = [&](QPoint at) {
+        if (!s.avail.isEmpty()) {
+            at.setX(std::max(s.avail.left(), std::min(at.x(), s.avail.right() + 1 - size.width())));
+            at.setY(
+                std::max(s.avail.top(), std::min(at.y(), s.avail.bottom() + 1 - size.height())));
+        }
+        return at;
     };
-    std::vector<QPoint> candidates;
-    if (opener_frame.isValid()) {
-        const int top = std::max(opener_frame.top(), below_bar);
-        candidates.push_back({opener_frame.right() + 9, top});
-        candidates.push_back({opener_frame.left() - 8 - size.width(), top});
-        candidates.push_back({opener_frame.left(), opener_frame.bottom() + 9});
-    }
-    for (int step = 0; step < 10; ++step) {
-        const QPoint at(main_client.left() + 24 * (step + 1), below_bar + 24 * (step + 1));
-        bool taken = false;
-        for (const auto& [handle, rec] : ui_state().panels)
-            if (&rec != &p && is_tool_panel(rec) && rec.window->isVisible() &&
-                rec.window->pos() == at)
-                taken = true;
-        if (!taken)
-            candidates.push_back(at);
-    }
-    for (const QPoint& at : candidates) {
-        if (fits(at)) {
-            w->move(at);
+    // What a place covers, the worst first: title bars left without a grip, then the area of
+    // title and menu bars, of the spectrum and the opener, of the other panels.
+    const auto cost = [&](QPoint at) {
+        const QRect r(at, size);
+        return std::make_tuple(blocked(r, s.heads), blocked(r, s.other_heads), covered(r, s.heads),
+                               covered(r, s.other_heads),
+                               2 * covered(r, s.work) + covered(r, s.panels));
+    };
+    const auto go = [&](QPoint at) {
+        w->move(at);
+        ui_state().last_placed = p.handle;
+    };
+
+    if (auto it = ui_state().panel_places.find({p.file, p.number});
+        it != ui_state().panel_places.end()) {
+        const QPoint at = on_screen(it->second);
+        const QRect r(at, size);
+        if (covered(r, s.heads) + covered(r, s.other_heads) == 0) {
+            go(at);
             return;
         }
     }
-    // Too big to stand clear of the opener: the first free step under the menu bar that lies on
-    // the screen, so that panels opened together cascade and each keeps its title bar in reach.
-    for (size_t i = opener_frame.isValid() ? 3 : 0; i < candidates.size(); ++i) {
-        const QRect r(candidates[i], size);
-        if (avail.isEmpty() || avail.contains(r)) {
-            w->move(candidates[i]);
+
+    // Beside the spectrum, the opener and the other panels: right, below, left, above.
+    std::vector<QRect> anchors = s.work;
+    anchors.insert(anchors.end(), s.panels.begin(), s.panels.end());
+    const QRect main_rect = screen_rect(main->window);
+    const int below_bar = head_of(*main).bottom() + 1;
+    std::vector<QPoint> places;
+    for (const QRect& a : anchors) {
+        places.push_back({a.right() + 1 + gap, a.top()});
+        places.push_back({a.left(), a.bottom() + 1 + gap});
+        places.push_back({a.left() - gap - size.width(), a.top()});
+        places.push_back({a.right() + 1 + gap, a.bottom() + 1 - size.height()});
+        places.push_back({a.left(), a.top() - gap - size.height()});
+    }
+    // The corners of the main window's area under its menu bar, and of the screen.
+    places.push_back({main_rect.right() + 1 - size.width(), below_bar});
+    places.push_back({main_rect.left(), main_rect.bottom() + 1 - size.height()});
+    places.push_back(
+        {main_rect.right() + 1 - size.width(), main_rect.bottom() + 1 - size.height()});
+    if (!s.avail.isEmpty()) {
+        places.push_back({s.avail.right() + 1 - size.width(), s.avail.top()});
+        places.push_back(
+            {s.avail.right() + 1 - size.width(), s.avail.bottom() + 1 - size.height()});
+        places.push_back({s.avail.left(), s.avail.bottom() + 1 - size.height()});
+    }
+    // Crowded out: steps down from the main window's menu bar.
+    for (int step = 1; step <= 10; ++step)
+        places.push_back({main_rect.left() + 24 * step, below_bar + 24 * step});
+
+    for (const QPoint& place : places) {
+        const QPoint at = on_screen(place);
+        if (cost(at) == std::make_tuple(0, 0, 0LL, 0LL, 0LL)) {
+            go(at);
             return;
         }
     }
-    w->move(candidates.empty() ? QPoint(main_client.left() + 24, below_bar + 24)
-                               : candidates.back());
+    // No room: a step down and right of the panel placed before, every title bar left clear.
+    if (s.previous) {
+        const QRect head = head_of(*s.previous);
+        const QPoint at = on_screen(head.topLeft() + QPoint(head.height(), head.height()));
+        const QRect r(at, size);
+        if (covered(r, s.heads) + covered(r, s.other_heads) == 0) {
+            go(at);
+            return;
+        }
+    }
+    QPoint best;
+    bool found = false;
+    for (const QPoint& place : places) {
+        const QPoint at = on_screen(place);
+        if (!found || cost(at) < cost(best)) {
+            best = at;
+            found = true;
+        }
+    }
+    go(best);
 }
 
 // True when the program has a main window and it is hidden (an unattended worker runs).
@@ -367,6 +561,10 @@ int display_panel(int panel)
                 blind = true;
             else
                 place_tool_panel(p);
+        } else if (was_hidden && is_tool_panel(p) && covers_a_head(p)) {
+            // Shown again where it was left, over a window opened since: placed anew.
+            ui_state().panel_places.erase({p.file, p.number});
+            place_tool_panel(p);
         }
         if (!blind)
             p.placed = true;

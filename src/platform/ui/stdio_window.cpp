@@ -45,8 +45,20 @@ void place_once()
     window->move(avail.right() + 1 - w - border, avail.bottom() + 1 - h - 2 * title_bar);
 }
 
+// Over the main window, as the tool panels are: a window of its own would open under it.
+void float_over_main()
+{
+    const PanelRec* main = find_panel(ui_state().main_panel);
+    if (!main || !main->window || window->parentWidget() == main->window)
+        return;
+    const QPoint at = window->pos();
+    window->setParent(main->window, Qt::Tool);
+    window->move(at);
+}
+
 void show_window()
 {
+    float_over_main();
     place_once();
     window->show();
 }

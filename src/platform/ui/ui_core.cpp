@@ -181,6 +181,25 @@ auto callback_of(const Rec& r, Find&& find) -> decltype(r.cb)
     return find(r.cb_name);
 }
 
+namespace {
+
+// Marks `panel` as the one acting while its callback runs.
+class Acting {
+public:
+    explicit Acting(int panel) : before_(ui_state().acting_panel)
+    {
+        ui_state().acting_panel = panel;
+    }
+    ~Acting() { ui_state().acting_panel = before_; }
+    Acting(const Acting&) = delete;
+    Acting& operator=(const Acting&) = delete;
+
+private:
+    int before_;
+};
+
+}  // namespace
+
 int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2)
 {
     ControlRec* c = find_control(panel, control);
@@ -188,6 +207,7 @@ int dispatch_ctrl_event(int panel, int control, int event, int data1, int data2)
     if (!fn)
         return 0;
     // The callback may discard the panel: nothing of the record is used after the call.
+    const Acting acting(panel);
     return fn(panel, control, event, c->cb_data, data1, data2);
 }
 
@@ -197,6 +217,7 @@ int dispatch_panel_event(int panel, int event, int data1, int data2)
     PanelCallbackPtr fn = p ? callback_of(*p, find_panel_callback) : nullptr;
     if (!fn)
         return 0;
+    const Acting acting(panel);
     return fn(panel, event, p->cb_data, data1, data2);
 }
 
@@ -230,8 +251,10 @@ void dispatch_menu_event(int menubar, int item, int panel)
     MenuCallbackPtr fn = callback_of(it->second, find_menu_callback);
     if (!fn && !it->second.cb_name.empty())
         fn = unbound_menu_callback;
-    if (fn)
+    if (fn) {
+        const Acting acting(panel);
         fn(menubar, item, it->second.cb_data, panel);
+    }
 }
 
 int panel_of_widget(const QWidget* w)

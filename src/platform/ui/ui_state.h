@@ -97,6 +97,11 @@ struct UiState {
     int next_handle = 1;
     std::vector<std::string> last_drop;
     int focus_panel = 0;
+    // The panel whose control, menu or panel callback runs now (the innermost): a panel shown
+    // from it was opened from that panel's window.
+    int acting_panel = 0;
+    // The tool panel placed last: the next one that finds no room cascades from it.
+    int last_placed = 0;
     int main_panel = 0;  // the main window: the other top-level panels float above it
     // Where each top-level panel (by resource file and panel number) last stood on screen, its
     // frame's top left: a panel loaded again, such as a fresh "Peaks Found", opens there.
