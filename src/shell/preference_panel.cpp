@@ -315,9 +315,19 @@ int PreferenceCallback(int panel, int control, int event, void*, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     switch (control) {
-    case PREFERENCE_TAVIX: show_drop_type(DROP_TAVIX); break;
-    case PREFERENCE_ODYSSEY: show_drop_type(DROP_ODYSSEY); break;
-    case PREFERENCE_BRUKER: show_drop_type(DROP_BRUKER); break;
+    // A drop type is a change like any other: OK and Apply both save it.
+    case PREFERENCE_TAVIX:
+        show_drop_type(DROP_TAVIX);
+        undim_apply();
+        break;
+    case PREFERENCE_ODYSSEY:
+        show_drop_type(DROP_ODYSSEY);
+        undim_apply();
+        break;
+    case PREFERENCE_BRUKER:
+        show_drop_type(DROP_BRUKER);
+        undim_apply();
+        break;
     case PREFERENCE_ADDCURSOR: {
         int preview = ctrl_int(shell_windows.graph_page, GRAPH_PREVIEW);
         int on = ctrl_int(panel, PREFERENCE_ADDCURSOR);

@@ -142,11 +142,11 @@ TEST_F(PreferencePanel, OpensFilledFromTheSettingsWithItsFivePages)
     EXPECT_EQ(ctrl_int(general(), PREFERENCE_PROCESSTAVIX), 0);
     EXPECT_EQ(attr(general(), PREFERENCE_PROCESSTAVIX, ATTR_DIMMED), 1);
     EXPECT_EQ(attr(general(), PREFERENCE_LEFTRANGE, ATTR_DIMMED), 1);
-    // Pressing TAVIX makes processing available again.
+    // Pressing TAVIX makes processing available again, and Apply: the drop type changed.
     set_and_commit(general(), PREFERENCE_TAVIX, 1);
     EXPECT_EQ(ctrl_int(general(), PREFERENCE_ODYSSEY), 0);
     EXPECT_EQ(attr(general(), PREFERENCE_PROCESSTAVIX, ATTR_DIMMED), 0);
-    EXPECT_EQ(attr(preference_panel, PREFTAB_APPLY, ATTR_DIMMED), 1);
+    EXPECT_EQ(attr(preference_panel, PREFTAB_APPLY, ATTR_DIMMED), 0);
     EXPECT_TRUE(popups.log().empty());
 }
 

@@ -350,9 +350,11 @@ QWidget* make_widget(ControlRec& c, const ResControl& rc, int panel, QWidget* ca
             QColor chosen;
             {
                 KeepActiveWindow keep;
+                // Over the button's window: as the button's child the dialog would take the
+                // colour the button is painted in.
                 chosen = QColorDialog::getColor(
-                    QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b, QString(),
-                    QColorDialog::DontUseNativeDialog);
+                    QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b->window(),
+                    QString(), QColorDialog::DontUseNativeDialog);
             }
             if (!chosen.isValid() || !find_control(panel, num))
                 return;
