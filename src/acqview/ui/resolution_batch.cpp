@@ -370,12 +370,18 @@ int run_batch(int panel)
         s.folder = chosen;
         set_ctrl_val(panel, TTBBATCH_FOLDER, chosen);
     }
-    const std::string refusal = ttb_batch_refusal(s);
+    std::string refusal = ttb_batch_refusal(s);
+    const int sim = ttb_panel_handle();
+    // Unless quiet, each test's transient is written to the simulator's own file first: a run
+    // without one would end at its first test.
+    if (refusal.empty() && !s.quiet && ctrl_string(sim, TTB_FILE).empty())
+        refusal = "Each test's transient is written to the Transient Simulator's Output file, "
+                  "which is empty. Fill it in (Simulator..., then Browse... beside Output file), "
+                  "or tick Quiet to write no transient files.";
     if (!refusal.empty()) {
         MessagePopup(kTtbRunName, refusal);
         return -1;
     }
-    const int sim = ttb_panel_handle();
     set_ctrl_val(sim, TTB_NOFILE, s.quiet ? 1 : 0);
     const std::vector<int> masses = ttb_test_masses(s.first_mass, s.last_mass, s.mass_step);
     const std::vector<TtbCombination> combinations = ttb_combinations(s);

@@ -153,6 +153,31 @@ TEST_F(ResolutionBatch, RefusedBeforeTheRunWithNothingWritten)
     EXPECT_EQ(popups.last().title, "Select Directory");
 }
 
+// With its own defaults (not quiet, the simulator's Output file empty) the run would write each
+// transient to no file and end at its first test: it is refused before it starts, saying which
+// file to fill in; with the file named it runs.
+TEST_F(ResolutionBatch, NotQuietWithoutTheSimulatorsOutputFileIsRefusedSayingWhatToFillIn)
+{
+    PopupResponder popups;
+    set_ctrl_val(batch, TTBBATCH_QUIET, 0);
+    ASSERT_EQ(ctrl_string(ttb_panel_handle(), TTB_FILE), "");
+    EXPECT_EQ(run(), -1);
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(popups.last().title, kTtbRunName);
+    EXPECT_NE(popups.last().text.find("Transient Simulator's Output file, which is empty"),
+              std::string::npos)
+        << popups.last().text;
+    EXPECT_NE(popups.last().text.find("tick Quiet"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(ttb_running, 0);
+
+    set_ctrl_val(ttb_panel_handle(), TTB_FILE, path("sim.dat"));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(ttb_last_message(), "Resolution test finished: 1 test in 1 folder.");
+    EXPECT_EQ(lines_of(output()).size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(path("sim.dat")));
+}
+
 TEST_F(ResolutionBatch, NoTestMassWritesTheHeaderOnly)
 {
     PopupResponder popups;
