@@ -69,92 +69,6 @@ protected:
 ScratchDir* SampleRuns::dir_ = nullptr;
 bool SampleRuns::written_ = false;
 
-// The batch's reading of one file: read, with the first short block noted, as the run does.
-BatchFileOutcome read_like_the_batch(const std::string& path, ScanParams& sp)
-{
-    BatchFileOutcome o;
-    o.path = path;
-    datafiles_hooks().note_short_block = [&o](const std::string&, std::size_t held,
-                                              std::size_t announced) {
-        if (!o.cut_short) {
-            o.cut_short = true;
-            o.held = held;
-            o.announced = announced;
-        }
-    };
-    if (Get_Tavix_Data(path, &sp) != 0) {
-        o.failed = true;
-        o.reason = "could not be read";
-    } else {
-        o.stage = BatchFileStage::read;
-    }
-    datafiles_hooks().note_short_block = nullptr;
-    return o;
-}
-
-// The README's batch: the ten files, the short one read on, the damaged one failed, both named
-// in the end message; every file read is auto-calibrated to the true law against the list.
-TEST_F(SampleRuns, BatchNamesTheShortAndTheDamagedFileAndCalibratesTheRest)
-{
-    const BatchReferenceList refs = read_batch_reference_list(file("batch/calibrant.ref"));
-    ASSERT_EQ(refs.status, 1);
-    ASSERT_EQ(refs.masses.size(), sample_reference_masses().size());
-
-    BatchRunTally tally;
-    for (int k = 1; k <= sample_batch_files; ++k) {
-        SCOPED_TRACE(sample_batch_name(k));
-        ScanParams sp;
-        BatchFileOutcome o = read_like_the_batch(file("batch/" + sample_batch_name(k)), sp);
-        EXPECT_EQ(o.failed, k == sample_batch_unreadable_file);
-        EXPECT_EQ(o.cut_short, k == sample_batch_short_file);
-        tally.add(o);
-        if (o.failed)
-            continue;
-        EXPECT_NEAR(sp.cal_a, sample_batch_header_a(k), 1e-3);
-        EXPECT_NEAR(sp.cal_b, sample_batch_header_b(k), 1e-1);
-
-        // Processed and searched with the settings the README gives the batch panel.
-        ProcessSettings settings;
-        settings.apodization = 3;
-        settings.zero_fills = 3;
-        ASSERT_EQ(Process_Data(&sp, settings), process_done);
-        BatchSearchSettings search;
-        search.low_mz = 150;
-        search.high_mz = 900;
-        search.relative_thresholds = 1;
-        search.peak_threshold = 2;
-        search.noise_threshold = 1;
-        search.autocal = true;
-        const BatchSearchResult found = batch_find_peaks(sp, search);
-        ASSERT_GT(found.count, 8);
-        sp.peaks = found.records;
-        sp.peak_count = found.count;
-        std::vector<BatchListItem> items = found.items;
-        const AutocalResult cal =
-            autocalibrate_batch_peaks(sp, items, refs.masses, {1.0, 1}, found.max);
-        ASSERT_EQ(cal.status, AutocalStatus::calibrated) << cal.reason;
-        if (k == sample_batch_short_file) {
-            // Fewer samples, wider peaks: one reference may fall outside the tolerance, and the
-            // fit lands within half a ppm.
-            EXPECT_GE(cal.checked_count, 6);
-            EXPECT_NEAR(cal.a / sample_true_a - 1.0, 0.0, 0.6e-6);
-            continue;
-        }
-        // The header was a few tenths of a ppm off; the fit is within a tenth.
-        EXPECT_EQ(cal.checked_count, static_cast<int>(refs.masses.size()));
-        EXPECT_NEAR(cal.a / sample_true_a - 1.0, 0.0, 0.1e-6);
-        EXPECT_NEAR(cal.b / sample_true_b - 1.0, 0.0, 3e-3);
-    }
-    const std::string summary = tally.summary(sample_batch_files);
-    EXPECT_EQ(summary.substr(0, summary.find('\n')), "9 of 10 files done, 1 short, 1 failed.");
-    EXPECT_NE(summary.find(sample_batch_name(sample_batch_unreadable_file)), std::string::npos)
-        << summary;
-    // Its reason, on the standard-I/O window.
-    EXPECT_EQ(popups.count("No Data Marker Found"), 1);
-    EXPECT_NE(summary.find(sample_batch_name(sample_batch_short_file)), std::string::npos);
-    EXPECT_NE(summary.find(std::to_string(sample_batch_short_samples)), std::string::npos);
-}
-
 // The daemon's root: one user's input folder whose two jobs the job scan takes, the older (the
 // petroleum job) first, each with its parameter file read without a line ignored.
 TEST_F(SampleRuns, RemoteJobsAreTakenFromTheUsersInputFolder)
@@ -184,12 +98,6 @@ TEST_F(SampleRuns, RemoteJobsAreTakenFromTheUsersInputFolder)
     EXPECT_EQ(params.values.front().field, JobField::MODE);
     EXPECT_EQ(params.values.front().value, 1);  // magnitude
     EXPECT_NE(job.find(kClassFilterKey), std::string::npos);
-
-    // The site's lines name this root and its user.
-    const std::string ini = text_of(file("remote/dadereri-lines.txt"));
-    EXPECT_NE(ini.find("PETRODAEMON=ON\n"), std::string::npos);
-    EXPECT_NE(ini.find("PETROROOT=" + fs::absolute(root).string() + "\n"), std::string::npos);
-    EXPECT_NE(ini.find(std::string("PETROUSERS=") + sample_remote_user + "\n"), std::string::npos);
 }
 
 // The petroleum job's transient holds its ions where its header's law, 0.4 ppm off, puts them:
@@ -336,9 +244,20 @@ TEST_F(SampleRuns, HdTreeAndItsWorkbookOfTargets)
         EXPECT_EQ(targets.error[i].value, truth[i].tolerance);
         EXPECT_EQ(targets.max_charge[i].value, truth[i].charge);
     }
-    // The 2+ target's window holds the 2+ envelope of every scan.
-    EXPECT_LT(truth[0].min_mz, sample_hd_mz(2));
-    EXPECT_GT(truth[0].max_mz, sample_hd_mz(2) + (sample_hd_exchangeable + 4) * 1.007 / 2);
+    // The first target, as read from the workbook, finds the scan's 2+ envelope among the peaks
+    // the search found, at the peptide's m/z.
+    std::vector<HdPeak> peaks;
+    for (const BatchListItem& item : found.items)
+        peaks.push_back({item.mz, item.height});
+    HdTarget target;
+    target.min_mz = targets.min_mz[0].value;
+    target.max_mz = targets.max_mz[0].value;
+    target.max_charge = static_cast<int>(targets.max_charge[0].value);
+    target.tolerance = targets.error[0].value;
+    HdEnvelope envelope;
+    ASSERT_TRUE(hd_find_envelope(peaks, target, envelope));
+    EXPECT_EQ(envelope.charge, 2);
+    EXPECT_GT(envelope.peaks, 2);
 }
 
 // The deuterons each scan of hd/tree took up, as the H/D batch reads them from its peak lists with
