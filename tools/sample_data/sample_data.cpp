@@ -293,7 +293,11 @@ std::string readme()
          " (trap voltage " + sample_fmt("%.1f", sample_trap_voltage) +
          "); the header says A = " + sample_fmt("%.1f", sample_header_a) +
          ", B = " + sample_fmt("%.1f", sample_header_b) + ".\n";
-    r += "calibration/calibrant.ref: the true m/z of the eight monoisotopic calibrant peaks.\n";
+    r += "calibration/calibrant.ref: the true m/z of the eight monoisotopic calibrant peaks; the "
+         "eighth, m/z " +
+         sample_fmt("%.2f", sample_reference_masses().back()) +
+         ", lies above the peak search's default end of m/z 800, so seven are checked unless "
+         "the search goes further.\n";
     const SyntheticChirp c = sample_chirp();
     const std::string truth =
         "phase constant " + sample_fmt("%.3f", c.model.constant) + " rad, sweep rate " +
