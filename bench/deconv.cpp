@@ -106,17 +106,22 @@ void BM_MatchVsCharge(benchmark::State& state)
     constexpr int zmax = 20;
     const std::size_t points = static_cast<std::size_t>(kChargePointsPerUnit) * zmax;
     std::vector<double> fourier(points), autocorr(points), product(points);
-    std::vector<double> scores(2 * static_cast<std::size_t>(u.slots) + 1);
     int charge = 0;
     double best = 0;
     measure_pairs(state,
                   PairedSide{"match",
                              [&] {
-                                 match(0.0, 0.0f, 1.0, 10.0, 10, 0, u.low, u.high, u.slots, 0,
-                                       u.envelope, &u.spectrum, scores.data());
-                                 best = *std::max_element(scores.begin(), scores.begin() + u.slots);
-                             },
-                             [&] { std::fill(scores.begin(), scores.end(), 0.0); }},
+                                 best = match({.baseline = 0.0,
+                                               .noise_width = 1.0,
+                                               .sn_threshold = 10.0,
+                                               .z = 10,
+                                               .low_mz = u.low,
+                                               .high_mz = u.high,
+                                               .slots = u.slots,
+                                               .envelope = u.envelope},
+                                              u.spectrum)
+                                            .best_fom();
+                             }},
                   PairedSide{"charge", [&] {
                                  charge = charge_scores(u.apex_mz - 0.6, u.apex_mz + 0.6, zmax,
                                                         fourier.data(), autocorr.data(),
@@ -180,43 +185,49 @@ void BM_ThrashVsClusters(benchmark::State& state)
     ScanParams copy = f.spectrum;
     int hits = 0, recalled = 0;
     double found = 0;
-    measure_pairs(
-        state,
-        PairedSide{"thrash",
-                   [&] {
-                       ThrashSink sink;
-                       ThrashOptions o;
-                       o.silent = 1;
-                       const ThrashOutcome out = run_thrash(copy, o, f.table, sink);
-                       hits = out.hits;
-                       recalled = out.recalled;
-                   },
-                   [&] { create_thrash_results(); }},
-        PairedSide{"per_cluster", [&] {
-                       found = 0;
-                       for (std::size_t i = 0; i < f.apex_mz.size(); ++i) {
-                           const double apex = f.apex_mz[i];
-                           const int z = f.charge[i];
-                           found += charge_scores(apex - 0.6, apex + 0.6, zmax, fourier.data(),
-                                                  autocorr.data(), product.data(), &f.spectrum);
-                           double env[kEnvelopeSlots];
-                           const int a = static_cast<int>(distrib_calculation(
-                               apex, z, env, envelope_most_abundant, f.table, {}, 1.0));
-                           const double step = 1.00235 / z;
-                           const double low = a > 0 ? apex - 2 * a * step : apex - step;
-                           const double high = apex + (a > 0 ? a : 1) * step;
-                           const double slot_low = a > 0 ? apex - a * step : low;
-                           const double slot_high = a > 0 ? apex + a * step : high;
-                           const int slots =
-                               static_cast<int>(One_mass_topt(slot_low, f.spectrum)) -
-                               static_cast<int>(One_mass_topt(slot_high, f.spectrum)) + 1;
-                           distrib_calculation(low, z, env, envelope_isotope_count, f.table, {},
-                                               1.0);
-                           std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1);
-                           match(10.0, 0.0f, 1.1774, 10.0, z, 0, low, high, slots, 0, env,
-                                 &f.spectrum, scores.data());
-                       }
-                   }});
+    measure_pairs(state,
+                  PairedSide{"thrash",
+                             [&] {
+                                 ThrashSink sink;
+                                 ThrashOptions o;
+                                 o.silent = 1;
+                                 const ThrashOutcome out = run_thrash(copy, o, f.table, sink);
+                                 hits = out.hits;
+                                 recalled = out.recalled;
+                             },
+                             [&] { create_thrash_results(); }},
+                  PairedSide{"per_cluster", [&] {
+                                 found = 0;
+                                 for (std::size_t i = 0; i < f.apex_mz.size(); ++i) {
+                                     const double apex = f.apex_mz[i];
+                                     const int z = f.charge[i];
+                                     found += charge_scores(apex - 0.6, apex + 0.6, zmax,
+                                                            fourier.data(), autocorr.data(),
+                                                            product.data(), &f.spectrum);
+                                     double env[kEnvelopeSlots];
+                                     const int a = static_cast<int>(distrib_calculation(
+                                         apex, z, env, envelope_most_abundant, f.table, {}, 1.0));
+                                     const double step = 1.00235 / z;
+                                     const double low = a > 0 ? apex - 2 * a * step : apex - step;
+                                     const double high = apex + (a > 0 ? a : 1) * step;
+                                     const double slot_low = a > 0 ? apex - a * step : low;
+                                     const double slot_high = a > 0 ? apex + a * step : high;
+                                     const int slots =
+                                         static_cast<int>(One_mass_topt(slot_low, f.spectrum)) -
+                                         static_cast<int>(One_mass_topt(slot_high, f.spectrum)) + 1;
+                                     distrib_calculation(low, z, env, envelope_isotope_count,
+                                                         f.table, {}, 1.0);
+                                     match({.baseline = 10.0,
+                                            .noise_width = 1.1774,
+                                            .sn_threshold = 10.0,
+                                            .z = z,
+                                            .low_mz = low,
+                                            .high_mz = high,
+                                            .slots = slots,
+                                            .envelope = env},
+                                           f.spectrum);
+                                 }
+                             }});
     state.counters["hits"] = hits;
     state.counters["recalled"] = recalled;
     state.counters["clusters"] = static_cast<double>(f.apex_mz.size());

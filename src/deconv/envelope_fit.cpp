@@ -409,29 +409,46 @@ double apex_refined_mono_mz(const ScanParams& sp, const std::vector<float>& valu
     return std::abs(shift) <= s / 4 ? mono_mz + shift : mono_mz;
 }
 
-int match(double baseline, float, double noise_width, double sn_threshold, int z, int,
-          double low_mz, double high_mz, int P, int no_valley, const double* envelope,
-          const ScanParams* spectrum, double* scores, double peak_width, std::vector<long>* placed)
+int EnvelopeFitResult::best_slot() const
 {
+    int k = 0;
+    for (int i = 1; i < static_cast<int>(fom.size()); ++i)
+        if (fom[static_cast<std::size_t>(i)] > fom[static_cast<std::size_t>(k)])
+            k = i;
+    return k;
+}
+
+EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
+{
+    EnvelopeFitResult out;
+    const int P = request.slots;
     if (P <= 0)
-        return 0;
-    std::fill(scores, scores + P, 0.0);
-    if (placed) {
-        const long origin = to_index(One_mass_topt(high_mz, *spectrum));
-        placed->resize(static_cast<std::size_t>(P));
+        return out;
+    out.fom.assign(static_cast<std::size_t>(P), 0.0);
+    out.scale.assign(static_cast<std::size_t>(P) + 1, 0.0);
+    const double baseline = request.baseline;
+    const double noise_width = request.noise_width;
+    const double sn_threshold = request.sn_threshold;
+    const int z = request.z;
+    const double low_mz = request.low_mz;
+    const double high_mz = request.high_mz;
+    const bool valley_terms = request.valley_terms;
+    const double* envelope = request.envelope;
+    {
+        const long origin = to_index(One_mass_topt(high_mz, sp));
+        out.placed.resize(static_cast<std::size_t>(P));
         for (long i = 0; i < P; ++i)
-            (*placed)[static_cast<std::size_t>(i)] = origin + i;
+            out.placed[static_cast<std::size_t>(i)] = origin + i;
     }
-    const ScanParams& sp = *spectrum;
     Samples data(sp.data2.empty() ? sp.data : sp.data2);
-    const int count = envelope_isotope_count_of(envelope);
+    const int count = envelope ? envelope_isotope_count_of(envelope) : 0;
     if (data.empty() || z < 1 || count < 1)
-        return 0;
+        return out;
     const int h = count - 1;
     const int a = most_abundant_index(envelope, count);
     const double t_max = envelope[a];
     if (!(t_max > 0))
-        return 0;
+        return out;
 
     const double p_hi = static_cast<double>(to_index(One_mass_topt(high_mz, sp)));
     const long p0 = to_index(One_mass_topt(low_mz, sp));
@@ -442,9 +459,9 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
         // Peaks narrower than about four least steps would fall between the candidates. A
         // "peak" a few points wide is a spike of noise, whose width says nothing of the
         // cluster's peaks: it keeps the least step, as does a width that is not measured.
-        const auto fine = static_cast<float>(kStepPerWidth * peak_width);
+        const auto fine = static_cast<float>(kStepPerWidth * request.peak_width);
         const float point = 4 * step;
-        if (fine > 0 && fine < kLeastStep && peak_width >= kResolvedPoints * point)
+        if (fine > 0 && fine < kLeastStep && request.peak_width >= kResolvedPoints * point)
             step = fine;
         else
             step = kLeastStep;
@@ -567,7 +584,7 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
                 }
                 for (int i = 0; i < kFactors; ++i) {
                     const double scale = k_scale * factor(i);
-                    if (no_valley == 0)
+                    if (valley_terms)
                         A[i] += std::pow((valley - baseline) / scale, 2);
                     B[i] += std::pow(t - observed / scale, 2);
                     C[i] = std::max(C[i], scale * t);
@@ -576,11 +593,11 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
                 ++n_iso;
             }
             if (!rejected && n_iso > 0 && sum_t2 > 0) {
-                const double n = no_valley == 0 ? 2.0 * n_iso + 1 : n_iso;
+                const double n = valley_terms ? 2.0 * n_iso + 1 : n_iso;
                 int best = -1;
                 double best_q = 0;
                 for (int i = 0; i < kFactors; ++i) {
-                    const double misfit = B[i] + (no_valley == 0 ? A[i] + R[i] : 0.0);
+                    const double misfit = B[i] + (valley_terms ? A[i] + R[i] : 0.0);
                     if (!(misfit > 0) || !std::isfinite(misfit) || !above(C[i], sn_threshold))
                         continue;
                     const double q = n / misfit;
@@ -609,19 +626,18 @@ int match(double baseline, float, double noise_width, double sn_threshold, int z
         if (slot < 0 || slot >= P)
             continue;
         if (point == last_point) {
-            if (!(fom > scores[slot]))
+            if (!(fom > out.fom[static_cast<std::size_t>(slot)]))
                 continue;
         } else {
             last_point = point;
         }
-        scores[slot] = fom;
-        if (placed)
-            (*placed)[static_cast<std::size_t>(slot)] = rnd(pt_a);
-        const long scale_slot = rnd(d + P);
-        if (scale_slot >= P && scale_slot <= 2L * P)
-            scores[scale_slot] = chosen_scale;
+        out.fom[static_cast<std::size_t>(slot)] = fom;
+        out.placed[static_cast<std::size_t>(slot)] = rnd(pt_a);
+        const long scale_slot = rnd(d + P) - P;
+        if (scale_slot >= 0 && scale_slot <= P)
+            out.scale[static_cast<std::size_t>(scale_slot)] = chosen_scale;
     }
-    return 0;
+    return out;
 }
 
 double convert_FOM_to_RL(double fom, int z)

@@ -75,22 +75,46 @@ double apex_refined_mono_mz(const ScanParams& spectrum, const std::vector<float>
                             double mono_mz, int z, const double* envelope, double baseline,
                             double least_excess);
 
-// The FOM scan: every candidate monoisotopic m/z from low_mz in steps of a quarter point
-// (0.002 .. 0.01 m/z; a quarter of `peak_width` when that is finer than 0.002 and the peak spans
-// three points or more, so that a candidate lands on a peak narrower than the coarse step) up to
-// high_mz is scored against `envelope` at eleven scales. scores has 2P + 1 doubles: slots 0 .. P -
-// 1 receive the FOM of each position of the most abundant isotope, counted in points from high_mz's
-// point; slot P + s the scale chosen at slot s (the caller zeroes that half). A position whose most
-// abundant isotope lies above high_mz is scored in slot 0; `placed`, when given, receives P values:
-// for each slot, the point where the position whose FOM the slot holds put the most abundant
-// isotope (the slot's own point when none did), so that a caller reports the position itself.
-// no_valley 0 adds the valley and M-1 terms. Reads the working copy data2 in place when it exists,
-// else data. A noise width of 0 makes each S/N test "above the baseline"; windows past the data's
-// ends read its end points. Returns 0.
-int match(double baseline, float unused_float, double noise_width, double sn_threshold, int z,
-          int unused_int, double low_mz, double high_mz, int P, int no_valley,
-          const double* envelope, const ScanParams* spectrum, double* scores, double peak_width = 0,
-          std::vector<long>* placed = nullptr);
+// What the FOM scan is asked: every candidate monoisotopic m/z from low_mz in steps of a quarter
+// point (0.002 .. 0.01 m/z; a quarter of `peak_width` when that is finer than 0.002 and the peak
+// spans three points or more, so that a candidate lands on a peak narrower than the coarse step)
+// up to high_mz is scored against `envelope` at eleven scales.
+struct EnvelopeFitRequest {
+    double baseline = 0;
+    double noise_width = 0;  // 0 makes each S/N test "above the baseline"
+    double sn_threshold = 0;
+    int z = 1;
+    double low_mz = 0;
+    double high_mz = 0;
+    int slots = 0;                     // P: positions of the most abundant isotope, in points from
+                                       // high_mz's point
+    bool valley_terms = true;          // the valley and M-1 terms (THRASH and the bracket fit)
+    const double* envelope = nullptr;  // kEnvelopeSlots values of the theoretical envelope
+    double peak_width = 0;             // m/z; 0 when not measured
+};
+
+// What the FOM scan found, slot by slot.
+struct EnvelopeFitResult {
+    // The FOM of each slot (P values): a position whose most abundant isotope lies above
+    // high_mz is scored in slot 0.
+    std::vector<double> fom;
+    // The scale chosen at each slot (P + 1 values; the last one only ever receives a position
+    // half a point past the last slot).
+    std::vector<double> scale;
+    // For each slot, the point where the position whose FOM the slot holds put the most abundant
+    // isotope (the slot's own point when none did), so that a caller reports the position itself.
+    std::vector<long> placed;
+    // The slot of the largest FOM, the first of equal ones (0 without slots).
+    int best_slot() const;
+    double best_fom() const
+    {
+        return fom.empty() ? 0.0 : fom[static_cast<std::size_t>(best_slot())];
+    }
+};
+
+// The FOM scan. Reads the working copy data2 in place when it exists, else data; windows past
+// the data's ends read its end points.
+EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& spectrum);
 
 // Reliability 0 .. 1 of an FOM at charge z.
 double convert_FOM_to_RL(double fom, int z);

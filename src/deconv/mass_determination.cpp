@@ -21,6 +21,9 @@ constexpr double kMonoStep = 1.00254;
 // The isotope span of the newmatch window.
 constexpr double kSpanStep = 1.0029;
 constexpr double kPlacedFom = 15.0;
+// THRASH's noise window lies this far above the m/z it is asked for: asked for this much below
+// the bracket's middle, it is centred on the bracket.
+constexpr double kNoiseWindowCentre = (kThrashNoiseAbove - kThrashNoiseBelow) / 2;
 // Points a peak's width is looked for on either side of its apex.
 constexpr long kWidthReach = 64;
 
@@ -118,8 +121,8 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     // of what it reads as well as one on the cluster.
     double next = 0, width = 0;
     int known = 0;
-    const double baseline =
-        CalculateThrashNoise((low + high) / 2 - 15, &next, &width, 0.0, 0, &known, sp);
+    const double baseline = CalculateThrashNoise((low + high) / 2 - kNoiseWindowCentre, &next,
+                                                 &width, 0.0, 0, &known, sp);
     r.noise_width = known ? width : mass_noise_width(sp, p_lo, p_hi);
     long tallest = std::clamp(std::min(p_hi, p_lo), 0L, std::max(0L, last));
     for (long i = tallest + 1; i <= std::min(std::max(p_hi, p_lo), last); ++i)
@@ -130,7 +133,7 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     const long span = std::labs(p_hi - p_lo) + 1;
     const int slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
     struct Fit {
-        double fom = -1;
+        double fom = 0;
         int slot = 0;
         long point = 0;
     };
@@ -145,23 +148,28 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
         if (show)
             for (int c2 = 0; c2 < count; ++c2)
                 console_printf("distrib[c2]: %f\n", env[c2]);
-        std::vector<double> scores(2 * static_cast<std::size_t>(slots) + 1, 0.0);
-        std::vector<long> placed;
+        EnvelopeFitResult fit;
         if (count > 0)
-            match(baseline, 0.0f, r.noise_width, 0.0, z, 0, start, end, slots, 0, env, &sp,
-                  scores.data(), peak_width, &placed);
+            fit = match({.baseline = baseline,
+                         .noise_width = r.noise_width,
+                         .sn_threshold = 0.0,
+                         .z = z,
+                         .low_mz = start,
+                         .high_mz = end,
+                         .slots = slots,
+                         .valley_terms = true,
+                         .envelope = env,
+                         .peak_width = peak_width},
+                        sp);
         if (show)
             console_printf("start: %f end: %f\n", start, end);
         Fit f;
-        for (int i = 0; i < slots; ++i)
-            if (scores[static_cast<std::size_t>(i)] > f.fom) {
-                f.fom = scores[static_cast<std::size_t>(i)];
-                f.slot = i;
-            }
+        f.slot = fit.best_slot();
+        f.fom = fit.best_fom();
         // Where the winning position put the most abundant isotope: the first slot also holds
         // the positions past the end of the range, which its own point would report too low.
-        f.point = placed.empty() ? to_index(One_mass_topt(end, sp) + f.slot)
-                                 : placed[static_cast<std::size_t>(f.slot)];
+        f.point = fit.placed.empty() ? to_index(One_mass_topt(end, sp) + f.slot)
+                                     : fit.placed[static_cast<std::size_t>(f.slot)];
         return f;
     };
 
@@ -230,12 +238,20 @@ std::vector<double> newmatch_scores(ScanParams& sp, double begin_mz, double end_
     double env[kEnvelopeSlots];
     const int count = static_cast<int>(distrib_calculation(w.low_mz, z, env, envelope_isotope_count,
                                                            table, envelope, sp.trap_voltage));
-    std::vector<double> scores(2 * static_cast<std::size_t>(w.slots) + 1, 0.0);
+    EnvelopeFitResult fit;
     if (count > 0)
-        match(0.0, 0.0f, noise_width, 0.0, z, 0, w.low_mz, w.high_mz, w.slots, 1, env, &sp,
-              scores.data());
-    scores.resize(static_cast<std::size_t>(w.slots));
-    return scores;
+        fit = match({.baseline = 0.0,
+                     .noise_width = noise_width,
+                     .sn_threshold = 0.0,
+                     .z = z,
+                     .low_mz = w.low_mz,
+                     .high_mz = w.high_mz,
+                     .slots = w.slots,
+                     .valley_terms = false,
+                     .envelope = env},
+                    sp);
+    fit.fom.resize(static_cast<std::size_t>(std::max(0, w.slots)), 0.0);
+    return fit.fom;
 }
 
 double testpeak_mono_mz(const ScanParams& sp, double begin_mz, double end_mz, int z, double slot_x,

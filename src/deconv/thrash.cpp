@@ -30,8 +30,8 @@ constexpr double kSureFit = 0.9;
 // A window whose original data stand this many times above the copy's apex is a residue of a
 // cluster already subtracted.
 constexpr double kResidueRatio = 20.0;
-constexpr double kNoiseBelow = 10.0;
-constexpr double kNoiseAbove = 40.0;
+constexpr double kNoiseBelow = kThrashNoiseBelow;
+constexpr double kNoiseAbove = kThrashNoiseAbove;
 constexpr double kNoiseRefresh = 20.0;
 constexpr float kNoClip = -std::numeric_limits<float>::infinity();
 // Two fits at one charge closer than this share of a peak's width are one cluster (a cluster
@@ -184,8 +184,7 @@ struct MatchJob {
     int slots = 0;
     double width = 0;
     std::array<double, kEnvelopeSlots> envelope{};
-    std::vector<double> scores;
-    std::vector<long> placed;
+    EnvelopeFitResult result;
 };
 
 // What a window's evaluation finds from its charge step on. It depends only on the apex, the
@@ -596,9 +595,17 @@ Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const 
 // Reads the working copy only: every point it reads was brought up to date when it was set up.
 void ThrashRun::run_match(MatchJob& job) const
 {
-    job.scores.assign(2 * static_cast<std::size_t>(job.slots) + 1, 0.0);
-    match(b_, 0.0f, w_, o_.peak_level, job.z, 0, job.low, job.high, job.slots, 0,
-          job.envelope.data(), &sp_, job.scores.data(), job.width, &job.placed);
+    job.result = match({.baseline = b_,
+                        .noise_width = w_,
+                        .sn_threshold = o_.peak_level,
+                        .z = job.z,
+                        .low_mz = job.low,
+                        .high_mz = job.high,
+                        .slots = job.slots,
+                        .valley_terms = true,
+                        .envelope = job.envelope.data(),
+                        .peak_width = job.width},
+                       sp_);
 }
 
 void ThrashRun::run_matches(std::vector<MatchJob>& jobs, const std::vector<std::size_t>& indices)
@@ -644,17 +651,14 @@ void ThrashRun::run_matches(std::vector<MatchJob>& jobs, const std::vector<std::
 
 void ThrashRun::finish_fit(Fit& f, const MatchJob& job) const
 {
-    int k = 0;
-    for (int i = 1; i < job.slots; ++i)
-        if (job.scores[static_cast<std::size_t>(i)] > job.scores[static_cast<std::size_t>(k)])
-            k = i;
+    const int k = job.result.best_slot();
     f.pending = false;
     f.matched = true;
-    f.fom = job.scores[static_cast<std::size_t>(k)];
+    f.fom = job.result.best_fom();
     // Where the winning position put its most abundant isotope: the first slot also holds the
     // positions that placed it above the range's end, and its own point would report those one
     // or more isotopes low.
-    f.m = mz_of(static_cast<double>(job.placed[static_cast<std::size_t>(k)]));
+    f.m = mz_of(static_cast<double>(job.result.placed[static_cast<std::size_t>(k)]));
 }
 
 bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,

@@ -131,6 +131,11 @@ void prepare_thrash_store(int table_rows, bool clear);
 ThrashOutcome run_thrash(ScanParams& spectrum, const ThrashOptions& options,
                          const AveragineTable& table, ThrashSink& sink);
 
+// The m/z range of THRASH's noise estimate at m/z `mz`: mz - kThrashNoiseBelow ..
+// mz + kThrashNoiseAbove.
+inline constexpr double kThrashNoiseBelow = 10.0;
+inline constexpr double kThrashNoiseAbove = 40.0;
+
 // The noise at m/z `mz` from the points of the m/z range mz - 10 .. mz + 40: unless mz is below
 // *next_mz (then previous_baseline is returned unchanged), the median and deviation of those
 // points of the working copy (from_working_copy 1) or the data set 100 levels, the cumulative

@@ -222,39 +222,28 @@ TEST(Reliability, TheLawOfEachCharge)
 
 // ---- the FOM scan on IsoSpec clusters -----------------------------------------------------------
 
-struct Scan {
-    std::vector<double> scores;
-    int P = 0;
-    double high_mz = 0;
-    int best_slot() const
-    {
-        int k = 0;
-        for (int i = 1; i < P; ++i)
-            if (scores[static_cast<std::size_t>(i)] > scores[static_cast<std::size_t>(k)])
-                k = i;
-        return k;
-    }
-    double best_fom() const { return scores[static_cast<std::size_t>(best_slot())]; }
-};
-
-// Scores with a guard band after the 2P + 1 values, which must stay untouched.
-constexpr double kGuard = -12345.0;
-constexpr int kGuardValues = 32;
+using Scan = EnvelopeFitResult;
 
 Scan run_match(const ScanParams& s, double low, double high, int P, int z, int no_valley,
                const double* env, double noise_width, double threshold)
 {
-    Scan r;
-    r.P = P;
-    r.high_mz = high;
-    r.scores.assign((2 * static_cast<std::size_t>(P)) + 1 + kGuardValues, kGuard);
-    std::fill(r.scores.begin() + P, r.scores.begin() + 2 * P + 1, 0.0);
-    match(0.0, 0.0f, noise_width, threshold, z, 0, low, high, P, no_valley, env, &s,
-          r.scores.data());
-    for (int i = 0; i < kGuardValues; ++i)
-        EXPECT_EQ(r.scores[static_cast<std::size_t>(2 * P + 1 + i)], kGuard);
-    for (int i = 0; i <= 2 * P; ++i)
-        EXPECT_TRUE(std::isfinite(r.scores[static_cast<std::size_t>(i)])) << i;
+    Scan r = match({.baseline = 0.0,
+                    .noise_width = noise_width,
+                    .sn_threshold = threshold,
+                    .z = z,
+                    .low_mz = low,
+                    .high_mz = high,
+                    .slots = P,
+                    .valley_terms = no_valley == 0,
+                    .envelope = env},
+                   s);
+    EXPECT_EQ(r.fom.size(), static_cast<std::size_t>(P));
+    EXPECT_EQ(r.scale.size(), static_cast<std::size_t>(P) + 1);
+    EXPECT_EQ(r.placed.size(), static_cast<std::size_t>(P));
+    for (std::size_t i = 0; i < r.fom.size(); ++i)
+        EXPECT_TRUE(std::isfinite(r.fom[i])) << i;
+    for (std::size_t i = 0; i < r.scale.size(); ++i)
+        EXPECT_TRUE(std::isfinite(r.scale[i])) << i;
     return r;
 }
 
@@ -344,10 +333,15 @@ TEST_F(EnvelopeScan, NoiseAloneScoresNothing)
         const int P = static_cast<int>(One_mass_topt(999.0, s)) -
                       static_cast<int>(One_mass_topt(1001.0, s)) + 1;
         // Baseline 100, noise width 4: the S/N threshold of 10 asks for 180.
-        Scan r;
-        r.P = P;
-        r.scores.assign((2 * static_cast<std::size_t>(P)) + 1, 0.0);
-        match(100.0, 0.0f, 4.0, 10.0, z, 0, 999.0, 1001.0, P, 0, env, &s, r.scores.data());
+        const Scan r = match({.baseline = 100.0,
+                              .noise_width = 4.0,
+                              .sn_threshold = 10.0,
+                              .z = z,
+                              .low_mz = 999.0,
+                              .high_mz = 1001.0,
+                              .slots = P,
+                              .envelope = env},
+                             s);
         EXPECT_EQ(r.best_fom(), 0.0);
     }
 }
@@ -395,8 +389,8 @@ TEST_F(EnvelopeScan, WeakFirstIsotopesRejectOnlyLightIons)
     }
 }
 
-// A noise width of 0, an empty envelope, windows past the data's ends: no NaN, nothing written
-// past index 2P.
+// A noise width of 0, an empty envelope, windows past the data's ends: no NaN, every slot
+// scored.
 TEST_F(EnvelopeScan, DegenerateInputsStayFinite)
 {
     ScanParams s = isoref::empty_spectrum();
