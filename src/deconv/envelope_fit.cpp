@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -14,6 +15,12 @@ constexpr int kFactors = 11;
 // and the fitted peaks of the other targets use the larger one.
 constexpr double kIsotopeStep = 1.00235;
 constexpr double kSpanStep = 1.0029;
+constexpr double kWidestStep = kWidestIsotopeStep;
+// The fit reads an isotope over the spread between its spacing and the widest natural one once
+// that spread is this share of a peak's width: the reading at the fit's spacing alone would lose a
+// sixth of the height or more. Below it the plain reading stands, which keeps the position sharp:
+// the spread leaves the isotopes read over it free to slide along it.
+constexpr double kSpreadPerWidth = 0.25;
 // Ends of the candidate step of the scan, in m/z.
 constexpr float kLeastStep = 0.002f;
 constexpr float kLargestStep = 0.01f;
@@ -490,7 +497,7 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
     LowIsotopeCut cut;
     // The presence test converts every isotope's m/z exactly; most positions of a scan find
     // nothing there, so each isotope is first looked for around its point on the position's
-    // straight point scale (point_of below), within more than that scale can be off: the
+    // straight point scale (straight below), within more than that scale can be off: the
     // truncated end points, and a generous bound of the conversion's curvature over an envelope's
     // span. -1 when the bound is too loose to help.
     long presence_slack = -1;
@@ -518,7 +525,7 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
         const auto pt_e = static_cast<double>(to_index(One_mass_topt(e, sp)));
         const auto pt_end = static_cast<double>(to_index(One_mass_topt(e + density_span, sp)));
         const double rho = (pt_e - pt_end) / density_span;
-        auto point_of = [&](double x) { return pt_e - (x - e) * rho; };
+        auto straight = [&](double x) { return pt_e - (x - e) * rho; };
 
         // Presence: some isotope position (or 0) must stand above the threshold; the first that
         // does settles it.
@@ -527,7 +534,7 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
             const double x = e + kIsotopeStep * k / z;
             // No point near the estimate stands above the threshold: the exact one cannot.
             if (presence_slack >= 0) {
-                const long q = to_index(point_of(x));
+                const long q = to_index(straight(x));
                 int standing = data.any_standing(q - presence_slack, q + presence_slack);
                 if (standing < 0)
                     standing =
@@ -544,7 +551,26 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
         if (!present)
             continue;
 
+        // The fit reads its points where the conversion puts them: the straight scale is off by
+        // a dozen points within an envelope's span at m/z 350 on a 2^22-point spectrum, where a
+        // peak is four points wide.
+        auto point_of = [&](double x) { return One_mass_topt(x, sp); };
         const double m_a = e + offset_a;
+        // The largest value over the whole points between two point positions; -inf when no
+        // whole point lies between them.
+        auto between = [&](double p1, double p2) {
+            const double lo = std::ceil(std::min(p1, p2)), hi = std::floor(std::max(p1, p2));
+            return lo <= hi ? data.max_over(to_index(lo), to_index(hi))
+                            : -std::numeric_limits<double>::infinity();
+        };
+        // The largest value over the spread of isotope k (-1: the M-1 peak) when it is read
+        // over it; -inf otherwise.
+        auto over_spread = [&](int k) {
+            if (!(request.peak_width > 0) || !(std::abs(k) * (kWidestStep - kIsotopeStep) / z >
+                                               kSpreadPerWidth * request.peak_width))
+                return -std::numeric_limits<double>::infinity();
+            return between(point_of(e + k * s), point_of(e + k * kWidestStep / z));
+        };
         auto window_max = [&](double centre) {
             return data.max_over(to_index(point_of(centre + s / 2)),
                                  to_index(point_of(centre - s / 2)));
@@ -558,7 +584,7 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
         double fom = 0;
         if (k_scale > 0) {
             std::array<double, kFactors> A{}, B{}, C{}, R{};
-            const double n1 = data.at(rnd(point_of(e - s))) - baseline;
+            const double n1 = std::max(data.at(rnd(point_of(e - s))), over_spread(-1)) - baseline;
             for (int i = 0; i < kFactors; ++i)
                 R[i] = std::pow(n1 / (factor(i) * k_scale), 2);
             double sum_t2 = 0;
@@ -573,7 +599,9 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
                 const double fl = std::floor(p);
                 const double hi_value = data.at(to_index(std::ceil(p)));
                 const double observed =
-                    hi_value + (data.at(to_index(fl)) - hi_value) * (p - fl) - baseline;
+                    std::max(hi_value + (data.at(to_index(fl)) - hi_value) * (p - fl),
+                             over_spread(k)) -
+                    baseline;
                 const double valley =
                     data.max_over(to_index(2 * point_of(x + s / 2) - point_of(x + s / 3)),
                                   to_index(point_of(x + s / 3)));
@@ -716,8 +744,12 @@ EnvelopeDisplay calc_distrib(double mono_mz, int z, double baseline, int from_wo
         for (int k = 0; k < count; ++k) {
             const double x = mono_mz + k * kSpanStep / zz;
             const long centre = to_index(One_mass_topt(x, *spectrum));
-            long best = data.clamp(centre - 2);
-            for (long p = centre - 1; p <= centre + 2; ++p)
+            // Around the isotope from the fit's spacing to the widest one.
+            const long a1 = to_index(One_mass_topt(mono_mz + k * kIsotopeStep / zz, *spectrum));
+            const long a2 = to_index(One_mass_topt(mono_mz + k * kWidestStep / zz, *spectrum));
+            const long from = std::min({centre, a1, a2}) - 2, to = std::max({centre, a1, a2}) + 2;
+            long best = data.clamp(from);
+            for (long p = from + 1; p <= to; ++p)
                 if (data.at(p) > data.at(best))
                     best = data.clamp(p);
             const double d = data.at(best) - baseline;

@@ -25,6 +25,12 @@ inline constexpr int kEnvelopeSlots = 100;
 inline constexpr double kEnvelopeEnd = -1.0;
 // Proton mass of the neutral-mass conversions.
 inline constexpr double kThrashProton = 1.00727;
+// The widest isotope spacing of natural molecules: that of 13C (1.00336), which rules small
+// peptides. The fits' spacing (1.00235) is the narrow end; isotope k of a cluster lies between
+// the two, which k steps out are more than a peak's width apart at very high resolving power
+// (0.0007 m/z at charge 3 by the third isotope, where a peak may be 0.0004 wide). The fits, the
+// scaling and THRASH's subtraction read an isotope's height as the largest value between them.
+inline constexpr double kWidestIsotopeStep = 1.00345;
 
 // Neutral mass of an ion of m/z `mz` and charge z: protons subtracted for positive ions (trap
 // voltage 0 or more), added for negative ones.

@@ -130,6 +130,21 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
             tallest = i;
     const double peak_width = peak_width_mz(sp, sp.data, tallest, baseline, kWidthReach);
 
+    // Whether the envelope whose most abundant isotope sits at `point` (charge z) has an isotope
+    // on the tallest peak: within a quarter of an isotope spacing of one of its isotopes.
+    const double tallest_mz = One_pt_tomass(static_cast<double>(tallest), sp);
+    auto covers_tallest = [&](long point, int z) {
+        const double m = One_pt_tomass(static_cast<double>(point), sp);
+        double env[kEnvelopeSlots];
+        const int a = static_cast<int>(distrib_calculation(m, z, env, envelope_most_abundant, table,
+                                                           envelope, sp.trap_voltage));
+        const int count = envelope_isotope_count_of(env);
+        const double mono = m - a * kMonoStep / z;
+        const long k = std::lround((tallest_mz - mono) * z / kSpanStep);
+        return k >= 0 && k < count &&
+               std::abs(tallest_mz - (mono + k * kSpanStep / z)) <= kSpanStep / (4.0 * z);
+    };
+
     const long span = std::labs(p_hi - p_lo) + 1;
     const int slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
     struct Fit {
@@ -166,10 +181,27 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
         Fit f;
         f.slot = fit.best_slot();
         f.fom = fit.best_fom();
-        // Where the winning position put the most abundant isotope: the first slot also holds
-        // the positions past the end of the range, which its own point would report too low.
-        f.point = fit.placed.empty() ? to_index(One_mass_topt(end, sp) + f.slot)
-                                     : fit.placed[static_cast<std::size_t>(f.slot)];
+        // Where a position put the most abundant isotope: the first slot also holds the positions
+        // past the end of the range, which its own point would report too low.
+        auto point_of_slot = [&](int slot) {
+            return fit.placed.empty() ? to_index(One_mass_topt(end, sp) + slot)
+                                      : fit.placed[static_cast<std::size_t>(slot)];
+        };
+        // A fit that leaves the tallest peak of the bracket out (one that starts at its second
+        // isotope) explains less of the bracket than one that covers it, however well the shape
+        // of the rest fits: the best fit that covers it wins.
+        int covering = -1;
+        for (int i = 0; i < static_cast<int>(fit.fom.size()); ++i) {
+            const double fom = fit.fom[static_cast<std::size_t>(i)];
+            if (fom > 0 && (covering < 0 || fom > fit.fom[static_cast<std::size_t>(covering)]) &&
+                covers_tallest(point_of_slot(i), z))
+                covering = i;
+        }
+        if (covering >= 0) {
+            f.slot = covering;
+            f.fom = fit.fom[static_cast<std::size_t>(covering)];
+        }
+        f.point = point_of_slot(f.slot);
         return f;
     };
 

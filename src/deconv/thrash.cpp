@@ -299,13 +299,20 @@ private:
     double b_ = 0, w_ = 0, next_mz_ = 0;
     int noise_known_ = 0;
     bool store_full_ = false;
-    // Every cluster this run reported.
+    // Every cluster this run reported, and every residue of one that it took away.
     struct Reported {
         int z = 0;
         double mono_mz = 0;
         double peak_width = 0;
+        int isotopes = 1;
     };
-    std::vector<Reported> reported_;
+    std::vector<Reported> reported_, removed_;
+    // The steps, in isotopes, from cluster r to a fit at charge z and mono_mz (whose apex peak is
+    // `width` wide) when the fit lies on r's isotope ladder (at a whole number of isotope steps
+    // within r's envelope); none otherwise.
+    std::optional<long> ladder_steps(const Reported& r, int z, double mono_mz, double width) const;
+    // Takes a residue of a reported cluster, fitted at (mono_mz, z), away from the working copy.
+    void remove_residue(double mono_mz, int z);
     std::vector<Evaluation> evaluations_;  // the latest first
     int recalled_ = 0;
     int scans_ = 0;
@@ -432,20 +439,35 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     const double mono_mass = chosen_z * mono_mz - protons;
     const double abundant_mass = chosen_z * chosen_m - protons;
     const double rl = convert_FOM_to_RL(chosen.fom, chosen_z);
+    const double width = known->peak_width;
+    auto steps_from = [&](const std::vector<Reported>& list, bool same_place) {
+        return std::any_of(list.begin(), list.end(), [&](const Reported& r) {
+            const std::optional<long> n = ladder_steps(r, chosen_z, mono_mz, width);
+            return n.has_value() && (*n == 0) == same_place;
+        });
+    };
     // A cluster its own subtraction could not remove (the fit placed it off the data) would be
     // found again three windows on, and again, until the run had reported it a thousand times.
-    const bool reported_before =
-        std::any_of(reported_.begin(), reported_.end(), [&](const Reported& r) {
-            const double same = std::max(
-                kSameCluster, kSameClusterWidths * std::max(r.peak_width, known->peak_width));
-            return r.z == chosen_z && std::abs(r.mono_mz - mono_mz) < same;
-        });
-    if (rl > min_fit_ && reported_before) {
+    if (rl > min_fit_ && steps_from(reported_, true)) {
         cur_ += 1;
         return;
     }
+    // What the subtraction of a strong cluster leaves on its flanks can itself look like a cluster
+    // of that charge a whole number of isotopes off: it is no new cluster, and it is taken away
+    // unreported, so that the window is looked at again without it.
+    if (rl > min_fit_ && steps_from(reported_, false)) {
+        if (steps_from(removed_, true)) {
+            cur_ += 1;
+        } else {
+            removed_.push_back({chosen_z, mono_mz, width});
+            remove_residue(mono_mz, chosen_z);
+        }
+        return;
+    }
     if (rl > min_fit_) {
-        reported_.push_back({chosen_z, mono_mz, known->peak_width});
+        double env[kEnvelopeSlots];
+        reported_.push_back({chosen_z, mono_mz, width,
+                             envelope_of(mono_mz, chosen_z, env, envelope_isotope_count)});
         if (!ReportThrashPeak(mono_mz, chosen_z, mono_mass, abundant_mass, chosen_m, a, rl))
             return;
         SubtractMatchedPeaks(mono_mz, chosen_z);
@@ -453,6 +475,42 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     } else {
         cur_ += 1;
     }
+}
+
+std::optional<long> ThrashRun::ladder_steps(const Reported& r, int z, double mono_mz,
+                                            double width) const
+{
+    if (r.z != z)
+        return std::nullopt;
+    // Two fits at one charge closer than half a peak's width are one cluster; an isotope step
+    // lies between the fits' spacing and the widest natural one.
+    const double same = std::max(kSameCluster, kSameClusterWidths * std::max(r.peak_width, width));
+    const double d = mono_mz - r.mono_mz;
+    const long n = std::lround(d * z / kSpanStep);
+    if (std::abs(n) > std::max(r.isotopes, 1))
+        return std::nullopt;
+    const double near = n * kIsotopeStep / z, far = n * kWidestIsotopeStep / z;
+    if (d > std::min(near, far) - same && d < std::max(near, far) + same)
+        return n;
+    return std::nullopt;
+}
+
+void ThrashRun::remove_residue(double mono_mz, int z)
+{
+    double env[kEnvelopeSlots];
+    const int count = envelope_of(mono_mz, z, env, envelope_isotope_count);
+    copy_.ensure_mz(mono_mz - 2, mono_mz + count * kSpanStep / z + 2, sp_);
+    // The scaled envelope fills `fitted_envelope`; the record it names the isotope count of is
+    // the next row's, which this leaves as it was.
+    const bool record_free =
+        thrash_count >= 0 && thrash_count < static_cast<int>(thrash_results.size());
+    const int kept =
+        record_free ? thrash_results[static_cast<std::size_t>(thrash_count)].isotope_count : 0;
+    sp_.envelope_target = 0;
+    calc_distrib(mono_mz, z, b_, 1, table_, 0, o_.envelope, &sp_);
+    if (record_free)
+        thrash_results[static_cast<std::size_t>(thrash_count)].isotope_count = kept;
+    SubtractMatchedPeaks(mono_mz, z);
 }
 
 int ThrashRun::scan_end_charge() const
@@ -757,8 +815,10 @@ void ThrashRun::SubtractMatchedPeaks(double mono_mz, int z)
             continue;
         if (!above(pair.height - b_, std::min(kLeastSubtracted, o_.peak_level)))
             continue;
-        long apex = std::max(0L, pt - 3);
-        for (long i = apex + 1; i <= std::min(last, pt + 3); ++i)
+        // The apex, looked for from the fitted peak to where the widest isotope spacing puts it.
+        const long far = point_of(mono_mz + k * kWidestIsotopeStep / z);
+        long apex = std::max(0L, std::min(pt, far) - 3);
+        for (long i = apex + 1; i <= std::min(last, std::max(pt, far) + 3); ++i)
             if (c(i) > c(apex))
                 apex = i;
         const double half = b_ + (c(apex) - b_) / 2;

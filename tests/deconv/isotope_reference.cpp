@@ -19,6 +19,32 @@ std::vector<double> neutron_bins(const std::string& formula, int bins, double th
     return out;
 }
 
+std::vector<IsotopeLine> isotope_lines(const std::string& formula, double floor)
+{
+    IsoSpec::Iso iso(formula.c_str());
+    const double mono = iso.getMonoisotopicPeakMass();
+    IsoSpec::IsoThresholdGenerator gen(std::move(iso), floor * 1e-3, false);
+    std::vector<IsotopeLine> sums;  // mass x probability, probability
+    while (gen.advanceToNextConfiguration()) {
+        // Heavy isotopes add 1.003 or less per nucleon: far from half a unit up to 150 of them.
+        const long k = std::lround(gen.mass() - mono);
+        if (k < 0 || k > 150)
+            continue;
+        if (sums.size() <= static_cast<std::size_t>(k))
+            sums.resize(static_cast<std::size_t>(k) + 1);
+        sums[static_cast<std::size_t>(k)].mass += gen.mass() * gen.prob();
+        sums[static_cast<std::size_t>(k)].probability += gen.prob();
+    }
+    double top = 0;
+    for (const IsotopeLine& l : sums)
+        top = std::max(top, l.probability);
+    std::vector<IsotopeLine> out;
+    for (const IsotopeLine& l : sums)
+        if (l.probability > 0 && l.probability >= floor * top)
+            out.push_back({l.mass / l.probability, l.probability / top});
+    return out;
+}
+
 Cluster add_cluster(ScanParams& s, const std::string& formula, int z, double height,
                     double resolving_power)
 {

@@ -30,6 +30,17 @@ inline std::string averagine_formula(double mass)
 // Isotopologues below `threshold` of the most probable one are left out.
 std::vector<double> neutron_bins(const std::string& formula, int bins, double threshold);
 
+// One isotope peak of a molecule: its isotopologues of one nucleon count at their mean mass,
+// with their summed probability relative to the largest peak (1). The fine structure is taken as
+// unresolved.
+struct IsotopeLine {
+    double mass = 0;
+    double probability = 0;
+};
+// The isotope peaks of a formula down to `floor` of the largest, lightest first (isotopologues
+// below a thousandth of that floor, of the most probable one, are left out).
+std::vector<IsotopeLine> isotope_lines(const std::string& formula, double floor);
+
 // A magnitude spectrum on the frequency grid of a 2^22-point transient at 212 kHz with the
 // default calibration (about 940 points per m/z at m/z 1000), all zero.
 inline ScanParams empty_spectrum()

@@ -2,6 +2,7 @@
 #include "deconv/mass_determination.h"
 #include "isotope_reference.h"
 #include "program_state.h"
+#include "protein_transient_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,24 @@ TEST_F(MassDetermination, BracketsOfSeveralWidthsFindTheCluster)
             const MassResult r = mass_from_bracket(s, a, a + width, shipped_table(), {});
             EXPECT_LT(r.rl, lowest_rl) << "noise at " << a << " .. " << a + width;
         }
+}
+
+// Bradykinin 3+ of the digest recorded at 2^21 points (peaks about 0.0008 m/z wide at m/z 354),
+// bracketed from below its monoisotopic peak, tightly around it, and up to its third isotope:
+// the fit that covers the tallest peak wins over one that starts at the second, so the mass is
+// the monoisotopic one.
+TEST_F(MassDetermination, AVeryHighResolution3PlusClusterAtEveryBracket)
+{
+    using namespace protein_transient;
+    ScanParams s = spectrum(kShort);
+    const double truth = mono_mass(species()[2]);
+    for (const auto& [low, high] : {std::pair{353.8, 356.0}, std::pair{353.8, 355.6},
+                                    std::pair{354.18, 354.9}, std::pair{354.0, 355.6}}) {
+        SCOPED_TRACE(std::to_string(low) + " .. " + std::to_string(high));
+        const MassResult r = mass_from_bracket(s, low, high, shipped_table(), {});
+        EXPECT_EQ(r.z, 3);
+        EXPECT_NEAR(r.mono_mass, truth, 10e-6 * truth);
+    }
 }
 
 }  // namespace

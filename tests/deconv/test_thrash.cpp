@@ -1,5 +1,6 @@
 #include "averagine_fixture.h"
 #include "isotope_reference.h"
+#include "protein_transient_fixture.h"
 
 #include "deconv/deconv_state.h"
 #include "deconv/thrash.h"
@@ -609,6 +610,60 @@ TEST_F(Thrash, HighResolvingPowerKeepsTheMonoisotopicPeak)
     EXPECT_GE(right, 19);
     EXPECT_EQ(duplicates, 0);
     EXPECT_LE(false_clusters, 1) << unknown;
+}
+
+// Ubiquitin 7+ to 13+, angiotensin I 1+ to 3+ and bradykinin 2+ and 3+ recorded at 2^21 points
+// (resolving power 470,000 at m/z 354) and at 2^22 (930,000), THRASH over 340-1400 m/z at charges
+// 1-20: every species at every charge once, with its charge and its monoisotopic mass within
+// 10 ppm, and no other row. Strong clusters are not found again from what their subtraction
+// leaves, and the small 3+ peptides, whose peaks are under a thousandth of an m/z wide, are found
+// at their own charge rather than their isotopes at a lower one.
+TEST_F(Thrash, AProteinDigestAtVeryHighResolvingPowerGivesEveryClusterOnce)
+{
+    using namespace protein_transient;
+    for (const Recording rec : {kShort, kLong}) {
+        SCOPED_TRACE(rec.log2_points);
+        ScanParams s = spectrum(rec);
+        create_thrash_results();
+        RecordingSink sink;
+        ThrashOptions o;
+        o.begin_mz = 340;
+        o.end_mz = 1400;
+        run(s, o, sink);
+        int right = 0, duplicates = 0, false_rows = 0;
+        std::string missing, unknown;
+        std::vector<int> found;
+        for (const Species& sp : species())
+            for (const int z : sp.charges) {
+                const double mass = mono_mass(sp);
+                int n = 0;
+                for (const ThrashRow& r : sink.rows)
+                    n += r.charge == z && std::abs(r.mono_mass - mass) <= 10e-6 * mass ? 1 : 0;
+                right += n > 0 ? 1 : 0;
+                duplicates += std::max(0, n - 1);
+                if (n == 0)
+                    missing += std::string(" ") + sp.name + " " + std::to_string(z) + "+";
+            }
+        for (const ThrashRow& r : sink.rows) {
+            const bool known =
+                std::any_of(species().begin(), species().end(), [&](const Species& sp) {
+                    const double mass = mono_mass(sp);
+                    return std::find(sp.charges.begin(), sp.charges.end(), r.charge) !=
+                               sp.charges.end() &&
+                           std::abs(r.mono_mass - mass) <= 10e-6 * mass;
+                });
+            if (!known) {
+                ++false_rows;
+                unknown += " " + std::to_string(r.charge) + "+ " + std::to_string(r.mono_mass);
+            }
+        }
+        std::printf("2^%d points: %d of 12 right, %d false, %d duplicate\n", rec.log2_points, right,
+                    false_rows, duplicates);
+        EXPECT_EQ(right, 12) << "missing:" << missing;
+        EXPECT_EQ(false_rows, 0) << unknown;
+        EXPECT_EQ(duplicates, 0);
+        EXPECT_EQ(sink.rows.size(), 12U);
+    }
 }
 
 // The charge scans spread over the worker slots: the same rows, records, steps and copy on one
