@@ -260,10 +260,9 @@ int direct_files(const std::vector<std::string>& paths)
         sp.peaks = r.records;
         sp.peak_count = r.count;
         peaks += r.count;
-        batch_spectrum = &sp;
+        const BatchSpectrumScope in_hand(sp);
         if (SavePeakList(path, r.max, 0, 5, 0) != 0)
             std::abort();
-        batch_spectrum = nullptr;
     }
     return peaks;
 }

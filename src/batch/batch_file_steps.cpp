@@ -68,13 +68,13 @@ void set_two_term_law(ScanParams& sp, double a, double b)
     sp.cal_type = cal_two_term;
 }
 
-bool process_batch_file(BatchFileOutcome& o, ScanParams& sp,
+bool process_batch_file(BatchFileOutcome& o, ScanParams& sp, ProcessSettings& settings,
                         const std::function<void(const std::string&)>& show_step)
 {
     if (sp.domain != domain_transient && sp.domain != domain_explicit_mz)
         return false;  // a spectrum already: neither processed nor searched
     show_step("Processing Data ... ...");
-    if (Process_Data(&sp, process_settings) != process_done) {
+    if (Process_Data(&sp, settings) != process_done) {
         fail_batch_file(o, "could not be processed");
         return false;
     }
@@ -97,11 +97,10 @@ void for_each_raw_scan(BatchFileOutcome& o, int n, const RawScanSteps& steps)
         steps.within_sink([&] {
             ScanParams sp;
             sp.source_kind = kThermoSourceKind;
-            batch_spectrum = &sp;
+            const BatchSpectrumScope in_hand(sp);
             if (Get_Xcalibur_Data(path, &sp, j + 1) != 0) {
                 console_printf("%s: scan %d could not be read; it is skipped.\n",
                                batch_file_label(path).c_str(), j + 1);
-                batch_spectrum = nullptr;
                 return;
             }
             sp.source_kind = kThermoSourceKind;
@@ -115,7 +114,6 @@ void for_each_raw_scan(BatchFileOutcome& o, int n, const RawScanSteps& steps)
             o.stage = std::max(o.stage, scan.stage);
             if (steps.after_scan)
                 steps.after_scan(j);
-            batch_spectrum = nullptr;
         });
     }
     // A stop before any scan was read leaves nothing to judge the file by: it was not tried.

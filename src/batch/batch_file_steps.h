@@ -8,6 +8,7 @@
 
 #include "batch/batch_run.h"
 #include "datafiles/scan_params.h"
+#include "process/process_chain.h"
 
 // Marks the file failed, keeps its first reason and says "<name>: <reason>" on the standard-I/O
 // window, so that the run's log names every failure, also the later ones of a file.
@@ -40,10 +41,11 @@ private:
 // notice.
 void say_batch_file_done(const BatchFileOutcome& o, const std::string& what);
 
-// Processes a file's transient (or its explicit m/z data) with the program's processing settings,
-// `show_step` saying so. False when nothing more is to be done with it: it holds a spectrum
-// already (not a failure), or its processing failed (the file failed).
-bool process_batch_file(BatchFileOutcome& o, ScanParams& sp,
+// Processes a file's transient (or its explicit m/z data) with `settings` (the chain writes its
+// processed range back into them), `show_step` saying so. False when nothing more is to be done
+// with it: it holds a spectrum already (not a failure), or its processing failed (the file
+// failed).
+bool process_batch_file(BatchFileOutcome& o, ScanParams& sp, ProcessSettings& settings,
                         const std::function<void(const std::string&)>& show_step);
 
 // How a batch takes the scans of a raw file.

@@ -20,8 +20,25 @@ extern float batch_peak_threshold;
 extern int batch_autocal;
 // The largest intensity of the last range the grid finder searched.
 extern float batch_range_max;
-// The record of the file a batch works on; null between files. Not owned here.
+// The record of the file a batch works on; null between files. Not owned here: a
+// BatchSpectrumScope sets it for the work on one file or scan.
 extern ScanParams* batch_spectrum;
+
+// Points batch_spectrum at `sp` for its lifetime (the work on one file or scan) and back at what
+// it pointed at before when it ends, also when that work throws: the record lives on the stack.
+class BatchSpectrumScope {
+public:
+    explicit BatchSpectrumScope(ScanParams& sp) : previous_(batch_spectrum)
+    {
+        batch_spectrum = &sp;
+    }
+    ~BatchSpectrumScope() { batch_spectrum = previous_; }
+    BatchSpectrumScope(const BatchSpectrumScope&) = delete;
+    BatchSpectrumScope& operator=(const BatchSpectrumScope&) = delete;
+
+private:
+    ScanParams* previous_;
+};
 // The general batch panel (batch.uir BATCH), 0 while not loaded.
 extern int batch_panel;
 

@@ -155,6 +155,21 @@ TEST_F(BatchFileSteps, RawScansAreTakenInTurn)
     }
 }
 
+// A scan whose work throws fails the file through the file's guard and leaves no spectrum in
+// hand: batch_spectrum never outlives the scan's record.
+TEST_F(BatchFileSteps, AThrowingScanLeavesNoSpectrumInHand)
+{
+    BatchFileOutcome o;
+    o.path = raw_file(2, {});
+    RawScanSteps steps;
+    steps.stop_before = [](int) { return false; };
+    steps.within_sink = [](const std::function<void()>& body) { body(); };
+    steps.work = [](BatchFileOutcome&, ScanParams&, int) { throw std::runtime_error("bad scan"); };
+    guard_batch_file(o, [&] { for_each_raw_scan(o, 2, steps); });
+    EXPECT_EQ(o.reason, "stopped by an error: bad scan");
+    EXPECT_EQ(batch_spectrum, nullptr);
+}
+
 // A failure keeps the first reason but every one is said; an error thrown out of a file's work
 // fails that file instead of ending the run.
 TEST_F(BatchFileSteps, FailuresAreKeptAndSaid)

@@ -132,7 +132,6 @@ public:
     }
     ~HdRunScope()
     {
-        batch_spectrum = nullptr;
         batch_run_search_settings.reset();
         discard_peak_panels();
         if (loaded(panel_)) {
@@ -192,7 +191,7 @@ void run_tavix_file(BatchFileOutcome& o, int panel, const std::string& path,
 {
     ScanParams sp;
     sp.source_kind = hd_kind_tavix;
-    batch_spectrum = &sp;
+    const BatchSpectrumScope in_hand(sp);
     const BatchPopupSink sink(path, show_step);
     if (Get_Tavix_Data(path, &sp) != 0) {
         fail_batch_file(o, sink.failure("could not be read"));
@@ -202,7 +201,6 @@ void run_tavix_file(BatchFileOutcome& o, int panel, const std::string& path,
     o.stage = BatchFileStage::read;
     recalibrate(sp, opt);
     ProcessHDData(o, panel, path, opt.pick, 0);
-    batch_spectrum = nullptr;
 }
 
 void run_thermo_file(BatchFileOutcome& o, int panel, const std::string& path,
@@ -254,7 +252,6 @@ BatchFileOutcome run_file(int panel, const std::string& path, const HdRunOptions
         else
             run_tavix_file(o, panel, path, opt);
     });
-    batch_spectrum = nullptr;
     // A file the stop left before any of its scans shows no row, as the files after it.
     if (o.stopped)
         run_findings.resize(file_findings);
@@ -623,7 +620,7 @@ void getGroupData()
 void ProcessHDData(BatchFileOutcome& o, int, const std::string& path, int pick, int scan)
 {
     ScanParams* sp = batch_spectrum;
-    if (!sp || !pick || !process_batch_file(o, *sp, show_step))
+    if (!sp || !pick || !process_batch_file(o, *sp, process_settings, show_step))
         return;
     if (!load_peak_panels()) {
         fail_batch_file(o, "the peak panels could not be loaded");

@@ -210,7 +210,7 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
     BatchFileOutcome o;
     o.path = path;
     ScanParams sp;
-    batch_spectrum = &sp;
+    const BatchSpectrumScope in_hand(sp);
     if (loaded(batchpetro_panel))
         set_ctrl_val(batchpetro_panel, BATCHPETRO_FILENAME, batch_file_label(path));
     show_step("Get Data ... ...");
@@ -246,7 +246,6 @@ BatchFileOutcome run_file(const std::string& path, const PetroOptions& opt,
     silent_batch = silent;
     hide_formula_panels();
     discard_peak_panels();
-    batch_spectrum = nullptr;
     say_batch_file_done(o, "done");
     return o;
 }
@@ -326,7 +325,6 @@ void end_run(const PetroOptions& opt, int files)
 {
     batch_files.clear();
     batch_reference_masses.clear();
-    batch_spectrum = nullptr;
     petro_running = false;
     petro_stop_pending = false;
     if (loaded(batchpetro_panel)) {

@@ -319,7 +319,7 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     o.path = path;
     ScanParams sp;
     sp.source_kind = source_kind_of(batch_file_type);
-    batch_spectrum = &sp;
+    const BatchSpectrumScope in_hand(sp);
     if (loaded(batch_panel))
         set_ctrl_val(batch_panel, BATCH_FILENAME, batch_file_label(path));
     show_step("Get Data ... ...");
@@ -341,7 +341,6 @@ BatchFileOutcome run_file(const std::string& path, const RunOptions& opt)
     // A file the stop left before any of its scans has no row, as the files after it.
     if (!o.stopped)
         write_max_peak_row(path);
-    batch_spectrum = nullptr;
     // One line per file: with the failures above, the standard-I/O window keeps the run's log.
     say_batch_file_done(o, outcome_text(o.stage));
     return o;
@@ -370,7 +369,6 @@ void end_run(const RunOptions& opt, int files)
     batch_files.clear();
     batch_run_search_settings.reset();
     discard_peak_panels();
-    batch_spectrum = nullptr;
     if (loaded(batch_panel)) {
         set_ctrl_val(batch_panel, BATCH_FPSTART, search_settings.search_low_mz);
         set_ctrl_val(batch_panel, BATCH_FPEND, search_settings.search_high_mz);
@@ -537,7 +535,7 @@ void ProcessData(BatchFileOutcome& o, const std::string& path, int scan, int dec
                  int find_peaks, int with_sn)
 {
     ScanParams* sp = batch_spectrum;
-    if (!sp || !process_batch_file(o, *sp, show_step) || !find_peaks)
+    if (!sp || !process_batch_file(o, *sp, process_settings, show_step) || !find_peaks)
         return;
     show_step("Finding Peaks ... ...");
     float max = 0;
