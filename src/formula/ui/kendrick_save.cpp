@@ -5,6 +5,7 @@
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/panel_handles.h"
 #include "panels/dadereri.h"
+#include "peaks/peak_search.h"
 #include "peaks/peaks_state.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
@@ -52,7 +53,10 @@ KendrickCsvSettings csv_settings(int layout, const ScanParams& spectrum)
     s.search_high_mz = search_settings.search_high_mz;
     s.noise_threshold = search_settings.noise_threshold;
     s.peak_threshold = search_settings.peak_threshold;
-    s.widths = width_list();
+    // The peak-value lists hold the widths of the last search: another spectrum's once a peak
+    // search ran there, and then the records keep the resolving power they were built with.
+    if (peak_list_belongs_to(&spectrum))
+        s.widths = width_list();
     if (spectrum.segment_count > 0) {
         const size_t n =
             std::min(static_cast<size_t>(spectrum.segment_count), spectrum.segments.size());

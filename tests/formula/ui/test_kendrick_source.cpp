@@ -65,9 +65,10 @@ protected:
         ScratchTest::TearDown();
     }
 
-    // A peak list of these (m/z, height) pairs opened into a window of its own, which becomes
-    // the current one.
-    int open_list(const std::string& name, const std::vector<std::pair<double, double>>& peaks)
+    // A peak list of these (m/z, height) pairs, all at resolving power `rp`, opened into a
+    // window of its own, which becomes the current one.
+    int open_list(const std::string& name, const std::vector<std::pair<double, double>>& peaks,
+                  double rp = 50000)
     {
         ScanParams sp;
         sp.domain = domain_stick_list;
@@ -75,7 +76,7 @@ protected:
             PeakRecord p;
             p.mz = mz;
             p.height = h;
-            p.fwhm = mz / 50000;
+            p.fwhm = mz / rp;
             p.frequency = 1e7 / mz;
             sp.peaks.push_back(p);
         }
@@ -160,6 +161,32 @@ TEST_F(KendrickAnalysedSpectrum, SaveWritesTheAnalysedSpectrumWhicheverWindowIsC
     set_active_entry(a);
     press(KENDRICK_LABEL);
     EXPECT_EQ(annotations(a), 5);
+}
+
+// Peaks found in another spectrum after the analysis replace the peak list, not the analysis:
+// every column of the CSV, the resolving power too, still comes from the analysed list.
+TEST_F(KendrickAnalysedSpectrum, SaveTakesEveryColumnFromTheAnalysedList)
+{
+    const int a = open_list("analysed.pks", kAnalysed, 50000);
+    ASSERT_GE(a, 0);
+    analyse_current();
+    const int b = open_list("other.pks", kOther, 20000);
+    ASSERT_GE(b, 0);
+    {
+        PopupResponder quiet;
+        find_peaks_command();
+    }
+    ASSERT_GT(peaklist2_panel, 0);
+
+    PopupResponder popups;
+    popups.file(path("absolute.csv"), VAL_NEW_FILE_SELECTED);
+    press(KENDRICK_SAVE2);
+    const std::string text = read(path("absolute.csv"));
+    int rows = 0;
+    for (size_t at = text.find("50000.00"); at != std::string::npos;
+         at = text.find("50000.00", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 5) << text;
 }
 
 TEST_F(KendrickAnalysedSpectrum, ClosingTheAnalysedSpectrumForgetsItsAnalysis)
