@@ -89,6 +89,7 @@ int HDHelp_Delete(int panel)
     const int hidden = is_panel(peak_values_panel) ? peak_values_panel : 0;
     const int visible = is_panel(peaklist2_panel) ? peaklist2_panel : 0;
     int i = 0;
+    bool deleted = false;
     while (i < n) {
         int checked = 0;
         is_list_item_checked(panel, HDHELPER_NUMBER, i, checked);
@@ -107,7 +108,11 @@ int HDHelp_Delete(int panel)
         if (i < static_cast<int>(spectrum->peaks.size()))
             spectrum->peaks.erase(spectrum->peaks.begin() + i);
         --n;
+        deleted = true;
     }
+    // The shortened list is still this spectrum's: the commands of the peak list must accept it.
+    if (deleted)
+        set_peak_list_source(spectrum);
     if (hidden > 0)
         renumber_hidden(hidden);
     HDHelp(n);

@@ -121,6 +121,8 @@ TEST_F(HDHelper, DeletingCheckedPeaksTrimsEveryList)
 
     EXPECT_EQ(spectrum.peak_count, 3);
     ASSERT_EQ(spectrum.peaks.size(), 3u);
+    // The shortened list is still the spectrum's own.
+    EXPECT_TRUE(peak_list_belongs_to(&spectrum));
     EXPECT_DOUBLE_EQ(spectrum.peaks[0].mz, 600.8);
     EXPECT_DOUBLE_EQ(spectrum.peaks[1].mz, 601.8);
     EXPECT_DOUBLE_EQ(spectrum.peaks[2].mz, 602.3);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../synthetic_spectrum.h"
 #include "datafiles/conversions.h"
@@ -442,6 +444,44 @@ TEST_F(PeakListPanels, RecordCommandsRefuseAnotherSpectrum)
     current.spectrum = &spectrum;
     call_ctrl_callback(peaklist2_panel, PEAKLIST2_LABEL, EVENT_COMMIT, 0, 0);
     EXPECT_EQ(calls, 1);
+}
+
+// Rows deleted in the H/D helper leave a list that is still the spectrum's: every command of
+// the peak list then works on the shortened list, and a saved list holds what is left.
+TEST_F(PeakListPanels, CommandsTakeTheListTheHelperShortened)
+{
+    search_from_menu();
+    call_ctrl_callback(peaklist2_panel, PEAKLIST2_HDHELP, EVENT_COMMIT, 0, 0);
+    ASSERT_GT(hdhelper_panel, 0);
+    const double gone[] = {spectrum.peaks[1].mz, spectrum.peaks[4].mz};
+    check_list_item(hdhelper_panel, HDHELPER_NUMBER, 1, 1);
+    check_list_item(hdhelper_panel, HDHELPER_NUMBER, 4, 1);
+    call_ctrl_callback(hdhelper_panel, HDHELPER_DELETE, EVENT_COMMIT, 0, 0);
+    ASSERT_EQ(spectrum.peaks.size(), 10u);
+    ASSERT_EQ(list_labels(peaklist2_panel, PEAKLIST2_NUMBER).size(), 10u);
+
+    std::vector<int> rows;
+    auto& h = peak_panel_hooks();
+    h.calibrate_auto = [&](int, int n) {
+        rows.push_back(n);
+        return 0;
+    };
+    h.label_peaks = [&](int n) { rows.push_back(n); };
+    h.kendrick = [&](int n, ScanParams*, int) { rows.push_back(n); };
+    PopupResponder popups;
+    for (int control :
+         {PEAKLIST2_SAVE2, PEAKLIST2_LABEL, PEAKLIST2_KENDRICK, PEAKLIST2_CALIBRATE_AUTO})
+        call_ctrl_callback(peaklist2_panel, control, EVENT_COMMIT, 0, 0);
+    EXPECT_TRUE(popups.log().empty()) << popups.last().title << ": " << popups.last().text;
+    EXPECT_EQ(rows, (std::vector<int>{10, 10, 10}));
+
+    ScanParams saved;
+    std::string path = (dir / "scan0001.pks").string();
+    ASSERT_EQ(Get_Tavix_Peak_List(path, &saved), 0);
+    ASSERT_EQ(saved.peaks.size(), 10u);
+    for (const PeakRecord& p : saved.peaks)
+        for (double mz : gone)
+            EXPECT_GT(std::fabs(p.mz - mz), 1e-3) << mz;
 }
 
 TEST_F(PeakListPanels, CommandsHandTheirRowsToTheirFeatures)
