@@ -1,5 +1,6 @@
 #include "datafiles/peak_list_reader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -146,6 +147,9 @@ int read_peak_list(const std::string& path, ScanParams* record)
     record->peak_count = n;
     record->domain = domain_stick_list;
     record->path = path;
+    // Line 2 states the polarity the list was found in; the sign of the trap voltage carries it.
+    if (head.size() > 1 && find_text(head[1], "NEGATIVE ION MODE") >= 0)
+        record->trap_voltage = -std::fabs(record->trap_voltage);
     return 0;
 }
 

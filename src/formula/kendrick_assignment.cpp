@@ -147,6 +147,8 @@ PassResult full_assignment_pass(const AssignmentPassSettings& settings, Kendrick
     IsotopeRuleContext rules;
     if (topdown)
         rules = make_isotope_context(settings, odd, even, groups);
+    if (topdown && settings.list_without_sn)
+        search.reporter.message(kNoSnTopDownTitle, kNoSnTopDownText);
     for (size_t r = 0; r < groups.size(); ++r) {
         const int rank = static_cast<int>(r);
         if (groups[r].assigned != 0) {

@@ -10,6 +10,7 @@
 #include "formula/formula_search.h"
 #include "formula/kendrick.h"
 
+#include <string>
 #include <vector>
 
 // One CH2 series of one parity.
@@ -41,7 +42,15 @@ struct AssignmentPassSettings {
     // it is not the current spectrum (those members then stay without).
     const ScanParams* noise_spectrum = nullptr;
     int verbose = 0;  // the ranking's debug lines and the isotope rules' entry line
+    // The lists come from a peak list read from a file without S/N (every member reads 12.0):
+    // the top-down rule cannot tell an isotopologue from a parent, and the pass says so once.
+    bool list_without_sn = false;
 };
+
+inline const std::string kNoSnTopDownTitle = "Top-Down Isotope Rule";
+inline const std::string kNoSnTopDownText =
+    "This peak list holds no S/N (a list read from a file counts 12.0 for every peak), so the "
+    "top-down rule may assign isotopologues as parents.";
 
 // The record a group is searched by: from its first member upwards, the first whose S/N reaches
 // `assign_sn`, the most abundant member at the latest.
@@ -58,7 +67,8 @@ enum class PassResult {
 // at the tolerance warning), clears every assignment of both lists, and searches each group
 // not yet assigned; with the top-down rule on, each group found runs the isotope rules. The
 // warning is asked once, before anything is written, when the test peak of any group is at a
-// mass where the tolerance reaches 1 u.
+// mass where the tolerance reaches 1 u. With the top-down rule on a list without S/N, the pass
+// says so once (kNoSnTopDownText) before it searches.
 PassResult full_assignment_pass(const AssignmentPassSettings& settings, KendrickList& odd,
                                 KendrickList& even, std::vector<KendrickGroup>& groups);
 

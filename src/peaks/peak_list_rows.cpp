@@ -144,3 +144,10 @@ std::vector<PeakValueRow> stored_peak_rows(const ScanParams& spectrum)
     }
     return rows;
 }
+
+bool stored_list_without_sn(const ScanParams& spectrum)
+{
+    return spectrum.domain == domain_stick_list && !spectrum.peaks.empty() &&
+           std::all_of(spectrum.peaks.begin(), spectrum.peaks.end(),
+                       [](const PeakRecord& p) { return p.sn == 0; });
+}

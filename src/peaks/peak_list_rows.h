@@ -63,3 +63,7 @@ std::vector<std::string> rebuild_visible_rows(const std::vector<HiddenPeakValues
 // The rows that show the stored records of a peak-list spectrum: S/N list 12.0, centroid
 // value the position rounded down, short visible rows.
 std::vector<PeakValueRow> stored_peak_rows(const ScanParams& spectrum);
+
+// Whether the spectrum is a peak list read from a file that holds no S/N: a stick list whose
+// records all carry S/N 0, which its rows show as 12.0 each.
+bool stored_list_without_sn(const ScanParams& spectrum);

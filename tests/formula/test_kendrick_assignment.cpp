@@ -255,6 +255,40 @@ TEST_F(KendrickAssignment, TopDownMarksIsotopologueSeries)
     EXPECT_EQ(groups[0].assigned, 1);
 }
 
+// A list read from a peak-list file holds no S/N (every member reads 12.0), so the top-down
+// rule cannot tell isotopologues from parents: a pass with the rule on says so, once.
+TEST_F(KendrickAssignment, TopDownOnAListWithoutSnSaysSoOnce)
+{
+    const struct {
+        int topdown;
+        bool without_sn;
+        int unattended;
+        int popups, lines;
+    } cases[] = {
+        {1, true, 0, 1, 0},
+        {1, true, 1, 0, 1},  // a remote job: a line of the standard-I/O window instead
+        {1, false, 0, 0, 0},
+        {0, true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topdown * 100 + c.without_sn * 10 + c.unattended);
+        const std::vector<double> heights = {1000, 2000, 1500, 800};
+        KendrickList odd = make_list(parent_series(0, heights));
+        KendrickList even = make_list(c13_series(0, heights));
+        std::vector<KendrickGroup> groups;
+        AssignmentPassSettings s = hydrocarbon_pass(c.topdown);
+        s.list_without_sn = c.without_sn;
+        s.search.reporter.unattended = c.unattended;
+        console_clear();
+        PopupResponder popups;
+        ASSERT_EQ(full_assignment_pass(s, odd, even, groups), PassResult::done);
+        EXPECT_EQ(groups.size(), 2u);
+        EXPECT_EQ(popups.count("holds no S/N"), c.popups);
+        EXPECT_EQ(console_count("holds no S/N"), c.lines);
+        EXPECT_EQ(popups.log().size(), static_cast<size_t>(c.popups));
+    }
+}
+
 TEST_F(KendrickAssignment, VisibilityTests)
 {
     // 20 carbons: at S/N 20 (cut-off 0.15) the all-12C and one-13C compositions stay, at S/N

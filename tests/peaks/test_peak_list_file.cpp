@@ -234,6 +234,37 @@ TEST(PeakListFile, WrittenAndReadBack)
     EXPECT_LT(write_peak_list(dir + "/no/such/folder/x.pks", sp, options(false)), 0);
 }
 
+// A list keeps the polarity it was found in through a save and a reopening (the trap voltage's
+// sign carries it), and a reopened list is known to hold no S/N, whatever its columns.
+TEST(PeakListFile, ReopenedListKeepsItsIonModeAndHasNoSn)
+{
+    PopupResponder popups;
+    const ScratchDir scratch;
+    for (const double trap : {-2.0, 3.0}) {
+        for (const bool with_sn : {false, true}) {
+            SCOPED_TRACE(c_sprintf("trap %g, S/N column %d", trap, with_sn));
+            ScanParams sp = own_axis_record();
+            sp.trap_voltage = trap;
+            EXPECT_FALSE(stored_list_without_sn(sp));  // its peaks carry S/N
+            const std::string path = scratch.path() + "/list.pks";
+            ASSERT_EQ(write_peak_list(path, sp, options(with_sn)), 0);
+            ScanParams back;
+            std::string name = path;
+            ASSERT_EQ(Get_Tavix_Peak_List(name, &back), 0);
+            EXPECT_EQ(back.trap_voltage < 0, trap < 0);
+            EXPECT_TRUE(stored_list_without_sn(back));
+            // Saved again from the reopened list: the same second line.
+            const std::string again = format_peak_list(back, options(false));
+            const std::string second = again.substr(again.find('\n') + 1, 17);
+            EXPECT_EQ(second, trap < 0 ? "NEGATIVE ION MODE" : "POSITIVE ION MODE");
+        }
+    }
+    ScanParams none;
+    none.domain = domain_stick_list;
+    EXPECT_FALSE(stored_list_without_sn(none));  // no peaks: nothing to say
+    EXPECT_TRUE(popups.log().empty());
+}
+
 TEST(PeakListFile, ReaderLayoutsAndFailures)
 {
     PopupResponder popups;

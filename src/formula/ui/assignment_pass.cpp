@@ -8,6 +8,7 @@
 #include "panels/FormulaCalculator.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
+#include "peaks/peak_list_rows.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/base/timing.h"
@@ -114,6 +115,9 @@ AssignmentPassSettings assignment_pass_settings()
     if (loaded(petro_panel))
         get_ctrl_val(petro_panel, PETRO_MINLIMIT, s.min_limit);
     s.noise_spectrum = analysed_spectrum();
+    // The analysed spectrum's records, current or not: the source is forgotten when it closes.
+    const auto* analysed = static_cast<const ScanParams*>(kendrick_source);
+    s.list_without_sn = analysed && stored_list_without_sn(*analysed);
     s.verbose = verbose;
     mass_error_ppm = s.search.mass_accuracy;
     dbe_limit = s.search.dbe;
