@@ -16,6 +16,19 @@ EyeChartBlock first_class_block(const std::vector<EyeChartRow>& rows)
     return class_block(rows, rows.front().class_text);
 }
 
+EyeChartBlock opening_class_block(const std::vector<EyeChartRow>& rows,
+                                  const std::vector<std::string>& listed)
+{
+    for (const std::string& text : listed) {
+        if (text.empty())  // a divider row
+            continue;
+        const EyeChartBlock block = class_block(rows, text);
+        if (!block.empty())
+            return block;
+    }
+    return first_class_block(rows);
+}
+
 EyeChartBlock class_block(const std::vector<EyeChartRow>& rows, const std::string& class_text)
 {
     const int n = static_cast<int>(rows.size());

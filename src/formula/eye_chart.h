@@ -25,6 +25,10 @@ struct EyeChartBlock {
 // The block of the first row's class: from the first row to the last row before a row of
 // another class. Empty for an empty table.
 EyeChartBlock first_class_block(const std::vector<EyeChartRow>& rows);
+// The block the chart opens on: that of the first class in `listed` (the Class table's classes,
+// in its order) that the rows hold; the first row's class when they hold none of them.
+EyeChartBlock opening_class_block(const std::vector<EyeChartRow>& rows,
+                                  const std::vector<std::string>& listed);
 // The first contiguous block of rows whose class text is `class_text`; empty when none is.
 EyeChartBlock class_block(const std::vector<EyeChartRow>& rows, const std::string& class_text);
 // Every row.

@@ -47,6 +47,57 @@ TEST(EyeChart, ClassBlocks)
     EXPECT_EQ(range(first_class_block(one_class)), std::make_pair(0, 2));
 }
 
+// The Class table lists its classes by their own abundance, the carbon-number table by the
+// abundance with their isotopologues counted: the chart opens on the class the Class table lists
+// first, here O9 (0.10) although O10's block (0.09 + 0.06 with its 13C peaks) comes first in the
+// carbon-number table.
+TEST(EyeChart, OpensOnTheClassTheClassTableListsFirst)
+{
+    auto record = [](const char* cls, const char* group, int oxygens, int c13, double sum,
+                     double iso_sum, double dbe, double mz) {
+        ProcessedRecord r;
+        r.class_text = cls;
+        r.group_text = group;
+        r.counts[hit_c] = 20;
+        r.counts[hit_o] = oxygens;
+        r.counts[hit_user1] = c13;
+        r.isotopologue = c13 > 0;
+        r.group_sum = sum;
+        r.group_iso_sum = iso_sum;
+        r.rel_abundance = 1;
+        r.dbe = dbe;
+        r.mz = mz;
+        return r;
+    };
+    std::vector<ProcessedRecord> records = {
+        record(",O9 ", ",O9 ", 9, 0, 0.10, 0.12, 7, 500.1),
+        record(",O9 13C1 ", ",O9 ", 9, 1, 0.02, 0.12, 7, 501.1),
+        record(",O10 ", ",O10 ", 10, 0, 0.09, 0.15, 8, 516.1),
+        record(",O10 ", ",O10 ", 10, 0, 0.09, 0.15, 9, 514.1),
+        record(",O10 13C1 ", ",O10 ", 10, 1, 0.06, 0.15, 8, 517.1),
+    };
+    sort_petro_records(records);
+    const PetroTable classes = class_table(records);
+    const PetroTable carbons = carbon_table(records);
+    std::vector<EyeChartRow> rows(static_cast<size_t>(carbons.rows));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {carbons.columns[2].numbers[i], carbons.columns[3].numbers[i],
+                   carbons.columns[6].texts[i], static_cast<int>(carbons.columns[8].numbers[i])};
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.front().class_text, ",O10 ");
+    const std::vector<std::string>& listed = classes.columns[0].texts;
+    ASSERT_FALSE(listed.empty());
+    ASSERT_EQ(listed.front(), ",O9 ");
+
+    const EyeChartBlock block = opening_class_block(rows, listed);
+    EXPECT_EQ(std::make_pair(block.first, block.last), std::make_pair(2, 2));
+    // A class the carbon-number table does not hold (one of isotopologues alone) is passed
+    // over; with no listed class held, the chart opens on the first block.
+    EXPECT_EQ(opening_class_block(rows, {"", ",N1 13C1 ", ",O10 "}).first, 0);
+    EXPECT_EQ(opening_class_block(rows, {}).last, 1);
+    EXPECT_TRUE(opening_class_block({}, listed).empty());
+}
+
 TEST(EyeChart, MapSumsCellsAndLeavesOutRowsItCannotPlace)
 {
     const std::vector<EyeChartRow> rows = {

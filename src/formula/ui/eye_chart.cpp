@@ -59,6 +59,15 @@ std::vector<EyeChartRow> carbon_rows()
     return rows;
 }
 
+// The class texts of the Class table, in its order (dividers read as empty texts).
+std::vector<std::string> listed_classes()
+{
+    std::vector<std::string> classes;
+    if (loaded(class_page))
+        get_table_column_texts(class_page, CLASS_TABLE, 1, 1, -1, classes);
+    return classes;
+}
+
 void print_dbe_limit()
 {
     console_printf("globale dbe limit = %i and dbe_limit = %i\n", dbe_limit, dbe_limit);
@@ -111,8 +120,11 @@ int CallEyePanel_Callback(int, int, int event, void*, int, int)
     graph_set_axis_label(panel, EYECHART_GRAPH, GRAPH_Y_AXIS, "DBE");
     graph_set_color_scale_visible(panel, EYECHART_GRAPH, true);
     const std::vector<EyeChartRow> rows = carbon_rows();
-    const EyeChartBlock block = first_class_block(rows);
-    choose(panel, rows.empty() ? std::string() : rows.front().class_text);
+    // The class the Class table lists first, which the carbon-number table's order (its
+    // isotopologues counted) need not put first.
+    const EyeChartBlock block = opening_class_block(rows, listed_classes());
+    choose(panel,
+           block.empty() ? std::string() : rows[static_cast<size_t>(block.first)].class_text);
     draw(panel, rows, block);
     display_panel(panel);
     return 0;

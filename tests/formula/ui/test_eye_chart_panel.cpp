@@ -149,6 +149,25 @@ TEST_F(EyeChartPanel, OpensOnTheFirstClassAndRedrawsTheChosenOne)
     EXPECT_EQ(value(panel, EYECHART_ORIGIN), 0);
 }
 
+// The chart opens on the class the Class table lists first (its dividers are empty rows), even
+// when the carbon-number table, ordered with the isotopologues counted, starts with another.
+TEST_F(EyeChartPanel, OpensOnTheClassTheClassTableListsFirst)
+{
+    table({{30, 8, ",O10 ", 21}, {20, 9, ",O10 ", 22}, {40, 7, ",O9 ", 19}, {10, 6, ",O8 ", 18}});
+    ASSERT_TRUE(loaded(class_page));
+    const std::vector<std::string> listed = {",O9 ", "", ",O10 ", "", ",O8 "};
+    delete_table_rows(class_page, CLASS_TABLE, 1, -1);
+    insert_table_rows(class_page, CLASS_TABLE, -1, int(listed.size()));
+    for (size_t i = 0; i < listed.size(); ++i)
+        set_table_cell_val(class_page, CLASS_TABLE, 1, int(i) + 1, listed[i]);
+    const int panel = open();
+    ASSERT_TRUE(loaded(panel));
+    EXPECT_EQ(ctrl_int(panel, EYECHART_O9), 1);
+    EXPECT_EQ(ctrl_int(panel, EYECHART_O8), 0);
+    EXPECT_EQ(value(panel, EYECHART_MAXCN), 19);
+    EXPECT_EQ(value(panel, EYECHART_MAXDBE), 7);
+}
+
 TEST_F(EyeChartPanel, ClassButtonsKeepOneChoice)
 {
     table({{1, 1, ",HC", 20}});
