@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -168,6 +169,41 @@ void assign_theoretical_masses(CalibrationTable& table, const std::vector<double
                 row.theoretical = q;
         }
     }
+}
+
+double closest_reference_distance(const CalibrationTable& table,
+                                  const std::vector<double>& references, int units)
+{
+    double best = std::numeric_limits<double>::quiet_NaN();
+    for (const CalibrantRow& row : table)
+        for (double q : references) {
+            double d = std::fabs(row.measured - q);
+            if (units != 0)
+                d = d / q * 1e6;
+            if (std::isfinite(d) && !(d >= best))
+                best = d;
+        }
+    return best;
+}
+
+std::string no_series_match_text(double limit, int units, double closest)
+{
+    const char* unit = units != 0 ? "ppm" : "m/z";
+    // The limit as the settings file gives it: 1.0, 0.25.
+    int decimals = 1;
+    while (decimals < 6 && std::stod(c_sprintf("%.*f", decimals, limit)) != limit)
+        ++decimals;
+    std::string text = c_sprintf("No checked peak lies within %.*f %s (AUTOCALMASSERRORLIMIT in "
+                                 "dadereri.ini) of its series mass",
+                                 decimals, limit, unit);
+    if (!std::isfinite(closest))
+        return text;
+    // A closest distance just past the limit must not read as the limit itself.
+    decimals = 1;
+    while (decimals < 6 &&
+           c_sprintf("%.*f", decimals, closest) == c_sprintf("%.*f", decimals, limit))
+        ++decimals;
+    return text + c_sprintf("; the closest is %.*f %s off", decimals, closest, unit);
 }
 
 std::string format_reference_mass(double mass)

@@ -49,6 +49,16 @@ std::vector<bool> match_references_to_peaks(const std::vector<double>& reference
 void assign_theoretical_masses(CalibrationTable& table, const std::vector<double>& references,
                                double limit, int units);
 
+// How far the measured m/z of the rows lie from their closest reference, at best, in the units
+// of masses_match (ppm of the reference, or m/z); not a number without rows or references.
+double closest_reference_distance(const CalibrationTable& table,
+                                  const std::vector<double>& references, int units);
+
+// What a user is told when no checked peak matched a mass of its series: "No checked peak lies
+// within 1.0 ppm (AUTOCALMASSERRORLIMIT in dadereri.ini) of its series mass; the closest is
+// 1.2 ppm off". The closest is shown with the decimals that tell it from the limit.
+std::string no_series_match_text(double limit, int units, double closest);
+
 // A mass as the reference list holds it: the shortest text that reads back as the same double,
 // always with a decimal point or an exponent (so at least 3 characters), in fixed-point
 // notation unless that would take more than 40 characters.

@@ -174,6 +174,42 @@ TEST(ReferenceMatching, AssignFillsOnlyUnassignedRowsWithTheClosestReference)
     EXPECT_EQ(u[0].theoretical, 500.25);
 }
 
+// When no checked peak matched its series mass, the user reads the limit and how near the
+// closest peak came, in the units of the match and never rounded onto the limit.
+TEST(ReferenceMatching, NoMatchSaysHowNearTheClosestCame)
+{
+    CalibrationTable t(2);
+    t[0].measured = 400.0 * (1 + 3.0e-6);
+    t[1].measured = 500.0 * (1 + 1.2e-6);
+    const std::vector<double> ladder{400.0, 450.0, 500.0};
+    EXPECT_NEAR(closest_reference_distance(t, ladder, 1), 1.2, 1e-6);
+    EXPECT_NEAR(closest_reference_distance(t, ladder, 0), 500.0 * 1.2e-6, 1e-9);
+    EXPECT_TRUE(std::isnan(closest_reference_distance({}, ladder, 1)));
+    EXPECT_TRUE(std::isnan(closest_reference_distance(t, {}, 1)));
+
+    const struct {
+        double limit;
+        int units;
+        double closest;
+        const char* text;
+    } cases[] = {
+        {1.0, 1, 1.2,
+         "No checked peak lies within 1.0 ppm (AUTOCALMASSERRORLIMIT in dadereri.ini) of its "
+         "series mass; the closest is 1.2 ppm off"},
+        {1.0, 1, 1.04,
+         "No checked peak lies within 1.0 ppm (AUTOCALMASSERRORLIMIT in dadereri.ini) of its "
+         "series mass; the closest is 1.04 ppm off"},
+        {0.25, 0, 0.3,
+         "No checked peak lies within 0.25 m/z (AUTOCALMASSERRORLIMIT in dadereri.ini) of its "
+         "series mass; the closest is 0.3 m/z off"},
+        {2.0, 1, std::numeric_limits<double>::quiet_NaN(),
+         "No checked peak lies within 2.0 ppm (AUTOCALMASSERRORLIMIT in dadereri.ini) of its "
+         "series mass"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(no_series_match_text(c.limit, c.units, c.closest), c.text) << c.closest;
+}
+
 TEST(ReferenceListWriter, MassesReadBackExactlyWithoutExponents)
 {
     const double values[] = {524.2648,  0.1 + 0.2,         1e-7, 123456789012.5,

@@ -79,6 +79,34 @@ void show_single_control(int control, bool on)
     set_ctrl_attr(molecaluno_panel, control, ATTR_VISIBLE, on ? 1 : 0);
 }
 
+// Gives the checked peaks among the first `rows` of the table their rungs of the ladder. When
+// none is near enough to its rung, says how near the closest came and leaves the table, the
+// checks and the calculator as they are, so that the limit can be raised and the series tried
+// again: a fit of no points would only say that it failed.
+bool series_masses_matched(int cal, int rows, const std::vector<double>& ladder)
+{
+    CalibrationTable unassigned = read_calibration_table(cal);
+    unassigned.resize(std::min(unassigned.size(), static_cast<size_t>(std::max(rows, 0))));
+    AssignTheor_toCalPanel(static_cast<int>(ladder.size()), ladder, rows);
+    const CalibrationTable after = read_calibration_table(cal);
+    std::vector<CalibrantRow> fresh;
+    for (size_t i = 0; i < unassigned.size(); ++i) {
+        if (unassigned[i].theoretical > 0.5)
+            continue;
+        if (i < after.size() && after[i].theoretical > 0.5)
+            return true;
+        fresh.push_back(unassigned[i]);
+    }
+    if (fresh.empty())
+        return true;
+    const ShellSettings& st = shell_settings;
+    program_reporter().message(
+        "Calibration Error",
+        no_series_match_text(st.autocal_error_limit, st.autocal_units,
+                             closest_reference_distance(fresh, ladder, st.autocal_units)));
+    return false;
+}
+
 }  // namespace
 
 int SelectPL_fromKendrick(int count)
@@ -261,7 +289,8 @@ int FinishQuickCal(int walking, int mode, int fitNow, int replace)
     int rows = 0;
     if (FillCalTable(peaklist2_panel, rows, 0, replace) < 0)
         return -1;
-    AssignTheor_toCalPanel(static_cast<int>(ladder.size()), ladder, rows);
+    if (!series_masses_matched(cal, rows, ladder))
+        return -1;
     RemoveUnassignedCalPeaks();
 
     if (walking != -1) {

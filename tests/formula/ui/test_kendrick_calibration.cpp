@@ -376,6 +376,49 @@ TEST_F(KendrickCalibration, FinishQuickCalLaddersUpToTheUpperMassAndTheSearchLim
     EXPECT_EQ(table_rows(), 0);
 }
 
+// A spectrum 1.2 ppm off: the calculator finds the series' formula within its 10 ppm, but no
+// checked peak lies within the 1.0 ppm of AUTOCALMASSERRORLIMIT of its rung. The user is told
+// how near the closest came, and the series, the calculator and the calibration stay as they
+// were, so that the limit can be raised and the same series tried again.
+TEST_F(KendrickCalibration, QuickCalibrationBeyondTheLimitSaysHowFarOff)
+{
+    std::vector<double> mz;
+    for (int c = 20; c < 28; ++c)
+        mz.push_back(ion_mz(c, 2 * c + 3) * (1 + 1.2e-6));
+    open_masses(mz);
+    shell_settings.autocal_error_limit = 1.0;
+    shell_settings.autocal_units = 1;
+    const double cal_a = panels[0].spectrum.cal_a;
+    SelectKendrickSeries(list, KENDRICK_NUMBER, 0);
+    const size_t series = checked_lines(list, KENDRICK_NUMBER).size();
+    ASSERT_EQ(series, 8u);
+    {
+        PopupResponder popups;
+        quick_and_recalibrate("C,20,H,43,", MOLECALUNO_RECAL_2);
+        EXPECT_EQ(popups.count("No checked peak lies within 1.0 ppm (AUTOCALMASSERRORLIMIT in "
+                               "dadereri.ini) of its series mass; the closest is 1.2 ppm off"),
+                  1);
+        EXPECT_EQ(popups.count("Linear Fit Failed"), 0);
+        EXPECT_EQ(popups.log().size(), 1u) << popups.last().text;
+    }
+    EXPECT_EQ(panels[0].spectrum.cal_a, cal_a);
+    ASSERT_TRUE(loaded(kendrick_list_panel));
+    EXPECT_EQ(checked_lines(kendrick_list_panel, KENDRICK_NUMBER).size(), series);
+    ASSERT_TRUE(loaded(molecaluno_panel));
+    int visible = 0;
+    get_panel_attr(molecaluno_panel, ATTR_VISIBLE, visible);
+    EXPECT_EQ(visible, 1);
+
+    // The limit raised, the same press calibrates on all eight peaks.
+    shell_settings.autocal_error_limit = 2.0;
+    PopupResponder popups;
+    RecalKendrick_callback(molecaluno_panel, MOLECALUNO_RECAL_2, EVENT_COMMIT, nullptr, 0, 0);
+    EXPECT_EQ(popups.count("No checked peak"), 0);
+    EXPECT_EQ(ctrl_int(cal, CALIBRATE_POINTS), 8);
+    EXPECT_NE(panels[0].spectrum.cal_a, cal_a);
+    shell_settings.autocal_error_limit = 1.0;
+}
+
 // The synthetic list read 3 ppm off: a quick calibration on one confirmed CH2 series, applied at
 // once, brings the monoisotopic peaks of the other series within 0.3 ppm RMS of their masses.
 TEST_F(KendrickCalibration, QuickCalibrationOnOneSeriesCorrectsTheWholeSpectrum)
