@@ -275,6 +275,12 @@ ExtremesScope::~ExtremesScope()
         b.forget();
 }
 
+// A chromatogram's first and last points are scans like the others, where a spectrum has its
+// DC and end bins.
+static bool shows_end_points(const ScanParams& s) { return s.domain == domain_chromatogram; }
+
+double first_shown_point(const ScanParams& s) { return shows_end_points(s) ? 0 : 1; }
+
 int Set_Global_MinMax(DataRecord* r)
 {
     const long n = r->spectrum.points;
@@ -282,8 +288,12 @@ int Set_Global_MinMax(DataRecord* r)
         r->home_max = n - 1;
     if (r->home_min >= r->home_max)
         r->home_min = r->home_max - 2;
-    if (r->home_min <= 0)
+    if (shows_end_points(r->spectrum)) {
+        if (r->home_min < 0)
+            r->home_min = 0;
+    } else if (r->home_min <= 0) {
         r->home_min = 1;
+    }
     range_min_max(r->spectrum, r->home_min, r->home_max, &r->y_min, &r->y_max);
     return 0;
 }
@@ -295,8 +305,9 @@ int Set_Local_MinMax(DataRecord* r)
         std::swap(r->x_min, r->x_max);
     if (r->x_min >= n || std::isnan(r->x_min))
         r->x_min = n - 1;
-    if (r->x_max >= n - 1 || std::isnan(r->x_max))
-        r->x_max = n - 2;
+    const long past = shows_end_points(r->spectrum) ? n : n - 1;
+    if (r->x_max >= past || std::isnan(r->x_max))
+        r->x_max = static_cast<double>(past - 1);
     // A range below the first sample would index before the array.
     if (r->x_min < 0)
         r->x_min = 0;

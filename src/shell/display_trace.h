@@ -30,10 +30,14 @@ public:
     ExtremesScope& operator=(const ExtremesScope&) = delete;
 };
 
+// The first point a view of the record shows: a spectrum's first point (its DC bin) is left
+// out, a chromatogram's first scan is not.
+double first_shown_point(const ScanParams& spectrum);
 // Clamps the home range into the record and takes its extremes into y_min/y_max.
 int Set_Global_MinMax(DataRecord* record);
 // Orders and clamps the visible range and takes its extremes into local_y_min/local_y_max.
-// The last sample is never inside the visible range.
+// The last sample of a spectrum is never inside the visible range; a chromatogram's last scan
+// is.
 int Set_Local_MinMax(DataRecord* record);
 
 // The trace of the record's visible range in its axis mode, for a graph `width` pixels wide:

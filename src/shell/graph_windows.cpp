@@ -273,7 +273,7 @@ int Initialize_Display(DataRecord* rec, int parent, bool take_extremes)
     register_graph_window_callbacks();
     const int n = rec->spectrum.points;
     rec->plot_handle = -1;
-    rec->x_min = rec->home_min = rec->prev_min = 1;
+    rec->x_min = rec->home_min = rec->prev_min = first_shown_point(rec->spectrum);
     rec->x_max = rec->home_max = rec->prev_max = n - 1;
     rec->axis_mode = AXIS_TIME;
     rec->relative_y = 0;

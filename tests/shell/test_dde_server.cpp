@@ -2,12 +2,17 @@
 // opened into real (offscreen) graph windows, the wire format, the peer check, the socket's
 // folder and mode, and what start-up and exit do with an existing socket. Waits are on the
 // client socket (poll) while the event loop runs, never fixed sleeps.
+#include "../datafiles/peak_list_texts.h"
 #include "datafiles/conversions.h"
 #include "panels/dadereri.h"
+#include "panels/plotting.h"
 #include "platform/base/console.h"
+#include "platform/base/files.h"
 #include "platform/ui/event_loop.h"
+#include "platform/ui/graph.h"
 #include "platform/ui/panels.h"
 #include "program_state.h"
+#include "shell/chromatograms.h"
 #include "shell/dde_protocol.h"
 #include "shell/dde_replies.h"
 #include "shell/dde_server.h"
@@ -291,6 +296,61 @@ TEST_F(DataServer, ScreenTopicsSendTheVisibleRangeAndWhatWasDrawnLast)
     for (const auto& [topic, item] : std::vector<std::pair<std::string, std::string>>{
              {"Spectrum", "Count"}, {"Screen_Data", "count"}, {"Screen_View", "Z Data"}, {"", ""}})
         EXPECT_EQ(ask(fd, topic, item), "") << topic << "/" << item;
+}
+
+// A chromatogram's first and last scans are data like the others (no DC or end bin to leave
+// out): the view as opened, Full > Display and Full > Reset all show every scan, every point
+// drawn inside the axes.
+TEST_F(DataServer, ChromatogramShowsEveryScanInsideTheAxes)
+{
+    ASSERT_EQ(RegisterDDEServer(kService), 0);
+    // Six scans 30 s apart; two compounds elute, at 90 s and at 180 s.
+    const std::vector<double> times = {60, 90, 120, 150, 180, 210};
+    const std::vector<double> sums = {400, 5000, 600, 500, 4000, 300};
+    std::vector<std::string> lists;
+    for (size_t i = 0; i < times.size(); ++i) {
+        lists.push_back((dir / c_sprintf("run_%03d_Z.pks", static_cast<int>(i) + 1)).string());
+        ASSERT_EQ(
+            write_text_file_atomic(lists.back(), batch_list({{500.0, 10, sums[i]}}, times[i])), 0);
+    }
+    const int c = open_lcms_series(lists, source_tavix, main_window);
+    ASSERT_GE(c, 0);
+    ASSERT_EQ(active_panel, c);
+    const int fd = connect_client();
+    ASSERT_GE(fd, 0);
+    const int graph = panels[c].graph_panel;
+
+    auto check = [&](const char* view) {
+        SCOPED_TRACE(view);
+        EXPECT_EQ(ask(fd, "Screen_Data", "Count"), "6 ");
+        std::vector<double> x = numbers(ask(fd, "Screen_Data", "X Data"));
+        std::sort(x.begin(), x.end());
+        EXPECT_EQ(x, times);
+        const std::vector<double> y = numbers(ask(fd, "Screen_Data", "Y Data"));
+        ASSERT_EQ(y.size(), 6u);
+        EXPECT_DOUBLE_EQ(*std::max_element(y.begin(), y.end()), 100.0);
+
+        const std::vector<double> vx = numbers(ask(fd, "Screen_View", "X Data"));
+        const std::vector<double> vy = numbers(ask(fd, "Screen_View", "Y Data"));
+        ASSERT_EQ(vx.size(), 6u);
+        ASSERT_EQ(vy.size(), 6u);
+        double x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+        graph_get_axis_range(graph, PLOTPANEL_GRAPH, GRAPH_X_AXIS, x_lo, x_hi);
+        graph_get_axis_range(graph, PLOTPANEL_GRAPH, GRAPH_Y_AXIS, y_lo, y_hi);
+        // The replies are single-precision values with six decimals.
+        const double slack = 1e-6 * (y_hi - y_lo);
+        for (size_t k = 0; k < 6; ++k) {
+            EXPECT_GE(vx[k], x_lo) << k;
+            EXPECT_LE(vx[k], x_hi) << k;
+            EXPECT_GE(vy[k], y_lo - slack) << k;
+            EXPECT_LE(vy[k], y_hi + slack) << k;
+        }
+    };
+    check("as opened");
+    plot_menu_item(c, PLOTMENU_ZOOM_FULL_DISPLAY);
+    check("Full > Display");
+    plot_menu_item(c, PLOTMENU_ZOOM_FULL_RESET);
+    check("Full > Reset");
 }
 
 TEST_F(DataServer, RequestsFollowOneAnotherAndOverlongLinesCloseTheConnection)
