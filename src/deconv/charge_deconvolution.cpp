@@ -331,8 +331,11 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
             drop(DropReason::no_isotopes, p, z, 0, level);
             continue;
         }
-        const bool ladder = o.method == ChargeMethod::high &&
-                            ladder_states_found(cr, p, z, t) >= kLadderConfirmation;
+        // A state confirms the charge when it stands as high above the noise as a candidate must.
+        const auto candidate_level = static_cast<float>(level.mean + o.sn_factor * level.sd);
+        const bool ladder =
+            o.method == ChargeMethod::high &&
+            ladder_states_found(cr, p, z, t, candidate_level) >= kLadderConfirmation;
         if (isotopes < kUnconditionalIsotopes && !ladder &&
             mz(p) * z > std::ldexp(kMassPerIsotope, isotopes)) {
             // The whole contribution goes; its points stay used.

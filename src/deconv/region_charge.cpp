@@ -76,20 +76,27 @@ double interpolate(double x, double x1, double y1, double x2, double y2)
 }
 
 // The best of the scores of charges 1 .. count: the highest, first of equal ones, compared from
-// -100; its charge when its score is above 0, else 0.
-template <class Score>
-int choose_charge(int count, Score score)
+// -100; its charge when its score is above 0, else 0. A charge that `candidate` turns down (asked
+// only of a charge that would lead) is passed over.
+template <class Score, class Candidate>
+int choose_charge(int count, Score score, Candidate candidate)
 {
     double best = -100.0;
     int charge = 0;
     for (int z = 1; z <= count; ++z) {
         const double s = score(z);
-        if (s > best) {
+        if (s > best && candidate(z)) {
             best = s;
             charge = z;
         }
     }
     return best > 0 ? charge : 0;
+}
+
+template <class Score>
+int choose_charge(int count, Score score)
+{
+    return choose_charge(count, score, [](int) { return true; });
 }
 
 // The points of lo..hi not cut out yet: their tallest point and their mean and (population)
@@ -447,18 +454,19 @@ double score_low_charge(const ChargeRegion& r, int i0, int z, float t, bool hono
     return score;
 }
 
-float get_max_height(const ChargeRegion& r, int index, float t)
+float get_max_height(const ChargeRegion& r, int index, float t, int state)
 {
     const int n = r.count();
     auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
     auto y = [&](int i) { return r.y[static_cast<std::size_t>(i)]; };
+    auto open = [&](int i) { return !r.is_used(i) || (state > 0 && r.used_as(i) == state); };
     const double tau = r.accuracy_ppm * 1e-6 * mz(index);
-    float v = r.is_used(index) ? t : y(index);
+    float v = open(index) ? y(index) : t;
     for (int k = index + 1; k < n && std::fabs(mz(k) - mz(index)) < tau; ++k)
-        if (!r.is_used(k) && y(k) > v)
+        if (open(k) && y(k) > v)
             v = y(k);
     for (int k = index - 1; k >= 0 && std::fabs(mz(k) - mz(index)) < tau; --k)
-        if (!r.is_used(k) && y(k) > v)
+        if (open(k) && y(k) > v)
             v = y(k);
     return v;
 }
@@ -472,11 +480,13 @@ struct Rung {
 };
 
 // The walk of the high-charge score along the other charge states of charge z's molecule; counts
-// in `found` the states whose height reaches above t, and keeps the rungs it scored in `rungs`
-// when given.
+// in `found` the states whose height reaches above `level` (t when not given), and keeps the rungs
+// it scored in `rungs` when given.
 double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found,
-                   std::vector<Rung>* rungs = nullptr)
+                   std::vector<Rung>* rungs = nullptr, float level = 0)
 {
+    if (!(level > t))
+        level = t;
     found = 0;
     const int n = r.count();
     if (n == 0 || z < 1)
@@ -488,12 +498,14 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found,
     double score = 0;
 
     // One missing state is counted; a second in a row ends the direction and takes the first back.
+    // A state found just past a missing one is not counted as found: noise standing on a rung here
+    // and there must not make a ladder.
     auto add = [&](int q, float v, double& previous) {
         if (v < t && previous < 0) {
             score -= previous;
             return false;
         }
-        if (v > t)
+        if (v > level && !(previous < 0))
             ++found;
         previous = log_ratio(v, t);
         score += previous;
@@ -509,7 +521,7 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found,
         if (m >= mz(0))
             break;
         const int a = std::max(last_at_or_above(r.mz, std::max(from - 1, 0), m), 0);
-        if (!add(q, get_max_height(r, a, t), previous))
+        if (!add(q, get_max_height(r, a, t, q), previous))
             break;
         from = a;
     }
@@ -521,7 +533,7 @@ double walk_ladder(const ChargeRegion& r, int i0, int z, float t, int& found,
         if (m <= mz(n - 1))
             break;
         const int b = std::min(first_at_or_below(r.mz, std::min(from + 1, n - 1), m), n - 1);
-        if (!add(q, get_max_height(r, b, t), previous))
+        if (!add(q, get_max_height(r, b, t, q), previous))
             break;
         from = b;
     }
@@ -583,13 +595,13 @@ bool in_between_states_weak(const ChargeRegion& r, int i0, int z, float t)
 
 }  // namespace
 
-int ladder_states_found(const ChargeRegion& r, int i0, int z, float t)
+int ladder_states_found(const ChargeRegion& r, int i0, int z, float t, float level)
 {
-    // Whether the states are there, whichever envelope has taken their points since.
-    ChargeRegion spectrum = r;
-    spectrum.used = {};
+    // A state taken by an envelope of its own charge is this molecule's; one taken at another
+    // charge is another molecule's (a monomer's state under a dimer's even charge, or the states
+    // a noise spike between them would borrow), and confirms nothing here.
     int found = 0;
-    walk_ladder(spectrum, i0, z, t, found);
+    walk_ladder(r, i0, z, t, found, nullptr, level);
     return found;
 }
 
@@ -618,12 +630,11 @@ int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mas
     if (r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
         return -1;
     const int limit = high_charge_limit(r.mz[static_cast<std::size_t>(i0)], max_mass_kda);
-    int z = choose_charge(limit, [&](int q) { return score_high_charge(r, i0, q, t); });
-    // Half the charge when the ladder read is that of half the charge with a weaker species
-    // between its states (see above), and half the charge finds its own ladder.
-    while (in_between_states_weak(r, i0, z, t))
-        z /= 2;
-    return z;
+    // z against 2z is decided here alone: a charge whose ladder is that of half the charge with a
+    // weaker species between its states (see above) is no candidate, and its half competes.
+    return choose_charge(
+        limit, [&](int z) { return score_high_charge(r, i0, z, t); },
+        [&](int z) { return !in_between_states_weak(r, i0, z, t); });
 }
 
 int determine_mixed_charge(const ChargeRegion& r, int i0, float t)

@@ -30,7 +30,9 @@ struct ChargeRegion {
     double accuracy_ppm = kDefaultMassAccuracy;
     int polarity = 1;
     int count() const { return static_cast<int>(mz.size()); }
-    bool is_used(int i) const { return !used.empty() && used[static_cast<std::size_t>(i)] != 0; }
+    bool is_used(int i) const { return used_as(i) != 0; }
+    // The charge of the envelope that took point i; 0 while it is free.
+    int used_as(int i) const { return used.empty() ? 0 : used[static_cast<std::size_t>(i)]; }
 };
 
 // The extent [left, right] of the peak at `start`: toward lower indices until a valley (judged on
@@ -59,17 +61,19 @@ int largest_charge_to_test(const ChargeRegion& r, int i0, float t);
 double score_low_charge(const ChargeRegion& r, int i0, int z, float t, bool honour_used);
 // Score of charge z from the other charge states of the same molecule.
 double score_high_charge(const ChargeRegion& r, int i0, int z, float t);
-// How many of those other charge states the walk of that score finds above t within the mass
-// accuracy, looking at the spectrum's heights whatever the used flags say.
-int ladder_states_found(const ChargeRegion& r, int i0, int z, float t);
+// How many of those other charge states the walk of that score finds above `level` (t when lower)
+// within the mass accuracy: free, or taken by an envelope of the state's own charge.
+int ladder_states_found(const ChargeRegion& r, int i0, int z, float t, float level = 0);
 // The tallest free point within the mass accuracy of `index`, starting from y[index] (t when
-// `index` is used).
-float get_max_height(const ChargeRegion& r, int index, float t);
+// `index` is used). With `state` above 0 a point taken by an envelope of charge `state` counts as
+// free: looking for the molecule's state of that charge, the envelope accepted there is that state.
+float get_max_height(const ChargeRegion& r, int index, float t, int state = 0);
 
 // The charge of the peak at i0: -1 when y[i0] is below t or (low and mixed) no neighbouring peak
-// exists, 0 when no charge scores above 0, else the best-scoring charge. The high-charge method
-// takes half an even charge whose ladder has its every other state many times weaker than the
-// states beside it (a dimer between a monomer's states), when half the charge has a ladder too.
+// exists, 0 when no charge scores above 0, else the best-scoring charge. In the high-charge
+// method an even charge whose ladder has its every other state many times weaker than the states
+// beside it (a dimer between a monomer's states) is no candidate when half the charge has a
+// ladder too, and a state taken by an envelope of that very charge counts with its height.
 int determine_low_charge(const ChargeRegion& r, int i0, float t, bool honour_used);
 int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mass_kda);
 int determine_mixed_charge(const ChargeRegion& r, int i0, float t);

@@ -15,15 +15,23 @@ namespace regionfx {
 struct NativeLadderSpec {
     double mass = 66000.0;  // of the averagine formula the states are built from
     int zlo = 12, zhi = 18;
-    int ztop = 15;  // the tallest state; the others fall off as a bell of 1.5 charges
+    int ztop = 15;  // the tallest state; the others fall off as a bell of `spread` charges
+    double spread = 1.5;
     double top_height = 1000.0;
     double width_da = 40.0;  // full width at half height of each isotopologue's peak, in mass
     double noise = 5.0;      // the deviation of each quadrature of the magnitude noise
     unsigned seed = 11;
-    // The dimer at the odd charges from dimer_zlo to dimer_zhi, this share of the monomer's
-    // heights at half its charge (0: none).
+    // The dimer from dimer_zlo to dimer_zhi, at its odd charges only (its even ones lie under the
+    // monomer's states) or at every charge; at this share of the monomer's heights at half its
+    // charge (0: none), or with dimer_ztop set, of the monomer's top at dimer_ztop, falling off as
+    // the monomer's states do.
     double dimer_share = 0.0;
     int dimer_zlo = 25, dimer_zhi = 33;
+    int dimer_ztop = 0;
+    bool dimer_every_charge = false;
+    // The m/z range of the spectrum (point 0 at the top) and its point count.
+    double top_mz = 5800.0, bottom_mz = 3500.0;
+    int points = 6400;
 };
 
 struct NativeLadder {
@@ -81,23 +89,32 @@ inline void add_state(ScanParams& s, const std::vector<double>& mz, const Envelo
         }
         top = std::max(top, profile[i]);
     }
+    // A state that lies wholly outside the spectrum adds nothing.
+    if (!(top > 0))
+        return;
     for (std::size_t i = 0; i < mz.size(); ++i)
         s.data[i] += static_cast<float>(height * profile[i] / top);
 }
 
-inline double bell(const NativeLadderSpec& spec, int z)
+inline double bell(const NativeLadderSpec& spec, int z, int ztop)
 {
-    const double d = (z - spec.ztop) / 1.5;
+    const double d = (z - ztop) / spec.spread;
     return spec.top_height * std::exp(-0.5 * d * d);
+}
+
+inline double dimer_height(const NativeLadderSpec& spec, int z)
+{
+    return spec.dimer_share * (spec.dimer_ztop > 0 ? bell(spec, z, spec.dimer_ztop)
+                                                   : bell(spec, (z + 1) / 2, spec.ztop));
 }
 
 }  // namespace native_detail
 
-// m/z 5800 (point 0) down to 3500 (point 6399).
+// By default m/z 5800 (point 0) down to 3500 (point 6399).
 inline NativeLadder native_ladder(const NativeLadderSpec& spec = {}, int polarity = 1)
 {
     NativeLadder l;
-    l.spectrum = mz_grid(6400, 5800.0, 3500.0, polarity);
+    l.spectrum = mz_grid(spec.points, spec.top_mz, spec.bottom_mz, polarity);
     ScanParams& s = l.spectrum;
     std::mt19937 rng(spec.seed);
     std::normal_distribution<double> noise(0.0, spec.noise);
@@ -107,15 +124,16 @@ inline NativeLadder native_ladder(const NativeLadderSpec& spec = {}, int polarit
     const native_detail::Envelope monomer = native_detail::envelope(spec.mass);
     l.average_mass = monomer.average;
     for (int z = spec.zlo; z <= spec.zhi; ++z)
-        native_detail::add_state(s, mz, monomer, z, spec.width_da, native_detail::bell(spec, z),
-                                 polarity);
+        native_detail::add_state(s, mz, monomer, z, spec.width_da,
+                                 native_detail::bell(spec, z, spec.ztop), polarity);
     if (spec.dimer_share > 0) {
         const native_detail::Envelope dimer = native_detail::envelope(2 * spec.mass);
         l.dimer_average_mass = dimer.average;
-        for (int z = spec.dimer_zlo | 1; z <= spec.dimer_zhi; z += 2)
+        const bool every = spec.dimer_every_charge;
+        for (int z = every ? spec.dimer_zlo : spec.dimer_zlo | 1; z <= spec.dimer_zhi;
+             z += every ? 1 : 2)
             native_detail::add_state(s, mz, dimer, z, 2 * spec.width_da,
-                                     spec.dimer_share * native_detail::bell(spec, (z + 1) / 2),
-                                     polarity);
+                                     native_detail::dimer_height(spec, z), polarity);
     }
     return l;
 }

@@ -428,7 +428,7 @@ TEST(ChargeDeconvolution, SummarySaysWhatWasAcceptedOrWhyTheStrongestWasDropped)
         std::string said;
     } cases[] = {
         {"ladder", ladder, high, DropReason::none,
-         "Deconvolute (Poorly Resolved Isotopic Peaks): 5 envelopes accepted."},
+         "Deconvolute (Poorly Resolved Isotopic Peaks): 7 envelopes accepted."},
         {"ladder, low", ladder, with(ChargeMethod::low), DropReason::no_charge,
          "Deconvolute (Well Resolved Isotopic Peaks): no envelope accepted; the strongest "
          "candidate, at m/z 4400.6219, was dropped: no charge was found: no other peak above the "
@@ -451,5 +451,81 @@ TEST(ChargeDeconvolution, SummarySaysWhatWasAcceptedOrWhyTheStrongestWasDropped)
             EXPECT_EQ(res.first_dropped.reason, c.reason);
         const std::string said = deconvolution_summary(res, c.options);
         EXPECT_TRUE(said.ends_with(c.said)) << said;
+    }
+}
+
+// The native ladder as a lab records it: the states beside the tallest (15+) at about a third of
+// it, and a dimer of a tenth of the monomer, both at odd charges between the monomer's states and
+// as a distribution of its own above them. Poorly Resolved must accept the 14+, 15+ and 16+ at
+// every upper mass limit, on the whole range and in a view of m/z 3900-5300, and read every state
+// it accepts at the monomer's or the dimer's mass: a state whose neighbours were taken first is
+// still read by them, and states of another molecule, or noise standing on a rung, confirm
+// nothing.
+TEST(ChargeDeconvolution, StatesOfAStrongLadderAreAcceptedAtEveryLimitAndInAnyView)
+{
+    struct Case {
+        const char* name;
+        int dimer_zlo, dimer_zhi, dimer_ztop;
+        bool every_charge;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {"dimer between the states", 25, 33, 0, false, 11},
+        {"dimer between the states", 25, 33, 0, false, 13},
+        {"dimer at 21+ and 23+", 21, 23, 22, false, 11},
+        {"dimer above the states", 20, 24, 22, true, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(c.seed));
+        NativeLadderSpec spec;
+        spec.spread = 0.7;
+        spec.dimer_share = 0.10;
+        spec.dimer_zlo = c.dimer_zlo;
+        spec.dimer_zhi = c.dimer_zhi;
+        spec.dimer_ztop = c.dimer_ztop;
+        spec.dimer_every_charge = c.every_charge;
+        spec.seed = c.seed;
+        spec.top_mz = 6600.0;
+        spec.points = 8000;
+        const NativeLadder ladder = native_ladder(spec);
+        const ScanParams& s = ladder.spectrum;
+        const std::vector<double> mz = point_mz(s);
+        // Point indices fall as m/z rises.
+        const auto first = std::find_if(mz.begin(), mz.end(), [](double m) { return m <= 5300; });
+        const auto last = std::find_if(mz.begin(), mz.end(), [](double m) { return m < 3900; });
+        const struct {
+            const char* name;
+            SpectrumRegion region;
+        } views[] = {
+            {"whole", whole(s)},
+            {"3900-5300", build_region(s, static_cast<double>(first - mz.begin()),
+                                       static_cast<double>(last - mz.begin() - 1), AXIS_MASS)},
+        };
+        for (const auto& v : views) {
+            for (int limit = 100; limit <= 600; limit += 50) {
+                SCOPED_TRACE(std::string(v.name) + " at " + std::to_string(limit) + " kDa");
+                ChargeDeconvOptions o = with(ChargeMethod::high);
+                o.max_mass_kda = limit;
+                const ChargeDeconvResult res = charge_deconvolution(v.region, o);
+                std::set<int> charges;
+                bool dimer = false;
+                for (const EnvelopeLabel& l : res.labels) {
+                    const double mass = (l.mz - kGridProton) * l.charge;
+                    if (std::fabs(mass - ladder.average_mass) < 100.0) {
+                        charges.insert(l.charge);
+                    } else {
+                        EXPECT_NEAR(mass, ladder.dimer_average_mass, 200.0)
+                            << l.charge << "+ at m/z " << l.mz;
+                        dimer = true;
+                    }
+                }
+                for (int z : {14, 15, 16})
+                    EXPECT_EQ(charges.count(z), 1u) << z;
+                // Its states between the monomer's pass the same rules: read at twice the mass
+                // once the limit reaches it.
+                if (c.dimer_ztop == 0 && limit >= 150)
+                    EXPECT_TRUE(dimer);
+            }
+        }
     }
 }
