@@ -255,7 +255,8 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
     auto drop = [&](DropReason why, int p, int z, int isotopes, const LocalThreshold& level) {
         if (result.first_dropped.reason != DropReason::none)
             return;
-        result.first_dropped = {why, mz(p), y(p), z, isotopes, level.mean, level.sd};
+        result.first_dropped = {why,      mz(p),      y(p),     z,
+                                isotopes, level.mean, level.sd, level.from_peak};
     };
 
     for (int rk = n - 1; rk >= 1; --rk) {
@@ -375,6 +376,10 @@ std::string drop_reason(const DroppedCandidate& d, const ChargeDeconvOptions& o)
     switch (d.reason) {
     case DropReason::none: return {};
     case DropReason::below_sn:
+        if (d.noise_from_peak)
+            return "the displayed region is narrower than its peak, so its noise could only be "
+                   "taken from the peak's own points: zoom out until the baseline beside the peak "
+                   "shows";
         if (d.noise_sd > 0)
             std::snprintf(text, sizeof text,
                           "it stands %.2f standard deviations above its local noise mean, below "

@@ -76,6 +76,7 @@ struct DroppedCandidate {
     int charge = 0;  // what the charge method gave
     int isotopes = 0;
     double noise_mean = 0, noise_sd = 0;
+    bool noise_from_peak = false;  // the region held no point beside the peaks (LocalThreshold)
 };
 
 struct ChargeDeconvResult {

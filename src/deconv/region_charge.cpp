@@ -345,6 +345,22 @@ NoiseCut quieter_half(std::span<const float> y, int lo, int hi)
     return c;
 }
 
+// The level of the smallest non-zero intensities of lo..hi: a tenth of them lie below it (0 when
+// none is above 0). A list cut at a level (a text import of a centroided or thresholded list,
+// whose noise floor is 0) keeps nothing below that level, so this is about where its noise ends.
+double smallest_levels(std::span<const float> y, int lo, int hi)
+{
+    std::vector<float> v;
+    for (int i = lo; i <= hi; ++i)
+        if (y[static_cast<std::size_t>(i)] > 0)
+            v.push_back(y[static_cast<std::size_t>(i)]);
+    if (v.empty())
+        return 0;
+    const auto k = static_cast<std::ptrdiff_t>(v.size() / 10);
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[static_cast<std::size_t>(k)];
+}
+
 }  // namespace
 
 float auto_find_threshold(std::span<const float> y, int lo, int hi, double& mean, double& sd)
@@ -670,8 +686,17 @@ LocalThreshold local_threshold(const ChargeRegion& r, int p)
             break;
     }
     // Peaks cover the whole region: its quieter half is the best guess of the noise there is.
-    if (cut.left == 0)
+    if (cut.left == 0) {
         cut = quieter_half(r.y, l.lo, l.hi);
+        l.from_peak = true;
+    }
+    // Noise that a list cut at a level turned into zeros has no spread, and every point would
+    // stand above it: the smallest intensities the list kept lie about 3 deviations above it.
+    const double floor = (smallest_levels(r.y, l.lo, l.hi) - cut.mean) / 3;
+    if (floor > cut.sd) {
+        cut.sd = floor;
+        cut.threshold = std::max(cut.threshold, static_cast<float>(cut.mean + 3 * floor));
+    }
     l.threshold = cut.threshold;
     l.mean = cut.mean;
     l.sd = cut.sd;

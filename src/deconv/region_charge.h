@@ -84,11 +84,16 @@ int high_charge_limit(double mz, double max_mass_kda);
 // leave fewer than 32 points to measure the noise on, the reach doubles until they do or the
 // window holds the whole region; when even that leaves none, the quieter half of the region's
 // points (at or below their median) is the noise, and the threshold lies 3 deviations above it.
+// The deviation is at least a third of the way from the mean up to the smallest non-zero
+// intensities (a tenth of them lie lower), and the threshold at least 3 deviations above the
+// mean: a list cut at a level keeps no noise below it, and its zeros have no spread.
 struct LocalThreshold {
     int lo = 0, hi = -1;  // the points it was taken over
     float threshold = 0;
     double mean = 0;
     double sd = 0;
+    // The region holds no point beside its peaks: the noise was taken from the peaks' own points.
+    bool from_peak = false;
 };
 LocalThreshold local_threshold(const ChargeRegion& r, int p);
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace regionfx;
@@ -528,4 +530,58 @@ TEST(ChargeDeconvolution, StatesOfAStrongLadderAreAcceptedAtEveryLimitAndInAnyVi
             }
         }
     }
+}
+
+// A text import of a list cut at a level (centroided or thresholded: its noise floor is 0) has
+// zeros for noise. Their deviation of 0 let every point it kept stand above the noise, down to the
+// last one; the smallest intensities the list kept now give the deviation a floor.
+// A region shown inside one broad peak measures its noise on the peak itself, and says so.
+TEST(ChargeDeconvolution, ListCutAtALevelKeepsANoiseDeviationAndARegionInsideAPeakSaysSo)
+{
+    constexpr float kCut = 5.0f;
+    ScanParams s = grid_spectrum(20000, kGridCalA / 830.0, 0.5);
+    const std::vector<double> mz = point_mz(s);
+    add_cluster(s, mz, 1500.0, 2, 120.0, 0.05);
+    add_cluster(s, mz, 2400.0, 3, 90.0, 0.05);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (float& v : s.data) {
+        v += static_cast<float>(std::hypot(noise(rng), noise(rng)));
+        if (v < kCut)
+            v = 0;
+    }
+    const SpectrumRegion r = whole(s);
+    const ChargeRegion cr = view_of(r);
+    const int p = tallest_point(r.y);
+    const LocalThreshold level = local_threshold(cr, p);
+    EXPECT_GT(level.sd, 1.0);
+    EXPECT_GE(level.threshold, kCut);
+    EXPECT_FALSE(level.from_peak);
+    for (ChargeMethod m : {ChargeMethod::low, ChargeMethod::mixed}) {
+        const ChargeDeconvResult res = charge_deconvolution(r, with(m));
+        ASSERT_EQ(res.labels.size(), 2u);
+        EXPECT_EQ(res.labels[0].charge, 2);
+        EXPECT_EQ(res.labels[1].charge, 3);
+        // The noise the list kept ends the run.
+        EXPECT_EQ(res.first_dropped.reason, DropReason::below_sn);
+    }
+
+    // m/z 4399-4402 of the native ladder: inside its 15+ state.
+    const ScanParams ladder = native_ladder().spectrum;
+    const std::vector<double> lmz = point_mz(ladder);
+    const auto first = std::find_if(lmz.begin(), lmz.end(), [](double m) { return m <= 4402; });
+    const auto last = std::find_if(lmz.begin(), lmz.end(), [](double m) { return m < 4399; });
+    const SpectrumRegion inside =
+        build_region(ladder, static_cast<double>(first - lmz.begin()),
+                     static_cast<double>(last - lmz.begin() - 1), AXIS_MASS);
+    ASSERT_GT(inside.count(), 4);
+    EXPECT_TRUE(local_threshold(view_of(inside), tallest_point(inside.y)).from_peak);
+    ChargeDeconvOptions high = with(ChargeMethod::high);
+    high.max_mass_kda = 150.0;
+    const ChargeDeconvResult res = charge_deconvolution(inside, high);
+    EXPECT_TRUE(res.labels.empty());
+    const std::string said = deconvolution_summary(res, high);
+    EXPECT_NE(said.find("the displayed region is narrower than its peak"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("standard deviations"), std::string::npos) << said;
 }
