@@ -25,11 +25,6 @@ namespace {
 constexpr int kBlue = 0x0000FF;
 constexpr int kRed = 0xFF0000;
 
-bool mz_view(const DataRecord& rec)
-{
-    return rec.axis_mode == AXIS_MASS || rec.axis_mode == AXIS_EXPLICIT_MASS;
-}
-
 double options_value(int control, double fallback)
 {
     const int panel = registered_panel("deconv.uir", OPTIONS);
@@ -117,12 +112,25 @@ double region_mass_accuracy() { return options_value(OPTIONS_ACCURACY, kDefaultM
 
 double region_max_mass() { return options_value(OPTIONS_MAXMASS, 50.0); }
 
+bool window_shows_mz(const DataRecord& rec)
+{
+    return rec.axis_mode == AXIS_MASS || rec.axis_mode == AXIS_EXPLICIT_MASS ||
+           rec.axis_mode == AXIS_PEAKS;
+}
+
+SpectrumRegion region_of(const DataRecord& rec)
+{
+    const ScanParams& s = rec.spectrum;
+    const bool own_axis = s.domain == domain_stick_list || s.domain == domain_explicit_mz;
+    return build_region(s, rec.x_min, rec.x_max, own_axis ? AXIS_EXPLICIT_MASS : AXIS_MASS);
+}
+
 SpectrumRegion reassign_display()
 {
     const DataRecord* rec = current_record();
     if (!rec)
         return {};
-    return build_region(rec->spectrum, rec->x_min, rec->x_max, rec->axis_mode);
+    return region_of(*rec);
 }
 
 void move_region_to_screen_view(SpectrumRegion& region)
@@ -141,7 +149,7 @@ void PlotSpectrumZdetCallback(int, int, void*, int)
     const DataRecord* rec = current_record();
     if (!rec)
         return;
-    if (!mz_view(*rec)) {
+    if (!window_shows_mz(*rec)) {
         MessagePopup("Operator Error", "Switch the window to m/z first.");
         return;
     }
@@ -166,7 +174,7 @@ void PlotSpectrumAnalysisCallback(int, int item, void*, int)
     if (refuse_during_long_run(kChargeDeconvolutionRunName))
         return;
     const DataRecord* rec = current_record();
-    if (!rec || !mz_view(*rec))
+    if (!rec || !window_shows_mz(*rec))
         return;
     const int window = rec->graph_panel;
     double c1 = 0, c2 = 0;

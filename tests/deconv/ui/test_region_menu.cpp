@@ -33,6 +33,15 @@ ScanParams isotope_spectrum()
     return s;
 }
 
+// A profile as a text import holds it (a Pelwick TOF file: one m/z and intensity per line): the
+// points on the list's own m/z axis, rising, shown against m/z in the peak-list view.
+ScanParams text_import()
+{
+    ScanParams s = explicit_copy(isotope_spectrum());
+    s.domain = domain_stick_list;
+    return s;
+}
+
 class RegionMenu : public MainMenuFixture {
 protected:
     static void SetUpTestSuite()
@@ -168,6 +177,36 @@ TEST_F(RegionMenu, OutsideTheMzViewsOnlyChargeAndMassSpeaks)
     spectrum_menu(e, PLOTMENU_SPECTRUM_REPORT);
     EXPECT_EQ(popups.log().size(), 1u);
     EXPECT_TRUE(new_plots(e, before).empty());
+}
+
+// A text import shows its sticks against m/z: Charge & Mass runs on it (its region taken from the
+// list's own m/z axis). A window that shows frequency is still told to switch to m/z.
+TEST_F(RegionMenu, ChargeAndMassRunsOnATextImportAndNotInAFrequencyWindow)
+{
+    const int e = open_spectrum(text_import(), AXIS_PEAKS);
+    ASSERT_GE(e, 0);
+    const std::vector<int> before = plots(e);
+    PopupResponder popups;
+    spectrum_menu(e, PLOTMENU_SPECTRUM_CHARGE);
+    EXPECT_TRUE(popups.log().empty()) << popups.last().text;
+    // The region from the list's own m/z axis, as the same points give on the frequency grid.
+    const SpectrumRegion region = region_of(panels[e]);
+    ASSERT_GT(region.count(), 1000);
+    const ChargeMassResult c = charge_and_mass(view_of(region));
+    EXPECT_EQ(c.charge, 2);
+    EXPECT_NEAR(region.mz[static_cast<std::size_t>(c.peak)], 1000.0 + kIsotopeSpacing / 2, 0.01);
+    const std::vector<int> added = new_plots(e, before);
+    ASSERT_EQ(added.size(), 3u);
+    expect_line(e, added[0], region.mz.front(), c.level.mean, region.mz.back(), c.level.mean,
+                0x0000FF);
+    EXPECT_EQ(screen_view_x, region.mz);
+    close_all();
+
+    const int f = open_spectrum(isotope_spectrum(), AXIS_FREQUENCY);
+    ASSERT_GE(f, 0);
+    spectrum_menu(f, PLOTMENU_SPECTRUM_CHARGE);
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(popups.last().text, "Switch the window to m/z first.");
 }
 
 TEST_F(RegionMenu, BackgroundIsKeptOnYesAndZeroOnNoAndTheReportStandsOnIt)
