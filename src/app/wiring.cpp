@@ -39,6 +39,7 @@
 #include "panels/PrintSave.h"
 #include "panels/dadereri.h"
 #include "panels/phase.h"
+#include "peaks/peak_search.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
@@ -65,6 +66,26 @@
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
 #include "shell/zipping_panel.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+// What goes with a closed spectrum, one step per subsystem (connecting one again replaces its
+// step): every window showing a result of the spectrum closes with it.
+void close_with_spectrum(const std::string& subsystem,
+                         std::function<void(const ScanParams& spectrum)> step)
+{
+    static std::map<std::string, std::function<void(const ScanParams&)>> steps;
+    steps[subsystem] = std::move(step);
+    spectrum_table_hooks().closing = [](const ScanParams& spectrum) {
+        for (const auto& [name, each] : steps)
+            each(spectrum);
+    };
+}
+
+}  // namespace
 
 void connect_shell()
 {
@@ -135,6 +156,13 @@ void connect_peaks()
     };
     snapshot_panel_hooks()[PRINT_PEAKS] = [] { return peaklist2_panel; };
     snapshot_panel_hooks()[PRINT_HDHELP] = [] { return hdhelper_panel; };
+    // Peaks Found (and the H/D helper on its rows) shows the peaks of one spectrum.
+    close_with_spectrum("peaks", [](const ScanParams& spectrum) {
+        if (peak_list_source.spectrum != &spectrum)
+            return;
+        discard_peak_panels();
+        clear_peak_list_source();
+    });
 }
 
 void connect_deconv()
@@ -158,6 +186,7 @@ void connect_deconv()
     h[PARENTMENU_ANALYZE_NEWMATCH] = [](int, int, void*, int) { show_newok_panel(); };
     spectrum_table_hooks().thrash_two_decimals = thrash_two_decimals;
     thrash_hooks().assignments = assign_thrash_sequence_matches;
+    close_with_spectrum("deconv", forget_closed_spectrum);
 }
 
 void connect_acqview()
@@ -307,9 +336,8 @@ void connect_formula()
     display.prepare = prepare_kendrick_displays;
     display.fill = fill_kendrick_displays;
     // A closed spectrum takes its Kendrick analysis with it.
-    spectrum_table_hooks().closing = [](const ScanParams& spectrum) {
-        forget_kendrick_analysis(&spectrum);
-    };
+    close_with_spectrum("formula",
+                        [](const ScanParams& spectrum) { forget_kendrick_analysis(&spectrum); });
     peak_panel_hooks().kendrick = [](int rows, ScanParams* spectrum, int panel) {
         dbe_limit = 0;
         KendrickCalculate(rows, spectrum, 1, panel);

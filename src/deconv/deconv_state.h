@@ -110,11 +110,36 @@ extern std::vector<std::string> averagine_folders;
 // 1 once the Mascot panel's profile list was read from Mascot.ini in this run.
 extern int mascot_profiles_read;
 
+struct ScanParams;
+
+// The spectrum a result was found in: its record while it is open, its data file and the
+// processing it went through either way. A result that no spectrum claims (a peak list loaded
+// from its own file) has none.
+struct ResultSource {
+    bool known = false;
+    const ScanParams* spectrum = nullptr;  // null once the spectrum was closed
+    std::string path;
+    // As the ".tpk" header lists it: DC offset removed, halvings, zero-fill doublings, window.
+    int baseline = 0, truncations = 0, zero_fills = 0, window = 0;
+};
+// The source that `spectrum` gives a result found in it now.
+ResultSource source_of(const ScanParams& spectrum);
+// Whether a result of `source` belongs to `spectrum`: the same open record, or the same data file
+// (opened again since). False for a result no spectrum claims, and for no spectrum.
+bool belongs_to(const ResultSource& source, const ScanParams* spectrum);
+// How a result names its spectrum to the user: its data file, or "a spectrum without a data file".
+std::string source_name(const ResultSource& source);
+
+// Where the THRASH peak table's clusters came from, and the cluster the mass panel shows.
+extern ResultSource thrash_table_source;
+extern ResultSource mass_panel_source;
+
 // The deconvolved-spectrum viewer: its window (0 while there is none), the neutral-mass spectrum
 // it shows (masses ascending, the summed heights), the mass range drawn, the largest height in it
-// and the zoom mark.
+// and the zoom mark; and the spectrum deconvolved.
 struct DeconvolvedView {
     int window = 0;
+    const ScanParams* source = nullptr;
     std::vector<double> masses;
     std::vector<float> heights;
     double lower = 0;

@@ -49,7 +49,7 @@ std::optional<MassRange> zoom_range(std::span<const double> masses, bool mark_se
 std::string coordinate_text(double x, double y)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "m/z %9.3f,  %d%%", x, static_cast<int>(std::trunc(y + 0.5)));
+    std::snprintf(text, sizeof text, "Mass %9.3f,  %d%%", x, static_cast<int>(std::trunc(y + 0.5)));
     return text;
 }
 

@@ -30,7 +30,7 @@ struct MassRange {
 std::optional<MassRange> zoom_range(std::span<const double> masses, bool mark_set, double mark,
                                     double cursor_x);
 
-// "m/z %9.3f,  %d%%" of the cursor's x and its y rounded half up.
+// "Mass %9.3f,  %d%%" of the cursor's x (a neutral mass) and its y rounded half up.
 std::string coordinate_text(double x, double y);
 
 // The listing of the points strictly inside lower .. upper (masses ascending): a header with the

@@ -2,6 +2,7 @@
 
 #include "datafiles/conversions.h"
 #include "deconv/charge_deconvolution.h"
+#include "deconv/deconv_state.h"
 #include "deconv/region_charge.h"
 #include "deconv/ui/deconvolved_viewer.h"
 #include "deconv/ui/region_menu.h"
@@ -29,21 +30,6 @@ constexpr int kBlue = 0x0000FF;
 constexpr auto kEventPeriod = std::chrono::milliseconds(10);
 // The pause between looks at OPTIONS while the run waits for its OK.
 constexpr double kOptionsPoll = 0.01;
-
-// The views whose x axis is m/z: the labels go there.
-bool mz_view(const DataRecord& rec)
-{
-    return rec.axis_mode == AXIS_MASS || rec.axis_mode == AXIS_EXPLICIT_MASS ||
-           rec.axis_mode == AXIS_PEAKS;
-}
-
-// The region's m/z come from the spectrum, not from the view: the record's own m/z axis when it
-// has one (stick lists, explicit profiles), else its calibration law.
-int region_axis(const ScanParams& s)
-{
-    return s.domain == domain_stick_list || s.domain == domain_explicit_mz ? AXIS_EXPLICIT_MASS
-                                                                           : AXIS_MASS;
-}
 
 bool has_mz(const ScanParams& s)
 {
@@ -120,9 +106,9 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
     // keeps it from being closed, processed, zeroed or recalibrated.
     const DataRecord& rec = panels[entry];
     const int window = rec.graph_panel;
-    const bool labels = mz_view(rec);
-    SpectrumRegion region =
-        build_region(rec.spectrum, rec.x_min, rec.x_max, region_axis(rec.spectrum));
+    // The labels go to the views whose x axis is m/z.
+    const bool labels = window_shows_mz(rec);
+    SpectrumRegion region = region_of(rec);
     if (const std::string refusal = region_refusal(region); !refusal.empty()) {
         MessagePopup("Deconvolute", refusal);
         return;
@@ -157,6 +143,8 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
         console_print(summary + "\n");
     move_region_to_screen_view(region);
     display_mass_domain(std::move(result.masses), std::move(result.heights));
+    // The window goes when its spectrum is closed.
+    deconvolved_view.source = &panels[entry].spectrum;
 }
 
 void PlotSpectrumDeconOptionCallback(int, int, void*, int)

@@ -6,6 +6,7 @@
 #include "deconv/thrash_peak_file.h"
 #include "deconv/ui/charge_panel.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/deconvolved_viewer.h"
 #include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/mass_panel.h"
@@ -89,7 +90,24 @@ void load_thrash_peaklist_command()
         rec.isotope_count = r.isotope_count;
     }
     thrash_count = static_cast<int>(rows.size());
+    // The list names no spectrum.
+    thrash_table_source = ResultSource{};
     show(panel);
+}
+
+void forget_closed_spectrum(const ScanParams& spectrum)
+{
+    // The THRASH list stays: it keeps the data file its clusters came from.
+    if (thrash_table_source.spectrum == &spectrum)
+        thrash_table_source.spectrum = nullptr;
+    if (mass_panel_source.spectrum == &spectrum) {
+        mass_panel_source.spectrum = nullptr;
+        close_mass_panel();
+        // Its trace was the closed spectrum's.
+        graph_delete_all_plots(mass_panel_handle(), MASS_GRAPH);
+    }
+    if (deconvolved_view.source == &spectrum)
+        close_deconvolved_viewer();
 }
 
 int Plotcharge(int mode, double low, double high, ScanParams* spectrum)

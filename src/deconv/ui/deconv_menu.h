@@ -12,12 +12,15 @@ void register_deconv_callbacks();
 void load_sequence_command();
 // Item 58: a THRASH peak list ("*.pk") into the peak table PEAK and `thrash_results`.
 void load_thrash_peaklist_command();
+// A spectrum is closing: the mass panel showing its cluster and the Deconvolved Spectrum window
+// showing its deconvolution close with it; the THRASH list keeps the name of its data file.
+struct ScanParams;
+void forget_closed_spectrum(const ScanParams& spectrum);
 // Item 101: the charge state of the region between cursors 1 and 2.
 void charge_state_command();
 // Computes the three charge scores of the region low..high and draws one on the charge panel's
 // graph (mode 0 the Fourier score in blue, 1 the autocorrelation score in dark green, any other
 // the product in red), then shows the panel. 0.
-struct ScanParams;
 int Plotcharge(int mode, double low, double high, ScanParams* spectrum);
 
 // Main-menu item 114: the region statistics of the current window.

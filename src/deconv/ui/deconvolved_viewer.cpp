@@ -42,10 +42,16 @@ void open_window()
         return;
     }
     deconvolved_view.window = w;
-    graph_set_axis_label(w, MAIN_SPECTRUM, GRAPH_X_AXIS, "m/z");
+    graph_set_axis_label(w, MAIN_SPECTRUM, GRAPH_X_AXIS, "Mass");
     graph_set_axis_label(w, MAIN_SPECTRUM, GRAPH_Y_AXIS, "Abundance");
-    graph_set_cursor_count(w, MAIN_SPECTRUM, 1);
-    graph_set_cursor_style(w, MAIN_SPECTRUM, 1, CURSOR_LONG_CROSS);
+}
+
+// The readout's cursor, while there is a spectrum to read.
+void show_cursor(int w, bool on)
+{
+    graph_set_cursor_count(w, MAIN_SPECTRUM, on ? 1 : 0);
+    if (on)
+        graph_set_cursor_style(w, MAIN_SPECTRUM, 1, CURSOR_LONG_CROSS);
 }
 
 }  // namespace
@@ -63,6 +69,7 @@ void display_mass_domain(std::vector<double> masses, std::vector<float> heights)
     if (!window_open())
         return;
     display_panel(v.window);
+    show_cursor(v.window, n >= 2);
     if (n >= 2) {
         v.lower = v.masses.front() - kNewSpectrumMargin;
         v.upper = v.masses.back() + kNewSpectrumMargin;
@@ -73,8 +80,13 @@ void display_mass_domain(std::vector<double> masses, std::vector<float> heights)
         display_spectrum();
         return;
     }
-    // Nothing worth drawing: no old drawing stays over data it no longer shows.
+    // Nothing worth drawing: the window is cleared, so that no axis, cursor or readout of the
+    // spectrum before stays over data it no longer shows.
     graph_delete_all_plots(v.window, MAIN_SPECTRUM, DELETE_IMMEDIATE);
+    graph_set_autoscale(v.window, MAIN_SPECTRUM, GRAPH_X_AXIS);
+    graph_set_autoscale(v.window, MAIN_SPECTRUM, GRAPH_Y_AXIS);
+    set_ctrl_val(v.window, MAIN_COORDINATE, std::string());
+    v.lower = v.upper = 0;
     v.mark_set = 0;
     v.top = 0;
     set_panel_attr(v.window, ATTR_TITLE, kTitle);

@@ -12,7 +12,7 @@
 
 // Takes over the spectrum (masses ascending), creating and showing the window when there is
 // none; with two points or more it shows the whole spectrum with margins of 1, with fewer the
-// graph is cleared.
+// window is cleared (no trace, cursor, readout or range of the spectrum before).
 void display_mass_domain(std::vector<double> masses, std::vector<float> heights);
 // Draws the range lower .. upper, 100 % at the tallest point in it.
 void display_spectrum();

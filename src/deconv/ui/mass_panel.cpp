@@ -163,6 +163,7 @@ void Mass(double a, double b, ScanParams* spectrum)
                      "Charge: " + std::to_string(r.charge_found));
     }
     calc_distrib(r.mono_mz, r.z, 0.0, 0, &table, 1);
+    mass_panel_source = source_of(*spectrum);
 
     const int panel = mass_panel_handle();
     show_assignments(panel, r);

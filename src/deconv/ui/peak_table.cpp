@@ -84,11 +84,25 @@ void update_row(int panel, int row, const ThrashTableRow& now, const ThrashTable
         set_table_cell_val(panel, PEAK_PEAKLIST, 9, row, now.theor_mass);
 }
 
+// The source of the table's clusters; a table that no spectrum claims (a loaded list) goes with
+// the current spectrum. Null, after a message, when there is none.
+const ResultSource* table_source(ResultSource& scratch)
+{
+    if (thrash_table_source.known)
+        return &thrash_table_source;
+    if (!needs_spectrum())
+        return nullptr;
+    scratch = source_of(*active_spectrum);
+    return &scratch;
+}
+
 void save_table()
 {
-    if (!needs_spectrum())
+    ResultSource current;
+    const ResultSource* source = table_source(current);
+    if (source == nullptr)
         return;
-    const ScanParams& s = *active_spectrum;
+    const ResultSource& s = *source;
     if (s.path.empty()) {
         MessagePopup("Save Peaklist",
                      "The spectrum has no data file beside which the peak table could be saved.\n"
@@ -99,8 +113,7 @@ void save_table()
     int status = 0;
     {
         WaitCursor wait;
-        const AppliedProcessing processing{s.applied_baseline, s.applied_truncations,
-                                           s.applied_zerofills, s.applied_window};
+        const AppliedProcessing processing{s.baseline, s.truncations, s.zero_fills, s.window};
         status =
             write_thrash_tpk(s.path + ".tpk", read_peak_table(), thrash_results, processing, error);
     }
@@ -114,7 +127,10 @@ void export_table(int panel)
     if (choose_file("Save Peaklist", "*.pkl", "*.pkl", VAL_SAVE_BUTTON, chosen_path)) {
         // Each export appends its list, so a name that only now gets ".pkl" is not asked about.
         const std::string path = with_default_extension(chosen_path, ".pkl");
-        const std::string data_path = active_spectrum != nullptr ? active_spectrum->path : "";
+        // The data file the clusters came from, whichever spectrum is current now.
+        const std::string data_path = thrash_table_source.known    ? thrash_table_source.path
+                                      : active_spectrum != nullptr ? active_spectrum->path
+                                                                   : "";
         std::string error;
         if (append_thrash_pkl(path, data_path, read_peak_table(), error) != 0) {
             MessagePopup("Export Peaklist", error + "\nThe file is kept as it was.");
@@ -167,13 +183,13 @@ void plot_active_row()
     plot_peak(row, row);
 }
 
-// The spectrum from m/z `low` to `high` in red and the first `n` stored isotope peaks of
-// `record` as squares, black for the first.
-void draw_row_graph(double low, double high, bool trace, const ThrashResult* record, int n)
+// The spectrum `s` from m/z `low` to `high` in red (none without a spectrum) and the first `n`
+// stored isotope peaks of `record` as squares, black for the first.
+void draw_row_graph(const ScanParams* s, double low, double high, bool trace,
+                    const ThrashResult* record, int n)
 {
     const int mass = mass_panel_handle();
     graph_delete_all_plots(mass, MASS_GRAPH);
-    const ScanParams* s = active_spectrum;
     if (trace && s != nullptr && !s->data.empty()) {
         const long last = static_cast<long>(s->data.size()) - 1;
         auto point = [&](double mz) {
@@ -305,7 +321,12 @@ void plot_peak(int row, int)
     const std::size_t index = static_cast<std::size_t>(first - 1);
     const ThrashResult* record = index < thrash_results.size() ? &thrash_results[index] : nullptr;
     const int n = record != nullptr ? std::clamp(record->isotope_count, 0, kEnvelopePoints) : 0;
-    draw_row_graph(mono_mz - 1, mono_mz + n * kSpanStep / std::max(z, 1) + 1, z >= 1, record, n);
+    // The trace of the spectrum the clusters came from: none once it was closed.
+    mass_panel_source = thrash_table_source;
+    const ScanParams* spectrum =
+        thrash_table_source.known ? thrash_table_source.spectrum : active_spectrum;
+    draw_row_graph(spectrum, mono_mz - 1, mono_mz + n * kSpanStep / std::max(z, 1) + 1, z >= 1,
+                   record, n);
     display_panel(mass);
 }
 
@@ -322,8 +343,28 @@ void add_to_peaklist()
     }
     if (!needs_spectrum())
         return;
-    const int rows = table_rows();
-    if (rows >= kThrashResultCapacity) {
+    // The cluster is filed with the envelope fitted to the current spectrum: it must be that
+    // spectrum's.
+    if (mass_panel_source.known && !belongs_to(mass_panel_source, active_spectrum)) {
+        MessagePopup("Add to Peaklist",
+                     "The cluster on the mass panel was found in " +
+                         source_name(mass_panel_source) +
+                         ", not in the spectrum in front.\nBring that spectrum's window to the "
+                         "front to add it.");
+        return;
+    }
+    int rows = table_rows();
+    // One list holds the clusters of one spectrum: another's list is started afresh, if the user
+    // agrees.
+    const bool another =
+        rows > 0 && thrash_table_source.known && !belongs_to(thrash_table_source, active_spectrum);
+    if (another &&
+        ConfirmPopup("Add to Peaklist",
+                     "The THRASH peak list holds the clusters of " +
+                         source_name(thrash_table_source) + ".\nStart a new list for " +
+                         source_name(source_of(*active_spectrum)) + " with this cluster?") != 1)
+        return;
+    if (!another && rows >= kThrashResultCapacity) {
         MessagePopup("Add to Peaklist", "The THRASH peak list is full (1000 rows).");
         return;
     }
@@ -333,10 +374,17 @@ void add_to_peaklist()
         thrash_stop = 0;
         return;
     }
+    if (another) {
+        delete_table_rows(thrash_peak_panel_handle(), PEAK_PEAKLIST, 1, -1);
+        create_thrash_results();
+        rows = 0;
+    }
     // Row r and record r - 1 belong together whatever happened to the table before.
     if (thrash_results.empty())
         create_thrash_results();
     thrash_count = rows;
+    if (rows == 0)
+        thrash_table_source = source_of(*active_spectrum);
 
     double charge = 0, mono_mz = 0, abundant_mz = 0, mono_mass = 0, abundant_mass = 0;
     number_after_label(ctrl_text(mass, MASS_CHARGE_OUTPUT), charge);
@@ -379,6 +427,17 @@ void add_to_peaklist()
     display_panel(panel);
 }
 
+void close_mass_panel()
+{
+    const int panel = mass_panel_handle();
+    set_ctrl_attr(panel, MASS_THRASHSTOP, ATTR_VISIBLE, 0);
+    set_ctrl_attr(panel, MASS_NEXT, ATTR_VISIBLE, 0);
+    set_ctrl_attr(panel, MASS_PREVIOUS, ATTR_VISIBLE, 0);
+    set_ctrl_attr(panel, MASS_DELETE, ATTR_VISIBLE, 0);
+    set_ctrl_attr(panel, MASS_PREVIOUS, ATTR_DIMMED, 0);
+    hide_panel(panel);
+}
+
 int PeakCallback(int panel, int control, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
@@ -416,12 +475,7 @@ int MassCallback(int panel, int control, int event, void*, int, int)
             hide_panel(panel);
             break;
         }
-        set_ctrl_attr(panel, MASS_THRASHSTOP, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_NEXT, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_PREVIOUS, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_DELETE, ATTR_VISIBLE, 0);
-        set_ctrl_attr(panel, MASS_PREVIOUS, ATTR_DIMMED, 0);
-        hide_panel(panel);
+        close_mass_panel();
         break;
     case MASS_DELETE: break;
     case MASS_NEXT:

@@ -19,8 +19,12 @@ void plot_peak(int row, int row_again);
 
 // The mass panel's Add to Peaklist: a row from the panel's texts, its fitted envelope filed in
 // the record of that row. Refused while THRASH runs, without a result on the panel or a current
-// spectrum, and when every record is in use.
+// spectrum, for a cluster found in another spectrum, and when every record is in use. A list that
+// holds another spectrum's clusters is started afresh for this one when the user agrees.
 void add_to_peaklist();
+
+// The mass panel's Close: the row navigation and STOP THRASH are hidden with the panel.
+void close_mass_panel();
 
 CtrlCallbackFn PeakCallback;
 PanelCallbackFn PeakClose;

@@ -206,6 +206,19 @@ void thrash()
     }
     // The run works on this entry to its end, whichever window is clicked meanwhile.
     ScanParams& spectrum = rec.spectrum;
+    // One list holds the clusters of one spectrum: another's is cleared first, or the run is not
+    // made.
+    const int table_panel = thrash_peak_panel_handle();
+    int rows = 0;
+    get_num_table_rows(table_panel, PEAK_PEAKLIST, rows);
+    if (rows > 0 && thrash_table_source.known && !belongs_to(thrash_table_source, &spectrum)) {
+        if (ConfirmPopup("Thrash", "The peak list holds the clusters of " +
+                                       source_name(thrash_table_source) +
+                                       ".\nClear it for the clusters of " +
+                                       source_name(source_of(spectrum)) + "?") != 1)
+            return;
+        delete_table_rows(table_panel, PEAK_PEAKLIST, 1, -1);
+    }
     const int graph_window = rec.graph_panel;
     if (graph_window > 0 && is_panel_handle(graph_window))
         DisableExtendedMouseEvents(graph_window, PLOTPANEL_GRAPH);
@@ -214,6 +227,13 @@ void thrash()
     AveragineTable table;
     ReadAveragineTable(&table);
     const ThrashOptions options = ReadFromThrashPanels(spectrum);
+    // A list started afresh, or kept, is this spectrum's; one that no spectrum claims (a loaded
+    // list) stays so.
+    get_num_table_rows(table_panel, PEAK_PEAKLIST, rows);
+    if (rows == 0 || thrash_table_source.known)
+        thrash_table_source = source_of(spectrum);
+    if (options.silent == 0)
+        mass_panel_source = source_of(spectrum);
     PanelSink sink(graph_window, options.silent != 0);
     run_thrash(spectrum, options, table, sink);
 }

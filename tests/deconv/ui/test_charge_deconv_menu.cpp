@@ -5,9 +5,13 @@
 #include "deconv/deconv_state.h"
 #include "deconv/native_ladder_fixture.h"
 #include "deconv/ui/charge_deconv_menu.h"
+#include "deconv/ui/deconv_panels.h"
 #include "deconv/ui/deconvolved_viewer.h"
+#include "deconv/ui/mass_panel.h"
 #include "deconv/ui/region_menu.h"
 #include "panels/deconv.h"
+#include "peaks/peaks_state.h"
+#include "peaks/ui/peak_list_panels.h"
 #include "platform/base/console.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
@@ -272,7 +276,7 @@ TEST_F(ChargeDeconvMenu, RunSaysOnTheStandardIoWindowWhatItAcceptedOrWhyNothing)
          "candidate, at m/z 4400.6219, was dropped: no charge was found: no other peak above the "
          "noise threshold lies within 1.1 m/z of it."},
         {PLOTMENU_SPECTRUM_DECONV_HIGHZ, false,
-         "Deconvolute (Poorly Resolved Isotopic Peaks): 5 envelopes accepted."},
+         "Deconvolute (Poorly Resolved Isotopic Peaks): 7 envelopes accepted."},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.item);
@@ -292,4 +296,89 @@ TEST_F(ChargeDeconvMenu, RunSaysOnTheStandardIoWindowWhatItAcceptedOrWhyNothing)
         EXPECT_EQ(console_notice_count(), notices + (run.notice ? 1 : 0));
     }
     set_ctrl_val(registered_panel("deconv.uir", OPTIONS), OPTIONS_MAXMASS, 50.0);
+}
+
+namespace {
+
+// Two 2+ peptides of monoisotopic masses 1500 and 1560 on the frequency grid.
+ScanParams peptides()
+{
+    ScanParams s = grid_spectrum(20000, kGridCalA / 830.0, 0.5);
+    add_cluster(s, point_mz(s), 1500.0, 2, 120.0, 0.05);
+    add_cluster(s, point_mz(s), 1560.0, 2, 90.0, 0.05);
+    return s;
+}
+
+}  // namespace
+
+// A Deconvolute that accepts nothing leaves the viewer empty: no trace, and none of the range,
+// cursor or readout of the spectrum shown before.
+TEST_F(ChargeDeconvMenu, ARunThatAcceptsNothingClearsTheViewer)
+{
+    const int e = open_spectrum(peptides(), AXIS_MASS);
+    ASSERT_GE(e, 0);
+    spectrum_menu(e, PLOTMENU_SPECTRUM_DECONV_LOWZ);
+    const int viewer = deconvolved_view.window;
+    ASSERT_GT(viewer, 0);
+    ASSERT_FALSE(deconvolved_view.masses.empty());
+    const double lower = deconvolved_view.lower, upper = deconvolved_view.upper;
+    std::string readout;
+    get_ctrl_val(viewer, MAIN_COORDINATE, readout);
+    EXPECT_EQ(readout.rfind("Mass ", 0), 0u) << readout;
+
+    // The native ladder has no isotope spacing for Well Resolved to read.
+    const int n = open_spectrum(native_ladder().spectrum, AXIS_MASS);
+    ASSERT_GE(n, 0);
+    spectrum_menu(n, PLOTMENU_SPECTRUM_DECONV_LOWZ);
+    ASSERT_EQ(deconvolved_view.window, viewer);
+    EXPECT_TRUE(deconvolved_view.masses.empty());
+    std::vector<int> drawn;
+    graph_get_plot_handles(viewer, MAIN_SPECTRUM, drawn);
+    EXPECT_TRUE(drawn.empty());
+    double x = 0, y = 0;
+    EXPECT_LT(graph_get_cursor(viewer, MAIN_SPECTRUM, 1, x, y), 0);
+    get_ctrl_val(viewer, MAIN_COORDINATE, readout);
+    EXPECT_EQ(readout, "");
+    double lo = 0, hi = 0;
+    graph_get_axis_range(viewer, MAIN_SPECTRUM, GRAPH_X_AXIS, lo, hi);
+    EXPECT_FALSE(lo == lower && hi == upper);
+
+    // The next spectrum brings the cursor back.
+    spectrum_menu(e, PLOTMENU_SPECTRUM_DECONV_LOWZ);
+    EXPECT_GE(graph_get_cursor(viewer, MAIN_SPECTRUM, 1, x, y), 0);
+}
+
+// The windows showing what was found in a spectrum close with it: its Deconvolved Spectrum, the
+// mass panel showing its cluster and its Peaks Found list. Closing another spectrum leaves them.
+TEST_F(ChargeDeconvMenu, ClosingASpectrumClosesTheWindowsOfWhatWasFoundInIt)
+{
+    connect_peaks();
+    averagine_folders = {std::string(TAVIX_FIXTURES) + "/../../src/deconv/"};
+    const int a = open_spectrum(peptides(), AXIS_MASS);
+    ASSERT_GE(a, 0);
+    ScanParams& s = panels[a].spectrum;
+    spectrum_menu(a, PLOTMENU_SPECTRUM_DECONV_LOWZ);
+    ASSERT_GT(deconvolved_view.window, 0);
+    Mass(750.5, 753.5, &s);
+    const int mass = mass_panel_handle();
+    ASSERT_TRUE(visible(mass));
+    PeakRecord found{};
+    found.height = 120.0;
+    found.mz = 751.0;
+    s.peaks = {found};
+    FillInPeakPanel(&s);
+    ASSERT_GT(peaklist2_panel, 0);
+
+    const int other = open_spectrum(peptides(), AXIS_MASS);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(Close_Active_Spectrum(), 0);
+    EXPECT_GT(deconvolved_view.window, 0);
+    EXPECT_TRUE(visible(mass));
+    EXPECT_GT(peaklist2_panel, 0);
+
+    set_active_entry(a);
+    ASSERT_EQ(Close_Active_Spectrum(), 0);
+    EXPECT_EQ(deconvolved_view.window, 0);
+    EXPECT_FALSE(visible(mass));
+    EXPECT_LE(peaklist2_panel, 0);
 }

@@ -129,13 +129,13 @@ TEST_F(DeconvolvedViewer, ShowsTheWholeSpectrumInPercentOfItsTallestPoint)
     int colour = 0;
     graph_get_plot_color(viewer(), MAIN_SPECTRUM, plots()[0], colour);
     EXPECT_EQ(colour, 0xFF0000);
-    // The cursor starts on the tallest point; the readout follows it: "m/z %9.3f,  %d%%".
-    EXPECT_EQ(coordinate(), "m/z  1000.500,  100%");
+    // The cursor starts on the tallest point; the readout follows it: "Mass %9.3f,  %d%%".
+    EXPECT_EQ(coordinate(), "Mass  1000.500,  100%");
     click_at(1002.0);
     double cx = 0, cy = 0;
     graph_get_cursor(viewer(), MAIN_SPECTRUM, 1, cx, cy);
     EXPECT_EQ(coordinate(), coordinate_text(cx, cy));
-    EXPECT_NE(coordinate().find("m/z  1002.0"), std::string::npos) << coordinate();
+    EXPECT_NE(coordinate().find("Mass  1002.0"), std::string::npos) << coordinate();
 
     // A new spectrum replaces it in the same window.
     const int window = viewer();

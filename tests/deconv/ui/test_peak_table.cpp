@@ -7,6 +7,7 @@
 #include "deconv/deconv_state.h"
 #include "deconv/thrash_table.h"
 #include "deconv/ui/deconv_panels.h"
+#include "deconv/ui/mass_panel.h"
 #include "deconv/ui/peak_table.h"
 #include "deconv/ui/thrash_panels.h"
 #include "panels/thrashpanels.h"
@@ -509,6 +510,62 @@ TEST_F(PeakTable, AddToPeaklistCreatesTheStoreAndStopsWhenItIsFull)
     LongRun run(kThrashRunName);
     mass(kAddToPeaklist);
     EXPECT_EQ(rows(), 0);
+}
+
+// One list holds the clusters of one spectrum. A cluster determined in another spectrum is not
+// appended to the list: the user is asked to start a new list for it, and the list and its
+// export then name that spectrum. A cluster is added only from the spectrum it was found in.
+TEST_F(PeakTable, AddToPeaklistKeepsTheClustersOfOneSpectrumInTheList)
+{
+    PopupResponder popups;
+    const std::string first = path("first.dat"), second = path("second.dat");
+    const int a = open_at(first);
+    ASSERT_GE(a, 0);
+    fill({}, {});
+    Mass(900.0, 903.0, active_spectrum);
+    mass(kAddToPeaklist);
+    mass(kAddToPeaklist);
+    ASSERT_EQ(rows(), 2);
+
+    // Mass Determination on the second spectrum, then Add to Peaklist: not appended.
+    const int b = open_at(second);
+    ASSERT_GE(b, 0);
+    Mass(900.0, 903.0, active_spectrum);
+    popups.clear_log();
+    mass(kAddToPeaklist);
+    EXPECT_EQ(popups.count("The THRASH peak list holds the clusters of " + first +
+                           ".\nStart a new list for " + second + " with this cluster?"),
+              1);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(thrash_table_source.path, first);
+
+    // Yes: the list is the second spectrum's, with its cluster alone, and says so when exported.
+    popups.confirm(1);
+    mass(kAddToPeaklist);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(thrash_count, 1);
+    const std::string pkl = path("list.pkl");
+    popups.file(pkl, VAL_NEW_FILE_SELECTED);
+    peak(PEAK_EXPORT);
+    EXPECT_EQ(read(pkl).substr(0, read(pkl).find('\r')), "TAVIX data file: " + second);
+
+    // The second spectrum's cluster with the first in front: refused.
+    set_active_entry(a);
+    popups.clear_log();
+    mass(kAddToPeaklist);
+    EXPECT_EQ(popups.count("The cluster on the mass panel was found in " + second), 1);
+    EXPECT_EQ(rows(), 1);
+
+    // Save writes beside the data file of the clusters, with its processing, whichever is in
+    // front; the list stays when that spectrum is closed.
+    set_active_entry(b);
+    ASSERT_EQ(Close_Active_Spectrum(), 0);
+    EXPECT_EQ(rows(), 1);
+    set_active_entry(a);
+    active_spectrum->applied_zerofills = 3;
+    peak(PEAK_SAVE);
+    EXPECT_NE(read(second + ".tpk").find("1\t2\t1\t3\t"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(first + ".tpk"));
 }
 
 TEST_F(PeakTable, TextFilesPrintIntoPdfPages)

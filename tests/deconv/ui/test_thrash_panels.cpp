@@ -7,11 +7,15 @@
 #include "deconv/ui/thrash_panels.h"
 #include "panels/dadereri.h"
 #include "panels/thrashpanels.h"
+#include "platform/base/files.h"
 #include "platform/base/workers.h"
+#include "platform/ui/print_widget.h"
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,7 +67,7 @@ protected:
     }
 
     // The cluster spectrum in a new entry, current.
-    int open_clusters()
+    int open_clusters(const std::string& at = "/data/clusters.dat")
     {
         OpenerSpec o = tavix_opener();
         o.display = OpenDisplay::redraw;
@@ -72,7 +76,7 @@ protected:
             s->path = path;
             return 0;
         };
-        return open_spectrum_path(o, "/data/clusters.dat", main_window);
+        return open_spectrum_path(o, at, main_window);
     }
 
     // Calls `at_hit` from inside the run at each reported cluster (before its row is written).
@@ -391,3 +395,48 @@ TEST_F(ThrashPanels, NothingChangesTheRunFromOutside)
 }
 
 }  // namespace
+
+// The peak list keeps the data file its clusters came from: closing that spectrum leaves the list,
+// and its export names that file whichever spectrum is in front. THRASH on another spectrum asks
+// to clear the list first and runs only if it may. The mass panel showing a hit closes with the
+// spectrum.
+TEST_F(ThrashPanels, ThePeakListKeepsTheDataFileOfItsClusters)
+{
+    PopupResponder popups;
+    ASSERT_GE(open_clusters("/data/first.dat"), 0);
+    go();
+    ASSERT_EQ(mono_mzs().size(), 3U);
+    ASSERT_TRUE(visible(mass_panel_handle()));
+    menu(PARENTMENU_FILE_CLOSE);
+    EXPECT_FALSE(visible(mass_panel_handle()));
+    ASSERT_GE(open_clusters("/data/second.dat"), 0);
+    ASSERT_EQ(mono_mzs().size(), 3U);
+
+    std::vector<std::string> printed;
+    const TextPrinter previous = set_text_printer([&](const std::string& path) {
+        printed.push_back(path);
+        return 0;
+    });
+    const std::string pkl = (std::filesystem::temp_directory_path() /
+                             ("tavix_thrash_source_" + std::to_string(::getpid()) + ".pkl"))
+                                .string();
+    std::filesystem::remove(pkl);
+    popups.file(pkl, VAL_NEW_FILE_SELECTED);
+    PeakCallback(thrash_peak_panel_handle(), PEAK_EXPORT, EVENT_COMMIT, nullptr, 0, 0);
+    set_text_printer(previous);
+    std::string text;
+    ASSERT_TRUE(read_whole_file(pkl, text));
+    std::filesystem::remove(pkl);
+    EXPECT_EQ(text.substr(0, text.find('\r')), "TAVIX data file: /data/first.dat");
+
+    // THRASH on the second spectrum: the list is the first one's; "No" keeps it and runs nothing.
+    popups.clear_log();
+    go();
+    EXPECT_EQ(popups.count("The peak list holds the clusters of /data/first.dat.\nClear it for "
+                           "the clusters of /data/second.dat?"),
+              1);
+    EXPECT_EQ(popups.count("Clear current peaklist?"), 0);
+    EXPECT_EQ(mono_mzs().size(), 3U);
+    EXPECT_EQ(long_run_holder(), "");
+    EXPECT_EQ(thrash_table_source.path, "/data/first.dat");
+}
