@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "peaks/peak_list_file.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "platform/base/regular_file.h"
 #include "platform/base/text.h"
 
 namespace fs = std::filesystem;
@@ -89,101 +91,111 @@ std::optional<fs::path> physical_path(const std::string& path)
     return (done / rest).lexically_normal();
 }
 
-// Copies `from` (opened without following a link, a regular file only) into a new staging file
-// in `folder`; `temp` receives its path. 0, or negative with nothing left behind.
-int copy_to_staging(const std::string& from, const std::string& folder, std::string& temp)
+// A copy of the open file `from` (`size` bytes) under a new staging name in the held folder,
+// with the permission bits `mode`; `temp` receives its name. 0, or -1 with nothing left behind.
+int copy_into(const HeldFolder& folder, int from, long long size, mode_t mode, std::string& temp)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return -1;
-    }
     // Private while it is written, then the input's own permission bits: a submitter's private
     // file stays private.
-    const int out = create_staging_file(folder, temp, 0600);
-    if (out < 0) {
-        ::close(in);
+    const int out = create_staging_file_at(folder, temp, 0600);
+    if (out < 0)
         return -1;
-    }
-    if (::fchmod(out, st.st_mode & 0777) != 0) {
-        ::close(in);
-        ::close(out);
-        ::unlink(temp.c_str());
-        temp.clear();
-        return -1;
-    }
-    std::vector<char> buffer(1 << 20);
     long long copied = 0;
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-        copied += n;
-    }
-    ::close(in);
+    bool ok = ::fchmod(out, mode & 0777) == 0 && copy_descriptor(from, out, size, copied) &&
+              copied == size;
     ok = ok && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
-    // The copy must hold the whole file.
-    ok = ok && copied == static_cast<long long>(st.st_size) && file_size(temp) == copied;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlinkat(folder.fd(), temp.c_str(), 0);
         temp.clear();
         return -1;
     }
     return 0;
 }
 
-int move_inputs(const std::string& target_base, const std::string& input_base)
+// The input of one extension opened for its move: the job's staged copy of its ".dat" when it
+// has one, else the file in the input folder as a user's file. The descriptor, or -1 with `why`.
+int open_input(const HeldFolder& input, const std::string& name, const StagedInput* staged,
+               struct stat& st, mode_t& mode, std::string& why)
 {
-    const std::string folder = path_folder(target_base);
+    if (staged && !staged->path.empty()) {
+        const int fd = ::open(staged->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            why = std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        mode = staged->mode;
+        return fd;
+    }
+    const long long max = ends_with(name, ".dat") ? kJobDataMax : kJobTextMax;
+    const int fd = open_user_file(input.fd(), name, max, why, &st);
+    mode = st.st_mode;
+    return fd;
+}
+
+// Moves input_name + ".dat" and ".txt" of the held input folder to target_name + the same
+// extensions in the held target folder; the ".dat" from `staged` when the job read it.
+int move_inputs(const HeldFolder& target, const std::string& target_name, const HeldFolder& input,
+                const std::string& input_name, const StagedInput* staged)
+{
+    if (!target.ok() || !input.ok()) {
+        console_printf("Remote job: the folder %s cannot be used; the inputs stay.\n",
+                       (target.ok() ? input : target).path().c_str());
+        return -1;
+    }
     const char* const extensions[] = {".dat", ".txt"};
     std::string temps[2];
     int result = 0;
-    for (int i = 0; i < 2 && result == 0; ++i)
-        if (copy_to_staging(input_base + extensions[i], folder, temps[i]) != 0) {
-            console_printf("Remote job: could not copy %s%s into %s; the inputs stay.\n",
-                           input_base.c_str(), extensions[i], folder.c_str());
+    for (int i = 0; i < 2 && result == 0; ++i) {
+        const std::string name = input_name + extensions[i];
+        struct stat st {};
+        mode_t mode = 0;
+        std::string why;
+        const int from = open_input(input, name, i == 0 ? staged : nullptr, st, mode, why);
+        if (from < 0 || copy_into(target, from, st.st_size, mode, temps[i]) != 0) {
+            console_printf("Remote job: could not copy %s/%s into %s%s%s; the inputs stay.\n",
+                           input.path().c_str(), name.c_str(), target.path().c_str(),
+                           why.empty() ? "" : ": it ", why.c_str());
             result = -1;
         }
-    for (int i = 0; i < 2 && result == 0; ++i)
-        if (rename_file(temps[i], target_base + extensions[i]) != 0) {
-            console_printf("Remote job: could not replace %s%s; the inputs stay.\n",
-                           target_base.c_str(), extensions[i]);
+        if (from >= 0)
+            ::close(from);
+    }
+    for (int i = 0; i < 2 && result == 0; ++i) {
+        const std::string name = target_name + extensions[i];
+        if (::renameat(target.fd(), temps[i].c_str(), target.fd(), name.c_str()) != 0) {
+            console_printf("Remote job: could not replace %s/%s; the inputs stay.\n",
+                           target.path().c_str(), name.c_str());
             result = -2;
         } else {
             temps[i].clear();
         }
+    }
     for (const std::string& t : temps)
         if (!t.empty())
-            ::unlink(t.c_str());
+            ::unlinkat(target.fd(), t.c_str(), 0);
     if (result != 0)
         return result;
-    sync_folder(folder);
-    for (const char* ext : extensions)
-        if (delete_file(input_base + ext) != 0) {
-            console_printf("Remote job: could not delete %s%s after copying it.\n",
-                           input_base.c_str(), ext);
+    target.sync();
+    for (const char* ext : extensions) {
+        const std::string name = input_name + ext;
+        if (::unlinkat(input.fd(), name.c_str(), 0) != 0) {
+            console_printf("Remote job: could not delete %s/%s after copying it.\n",
+                           input.path().c_str(), name.c_str());
             result = -3;
         }
+    }
     return result;
+}
+
+// True when `name` in `folder` is the very file `st` describes (not swapped since).
+bool still_there(const HeldFolder& folder, const std::string& name, const struct stat& st)
+{
+    struct stat now {};
+    return ::fstatat(folder.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == st.st_dev && now.st_ino == st.st_ino;
 }
 
 }  // namespace
@@ -256,6 +268,67 @@ bool remote_job_input_ok(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+HeldFolder hold_job_folder(const std::string& root, const std::string& folder)
+{
+    // A link that stays inside the root is a job folder like any other: what counts is where the
+    // folder held lies, judged after it was opened.
+    HeldFolder held(folder, true);
+    const std::optional<fs::path> real_root = physical_path(root);
+    const std::string real = held.real_path();
+    if (!held.ok() || !real_root || real.empty() || !lies_below(real, real_root->string()))
+        return {};
+    return held;
+}
+
+int stage_job_input(int folder_fd, const std::string& name, long long max_size,
+                    const std::string& to, StagedInput& out, std::string& why)
+{
+    struct stat st {};
+    const int from = open_user_file(folder_fd, name, max_size, why, &st);
+    if (from < 0)
+        return kJobRefused;
+    // The copy is ours alone: created new, never through a name that stood there before.
+    const int copy = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    long long copied = 0;
+    bool ok = copy >= 0 && copy_descriptor(from, copy, max_size, copied);
+    if (copy < 0 || !ok)
+        why = std::strerror(errno);
+    ::close(from);
+    if (copy >= 0 && ::close(copy) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        if (copy >= 0)
+            ::unlink(to.c_str());
+        return kJobUnreadable;
+    }
+    out.path = to;
+    out.mode = st.st_mode & 0777;
+    return 0;
+}
+
+int install_job_result(const std::string& made, const HeldFolder& folder, const std::string& name)
+{
+    std::string reason;
+    FILE* in = open_regular_file(made, reason);
+    int r = -1;
+    if (in) {
+        r = write_file_atomic(folder, name, [in](FILE* out) {
+            char buf[1 << 16];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+                if (std::fwrite(buf, 1, n, out) != n)
+                    return false;
+            return std::ferror(in) == 0;
+        });
+        std::fclose(in);
+    }
+    if (r != 0)
+        console_printf("Remote job: could not write %s/%s.\n", folder.path().c_str(), name.c_str());
+    return r;
+}
+
 std::string cleaned_job_name(const std::string& file_name)
 {
     std::string name = file_name;
@@ -309,44 +382,75 @@ std::string job_error_report(int code)
     return text;
 }
 
+int PrintErrorFile(const HeldFolder& fail, const std::string& name, int code)
+{
+    const std::string report = name + "_err0r.txt";
+    const int r = write_text_file_atomic(fail, report, job_error_report(code));
+    if (r != 0)
+        console_printf("Remote job: could not write the error report %s/%s.\n", fail.path().c_str(),
+                       report.c_str());
+    return r;
+}
+
 int PrintErrorFile(const std::string& fail_base, int code)
 {
-    const std::string path = fail_base + "_err0r.txt";
-    const ReplaceLinksIn job_folder(path_folder(path));
-    const int r = write_text_file_atomic(path, job_error_report(code));
-    if (r != 0)
-        console_printf("Remote job: could not write the error report %s.\n", path.c_str());
-    return r;
+    return PrintErrorFile(HeldFolder(path_folder(fail_base)), path_file_name(fail_base), code);
 }
 
 int MoveSourceFilestoProcessedDir(const std::string& target_base, const std::string& input_base)
 {
     console_printf("outputfilebase = %s inpufilebase = %s\n", target_base.c_str(),
                    input_base.c_str());
-    return move_inputs(target_base, input_base);
+    return move_inputs(HeldFolder(path_folder(target_base)), path_file_name(target_base),
+                       HeldFolder(path_folder(input_base)), path_file_name(input_base), nullptr);
 }
 
 int MoveSourceFilestoFailDir(const std::string& target_base, const std::string& input_base)
 {
     console_printf("move to failed outputfilebase = %s inpufilebase = %s\n", target_base.c_str(),
                    input_base.c_str());
-    return move_inputs(target_base, input_base);
+    return move_inputs(HeldFolder(path_folder(target_base)), path_file_name(target_base),
+                       HeldFolder(path_folder(input_base)), path_file_name(input_base), nullptr);
+}
+
+int MoveSourceFilestoProcessedDir(const RemoteJobBases& bases, const RemoteJobFolders& folders)
+{
+    console_printf("outputfilebase = %s inpufilebase = %s\n", bases.output.c_str(),
+                   bases.input.c_str());
+    return move_inputs(folders.output, bases.name, folders.input, bases.name, &folders.data);
+}
+
+int MoveSourceFilestoFailDir(const RemoteJobBases& bases, const RemoteJobFolders& folders)
+{
+    console_printf("move to failed outputfilebase = %s inpufilebase = %s\n", bases.fail.c_str(),
+                   bases.input.c_str());
+    return move_inputs(folders.fail, bases.name, folders.input, bases.name, &folders.data);
 }
 
 int remove_leftover_job_txt(const std::string& txt_path, const std::string& output_base,
                             const std::string& fail_base)
 {
+    const HeldFolder input(path_folder(txt_path));
+    const std::string name = path_file_name(txt_path);
     struct stat st {};
-    if (::lstat(txt_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
-        return 0;
+    std::string why;
     std::string mine;
-    if (!read_whole_file(txt_path, mine))
+    if (!read_user_file(input.fd(), name, kJobTextMax, mine, why, &st))
         return 0;
     for (const std::string* base : {&output_base, &fail_base}) {
+        const HeldFolder moved(path_folder(*base));
+        const std::string job = path_file_name(*base);
+        struct stat dat {};
         std::string copy;
-        if (remote_job_input_ok(*base + ".dat") && remote_job_input_ok(*base + ".txt") &&
-            read_whole_file(*base + ".txt", copy) && copy == mine)
-            return delete_file(txt_path) == 0 ? 1 : -1;
+        if (moved.ok() &&
+            ::fstatat(moved.fd(), (job + ".dat").c_str(), &dat, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(dat.st_mode) &&
+            read_user_file(moved.fd(), job + ".txt", kJobTextMax, copy, why) && copy == mine) {
+            // Something else put at the name since it was read is no leftover.
+            if (!still_there(input, name, st))
+                return 0;
+            return ::unlinkat(input.fd(), name.c_str(), 0) == 0 ? 1 : -1;
+        }
     }
     return 0;
 }

@@ -3,10 +3,14 @@
 // peak list.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "batch/batch_state.h"
 #include "datafiles/scan_params.h"
+#include "datafiles/tavix_reader.h"
+#include "platform/base/files.h"
 
 // The job's result codes (0 success).
 inline constexpr int kJobUnreadable = -1;      // the data file could not be read
@@ -19,6 +23,11 @@ inline constexpr int kJobBusy = -9;            // another long run held the prog
 inline constexpr int kJobNotchOutside = -10;   // an exclusion notch below the search range
 inline constexpr int kJobNotCalibrated = -11;  // the calibration series gave no calibration
 inline constexpr int kJobNoiseHigh = -44;      // the noise above the peak threshold
+
+// The largest job files read: a parameter file is a few hundred bytes; a data file holds at most
+// two blocks (an SED collection) of the readers' largest point count in doubles, and its header.
+inline constexpr long long kJobTextMax = 1 << 20;
+inline constexpr long long kJobDataMax = 2LL * 8 * max_tavix_points + (1 << 20);
 
 // The folders and names of one job: each base is root / folder / user / name.
 struct RemoteJobBases {
@@ -48,6 +57,35 @@ std::string remote_job_user_folder(const RemoteJobSite& site, const std::string&
                                    const std::string& user);
 // True for a regular file that is not a symbolic link.
 bool remote_job_input_ok(const std::string& path);
+// One of the user's job folders held open, once the folder it holds lies below the root (every
+// link resolved): the check is made on what is held, so nothing swapped in after it is used.
+// Every later read, write, rename and removal in it is made relative to it. Not ok() when it is
+// missing or does not lie below the root.
+HeldFolder hold_job_folder(const std::string& root, const std::string& folder);
+
+// A job's input copied into the job's private staging folder from its one opening.
+struct StagedInput {
+    std::string path;  // the private copy; empty before the copy
+    mode_t mode = 0;   // the submitted file's permission bits
+};
+// Opens `name` in the held folder `folder_fd` (AT_FDCWD: `name` is a path) as a file of a user
+// (open_user_file: no link followed, no FIFO waited on, a regular file of at most `max_size`
+// bytes) and copies it to the new file `to`. 0; kJobRefused with `why` when the file itself is
+// refused; kJobUnreadable with `why` when the copy could not be made (nothing is left at `to`).
+int stage_job_input(int folder_fd, const std::string& name, long long max_size,
+                    const std::string& to, StagedInput& out, std::string& why);
+// Copies the file the job made at `made` (in its private staging folder) to `name` in the held
+// job folder (replacing whatever stands there, with the program's own permissions). 0, or
+// negative when it was not written (logged).
+int install_job_result(const std::string& made, const HeldFolder& folder, const std::string& name);
+
+// The held folders of one job and its staged data file.
+struct RemoteJobFolders {
+    HeldFolder input;
+    HeldFolder output;
+    HeldFolder fail;
+    StagedInput data;  // the job's ".dat" as it was read, once it was
+};
 
 // The job name as a refused job's report names it: every character but letters, digits, '.',
 // '_' and '-' replaced by '_', the ".dat" left off, at most 200 bytes.
@@ -65,19 +103,28 @@ std::string job_error_report(int code);
 // Writes fail base + "_err0r.txt", replacing whatever stands at that name (a link is not
 // followed). 0, or negative when it could not be written.
 int PrintErrorFile(const std::string& fail_base, int code);
+// The same for the report of the job `name` in a held fail folder.
+int PrintErrorFile(const HeldFolder& fail, const std::string& name, int code);
 
 // Moves input base + ".dat" and ".txt" to target base + the same extensions: both are copied
-// under temporary names into the target folder (inputs opened without following links), with
-// the inputs' permission bits, checked by size and renamed over the targets (a link standing at
-// a target's name is replaced); only then are both inputs deleted. A failed copy leaves every
-// input and target as it was. 0 when both were moved, negative otherwise (logged).
+// under temporary names into the target folder (each input opened once as a user's file:
+// open_user_file), with the inputs' permission bits, checked by size and renamed over the
+// targets (a link standing at a target's name is replaced); only then are both inputs deleted.
+// A failed copy leaves every input and target as it was. 0 when both were moved, negative
+// otherwise (logged).
 int MoveSourceFilestoProcessedDir(const std::string& target_base, const std::string& input_base);
 int MoveSourceFilestoFailDir(const std::string& target_base, const std::string& input_base);
+// The same for a job in its held folders: the ".dat" moved is the copy the job read
+// (folders.data) when there is one, and every file is made and removed relative to the held
+// folders.
+int MoveSourceFilestoProcessedDir(const RemoteJobBases& bases, const RemoteJobFolders& folders);
+int MoveSourceFilestoFailDir(const RemoteJobBases& bases, const RemoteJobFolders& folders);
 
 // A job's ".txt" left alone in the input folder (its ".dat" gone): the leftover of a move cut
 // short between the two deletes when the output or fail folder holds the job's ".dat" and a
 // ".txt" of the same bytes. Such a leftover is deleted: 1. 0 when it is no leftover (nothing is
-// touched), -1 when it could not be deleted.
+// touched; a link, FIFO or file over kJobTextMax is none), -1 when it could not be deleted. Each
+// file is read once as a user's file (open_user_file).
 int remove_leftover_job_txt(const std::string& txt_path, const std::string& output_base,
                             const std::string& fail_base);
 

@@ -67,12 +67,13 @@ std::string folder_of(const std::string& path)
     return folder.empty() ? "." : folder;
 }
 
-// The permissions a new file gets, or those of the file it replaces.
+// The permissions a new file gets, or those of the file it replaces (never a set-id or sticky
+// bit: those are for files their owner marks by hand).
 mode_t mode_for(const std::string& target)
 {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
+        return st.st_mode & 0777;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

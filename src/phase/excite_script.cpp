@@ -8,6 +8,7 @@
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 
 #include <unistd.h>
 
@@ -96,7 +97,9 @@ public:
     explicit ScriptText(const std::string& path)
     {
         if (!(winzip_on && is_packed_name(path))) {
-            file_ = std::fopen(path.c_str(), "rb");
+            // A FIFO put at the name would hold the scan for ever: only a regular file is read.
+            std::string reason;
+            file_ = open_regular_file(path, reason);
         } else {
             PackedCopies& p = packed_copies();
             std::lock_guard lock(p.mutex);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "deadline.h"
+#include "planted_files.h"
 #include "platform/base/files.h"
 #include "scratch_test.h"
 
@@ -79,7 +82,40 @@ RemotePeakListOptions golden_options()
 class RemoteJobFiles : public ScratchTest {
 protected:
     RemoteJobFiles() : ScratchTest("remote_files") {}
+    void TearDown() override
+    {
+        user_file_open_hook() = {};
+        ScratchTest::TearDown();
+    }
+
+    void plant(const std::string& kind, const std::string& name)
+    {
+        plant_at(kind, path(name), path("outside"));
+    }
+    // Planted before the job's files are looked at, or just before the one opening of `name`
+    // (after every check).
+    void plant_when(bool between, const std::string& kind, const std::string& name)
+    {
+        if (!between) {
+            plant(kind, name);
+            return;
+        }
+        user_file_open_hook() = [this, kind, name](int, const std::string& opened) {
+            if (path_file_name(opened) == path_file_name(name)) {
+                user_file_open_hook() = {};
+                plant(kind, name);
+            }
+        };
+    }
+    // Ends the program when a read of /dev/zero runs on; frees a read waiting on a FIFO.
+    static std::function<void()> bound_for(const std::string& kind, const std::string& at)
+    {
+        return kind == "zero" ? end_the_program("a read through a link to /dev/zero went on")
+                              : release_fifos({at});
+    }
 };
+
+const std::vector<std::string>& kPlanted = planted_kinds();
 
 }  // namespace
 
@@ -376,4 +412,154 @@ TEST_F(RemoteJobFiles, OnlyALeftoverOfAMovedJobIsRemoved)
     fs::create_symlink(dir / "out/run.txt", dir / "in/run.txt");
     EXPECT_EQ(remove_leftover_job_txt(path("in/run.txt"), path("out/run"), path("fail/run")), 0);
     EXPECT_TRUE(fs::is_symlink(dir / "in/run.txt"));
+}
+
+// A job's inputs are each opened once for their move: a FIFO, a link to /dev/zero or a link to a
+// file outside put at a name, before the move or between its checks and that opening, fails the
+// move at once; every input stays and nothing of the outside file reaches the target folder.
+TEST_F(RemoteJobFiles, MovedInputsAreOpenedOnceNeverWaitedOnNeverFollowed)
+{
+    write("outside", "outside bytes");
+    for (const bool between : {false, true})
+        for (const std::string& kind : kPlanted)
+            for (const char* ext : {".dat", ".txt"}) {
+                const std::string name = std::string("in/run") + ext;
+                SCOPED_TRACE(testing::Message()
+                             << kind << " at " << name << (between ? " after the checks" : ""));
+                for (const char* f : {"in", "out"}) {
+                    fs::remove_all(dir / f);
+                    fs::create_directories(dir / f);
+                }
+                write("in/run.dat", "transient");
+                write("in/run.txt", "job");
+                plant_when(between, kind, name);
+                {
+                    const Deadline bound(bound_for(kind, path(name)));
+                    EXPECT_LT(MoveSourceFilestoProcessedDir(path("out/run"), path("in/run")), 0);
+                    EXPECT_FALSE(bound.expired());
+                }
+                EXPECT_TRUE(entries(dir / "out").empty());
+                EXPECT_EQ(entries(dir / "in"), (std::vector<std::string>{"run.dat", "run.txt"}));
+                EXPECT_EQ(read(path("outside")), "outside bytes");
+            }
+}
+
+// The job's data file is read once into a copy of the daemon's own; what stands at its name is
+// refused when it is no regular file within the limit, and nothing is left of the copy.
+TEST_F(RemoteJobFiles, TheDataFileIsStagedFromItsOneOpening)
+{
+    write("outside", "outside bytes");
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "staging");
+    const HeldFolder in(path("in"));
+    for (const bool between : {false, true})
+        for (const std::string& kind : kPlanted) {
+            SCOPED_TRACE(kind + (between ? " after the checks" : ""));
+            fs::remove(dir / "in/run.dat");
+            write("in/run.dat", "transient");
+            plant_when(between, kind, "in/run.dat");
+            StagedInput staged;
+            std::string why;
+            const Deadline bound(bound_for(kind, path("in/run.dat")));
+            EXPECT_EQ(stage_job_input(in.fd(), "run.dat", kJobDataMax, path("staging/run.dat"),
+                                      staged, why),
+                      kJobRefused);
+            EXPECT_FALSE(bound.expired());
+            EXPECT_EQ(why, kind == "fifo" ? "is not a regular file (a pipe, device or socket)"
+                                          : "is a link");
+            EXPECT_TRUE(staged.path.empty());
+            EXPECT_TRUE(entries(dir / "staging").empty());
+        }
+    fs::remove(dir / "in/run.dat");
+    write("in/run.dat", "transient");
+    ASSERT_EQ(::chmod(path("in/run.dat").c_str(), 0640), 0);
+    StagedInput staged;
+    std::string why;
+    EXPECT_EQ(stage_job_input(in.fd(), "run.dat", 8, path("staging/big.dat"), staged, why),
+              kJobRefused);
+    EXPECT_EQ(why, "is larger than 8 bytes");
+    ASSERT_EQ(stage_job_input(in.fd(), "run.dat", 9, path("staging/run.dat"), staged, why), 0);
+    EXPECT_EQ(staged.path, path("staging/run.dat"));
+    EXPECT_EQ(staged.mode, 0640u);
+    EXPECT_EQ(read(staged.path), "transient");
+    struct stat st {};
+    ASSERT_EQ(::stat(staged.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A copy is made new, never through what stands at its name.
+    StagedInput again;
+    EXPECT_EQ(stage_job_input(in.fd(), "run.dat", 9, staged.path, again, why), kJobUnreadable);
+    EXPECT_TRUE(again.path.empty());
+    EXPECT_EQ(read(staged.path), "transient");
+
+    // The job's move takes the bytes it read, whatever stands at the input's name by then.
+    fs::create_directories(dir / "out");
+    write("in/run.txt", "job");
+    plant("outside", "in/run.dat");
+    RemoteJobBases bases;
+    bases.name = "run";
+    bases.input = path("in/run");
+    bases.output = path("out/run");
+    RemoteJobFolders folders;
+    folders.input = HeldFolder(path("in"));
+    folders.output = HeldFolder(path("out"));
+    folders.data = staged;
+    ASSERT_EQ(MoveSourceFilestoProcessedDir(bases, folders), 0);
+    EXPECT_EQ(read(path("out/run.dat")), "transient");
+    ASSERT_EQ(::stat(path("out/run.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_TRUE(entries(dir / "in").empty());
+    EXPECT_EQ(read(path("outside")), "outside bytes");
+}
+
+// A lone ".txt" is read once, as any user's file: a FIFO or a link there, put before the scan or
+// between its check and the read, is no leftover; nothing waits, nothing grows, nothing is
+// deleted.
+TEST_F(RemoteJobFiles, ALoneTxtIsReadOnceNeverWaitedOnNeverFollowed)
+{
+    for (const char* f : {"in", "out", "fail"})
+        fs::create_directories(dir / f);
+    write("out/run.dat", "t");
+    write("out/run.txt", "job");
+    // The outside file holds the very bytes of the moved copy.
+    write("outside", "job");
+    for (const bool between : {false, true})
+        for (const std::string& kind : kPlanted) {
+            SCOPED_TRACE(kind + (between ? " after the check" : ""));
+            fs::remove(dir / "in/run.txt");
+            write("in/run.txt", "job");
+            plant_when(between, kind, "in/run.txt");
+            const Deadline bound(bound_for(kind, path("in/run.txt")));
+            EXPECT_EQ(
+                remove_leftover_job_txt(path("in/run.txt"), path("out/run"), path("fail/run")), 0);
+            EXPECT_FALSE(bound.expired());
+            struct stat st {};
+            EXPECT_EQ(::lstat(path("in/run.txt").c_str(), &st), 0);
+            EXPECT_EQ(read(path("outside")), "job");
+        }
+    // A larger file is no job's ".txt".
+    fs::remove(dir / "in/run.txt");
+    write("out/run.txt", std::string(kJobTextMax + 1, 'j'));
+    write("in/run.txt", std::string(kJobTextMax + 1, 'j'));
+    EXPECT_EQ(remove_leftover_job_txt(path("in/run.txt"), path("out/run"), path("fail/run")), 0);
+    EXPECT_TRUE(fs::exists(dir / "in/run.txt"));
+}
+
+// A job folder is held only where it lies below the root as held; a link that leads elsewhere is
+// refused, one that stays inside is held as the folder it leads to.
+TEST_F(RemoteJobFiles, JobFoldersAreHeldOnlyBelowTheRoot)
+{
+    const fs::path root = dir / "root";
+    fs::create_directories(root / "Processed Petro" / "ana");
+    fs::create_directories(root / "spare");
+    fs::create_directories(dir / "outside");
+    fs::create_symlink(dir / "outside", root / "Processed Petro" / "away");
+    fs::create_symlink(root / "spare", root / "Processed Petro" / "ben");
+    EXPECT_TRUE(hold_job_folder(root.string(), (root / "Processed Petro" / "ana").string()).ok());
+    EXPECT_FALSE(hold_job_folder(root.string(), (root / "Processed Petro" / "away").string()).ok());
+    EXPECT_FALSE(hold_job_folder(root.string(), (root / "missing").string()).ok());
+    EXPECT_FALSE(hold_job_folder(root.string(), root.string()).ok());
+    const HeldFolder ben =
+        hold_job_folder(root.string(), (root / "Processed Petro" / "ben").string());
+    ASSERT_TRUE(ben.ok());
+    EXPECT_EQ(ben.real_path(), fs::canonical(root / "spare").string());
 }

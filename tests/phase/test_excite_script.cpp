@@ -6,8 +6,11 @@
 #include "platform/base/popup_responder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+
+#include "deadline.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ namespace {
 // detection event. Parts replace the pieces a case changes.
 struct Script {
     std::string mode = "chirp";
-    std::string loops = "";
+    std::string loops;
     std::string second_event = "event: 3\ntime: 0.001\nendevent:\n";
-    std::string after_detect = "";
+    std::string after_detect;
 
     std::string text() const
     {
@@ -155,6 +158,16 @@ TEST_F(ExciteScript, FileErrorsLeaveTheOutputsAlone)
                             nullptr, 0),
               -1);
     EXPECT_EQ(popups.count("File Input Error"), 1);
+    // A FIFO at the record's name is no file to scan: every scan says so at once.
+    const std::string fifo = path("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Deadline bound(release_fifos({fifo}));
+    EXPECT_EQ(GetExciteTime(record_at(fifo), nullptr, nullptr, nullptr, nullptr, nullptr, 0), -1);
+    double mz_high = -7, mz_low = -7;
+    EXPECT_EQ(GetExciteMaxMinfromScript(&mz_high, &mz_low, record_at(fifo), 0, 0, 0), -1);
+    EXPECT_EQ(popups.count("File Input Error"), 3);
+    EXPECT_EQ(popups.last().text, "Cannot open " + fifo);
+    EXPECT_FALSE(bound.expired());
 }
 
 TEST_F(ExciteScript, ManualExciteReadsThePanelAndNeverTheFile)

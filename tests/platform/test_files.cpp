@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
+
+#include "deadline.h"
+#include "planted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -172,10 +177,11 @@ TEST_F(TempFolder, SaveOverALinkReplacesTheLinkedFile)
     EXPECT_EQ(resolve_links(path("real/list.pks")), path("real/list.pks"));
 }
 
-// In a folder of other people's files a write replaces whatever link stands at its name: the
-// file the link points to stays as it was, and the new file stands at the name. Elsewhere, and
-// once the guard is gone, links are followed again.
-TEST_F(TempFolder, InAGuardedFolderAWriteReplacesTheLinkItself)
+// In a held folder (other people's files) a write replaces whatever stands at its name: the file
+// a link points to stays as it was, and the new file gets the program's own permissions, never
+// those of the file it replaces (a planted set-id file included). The folder stays the one held
+// when its path is later swapped for a link. Paths keep following links.
+TEST_F(TempFolder, InAHeldFolderAWriteReplacesWhatStandsAtTheName)
 {
     fs::create_directories(dir / "jobs" / "ana");
     ASSERT_EQ(write_text_file_atomic(path("victim"), "keep"), 0);
@@ -183,36 +189,122 @@ TEST_F(TempFolder, InAGuardedFolderAWriteReplacesTheLinkItself)
     fs::create_symlink(dir / "victim", dir / "jobs" / "ana" / "absolute.pks");
     fs::create_symlink("../../victim", dir / "jobs" / "ana" / "relative.csv");
     fs::create_symlink(dir / "nowhere", dir / "jobs" / "ana" / "dangling.jpg");
+    ASSERT_EQ(write_text_file_atomic(path("jobs/ana/setid.pks"), "planted"), 0);
+    ASSERT_EQ(::chmod(path("jobs/ana/setid.pks").c_str(), 06777), 0);
     fs::create_symlink(dir / "victim", dir / "jobs" / "followed.txt");
-    {
-        const ReplaceLinksIn guard(path("jobs/ana/"));
-        EXPECT_TRUE(replaces_links_at(path("jobs/ana/x.pks")));
-        EXPECT_TRUE(replaces_links_at(path("jobs/ana/sub/x.pks")));
-        EXPECT_FALSE(replaces_links_at(path("jobs/anabel/x.pks")));
-        EXPECT_FALSE(replaces_links_at(path("jobs/x.pks")));
-        for (const char* name : {"absolute.pks", "relative.csv", "dangling.jpg"}) {
-            const std::string target = path(std::string("jobs/ana/") + name);
-            ASSERT_EQ(write_text_file_atomic(target, name), 0) << name;
-            EXPECT_FALSE(fs::is_symlink(target)) << name;
-            EXPECT_EQ(read(std::string("jobs/ana/") + name), name);
-            // Not the permissions of the file the link led to.
-            struct stat st {};
-            ASSERT_EQ(::stat(target.c_str(), &st), 0);
-            EXPECT_NE(st.st_mode & 0777, 0604u) << name;
-        }
-        EXPECT_FALSE(fs::exists(dir / "nowhere"));
-        // Outside the guarded folder links are followed as ever.
-        ASSERT_EQ(write_text_file_atomic(path("jobs/followed.txt"), "through"), 0);
-        EXPECT_TRUE(fs::is_symlink(dir / "jobs" / "followed.txt"));
-        EXPECT_EQ(read("victim"), "through");
-        ASSERT_EQ(write_text_file_atomic(path("victim"), "keep"), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const HeldFolder ana(path("jobs/ana"));
+    ASSERT_TRUE(ana.ok());
+    EXPECT_EQ(ana.real_path(), fs::canonical(dir / "jobs" / "ana").string());
+    for (const char* name : {"absolute.pks", "relative.csv", "dangling.jpg", "setid.pks"}) {
+        const std::string target = path(std::string("jobs/ana/") + name);
+        ASSERT_EQ(write_text_file_atomic(ana, name, name), 0) << name;
+        EXPECT_FALSE(fs::is_symlink(target)) << name;
+        EXPECT_EQ(read(std::string("jobs/ana/") + name), name);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << name;
     }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
     EXPECT_EQ(read("victim"), "keep");
-    EXPECT_FALSE(replaces_links_at(path("jobs/ana/x.pks")));
-    fs::create_symlink(dir / "victim", dir / "jobs" / "ana" / "later.pks");
-    ASSERT_EQ(write_text_file_atomic(path("jobs/ana/later.pks"), "through again"), 0);
-    EXPECT_TRUE(fs::is_symlink(dir / "jobs" / "ana" / "later.pks"));
-    EXPECT_EQ(read("victim"), "through again");
+    // Only bare names: nothing leaves the folder.
+    EXPECT_LT(write_text_file_atomic(ana, "../escaped.txt", "x"), 0);
+    EXPECT_FALSE(fs::exists(dir / "jobs" / "escaped.txt"));
+
+    // The folder moved away and a link to elsewhere put at its name: the writes stay in it.
+    fs::rename(dir / "jobs" / "ana", dir / "jobs" / "moved");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere", dir / "jobs" / "ana");
+    ASSERT_EQ(write_text_file_atomic(ana, "later.pks", "held"), 0);
+    EXPECT_EQ(read("jobs/moved/later.pks"), "held");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(ana.real_path(), fs::canonical(dir / "jobs" / "moved").string());
+    // A link is never held.
+    EXPECT_FALSE(HeldFolder(path("jobs/ana")).ok());
+
+    // A path the user chose follows its link; a planted set-id file keeps only its permission
+    // bits.
+    ASSERT_EQ(write_text_file_atomic(path("jobs/followed.txt"), "through"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "jobs" / "followed.txt"));
+    EXPECT_EQ(read("victim"), "through");
+    ASSERT_EQ(::chmod(path("victim").c_str(), 06755), 0);
+    ASSERT_EQ(write_text_file_atomic(path("victim"), "again"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// A file in someone else's folder is opened once, never waiting on a FIFO and never following a
+// link, and read only when it is a regular file within the limit; the same when something else is
+// put at its name between a check and the open.
+TEST_F(TempFolder, UserFilesAreOpenedOnceNeverBlockingNeverFollowed)
+{
+    fs::create_directories(dir / "in");
+    ASSERT_EQ(write_text_file_atomic(path("outside.txt"), "outside bytes"), 0);
+    const auto plant = [&](const std::string& kind, const std::string& at) {
+        if (kind == "folder") {
+            fs::remove(at);
+            fs::create_directories(at);
+        } else if (kind == "large") {
+            ASSERT_EQ(write_text_file_atomic(at, std::string(65, 'x')), 0);
+        } else {
+            plant_at(kind, at, path("outside.txt"));
+        }
+    };
+    struct Case {
+        std::string kind;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", "is not a regular file (a pipe, device or socket)"},
+        {"zero", "is a link"},
+        {"outside", "is a link"},
+        {"folder", "is a folder, not a file"},
+        {"large", "is larger than 64 bytes"},
+    };
+    const HeldFolder in(path("in"));
+    const std::string name = path("in/job.txt");
+    for (const bool swapped : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.kind + (swapped ? " put there between the check and the open" : ""));
+            fs::remove_all(name);
+            ASSERT_EQ(write_text_file_atomic(name, "job"), 0);
+            if (swapped)
+                user_file_open_hook() = [&](int, const std::string&) { plant(c.kind, name); };
+            else
+                plant(c.kind, name);
+            const Deadline bound(release_fifos({name}));
+            std::string text = "unchanged";
+            std::string why;
+            EXPECT_FALSE(read_user_file(in.fd(), "job.txt", 64, text, why));
+            EXPECT_EQ(why, c.why);
+            EXPECT_EQ(text, "unchanged");
+            user_file_open_hook() = {};
+            EXPECT_FALSE(bound.expired());
+        }
+    }
+    fs::remove_all(name);
+    ASSERT_EQ(write_text_file_atomic(name, "job"), 0);
+    std::string text;
+    std::string why;
+    struct stat st {};
+    ASSERT_TRUE(read_user_file(in.fd(), "job.txt", 64, text, why, &st));
+    EXPECT_EQ(text, "job");
+    EXPECT_EQ(st.st_size, 3);
+    // The same rule for a path, and the descriptor reads as any other.
+    const int fd = open_user_file(AT_FDCWD, name, 64, why);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+    EXPECT_LT(open_user_file(AT_FDCWD, path("in/missing.txt"), 64, why), 0);
+    EXPECT_EQ(why, std::strerror(ENOENT));
+    // A path the user chose follows its links, but a FIFO there is not waited on either.
+    fs::remove(name);
+    ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    const Deadline bound(release_fifos({name}));
+    EXPECT_FALSE(read_whole_file(name, text));
+    EXPECT_FALSE(bound.expired());
 }
 
 TEST(StagingNames, OnePatternOfOurs)

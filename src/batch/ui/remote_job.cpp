@@ -1,5 +1,7 @@
 #include "batch/ui/remote_job.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
 #include "datafiles/datafiles_state.h"
+#include "datafiles/packed_files.h"
 #include "formula/formula_state.h"
 #include "formula/ui/error_plots.h"
 #include "formula/ui/kendrick_panels.h"
@@ -324,11 +327,29 @@ struct Job {
     int bypass = 0;
     JobSettings settings;
     RemoteJobBases bases;
+    // The job folders, held from their check on; every file of the job in them is made, moved
+    // and removed relative to them.
+    RemoteJobFolders folders;
+    // A folder of the daemon's own: the job's transient is read from its copy there, and each
+    // result is made there before it goes into a job folder.
+    std::optional<UnpackFolder> staging;
     std::string ref_file;  // the class check's reference file, with use_ref_file set
     int use_ref_file = 0;
     std::vector<int> entries;  // the spectra the job opened
     int phased = -1;           // its phased spectrum
 };
+
+// Where the job makes its results: its staging folder and name, as a base like the bases.
+std::string made_base(const Job& job) { return job.staging->file(job.bases.name); }
+
+// A result made in the staging folder (`made` its writer's result), put into a held job folder
+// under the job's name.
+int put_result(const Job& job, int made, const HeldFolder& folder, const std::string& suffix)
+{
+    if (made != 0)
+        return made;
+    return install_job_result(made_base(job) + suffix, folder, job.bases.name + suffix);
+}
 
 // The step table's entries, stubs while unset.
 template <class F, class... A>
@@ -344,16 +365,42 @@ int call_step(const F& f, A&&... args)
     }
 }
 
+// The job's transient, opened once (a link, a FIFO or a device at its name is refused, nothing
+// waits) and copied into the job's staging folder, from which every later read is made: no
+// second opening by name can meet another file. Without bypass it is the job's ".dat" in its
+// held input folder.
+int stage_transient(Job& job, const std::string& data_path)
+{
+    job.staging.emplace();
+    if (!job.staging->ok()) {
+        console_printf("Remote job: %s cannot be read: %s\n", data_path.c_str(),
+                       job.staging->reason().c_str());
+        return kJobUnreadable;
+    }
+    std::string why;
+    const int r =
+        job.bypass ? stage_job_input(AT_FDCWD, data_path, kJobDataMax, made_base(job) + ".dat",
+                                     job.folders.data, why)
+                   : stage_job_input(job.folders.input.fd(), job.bases.name + ".dat", kJobDataMax,
+                                     made_base(job) + ".dat", job.folders.data, why);
+    if (r == kJobRefused)
+        console_printf("Remote job refused: %s %s.\n", data_path.c_str(), why.c_str());
+    else if (r != 0)
+        console_printf("Remote job: %s could not be copied for reading: %s.\n", data_path.c_str(),
+                       why.c_str());
+    return r;
+}
+
 // Step 3: the job's transient as a phasing pair (a single entry for a magnitude job).
 int load(Job& job, const std::string& data_path, LongRun& guard)
 {
+    if (const int r = stage_transient(job, data_path); r != 0)
+        return r;
     std::array<bool, kSpectrumSlots> before{};
     for (int i = 0; i < kSpectrumSlots; ++i)
         before[static_cast<size_t>(i)] = record_in_use(i);
     const int loaded_status =
-        remote_job_input_ok(data_path)
-            ? PhaseTAVIXSingle(data_path, 0, job.settings.mode == 0 ? 1 : 0, 1)
-            : phasing_read_failed;
+        PhaseTAVIXSingle(job.folders.data.path, 0, job.settings.mode == 0 ? 1 : 0, 1);
     for (int i = 0; i < kSpectrumSlots; ++i)
         if (!before[static_cast<size_t>(i)] && record_in_use(i)) {
             job.entries.push_back(i);
@@ -383,7 +430,10 @@ int run_steps(Job& job)
 {
     RemoteJobSteps& steps = remote_job_steps();
     const JobSettings& s = job.settings;
-    const std::string& out = job.bases.output;
+    const std::string made = made_base(job);
+    const auto result = [&job](int written, const std::string& suffix) {
+        return put_result(job, written, job.folders.output, suffix);
+    };
 
     remote_job_status("Begin Phasing");
     call_step(steps.PhaseRemote, s.mode == 0 ? 1 : 0);
@@ -446,12 +496,12 @@ int run_steps(Job& job)
 
     if (s.plist) {
         remote_job_status("Begin PrintPeaklist");
-        if (PrintPeaklist(out) != 0)
+        if (result(PrintPeaklist(made), ".pks") != 0)
             return kJobNotWritten;
     }
     if (s.kendrick) {
         remote_job_status("Begin PrintKendrick");
-        if (PrintKendrick(out) != 0)
+        if (result(PrintKendrick(made), "_preprocessed.csv") != 0)
             return kJobNotWritten;
     }
     if (s.filter) {
@@ -463,12 +513,12 @@ int run_steps(Job& job)
     call_step(steps.AssignMolForms, s.filter);
     if (s.assigned) {
         remote_job_status("Begin PrintMolAssigns");
-        if (PrintMolAssigns(out) != 0)
+        if (result(PrintMolAssigns(made), "_processed.csv") != 0)
             return kJobNotWritten;
     }
     if (s.save3) {
         remote_job_status("Begin PrintSave3");
-        if (PrintSave3(out) != 0)
+        if (result(PrintSave3(made), "_save3.csv") != 0)
             return kJobNotWritten;
     }
     // The error plots' pictures are result files of a job that touches files only.
@@ -478,7 +528,7 @@ int run_steps(Job& job)
         remote_job_status("Begin CreateErrorvMassPlot");
         CreateErrorvMassPlot();
         remote_job_status("Begin SaveErrorvMassPlotasBMP");
-        const int saved = job.bypass ? 0 : SaveErrorvMassPlotasBMP(out);
+        const int saved = job.bypass ? 0 : result(SaveErrorvMassPlotasBMP(made), "Mass.jpg");
         HideErrorvMassPlot();
         if (saved != 0)
             return kJobNotWritten;
@@ -491,7 +541,7 @@ int run_steps(Job& job)
         remote_job_status("Begin CreateErrorvSNPlot");
         CreateErrorvSNPlot();
         remote_job_status("Begin SaveErrorvSNPlotasBMP");
-        const int saved = job.bypass ? 0 : SaveErrorvSNPlotasBMP(out);
+        const int saved = job.bypass ? 0 : result(SaveErrorvSNPlotasBMP(made), "SN.jpg");
         HideErrorvSNPlot();
         if (saved != 0)
             return kJobNotWritten;
@@ -500,7 +550,7 @@ int run_steps(Job& job)
 }
 
 // The failure path: the picture, the moves and the report into the fail folder.
-void fail(const Job& job, int r)
+void fail(Job& job, int r)
 {
     if (job.bypass) {
         console_print("Process Petro FAILED\n\n");
@@ -523,16 +573,17 @@ void fail(const Job& job, int r)
     }
     const std::string fail_folder = path_folder(job.bases.fail);
     make_folder(fail_folder);
-    if (!remote_job_folder_inside(remote_job_site.root, fail_folder)) {
+    job.folders.fail = hold_job_folder(remote_job_site.root, fail_folder);
+    if (!job.folders.fail.ok()) {
         console_printf("Remote job: the fail folder %s leads outside the job root; nothing of "
                        "the job is written there and its inputs stay.\n",
                        fail_folder.c_str());
         return;
     }
     if (job.phased >= 0)
-        SaveImageFile(job.bases.fail, job.phased);
-    MoveSourceFilestoFailDir(job.bases.fail, job.bases.input);
-    PrintErrorFile(job.bases.fail, r);
+        put_result(job, SaveImageFile(made_base(job), job.phased), job.folders.fail, ".jpg");
+    MoveSourceFilestoFailDir(job.bases, job.folders);
+    PrintErrorFile(job.folders.fail, job.bases.name, r);
 }
 
 // Steps 1 and 2 that only read: the job's names and folders, checked.
@@ -553,6 +604,11 @@ int check_job(Job& job)
         console_printf("Remote job refused: %s.\n", why.c_str());
         return kJobRefused;
     }
+    const auto outside = [](const std::string& folder) {
+        console_printf("Remote job refused: the folder %s leads outside the job root %s.\n",
+                       folder.c_str(), remote_job_site.root.c_str());
+        return kJobRefused;
+    };
     if (!job.bypass) {
         for (const char* ext : {".dat", ".txt"})
             if (!remote_job_input_ok(job.bases.input + ext)) {
@@ -560,18 +616,19 @@ int check_job(Job& job)
                                job.bases.input.c_str(), ext);
                 return kJobRefused;
             }
+        job.folders.input = hold_job_folder(site.root, path_folder(job.bases.input));
+        if (!job.folders.input.ok())
+            return outside(path_folder(job.bases.input));
     }
     if (make_folder(path_folder(job.bases.output)) != 0) {
         console_printf("Remote job: the folder %s cannot be made.\n",
                        path_folder(job.bases.output).c_str());
         return kJobNotWritten;
     }
-    // Made just now: still where it was checked to be.
-    if (!remote_job_folder_inside(site.root, path_folder(job.bases.output))) {
-        console_printf("Remote job refused: the folder %s leads outside the job root %s.\n",
-                       path_folder(job.bases.output).c_str(), site.root.c_str());
-        return kJobRefused;
-    }
+    // Made just now, and held where it was checked to be.
+    job.folders.output = hold_job_folder(site.root, path_folder(job.bases.output));
+    if (!job.folders.output.ok())
+        return outside(path_folder(job.bases.output));
     return 0;
 }
 
@@ -580,9 +637,9 @@ int check_job(Job& job)
 int finish(const Job& job)
 {
     remote_job_status("Begin SaveImageFile Success");
-    SaveImageFile(job.bases.output, job.phased);
+    put_result(job, SaveImageFile(made_base(job), job.phased), job.folders.output, ".jpg");
     remote_job_status("Begin MoveSourceFilestoProcessedDir");
-    if (MoveSourceFilestoProcessedDir(job.bases.output, job.bases.input) != 0) {
+    if (MoveSourceFilestoProcessedDir(job.bases, job.folders) != 0) {
         console_noticef("Process Petro FAILED: the inputs of %s could not be moved into %s; what "
                         "is left of them in %s is taken again on the next scan.\n\n",
                         job.settings.file_name.c_str(), path_folder(job.bases.output).c_str(),
@@ -639,15 +696,8 @@ int ProcessPetroDravo(const std::string& data_path, int, int, const std::string&
     // per job, counted here and said once.
     const ConsoleTally overlimits("Overlimit error");
     int r = check_job(job);
-    // Other people's folders: every result replaces what stands at its name, never writes
-    // through a link planted there.
-    std::optional<ReplaceLinksIn> output_guard;
-    std::optional<ReplaceLinksIn> fail_guard;
-    if (r == 0) {
-        output_guard.emplace(path_folder(job.bases.output));
-        fail_guard.emplace(path_folder(job.bases.fail));
+    if (r == 0)
         r = load(job, data_path, guard);
-    }
     if (r == 0)
         r = run_steps(job);
     if (r == 0 && bypass)

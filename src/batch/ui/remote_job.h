@@ -51,8 +51,11 @@ inline constexpr const char* kRemoteJobRunName = "The remote petroleum job";
 // One job on the transient at `data_path` with the settings of PDRAVO. `use_ref_file` and
 // `ref_file` choose the class check; `bypass` 1 runs it without touching the job's files (no
 // picture, no moves, no report; the result files of the peak list and the tables are still
-// written). 0 on success, or the job's code (remote_job_files.h). The two unnamed arguments and
-// the panel handle are not used.
+// written). Without bypass the transient is the job's ".dat" in its input folder (which
+// `data_path` names). It is opened once and read from the job's private copy; the job folders
+// are held from their check, and every result is made in the private folder and then put into
+// them. 0 on success, or the job's code (remote_job_files.h). The two unnamed arguments and the
+// panel handle are not used.
 int ProcessPetroDravo(const std::string& data_path, int, int, const std::string& ref_file,
                       int use_ref_file, int panel, int bypass);
 

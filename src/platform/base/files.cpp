@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -149,7 +151,8 @@ long long file_size(const std::string& path)
 
 int copy_file(const std::string& from, const std::string& to)
 {
-    FILE* in = std::fopen(from.c_str(), "rb");
+    std::string reason;
+    FILE* in = open_regular_file(from, reason);
     if (!in)
         return -1;
     AtomicFileWriter out(to);
@@ -242,8 +245,8 @@ bool is_staging_name(std::string_view name, long* pid)
 
 namespace {
 
-// A fresh staging name in `folder`: ".tavix-<pid>-<tag>.part".
-std::string new_staging_path(const std::string& folder)
+// A fresh staging name: ".tavix-<pid>-<tag>.part".
+std::string new_staging_name()
 {
     static thread_local std::mt19937_64 rng{std::random_device{}() ^
                                             static_cast<uint64_t>(::getpid()) << 32};
@@ -251,27 +254,49 @@ std::string new_staging_path(const std::string& folder)
     std::string tag(kStagingTagLength, 'x');
     for (char& c : tag)
         c = digits[rng() % (sizeof digits - 1)];
-    return join_path(folder.empty() ? "." : folder, std::string(kStagingPrefix) +
-                                                        std::to_string(::getpid()) + "-" + tag +
-                                                        std::string(kStagingSuffix));
+    return std::string(kStagingPrefix) + std::to_string(::getpid()) + "-" + tag +
+           std::string(kStagingSuffix);
 }
 
-}  // namespace
+std::string new_staging_path(const std::string& folder)
+{
+    return join_path(folder.empty() ? "." : folder, new_staging_name());
+}
 
-int create_staging_file(const std::string& folder, std::string& path, mode_t mode)
+// A new staging file relative to `folder_fd` (AT_FDCWD: `folder` is the path); `name` receives
+// what it was created as.
+int create_staging_in(int folder_fd, const std::string& folder, std::string& name, mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = new_staging_path(folder);
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        name = folder_fd == AT_FDCWD ? new_staging_path(folder) : new_staging_name();
+        const int fd = ::openat(folder_fd, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
             break;
     }
     const int saved = errno;
-    path.clear();
+    name.clear();
     errno = saved;
     return -1;
+}
+
+}  // namespace
+
+int create_staging_file(const std::string& folder, std::string& path, mode_t mode)
+{
+    return create_staging_in(AT_FDCWD, folder, path, mode);
+}
+
+int create_staging_file_at(const HeldFolder& folder, std::string& name, mode_t mode)
+{
+    if (!folder.ok()) {
+        name.clear();
+        errno = EBADF;
+        return -1;
+    }
+    return create_staging_in(folder.fd(), folder.path(), name, mode);
 }
 
 std::string create_staging_folder(const std::string& folder)
@@ -286,20 +311,58 @@ std::string create_staging_folder(const std::string& folder)
     return {};
 }
 
-int remove_stale_staging_files(const std::string& folder)
+namespace {
+
+// Removes the folder `name` in `dir_fd` with everything in it, links not followed.
+bool remove_tree_at(int dir_fd, const std::string& name)
 {
+    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        ok = (S_ISDIR(st.st_mode) ? remove_tree_at(fd, entry)
+                                  : ::unlinkat(fd, entry.c_str(), 0) == 0) &&
+             ok;
+    }
+    ::closedir(d);
+    return ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+// The staging files and folders of ours in the folder `dir_fd` that a killed run left (see
+// remove_stale_staging_files).
+int remove_stale_staging_at(int dir_fd)
+{
+    const int fd = ::dup(dir_fd);
+    if (fd < 0)
+        return 0;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return 0;
+    }
+    ::rewinddir(d);
     const auto now = std::chrono::system_clock::now();
     const uid_t me = ::geteuid();
     int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
         long pid = 0;
         if (!is_staging_name(name, &pid))
             continue;
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0 ||
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || st.st_uid != me)
             continue;
         const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
@@ -309,16 +372,30 @@ int remove_stale_staging_files(const std::string& folder)
         // then the file waits for another day, which does no harm).
         if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            // remove_all does not follow links inside: only what the folder itself holds goes.
-            std::error_code gone;
-            if (fs::remove_all(it->path(), gone) > 0 && !gone)
-                ++removed;
-        } else if (::unlink(it->path().c_str()) == 0) {
+        if (S_ISDIR(st.st_mode) ? remove_tree_at(dir_fd, name)
+                                : ::unlinkat(dir_fd, name.c_str(), 0) == 0)
             ++removed;
-        }
     }
+    ::closedir(d);
     return removed;
+}
+
+}  // namespace
+
+int remove_stale_staging_files(const std::string& folder)
+{
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int removed = remove_stale_staging_at(fd);
+    ::close(fd);
+    return removed;
+}
+
+int remove_stale_staging_files(const HeldFolder& folder)
+{
+    return folder.ok() ? remove_stale_staging_at(folder.fd()) : 0;
 }
 
 void remove_stale_staging_files_once(const std::string& folder)
@@ -358,46 +435,152 @@ std::string resolve_links(const std::string& path)
     return current;  // a loop of links: the write then fails on it, as it should
 }
 
-namespace {
+HeldFolder::HeldFolder(const std::string& path, bool follow_link)
+    : fd_(::open(path.empty() ? "." : path.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW))),
+      path_(path)
+{}
 
-std::mutex replace_links_lock;
-std::vector<std::string> replace_links_folders;
-
-// The folder as the guards compare it: normalised, no trailing separator.
-std::string guard_form(const std::string& folder)
+HeldFolder::~HeldFolder()
 {
-    std::string f = fs::path(folder.empty() ? "." : folder).lexically_normal().string();
-    while (f.size() > 1 && f.back() == '/')
-        f.pop_back();
-    return f;
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
-}  // namespace
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+{}
 
-ReplaceLinksIn::ReplaceLinksIn(const std::string& folder) : folder_(guard_form(folder))
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept
 {
-    std::lock_guard<std::mutex> hold(replace_links_lock);
-    replace_links_folders.push_back(folder_);
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
 }
 
-ReplaceLinksIn::~ReplaceLinksIn()
+std::string HeldFolder::real_path() const
 {
-    std::lock_guard<std::mutex> hold(replace_links_lock);
-    const auto it = std::find(replace_links_folders.begin(), replace_links_folders.end(), folder_);
-    if (it != replace_links_folders.end())
-        replace_links_folders.erase(it);
+    if (fd_ < 0)
+        return {};
+    std::error_code ec;
+    const fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd_), ec);
+    // A folder removed since it was opened has no path.
+    struct stat st {};
+    if (ec || !p.is_absolute() || ::fstat(fd_, &st) != 0 || st.st_nlink == 0)
+        return {};
+    return p.string();
 }
 
-bool replaces_links_at(const std::string& path)
+bool HeldFolder::sync() const
 {
-    const std::string folder = guard_form(path_folder(path));
-    std::lock_guard<std::mutex> hold(replace_links_lock);
-    return std::any_of(replace_links_folders.begin(), replace_links_folders.end(),
-                       [&folder](const std::string& g) {
-                           return folder == g || (folder.size() > g.size() &&
-                                                  folder.compare(0, g.size(), g) == 0 &&
-                                                  (g == "/" || folder[g.size()] == '/'));
-                       });
+    // Some file systems cannot sync a folder at all (EINVAL); their renames are as durable as
+    // they get.
+    return fd_ >= 0 && (::fsync(fd_) == 0 || errno == EINVAL);
+}
+
+std::function<void(int folder_fd, const std::string& name)>& user_file_open_hook()
+{
+    static std::function<void(int, const std::string&)> hook;
+    return hook;
+}
+
+int open_user_file(int folder_fd, const std::string& name, long long max_size, std::string& why,
+                   struct stat* st_out)
+{
+    // A copy: the hook may replace itself.
+    if (const auto hook = user_file_open_hook())
+        hook(folder_fd, name);
+    // Non-blocking, so that a FIFO without a writer does not hold the open; not following a link,
+    // so that nothing outside the folder is read in its name.
+    const int fd =
+        ::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ELOOP ? "is a link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "is a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file (a pipe, device or socket)";
+    } else if (st.st_size > max_size) {
+        why = "is larger than " + std::to_string(max_size) + " bytes";
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            if (st_out)
+                *st_out = st;
+            return fd;
+        }
+        why = std::strerror(errno);
+    }
+    ::close(fd);
+    return -1;
+}
+
+bool read_user_file(int folder_fd, const std::string& name, long long max_size,
+                    std::string& contents, std::string& why, struct stat* st_out)
+{
+    struct stat st {};
+    const int fd = open_user_file(folder_fd, name, max_size, why, &st);
+    if (fd < 0)
+        return false;
+    contents.clear();
+    contents.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    bool good = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || static_cast<long long>(contents.size()) + n > max_size) {
+            why = n < 0 ? std::strerror(errno)
+                        : "is larger than " + std::to_string(max_size) + " bytes";
+            good = false;
+            break;
+        }
+        contents.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (good && st_out)
+        *st_out = st;
+    return good;
+}
+
+bool copy_descriptor(int from, int to, long long max_size, long long& copied)
+{
+    std::vector<char> buffer(1 << 20);
+    copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (copied + n > max_size) {
+            errno = EFBIG;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        copied += n;
+    }
 }
 
 bool sync_folder(const std::string& folder)
@@ -440,24 +623,52 @@ int make_private_folder(const std::string& path)
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary)
-    : target_(replaces_links_at(target) ? target : resolve_links(target))
+    : target_(resolve_links(target))
 {
     std::string folder = path_folder(target_);
     if (folder.empty())
         folder.assign(1, split_path(target_).dir.empty() ? '.' : '/');
     folder_ = folder;
     remove_stale_staging_files_once(folder);
-    int fd = create_staging_file(folder, temp_);
+    const int fd = create_staging_file(folder, temp_);
     if (fd < 0)
         return;
-    // Keep the permissions of the file being replaced (never those a link leads to).
+    // Keep the permissions of the file being replaced (never those a link leads to), but no
+    // set-id or sticky bit: those are for files the owner marks by hand.
     struct stat st {};
     if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd, st.st_mode & 0777);
     file_ = ::fdopen(fd, binary ? "wb" : "w");
     if (!file_) {
         ::close(fd);
         ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+AtomicFileWriter::AtomicFileWriter(const HeldFolder& folder, const std::string& name, bool binary)
+    : target_(name), folder_(folder.path()), folder_fd_(folder.fd())
+{
+    // A name, not a path: the file stays in the held folder.
+    if (!folder.ok() || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos)
+        return;
+    static std::mutex lock;
+    static std::set<std::pair<dev_t, ino_t>> cleaned;
+    struct stat st {};
+    if (::fstat(folder_fd_, &st) == 0) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (cleaned.insert({st.st_dev, st.st_ino}).second)
+            remove_stale_staging_files(folder);
+    }
+    // Created with the program's own permissions; nothing of the file it replaces is kept.
+    const int fd = create_staging_file_at(folder, temp_, 0666);
+    if (fd < 0)
+        return;
+    file_ = ::fdopen(fd, binary ? "wb" : "w");
+    if (!file_) {
+        ::close(fd);
+        ::unlinkat(folder_fd_, temp_.c_str(), 0);
         temp_.clear();
     }
 }
@@ -473,13 +684,17 @@ int AtomicFileWriter::commit()
         good = ::fsync(::fileno(file_)) == 0;
     good = (std::fclose(file_) == 0) && good;
     file_ = nullptr;
-    if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        ::unlink(temp_.c_str());
+    const int dir = folder_fd_ >= 0 ? folder_fd_ : AT_FDCWD;
+    // In a held folder renameat replaces whatever stands at the name, a link included.
+    if (!good || ::renameat(dir, temp_.c_str(), dir, target_.c_str()) != 0) {
+        ::unlinkat(dir, temp_.c_str(), 0);
         temp_.clear();
         return -2;
     }
     temp_.clear();
-    return sync_folder(folder_) ? 0 : -3;
+    const bool synced =
+        folder_fd_ >= 0 ? ::fsync(folder_fd_) == 0 || errno == EINVAL : sync_folder(folder_);
+    return synced ? 0 : -3;
 }
 
 void AtomicFileWriter::discard()
@@ -489,14 +704,15 @@ void AtomicFileWriter::discard()
         file_ = nullptr;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        ::unlinkat(folder_fd_ >= 0 ? folder_fd_ : AT_FDCWD, temp_.c_str(), 0);
         temp_.clear();
     }
 }
 
-int write_file_atomic(const std::string& path, const std::function<bool(FILE*)>& writer)
+namespace {
+
+int write_through(AtomicFileWriter& out, const std::function<bool(FILE*)>& writer)
 {
-    AtomicFileWriter out(path);
     if (!out.ok())
         return -1;
     bool good = false;
@@ -510,10 +726,34 @@ int write_file_atomic(const std::string& path, const std::function<bool(FILE*)>&
     return out.commit() == 0 ? 0 : -3;
 }
 
+std::function<bool(FILE*)> text_writer(std::string_view text)
+{
+    return [text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); };
+}
+
+}  // namespace
+
+int write_file_atomic(const std::string& path, const std::function<bool(FILE*)>& writer)
+{
+    AtomicFileWriter out(path);
+    return write_through(out, writer);
+}
+
+int write_file_atomic(const HeldFolder& folder, const std::string& name,
+                      const std::function<bool(FILE*)>& writer)
+{
+    AtomicFileWriter out(folder, name);
+    return write_through(out, writer);
+}
+
 int write_text_file_atomic(const std::string& path, std::string_view text)
 {
-    return write_file_atomic(
-        path, [&](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+    return write_file_atomic(path, text_writer(text));
+}
+
+int write_text_file_atomic(const HeldFolder& folder, const std::string& name, std::string_view text)
+{
+    return write_file_atomic(folder, name, text_writer(text));
 }
 
 int write_binary_file_atomic(const std::string& path, const void* data, size_t size)
@@ -524,7 +764,8 @@ int write_binary_file_atomic(const std::string& path, const void* data, size_t s
 
 bool read_whole_file(const std::string& path, std::string& contents)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    FILE* f = open_regular_file(path, reason);
     if (!f)
         return false;
     contents.clear();

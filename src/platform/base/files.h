@@ -2,6 +2,7 @@
 // exception, so callers can show their own message.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -75,23 +76,60 @@ std::string unique_temp_name(const std::string& folder);
 // folder), so a save replaces the linked file and keeps the link. The path itself when it is no
 // link; a dangling link gives the path it points to.
 std::string resolve_links(const std::string& path);
-// Folders whose files are replaced, never written through: while a guard for a folder lives, the
-// atomic writers below put their file at the very name given for a target in that folder or
-// below it, renaming over whatever stands there (a link is replaced, not followed). Folders that
-// hold other people's files (the petroleum daemon's job folders) are written this way; paths a
-// user chose keep following links.
-class ReplaceLinksIn {
+
+// ---- other people's folders -----------------------------------------------------------------
+// A folder held open (the job folders of the petroleum daemon, which submitters write). Files
+// made, read, renamed and removed relative to it stay in the folder that was opened, whatever is
+// done later to the path that named it.
+class HeldFolder {
 public:
-    explicit ReplaceLinksIn(const std::string& folder);
-    ~ReplaceLinksIn();
-    ReplaceLinksIn(const ReplaceLinksIn&) = delete;
-    ReplaceLinksIn& operator=(const ReplaceLinksIn&) = delete;
+    HeldFolder() = default;
+    // Opens `path` as a folder; a link at its last part is not followed (ok() is then false)
+    // unless `follow_link` (the caller then judges real_path()).
+    explicit HeldFolder(const std::string& path, bool follow_link = false);
+    ~HeldFolder();
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }  // as it was named, for messages
+    // Where the folder lies now, every link resolved; empty when that cannot be told.
+    std::string real_path() const;
+    // Makes its entries durable (a rename into it survives a power cut).
+    bool sync() const;
 
 private:
-    std::string folder_;
+    int fd_ = -1;
+    std::string path_;
 };
-// True when a write to `path` replaces a link at its name (a guard covers its folder).
-bool replaces_links_at(const std::string& path);
+
+// Opens a file that another user may change under us for reading: `name` in the held folder
+// `folder_fd` (AT_FDCWD: `name` is a path). It is opened once, without following a link at its
+// name and without waiting for a FIFO's writer; the opened descriptor must be a regular file of at
+// most `max_size` bytes, and everything is read through it. Returns the descriptor (blocking
+// again, close-on-exec; `st` receives its status), or -1 with `why`: "is a link", "is not a
+// regular file (a pipe, device or socket)", "is a folder, not a file", "is larger than N bytes",
+// or the system's reason.
+int open_user_file(int folder_fd, const std::string& name, long long max_size, std::string& why,
+                   struct stat* st = nullptr);
+// The whole of such a file; false with `why` when it is refused or cannot be read, or grew past
+// `max_size` while it was read.
+bool read_user_file(int folder_fd, const std::string& name, long long max_size,
+                    std::string& contents, std::string& why, struct stat* st = nullptr);
+// Copies from descriptor `from` to `to` until the end of `from`; false on an error or once more
+// than `max_size` bytes came. `copied` receives the count.
+bool copy_descriptor(int from, int to, long long max_size, long long& copied);
+// For tests: called with the folder and name just before open_user_file opens, so that a test
+// can put something else at the name between a check and the open.
+std::function<void(int folder_fd, const std::string& name)>& user_file_open_hook();
+
+// A new staging file in a held folder (the name relative to it); its descriptor, or -1.
+int create_staging_file_at(const HeldFolder& folder, std::string& name, mode_t mode);
+// Removes the stale staging files of ours in a held folder, as remove_stale_staging_files.
+int remove_stale_staging_files(const HeldFolder& folder);
 // Makes the entries of a folder durable (a rename into it survives a power cut).
 bool sync_folder(const std::string& folder);
 // Why `folder` is no safe place for temporary copies, "" when it is: it is missing or no folder,
@@ -105,13 +143,19 @@ int make_private_folder(const std::string& path);
 // Writes a file so that readers never see half of it: the data goes to a staging file in the
 // target's folder, which replaces the target only when everything was written, synced to disk
 // and closed; the folder is synced after the rename. Anything else leaves the target untouched
-// and removes the staging file. A target that is a symbolic link keeps the link: the file it
-// points to is replaced (in a folder of a ReplaceLinksIn guard the link itself is replaced).
-// Stale staging files of killed runs beside the target are removed first.
+// and removes the staging file. Stale staging files of killed runs beside the target are removed
+// first.
+// - A target named by a path (a file the user chose): a symbolic link there keeps the link and
+//   the file it points to is replaced; the new file keeps the permissions of the file it
+//   replaces, less any set-id or sticky bit.
+// - A target in a held folder (other people's folders): whatever stands at the name, a link
+//   too, is replaced, never written through, and the file gets the program's own permissions
+//   (0666 less the umask), never those of the file it replaces.
 class AtomicFileWriter {
 public:
     // binary: the stream is opened in binary mode (the same on Linux; kept for the reader).
     explicit AtomicFileWriter(const std::string& target, bool binary = true);
+    AtomicFileWriter(const HeldFolder& folder, const std::string& name, bool binary = true);
     ~AtomicFileWriter();  // discards when commit() was not called
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -126,15 +170,22 @@ public:
     void discard();
 
 private:
-    std::string target_;  // the file replaced: links resolved
+    void open_staging(int fd);
+
+    std::string target_;  // the file replaced: links resolved (a name in a held folder)
     std::string folder_;
-    std::string temp_;
+    std::string temp_;    // a path, or a name in the held folder
+    int folder_fd_ = -1;  // the held folder's descriptor (not ours), or -1 for a path
     FILE* file_ = nullptr;
 };
 
 // Runs `writer` on the temporary stream and commits when it returns true. 0 on success.
 int write_file_atomic(const std::string& path, const std::function<bool(FILE*)>& writer);
 int write_text_file_atomic(const std::string& path, std::string_view text);
+int write_file_atomic(const HeldFolder& folder, const std::string& name,
+                      const std::function<bool(FILE*)>& writer);
+int write_text_file_atomic(const HeldFolder& folder, const std::string& name,
+                           std::string_view text);
 int write_binary_file_atomic(const std::string& path, const void* data, size_t size);
-// The whole file; false when it cannot be read.
+// The whole file (a regular file: a FIFO is not waited on); false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& contents);

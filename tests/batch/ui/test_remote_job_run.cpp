@@ -7,17 +7,22 @@
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
+#include "deadline.h"
 #include "panels/phase_optimize.h"
 #include "panels/remote.h"
 #include "phase/excite_script.h"
 #include "phase/phased_transform.h"
 #include "phase/ui/phase_optimize_panel.h"
+#include "planted_files.h"
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,7 @@ protected:
     }
     void TearDown() override
     {
+        user_file_open_hook() = {};
         remote_job_steps() = {};
         discard_pdravo_panel();
         PhasingPair::TearDown();
@@ -588,4 +594,190 @@ TEST_F(RemoteJob, OverlimitLinesAreSaidOnceWithTheirCount)
         overlimit_lines += line.rfind("Overlimit error", 0) == 0 ? 1 : 0;
     EXPECT_EQ(overlimit_lines, 0);
     EXPECT_TRUE(console_has("Remote job job.dat: 2500 \"Overlimit error\" lines"));
+}
+
+namespace {
+
+mode_t mode_of(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// A FIFO, a link to /dev/zero or a link to another transient put at the job's data or parameter
+// file, before the job, between its checks and the one opening of the file, or while the job
+// runs: the job never waits, no byte of the other transient reaches a result, and the job ends as
+// its files allow: refused before the transient was read, done from the copy it read after.
+TEST_F(RemoteJob, FilesPutAtTheInputsNeverBlockTheJobNorReachItsResults)
+{
+    const std::string outside = write("outside.dat", standard_chirp(1 << 13));
+    const std::string outside_bytes = read(outside);
+    choose(PDRAVO_MODE, 1);
+    enum class When { before, after_the_checks, during_the_job };
+    struct Case {
+        std::string file;
+        When when;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"job.dat", When::before, kJobRefused},
+        {"job.dat", When::after_the_checks, kJobRefused},
+        {"job.dat", When::during_the_job, 0},
+        {"job.txt", When::during_the_job, kJobNotMoved},
+    };
+    for (const Case& c : cases)
+        for (const std::string& kind : planted_kinds()) {
+            SCOPED_TRACE(testing::Message()
+                         << kind << " at " << c.file << " " << static_cast<int>(c.when));
+            for (const fs::path& f : {in, out, failed}) {
+                fs::remove_all(f);
+                fs::create_directories(f);
+            }
+            data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+            const std::string submitted = read(data);
+            ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+            const fs::path at = in / c.file;
+            int points = 0;
+            during_search = [&] {
+                points = panels[phased_data].spectrum.points;
+                if (c.when == When::during_the_job)
+                    plant_at(kind, at, outside);
+            };
+            if (c.when == When::before)
+                plant_at(kind, at, outside);
+            if (c.when == When::after_the_checks)
+                user_file_open_hook() = [&](int, const std::string& name) {
+                    if (name == c.file)
+                        plant_at(kind, at, outside);
+                };
+            calls.clear();
+            {
+                const Deadline bound(release_fifos({at.string()}));
+                EXPECT_EQ(run(), c.code);
+                EXPECT_FALSE(bound.expired());
+            }
+            user_file_open_hook() = {};
+            EXPECT_EQ(read(outside), outside_bytes);
+            EXPECT_EQ(open_entries(), 0);
+            if (c.code == kJobRefused) {
+                EXPECT_TRUE(calls.empty());
+                EXPECT_TRUE(entries(out).empty());
+                EXPECT_EQ(entries(failed), Strings{"job_err0r.txt"});
+                EXPECT_EQ(read(failed / "job_err0r.txt"),
+                          "Error Code = -5\r\nThe job name or its files were refused.\r\n");
+                EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+                continue;
+            }
+            // The transient read is the one submitted, and so is the copy moved.
+            EXPECT_EQ(points, 1 << 12);
+            if (c.code == 0) {
+                EXPECT_EQ(read(out / "job.dat"), submitted);
+                EXPECT_EQ(read(out / "job.txt"), "job\r\n");
+                EXPECT_TRUE(entries(in).empty());
+            } else {
+                EXPECT_FALSE(fs::exists(out / "job.dat"));
+                EXPECT_FALSE(fs::exists(out / "job.txt"));
+                EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+                EXPECT_EQ(read(in / "job.dat"), submitted);
+            }
+            EXPECT_TRUE(entries(failed).empty());
+        }
+}
+
+// Each of the job's files is opened once by name: the data file to be read into the job's own
+// copy (both spectra of an absorption job and the move are made from that copy), the parameter
+// file for its move.
+TEST_F(RemoteJob, EachInputIsOpenedOnce)
+{
+    std::map<std::string, int> opened;
+    user_file_open_hook() = [&](int, const std::string& name) { ++opened[name]; };
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"job.dat", 1}, {"job.txt", 1}}));
+    EXPECT_EQ(entries(out), (Strings{"job.dat", "job.jpg", "job.pks", "job.txt",
+                                     "job_preprocessed.csv", "job_processed.csv"}));
+
+    // A failed job moves the copy it read too.
+    opened.clear();
+    data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+    ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+    pick_result = -44;
+    EXPECT_EQ(run(), -44);
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"job.dat", 1}, {"job.txt", 1}}));
+    EXPECT_EQ(entries(failed), (Strings{"job.dat", "job.jpg", "job.txt", "job_err0r.txt"}));
+}
+
+// Files planted at the results' names with set-id and sticky bits: every result gets the
+// program's own mode, the input copies the submitted files' permission bits, and no set-id or
+// sticky bit is carried over.
+TEST_F(RemoteJob, ResultsTakeTheProgramsOwnModeNeverAPlantedOne)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto plant_set_id = [](const fs::path& folder, const Strings& names) {
+        for (const std::string& name : names) {
+            ASSERT_EQ(write_text_file_atomic((folder / name).string(), "planted"), 0);
+            ASSERT_EQ(::chmod((folder / name).c_str(), 06777), 0);
+        }
+    };
+    ASSERT_EQ(::chmod(data.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod((in / "job.txt").c_str(), 0600), 0);
+    const Strings results = {"job.pks", "job.jpg", "job_preprocessed.csv", "job_processed.csv"};
+    plant_set_id(out, results);
+    plant_set_id(out, {"job.dat", "job.txt"});
+    choose(PDRAVO_MODE, 1);
+    EXPECT_EQ(run(), 0);
+    for (const std::string& name : results)
+        EXPECT_EQ(mode_of(out / name), 0666 & ~mask) << name;
+    EXPECT_EQ(mode_of(out / "job.dat"), 0640u);
+    EXPECT_EQ(mode_of(out / "job.txt"), 0600u);
+
+    data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+    ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+    plant_set_id(failed, {"job.jpg", "job_err0r.txt"});
+    pick_result = -44;
+    EXPECT_EQ(run(), -44);
+    EXPECT_EQ(mode_of(failed / "job.jpg"), 0666 & ~mask);
+    EXPECT_EQ(mode_of(failed / "job_err0r.txt"), 0666 & ~mask);
+}
+
+// The job folders are held from their check: a submitter who swaps their input or output folder
+// for a link to another folder while the job runs gets nothing written or deleted there, and no
+// file of it among their results.
+TEST_F(RemoteJob, JobFoldersSwappedWhileTheJobRunsAreNotFollowed)
+{
+    const fs::path elsewhere = dir / "elsewhere";
+    const fs::path moved = dir / "moved";
+    for (const fs::path* folder : {&in, &out}) {
+        SCOPED_TRACE(folder->string());
+        fs::remove_all(elsewhere);
+        fs::remove_all(moved);
+        fs::create_directories(elsewhere);
+        // Elsewhere looks like the job's folder: another transient and parameter file.
+        const std::string other = write("elsewhere/job.dat", standard_chirp(1 << 13));
+        const std::string other_bytes = read(other);
+        ASSERT_EQ(write_text_file_atomic((elsewhere / "job.txt").string(), "other\r\n"), 0);
+        data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+        const std::string submitted = read(data);
+        ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+        during_search = [&] {
+            fs::rename(*folder, moved);
+            fs::create_symlink(elsewhere, *folder);
+        };
+        choose(PDRAVO_MODE, 1);
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(entries(elsewhere), (Strings{"job.dat", "job.txt"}));
+        EXPECT_EQ(read(other), other_bytes);
+        const fs::path results = folder == &out ? moved : out;
+        EXPECT_EQ(read(results / "job.dat"), submitted);
+        EXPECT_EQ(read(results / "job.txt"), "job\r\n");
+        EXPECT_TRUE(fs::exists(results / "job.pks"));
+        fs::remove(*folder);
+        fs::rename(moved, *folder);
+        during_search = {};
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
 }
