@@ -225,6 +225,8 @@ int run_automatic_phasing(ScanParams* phased, ScanParams* partner, const ScanPar
             return done(phasing_refused);
         }
     }
+    if (hooks.take_transients)
+        hooks.take_transients();
     ScanParams* pair = s.dispersion ? partner : nullptr;
     // One unpacked copy of a packed file serves every script scan of the run.
     ExciteScanRun scan_run;

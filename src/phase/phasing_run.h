@@ -88,6 +88,9 @@ struct PhasingRunResult {
 
 // Steps of the run that belong to the panel side; each does nothing while it is empty.
 struct PhasingRunHooks {
+    // Once the run is past its refusals, before it changes anything: the records are given the
+    // transients the run starts from.
+    std::function<void()> take_transients;
     // Step 9: the phased entry becomes the current one.
     std::function<void()> make_phased_current;
     // The inverse branch: show the absorption in the m/z view, zoom to m/z 855 .. 858, and

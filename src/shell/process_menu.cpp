@@ -82,6 +82,15 @@ void show_split_halves(int s, int t, bool mz_axis)
     }
 }
 
+// The pair of a phasing run: the phasing chain and its panel belong to these entries only. A
+// spectrum opened beside the pair is processed as any other (a Bruker read leaves phasing mode
+// on, and the pair must not be phased again in its place).
+bool in_phasing_pair(int entry)
+{
+    return phasing_mode != 0 && record_in_use(entry) &&
+           (entry == phased_data || entry == partner_data);
+}
+
 void relabel_for_cursor_range(int panel, int on)
 {
     set_list_label(panel, PROCESS_APODIZE, 0, on ? "BoxCar" : "None");
@@ -162,7 +171,7 @@ void process_options_command()
         return;
     const bool other_storage =
         record_in_use(active_panel) && panels[active_panel].spectrum.storage_mode != 0;
-    if (phasing_mode || other_storage) {
+    if (in_phasing_pair(active_panel) || other_storage) {
         if (process_menu_hooks().show_phasing_panel)
             process_menu_hooks().show_phasing_panel();
         else
@@ -217,7 +226,7 @@ int process_current_spectrum()
     if (!sp || sp->domain != domain_transient)
         return process_command(sp, false, hooks);
     set_wait_cursor(true);
-    const bool phasing = phasing_mode != 0;
+    const bool phasing = in_phasing_pair(entry);
     const int status = process_command(sp, phasing, hooks);
     // The cursors stood at times; as m/z or frequencies those numbers mean nothing, even where
     // they fall inside the new range.

@@ -230,6 +230,7 @@ TEST_F(ProcessMenu, PhasingModeRunsThePhasingChainInstead)
     ASSERT_GE(entry, 0);
     const std::vector<float> kept = panels[entry].spectrum.data;
     phasing_mode = 1;
+    phased_data = entry;
     PopupResponder popups;
     EXPECT_EQ(process_current_spectrum(), 0);
     EXPECT_EQ(popups.last().title, kNotAvailableYetTitle);
@@ -247,6 +248,20 @@ TEST_F(ProcessMenu, PhasingModeRunsThePhasingChainInstead)
     process_options_command();
     EXPECT_EQ(phase_panel, 1);
     EXPECT_FALSE(shown(process_panel()));
+
+    // A spectrum beside the pair is processed as any other, and the pair is left alone.
+    const int other = open_record(Record{});
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(active_panel, other);
+    EXPECT_EQ(process_current_spectrum(), 0);
+    EXPECT_EQ(phased, 1);
+    EXPECT_NE(panels[other].spectrum.domain, domain_transient);
+    EXPECT_EQ(panels[entry].spectrum.data, kept);
+    process_options_command();
+    EXPECT_EQ(phase_panel, 1);
+    EXPECT_TRUE(shown(process_panel()));
+    hide_panel(process_panel());
+    phased_data = -1;
 }
 
 // Quadrature data without a reference frequency: Process leaves the positive ions in the

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 int phase_panel = 0;
 double phasing_wait_scale = 1.0;
@@ -33,6 +34,44 @@ struct DetachedPartner {
     int graph_panel = 0;
 };
 DetachedPartner detached_partner;
+
+// The transient an entry of the pair held when it was last phased. A run replaces the data with
+// the spectrum, so a second run starts from the kept transient: transforming the first run's
+// spectrum instead would halve the points and leave noise.
+struct KeptTransient {
+    int entry = -1;
+    int graph_panel = 0;  // tells the entry's window from a new spectrum in the same slot
+    std::vector<float> data;
+    int points = 0;
+    int stored_points = 0;
+};
+KeptTransient kept_phased, kept_partner;
+
+bool holds_transient(int entry, const KeptTransient& kept)
+{
+    return panels[entry].spectrum.domain == domain_transient ||
+           (kept.entry == entry && kept.graph_panel == panels[entry].graph_panel);
+}
+
+// Keeps the entry's transient, or gives the entry the one kept when it was phased before.
+void start_from_transient(int entry, KeptTransient& kept)
+{
+    ScanParams& sp = panels[entry].spectrum;
+    if (sp.domain == domain_transient) {
+        kept = {entry, panels[entry].graph_panel, sp.data, sp.points, sp.stored_points};
+        return;
+    }
+    sp.data = kept.data;
+    sp.points = kept.points;
+    sp.stored_points = kept.stored_points;
+    sp.domain = domain_transient;
+}
+
+void forget_kept_transients()
+{
+    kept_phased = {};
+    kept_partner = {};
+}
 
 constexpr const char* kTooManyTitle = "Warning";
 constexpr const char* kTooManyText = "Too many files open, close some files and reload.";
@@ -167,6 +206,15 @@ int run_phasing(int panel, int extra_point)
     const int partner = phasing_partner();
     const int background =
         record_in_use(background_data) && background_data != phased ? background_data : -1;
+    // The partner is written (dispersion) or read as the stimulus (transfer function).
+    const bool partner_used = partner >= 0 && (s.dispersion || s.process_mode == 4);
+    if (!holds_transient(phased, kept_phased) ||
+        (partner_used && !holds_transient(partner, kept_partner))) {
+        phasing_report(quiet, "Phasing",
+                       "The pair holds spectra and not the transients they came from: open the "
+                       "file again with Phase Halvoran Data to phase it.");
+        return phasing_refused;
+    }
 
     const bool was_visible = [&] {
         int v = 0;
@@ -177,6 +225,11 @@ int run_phasing(int panel, int extra_point)
     WaitCursor wait;
 
     PhasingRunHooks hooks;
+    hooks.take_transients = [phased, partner, partner_used] {
+        start_from_transient(phased, kept_phased);
+        if (partner_used)
+            start_from_transient(partner, kept_partner);
+    };
     hooks.make_phased_current = [phased] { set_active_entry(phased); };
     hooks.show_inverse_absorption = [phased] {
         window_item(phased, FLOATMENU_XAXIS_MZ);
@@ -211,6 +264,7 @@ int run_phasing(int panel, int extra_point)
         phasing_mode = 0;
         close_entry(phased);
         close_entry(partner);
+        forget_kept_transients();
         return status;
     case phasing_batch_stop: return status;
     default: break;
@@ -405,6 +459,7 @@ int PhaseCallback(int panel, int event, void*, int, int)
     phased_data = -1;
     background_data = -1;
     attach_phasing_partner();
+    forget_kept_transients();
     return 1;
 }
 
