@@ -69,8 +69,15 @@ int SetPanelLayout(int rows, int columns)
             ++placed;
         }
     }
-    // Focus events of the placed windows have made them current in turn.
+    // Focus events of the placed windows have made them current in turn. The current entry's
+    // window comes to the front again: one left beyond the grid would otherwise stay behind the
+    // placed ones while the menu acts on it.
     set_active_entry(record_in_use(current) ? current : -1);
+    if (record_in_use(current)) {
+        set_active_panel(panels[current].graph_panel);
+        ProcessSystemEvents();
+        set_active_entry(current);
+    }
     hide_panel(page_layout_panel_handle());
     return 0;
 }

@@ -135,4 +135,38 @@ TEST_F(WindowLayout, NoSpectrumOnlyHidesThePanel)
     EXPECT_EQ(active_panel, -1);
 }
 
+// Whatever the grid shows, the window in front is the current spectrum's, and the menu acts on
+// that one: a current window left beyond the cells, or placed before others, comes to the front.
+TEST_F(WindowLayout, TheCurrentWindowIsInFrontAfterEveryGrid)
+{
+    struct Case {
+        int windows, current, rows, columns;
+    };
+    const Case cases[] = {
+        {2, 1, 1, 1},  // the current one beyond the only cell
+        {5, 3, 1, 2},  // beyond the grid, among others left over
+        {3, 0, 1, 2},  // placed first, a later window placed after it
+        {3, 2, 2, 2},  // placed last: in front already
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.windows << " windows, current " << c.current << ", "
+                                        << c.rows << " x " << c.columns);
+        close_all();
+        for (int i = 0; i < c.windows; ++i)
+            ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
+        set_active_entry(c.current);
+        SetPanelLayout(c.rows, c.columns);
+        ui_test_process(10);
+        EXPECT_EQ(active_panel, c.current);
+        EXPECT_EQ(ui_test_front_child(main_window), window(c.current));
+        EXPECT_EQ(get_active_panel(), window(c.current));
+        // The menu acts on the window in front.
+        PopupResponder popups;
+        menu(PARENTMENU_PROCESS_PROCESS);
+        EXPECT_TRUE(popups.log().empty()) << popups.last().text;
+        for (int i = 0; i < c.windows; ++i)
+            EXPECT_EQ(panels[i].spectrum.domain == domain_transient, i != c.current) << i;
+    }
+}
+
 }  // namespace

@@ -288,3 +288,18 @@ std::vector<int> ui_test_list_ink(int panel, int control, int index)
     }
     return xs;
 }
+
+int ui_test_front_child(int parent)
+{
+    const PanelRec* p = find_panel(parent);
+    if (!p || !p->canvas)
+        return 0;
+    // Siblings are stacked in the order of their parent's child list, the last on top.
+    const QObjectList& stack = p->canvas->children();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const auto* frame = qobject_cast<const ChildPanelFrame*>(*it);
+        if (frame && frame->isVisible())
+            return frame->panel();
+    }
+    return 0;
+}

@@ -41,6 +41,9 @@ void ui_test_process(int milliseconds = 0);
 // The number of pixels of a control, as it is drawn now, within `tolerance` of the colour
 // 0xRRGGBB in each of red, green and blue.
 int ui_test_count_color(int panel, int control, int rgb, int tolerance = 60);
+// The child panel of `parent` drawn over its shown siblings (the window in front), 0 when none
+// is shown.
+int ui_test_front_child(int parent);
 // The text shown by the standard-I/O window.
 std::string stdio_window_text();
 // The x positions (relative to the item's left edge) of the pixel columns where a list-box
