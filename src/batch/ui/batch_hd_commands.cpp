@@ -711,6 +711,7 @@ int StartBatchHD(int panel, int, int event, void*, int, int)
         return 0;
     }
     guard.set_unattended();
+    const UserPeakWorkAside user_work;
     const HdRunScope scope(panel);
     add_message("\nProcessing Started. Creating File List.");
     const bool table = ctrl_int(panel, BATCH_HD_SCANTABLE) != 0;

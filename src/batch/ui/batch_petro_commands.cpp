@@ -360,6 +360,7 @@ void run_petro_batch(int panel)
     if (chosen.empty())
         return;
 
+    const UserPeakWorkAside user_work;
     PetroOptions opt;
     copy_settings(panel, opt);
     if (opt.recalibrate && opt.a <= 0) {

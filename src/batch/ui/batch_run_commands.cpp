@@ -395,6 +395,7 @@ void run_batch(int panel)
         show_long_run_busy();
         return;
     }
+    const UserPeakWorkAside user_work;
     RunOptions opt;
     copy_settings(panel, opt);
     if (opt.recalibrate && opt.a <= 0) {

@@ -23,6 +23,7 @@
 #include "datafiles/frequency_file.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
+#include "peaks/peak_search.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peak_search_panel.h"
@@ -32,6 +33,7 @@
 #include "platform/base/workers.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
+#include "process/process_chain.h"
 #include "program_state.h"
 #include "shell/main_menu.h"
 #include "shell/process_menu.h"
@@ -712,3 +714,83 @@ TEST_F(BatchRun, AnotherLongRunRefusesTheBatch)
 }
 
 }  // namespace
+
+namespace {
+
+struct UserSearch {
+    double low, high, min_width;
+    float peak, noise;
+    int relative;
+    bool operator==(const UserSearch&) const = default;
+};
+UserSearch user_search()
+{
+    const PeakSearchSettings& s = search_settings;
+    return {s.search_low_mz,  s.search_high_mz,  s.min_peak_width,
+            s.peak_threshold, s.noise_threshold, s.relative_thresholds};
+}
+
+std::vector<double> found_mz(const ScanParams& sp)
+{
+    std::vector<double> mz;
+    for (const PeakRecord& p : sp.peaks)
+        mz.push_back(p.mz);
+    return mz;
+}
+
+}  // namespace
+
+// A batch runs on its own settings and peak panels: a spectrum the user had searched before is
+// searched alike after it, processing keeps the user's zero fills, and the user's Peaks Found
+// window is still there, shown, holding the user's list.
+TEST_F(BatchRun, TheUsersSettingsAndPeakListAreAsBeforeWhenItEnds)
+{
+    start_spectrum_windows();
+    spectrum_table_hooks().set_graph_attribute = {};
+    parent_panel = load_panel(0, "dadereri.uir", PARENT);
+    ASSERT_GT(parent_panel, 0);
+    PopupResponder popups;
+    const int entry = open_spectrum_path(tavix_opener(), good[0], parent_panel);
+    ASSERT_GE(entry, 0) << popups.last().text;
+    process_settings.zero_fills = 1;
+    process_current_spectrum();
+    ASSERT_EQ(panels[entry].spectrum.domain, domain_frequency_mz) << popups.last().text;
+    search_settings.search_low_mz = 500;
+    search_settings.search_high_mz = 1400;
+    search_settings.relative_thresholds = 1;
+    search_settings.peak_threshold = 10;
+    search_settings.noise_threshold = 5;
+    const UserSearch user = user_search();
+    find_peaks_command();
+    const std::vector<double> before = found_mz(panels[entry].spectrum);
+    ASSERT_EQ(before.size(), 3u) << popups.last().text;
+    const int list = peaklist2_panel, values = peak_values_panel;
+    ASSERT_TRUE(panel_visible(list));
+
+    // The batch searches 150 to 900 with absolute thresholds and three zero fills.
+    open_panel(popups, {good[1]});
+    set_ctrl_val(batch_panel, BATCH_FPSTART, 150.0);
+    set_ctrl_val(batch_panel, BATCH_FPEND, 900.0);
+    set_ctrl_val(batch_panel, BATCH_FPRELATIVE, 0);
+    set_ctrl_val(batch_panel, BATCH_ZEROFILL, 3);
+    process(popups);
+    ASSERT_EQ(popups.last().title, "Batch Finished");
+    ASSERT_TRUE(fs::exists(dir.file("C_2_dat.pks")));
+
+    EXPECT_TRUE(user_search() == user);
+    EXPECT_EQ(process_settings.zero_fills, 1);
+    EXPECT_EQ(peaklist2_panel, list);
+    EXPECT_EQ(peak_values_panel, values);
+    EXPECT_TRUE(panel_visible(list));
+    // The user's list still belongs to the spectrum it was found in, and finding again gives it.
+    EXPECT_TRUE(peak_list_belongs_to(&panels[entry].spectrum));
+    set_active_entry(entry);
+    popups.clear_log();
+    find_peaks_command();
+    EXPECT_EQ(found_mz(panels[entry].spectrum), before) << popups.last().text;
+
+    close_all_spectra();
+    discard_peak_panels();
+    discard_panel(parent_panel);
+    parent_panel = 0;
+}
