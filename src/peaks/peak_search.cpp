@@ -1532,6 +1532,9 @@ PeakSearchResult search(const ScanParams& spectrum, const PeakSearchSettings& se
             return out;
     }
 
+    // A top below its noise window's baseline (S/N under 0) is a dip of the noise, not a signal:
+    // thresholds under the baseline let the scan take such tops, and they are never listed.
+    std::erase_if(S.scan_order, [](const PeakRecord& p) { return p.sn < 0; });
     // Segments (highest first) and their regions scanned in falling m/z: the reverse is the list.
     out.peaks.assign(S.scan_order.rbegin(), S.scan_order.rend());
     double y_top = 0;

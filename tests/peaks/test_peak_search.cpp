@@ -502,6 +502,28 @@ TEST(PeakSearch, AbundanceThresholdsAbsoluteAndRelative)
     }
 }
 
+// Thresholds under the noise baseline (10 here) take the noise's own tops: those below the
+// baseline are dips, with S/N under 0, and are never listed; the true peaks all are.
+TEST(PeakSearch, NoPeakBelowTheBaselineIsListed)
+{
+    const ScanParams sp = known_spectrum();
+    for (const SearchFn search : {search_peaks, search_peaks_windowed}) {
+        SCOPED_TRACE(search == search_peaks ? "regions" : "windows");
+        PeakSearchSettings s = abundance_settings(300, 400);
+        s.peak_threshold = 1;
+        s.noise_threshold = 0.5;
+        const PeakSearchResult r = search_with_threads(sp, s, {}, 4, search);
+        ASSERT_GT(r.status, 2);
+        const auto below = std::count_if(r.peaks.begin(), r.peaks.end(),
+                                         [](const PeakRecord& p) { return p.sn < 0; });
+        EXPECT_EQ(below, 0);
+        for (const double mz : expected_mz(300, 400, [](const SyntheticPeak&) { return true; }))
+            EXPECT_TRUE(std::any_of(r.peaks.begin(), r.peaks.end(), [mz](const PeakRecord& p) {
+                return std::round(p.mz) == mz;
+            })) << mz;
+    }
+}
+
 TEST(PeakSearch, SignalToNoiseThresholdFollowsEachRegionsNoise)
 {
     const ScanParams sp = known_spectrum();

@@ -203,6 +203,14 @@ int check_petro_job(const std::string& user, const std::string& name)
     return kJobRefused;
 }
 
+// The user's work as the daemon found it, given back when it closes. Never destroyed at exit,
+// when the panels it would restore are gone.
+std::optional<UserWorkAroundJobs>& user_work()
+{
+    static auto* kept = new std::optional<UserWorkAroundJobs>();
+    return *kept;
+}
+
 void close_daemon()
 {
     if (loaded(pdaemon_panel)) {
@@ -219,6 +227,7 @@ void close_daemon()
         // Files dropped on the main window open again.
         EnableDragAndDrop(parent_panel);
     }
+    user_work().reset();
 }
 
 // EXIT, the close box and a job's Kill Daemon: at once between jobs, after the job during one
@@ -473,6 +482,8 @@ int RunPetroDaemon()
     said_waiting_for.clear();
     petro_job_running = false;
     petro_daemon_exit_pending = false;
+    if (!user_work())
+        user_work().emplace();
     if (loaded(parent_panel))
         DisableDragAndDrop(parent_panel);
     pdaemon_panel = load_panel(0, "petro.uir", PDAEMON);

@@ -4,6 +4,8 @@
 // own code and are reached through the step table below.
 #pragma once
 
+#include "batch/ui/batch_peak_commands.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +88,27 @@ int SaveImageFile(const std::string& base, int entry);
 void HideAllPanels(const std::vector<int>& entries);
 // The daemon's Exit Daemon button.
 void KillDaemon();
+
+// Held while the daemon takes jobs, which set what they need as they go: the user's processing
+// and peak-search settings and peak panels, petroleum mode (its box and flag) and the peak-search
+// panel (the values the jobs write into it, and whether it is shown) are as they were again once
+// it is released.
+class UserWorkAroundJobs {
+public:
+    UserWorkAroundJobs();
+    ~UserWorkAroundJobs();
+    UserWorkAroundJobs(const UserWorkAroundJobs&) = delete;
+    UserWorkAroundJobs& operator=(const UserWorkAroundJobs&) = delete;
+
+private:
+    UserPeakWorkAside peaks_;
+    int petro_mode_ = 0;
+    int petro_box_ = 0;
+    int analyze_ = 0;
+    bool analyze_shown_ = false;
+    int relative_ = 0;
+    std::vector<double> analyze_values_;
+};
 // Steps announced and left empty. 0.
 int PrintSuccessFile();
 int EmailClientSuccess();
