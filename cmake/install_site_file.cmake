@@ -1,0 +1,43 @@
+# cmake -D TEMPLATE=<template> -D SITE=<site file> -P install_site_file.cmake
+# (see site_file.cmake: the site file is written when missing and never overwrites an edit).
+set(last "${SITE}.template")
+set(beside "${SITE}.new")
+
+function(same_content a b out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS "${a}" AND EXISTS "${b}")
+    file(SHA256 "${a}" ha)
+    file(SHA256 "${b}" hb)
+    if(ha STREQUAL hb)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+function(write_site)
+  get_filename_component(folder "${SITE}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY_FILE "${TEMPLATE}" "${SITE}")
+  file(COPY_FILE "${TEMPLATE}" "${last}")
+  file(REMOVE "${beside}")
+endfunction()
+
+if(NOT EXISTS "${SITE}")
+  write_site()
+  return()
+endif()
+same_content("${TEMPLATE}" "${last}" template_unchanged)
+if(template_unchanged)
+  return()
+endif()
+# The template changed since the site file was written (or the site file is older than the record).
+same_content("${SITE}" "${last}" site_unedited)
+same_content("${SITE}" "${TEMPLATE}" site_current)
+if(site_unedited OR site_current)
+  write_site()
+  return()
+endif()
+file(COPY_FILE "${TEMPLATE}" "${beside}")
+file(COPY_FILE "${TEMPLATE}" "${last}")
+message(NOTICE "${SITE} has edits of its own and is kept as it is; this build's settings are in "
+               "${beside} beside it.")
