@@ -219,8 +219,8 @@ int Get_Xcalibur_Data(const std::string& path, ScanParams* record, int scan)
                 return arrays.mz[a] < arrays.mz[b];
             });
             MzmlArrays sorted;
-            sorted.mz.resize(n);
-            sorted.intensity.resize(n);
+            sorted.mz.assign(n, 0.0);
+            sorted.intensity.assign(n, 0.0f);
             for (std::size_t i = 0; i < n; ++i) {
                 sorted.mz[i] = arrays.mz[order[i]];
                 sorted.intensity[i] = arrays.intensity[order[i]];

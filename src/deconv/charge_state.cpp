@@ -37,14 +37,16 @@ Region sample_region(double low, double high, const ScanParams& s, bool clip_neg
     const long n = last - first + 1;
     if (n < 2 || !(high > low))
         return r;
+    r.mz.resize(static_cast<std::size_t>(n));
+    r.intensity.resize(static_cast<std::size_t>(n));
     for (long i = first; i <= last; ++i) {
         double v = values[static_cast<std::size_t>(i)];
         if (clip_negative_working && s.use_working_copy == 1 && v < 0)
             v = 0;
-        r.mz.push_back(One_pt_tomass(static_cast<double>(i), s));
-        r.intensity.push_back(v);
+        r.mz[static_cast<std::size_t>(i - first)] = One_pt_tomass(static_cast<double>(i), s);
+        r.intensity[static_cast<std::size_t>(i - first)] = v;
     }
-    if (r.mz.front() > r.mz.back()) {
+    if (r.mz[0] > r.mz[static_cast<std::size_t>(n - 1)]) {
         std::reverse(r.mz.begin(), r.mz.end());
         std::reverse(r.intensity.begin(), r.intensity.end());
     }

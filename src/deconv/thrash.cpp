@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -313,7 +314,7 @@ private:
     std::optional<long> ladder_steps(const Reported& r, int z, double mono_mz, double width) const;
     // Takes a residue of a reported cluster, fitted at (mono_mz, z), away from the working copy.
     void remove_residue(double mono_mz, int z);
-    std::vector<Evaluation> evaluations_;  // the latest first
+    std::deque<Evaluation> evaluations_;  // the latest first
     int recalled_ = 0;
     int scans_ = 0;
     int workers_ = 1;  // threads a charge scan may run on, the calling one included
@@ -413,7 +414,7 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
         }
         if (evaluations_.size() >= kKeptEvaluations)
             evaluations_.pop_back();
-        evaluations_.insert(evaluations_.begin(), std::move(fresh));
+        evaluations_.push_front(std::move(fresh));
         known = &evaluations_.front();
     }
     sink_.charge_text(known->z0);

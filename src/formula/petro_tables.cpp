@@ -71,7 +71,7 @@ bool sorted_before(const ProcessedRecord& a, const ProcessedRecord& b)
 PetroColumn number_column(size_t rows)
 {
     PetroColumn c;
-    c.numbers.resize(rows);
+    c.numbers.assign(rows, 0.0);
     return c;
 }
 

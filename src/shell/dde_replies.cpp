@@ -14,16 +14,11 @@ namespace {
 // One value as the reply writes it: rounded to a 4-byte float, fixed-point, one blank after.
 void append_value(std::string& out, double v)
 {
+    // A float takes at most a sign, 39 digits, the point, 6 decimals and the space: 48 characters.
     char buf[64];
     const int n = std::snprintf(buf, sizeof buf, "%f ", static_cast<double>(static_cast<float>(v)));
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
-        out.append(buf, static_cast<size_t>(n));
-        return;
-    }
-    // Only the largest floats need more than the buffer (39 digits and 6 decimals).
-    std::vector<char> big(static_cast<size_t>(std::max(n, 0)) + 1);
-    std::snprintf(big.data(), big.size(), "%f ", static_cast<double>(static_cast<float>(v)));
-    out.append(big.data(), big.size() - 1);
+    if (n > 0)
+        out.append(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
 }
 
 template <class T>

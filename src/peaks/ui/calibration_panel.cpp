@@ -185,7 +185,7 @@ void recalibrate_multiple(int panel)
     if (MultiFileSelectPopupinThread("", "*.dat", "*.dat",
                                      "Select TAVIX / Halvoran files to recalibrate.", 0, 0, 0,
                                      &count, &list) == 1)
-        files.assign(list, list + count);
+        files = std::vector<std::string>(list, list + count);
     FreeFileList(list, count);
     const double a = ctrl_double(panel, CALIBRATE_ATERM);
     const double b = ctrl_double(panel, CALIBRATE_BTERM);

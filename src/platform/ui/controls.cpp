@@ -74,21 +74,24 @@ QSize default_size(CtrlKind k)
     return {100, 22};
 }
 
+// A guarded pointer is read once: each read may find the widget gone.
 void place_caption(ControlRec& c)
 {
-    if (!c.label || !c.widget)
+    QLabel* label = c.label;
+    QWidget* widget = c.widget;
+    if (!label || !widget)
         return;
-    QRect g = c.widget->geometry();
-    int w = std::max(g.width(), c.label->sizeHint().width());
-    c.label->setGeometry(g.left(), std::max(0, g.top() - caption_height), w, caption_height);
+    QRect g = widget->geometry();
+    int w = std::max(g.width(), label->sizeHint().width());
+    label->setGeometry(g.left(), std::max(0, g.top() - caption_height), w, caption_height);
 }
 
 void apply_visibility(ControlRec& c)
 {
-    if (c.widget)
-        c.widget->setVisible(c.visible);
-    if (c.label)
-        c.label->setVisible(c.visible && !c.label->text().isEmpty());
+    if (QWidget* widget = c.widget)
+        widget->setVisible(c.visible);
+    if (QLabel* label = c.label)
+        label->setVisible(c.visible && !label->text().isEmpty());
 }
 
 void apply_text_label(ControlRec& c)
