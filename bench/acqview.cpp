@@ -65,6 +65,6 @@ void Generation(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(Generation)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(Generation)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(3.0));
 
 BENCHMARK_MAIN();

@@ -517,15 +517,27 @@ void BM_RemotePhaseVsBaseline(benchmark::State& state)
     console_clear();
 }
 
-BENCHMARK(BM_RemotePhaseVsBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_RemotePhaseVsBaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
 BENCHMARK(BM_CoAddVsRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_GeneralBatchVsDirect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_PeakPanelLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PeakPanelLoadAndListFill)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PeakPanelLoad)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(1.0));
+BENCHMARK(BM_PeakPanelLoadAndListFill)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(1.0));
 
-BENCHMARK(BM_PetroFinderVsGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_MatchVsRefine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_LiteralMatchVsRefine)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_PetroFinderVsGrid)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
+BENCHMARK(BM_MatchVsRefine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
+BENCHMARK(BM_LiteralMatchVsRefine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
 
 int main(int argc, char** argv)
 {

@@ -131,7 +131,10 @@ void BM_MatchVsCharge(benchmark::State& state)
     state.counters["fom"] = best;
     state.counters["slots"] = u.slots;
 }
-BENCHMARK(BM_MatchVsCharge)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_MatchVsCharge)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(bench_min_time(2.0));
 
 // The 500-cluster spectrum, the shipped averagine table and each cluster's apex and charge.
 struct ClusterField {
@@ -357,7 +360,10 @@ void BM_AssignVsRunScan(benchmark::State& state)
     state.counters["matches"] = seq.match_count;
     state.counters["scan_matches"] = static_cast<double>(scanned);
 }
-BENCHMARK(BM_AssignVsRunScan)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AssignVsRunScan)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench_min_time(2.0));
 
 // 2^20 points from m/z 1806 (point 0) down to 599, m/z = 5e7 / f.
 const ScanParams& region_spectrum()
@@ -436,7 +442,10 @@ void BM_ChargeMassVsRebuild(benchmark::State& state)
     state.counters["points"] = s.points;
 }
 
-BENCHMARK(BM_ChargeMassVsRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChargeMassVsRebuild)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench_min_time(2.0));
 
 void BM_ChargeDeconvolutionVsRank(benchmark::State& state)
 {
@@ -459,7 +468,7 @@ void BM_ChargeDeconvolutionVsRank(benchmark::State& state)
 BENCHMARK(BM_ChargeDeconvolutionVsRank)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(bench_min_time(2.0));
 
 }  // namespace
 

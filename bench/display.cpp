@@ -62,7 +62,10 @@ void BM_UpdateDisplayMassVsScan(benchmark::State& state)
     measure_pairs(state, redraw, min_max_scan());
     state.counters["values"] = screen_view_count;
 }
-BENCHMARK(BM_UpdateDisplayMassVsScan)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_UpdateDisplayMassVsScan)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
 
 // The same trace prepared for a 1600-pixel graph, window or not.
 void BM_DisplayTraceMass1600VsScan(benchmark::State& state)
@@ -82,7 +85,7 @@ void BM_DisplayTraceMass1600VsScan(benchmark::State& state)
 BENCHMARK(BM_DisplayTraceMass1600VsScan)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(2.0);
+    ->MinTime(bench_min_time(2.0));
 
 }  // namespace
 

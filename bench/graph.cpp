@@ -125,7 +125,10 @@ void BM_Redraw_Reduced(benchmark::State& state)
     measure_pairs(state, redraw, min_max_scan());
     state.counters["points"] = double(rx.size());
 }
-BENCHMARK(BM_Redraw_Reduced)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_Redraw_Reduced)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
 
 void BM_Redraw_Raw(benchmark::State& state)
 {
@@ -144,7 +147,10 @@ void BM_Redraw_Raw(benchmark::State& state)
     measure_pairs(state, redraw, min_max_scan());
     state.counters["points"] = double(n_points);
 }
-BENCHMARK(BM_Redraw_Raw)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_Redraw_Raw)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(2.0));
 
 void BM_PlotAndRedraw_Raw(benchmark::State& state)
 {

@@ -109,7 +109,10 @@ void BM_RephaseVsRotation(benchmark::State& state)
                         }};
     measure_pairs(state, rephase, rotation);
 }
-BENCHMARK(BM_RephaseVsRotation)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_RephaseVsRotation)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(3.0));
 
 // The two redraws that follow a re-phasing.
 void BM_RedrawsAfterRephase(benchmark::State& state)
@@ -125,7 +128,7 @@ void BM_RedrawsAfterRephase(benchmark::State& state)
     }
     state.counters["load"] = one_minute_load();
 }
-BENCHMARK(BM_RedrawsAfterRephase)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RedrawsAfterRephase)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(2.0));
 
 }  // namespace
 

@@ -144,11 +144,11 @@ void BM_GetNumberFilesinRawVsRead(benchmark::State& state)
 BENCHMARK(BM_GetXcaliburDataVsInflate)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(5.0);
+    ->MinTime(bench_min_time(5.0));
 BENCHMARK(BM_GetNumberFilesinRawVsRead)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(5.0);
+    ->MinTime(bench_min_time(5.0));
 
 }  // namespace
 

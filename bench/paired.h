@@ -12,6 +12,8 @@
 // ->UseManualTime().
 #pragma once
 
+#include "run_length.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -274,12 +274,27 @@ void BM_WholeRangeSearch_1Vs8(benchmark::State& state) { one_vs_eight(state, tru
 
 }  // namespace
 
-BENCHMARK(BM_WindowedVsThreaded_8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
-BENCHMARK(BM_ProfileVsThreaded_1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_WindowedVsThreaded_8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(5.0));
+BENCHMARK(BM_ProfileVsThreaded_1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(5.0));
 BENCHMARK(BM_ProfileListFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchFindVsPtToMass)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
-BENCHMARK(BM_RegionSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
-BENCHMARK(BM_WholeRangeSearch_1Vs8)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+BENCHMARK(BM_BatchFindVsPtToMass)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(5.0));
+BENCHMARK(BM_RegionSearch_1Vs8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(5.0));
+BENCHMARK(BM_WholeRangeSearch_1Vs8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(bench_min_time(5.0));
 BENCHMARK(BM_RegionSearch)
     ->Arg(1)
     ->Arg(2)

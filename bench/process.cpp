@@ -11,7 +11,8 @@
 //
 // Each size and thread count runs in a process of its own so that its peak resident size is
 // its own:
-//   bench_process                 runs every size at 1 and 8 threads, one child process each
+//   bench_process                 runs 2^20 and 2^22 (and 2^24 in a full run, TAVIX_BENCH_LONG=1)
+//                                 at 1 and 8 threads, one child process each
 //   bench_process --size=22       runs one size (log2 of the transient's points)
 //   --threads=K                   caps the threads of both (default: 1 and 8 in turn; with
 //                                 --size, the program's own choice)
@@ -50,6 +51,8 @@
 namespace {
 
 int size_log2 = 0;
+// The chain's peak resident size over the zero-filled array, reported with BM_ChainVsBareR2C.
+double chain_rss_ratio = 0;
 
 std::vector<float> make_transient(std::size_t n)
 {
@@ -195,6 +198,7 @@ void BM_ChainVsBareR2C(benchmark::State& state)
 {
     static BareR2C bare;
     chain_vs_bare(state, bare);
+    state.counters["rss_ratio"] = chain_rss_ratio;
 }
 
 // The chain with wisdom: a run of the chain queues its problems, the background measures them
@@ -305,6 +309,7 @@ int run_one_size(int argc, char** argv)
     }
     const long rss_chain = peak_rss_kb();
     const double array_mb = double(n * sizeof(float)) / (1 << 20);
+    chain_rss_ratio = rss_chain / 1024.0 / array_mb;
 
     const int threads = fft_thread_count(n);
     const std::string suffix =
@@ -317,7 +322,7 @@ int run_one_size(int argc, char** argv)
         benchmark::RegisterBenchmark((name + suffix).c_str(), fn)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->MinTime(size_log2 >= 24 ? 8.0 : 4.0);
+            ->MinTime(bench_min_time(size_log2 >= 24 ? 8.0 : 4.0));
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -382,7 +387,7 @@ int main(int argc, char** argv)
             ->DenseRange(10, 24, 1)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->MinTime(2.0);
+            ->MinTime(bench_min_time(2.0));
         int rc = static_cast<int>(rest.size());
         benchmark::Initialize(&rc, rest.data());
         benchmark::RunSpecifiedBenchmarks();
@@ -400,16 +405,33 @@ int main(int argc, char** argv)
         thread_args = {"--threads=1", "--threads=8"};
     }
     int status_all = 0;
+    // 2^24 takes minutes a size: full runs only.
+    std::vector<int> sizes = {20, 22};
+    if (bench_long_run())
+        sizes.push_back(24);
     for (const std::string& t : thread_args) {
-        for (int lg : {20, 22, 24}) {
+        for (int lg : sizes) {
             std::string size = "--size=" + std::to_string(lg);
             std::string threads = t;
             std::vector<char*> args = {argv[0], size.data()};
             if (!threads.empty())
                 args.push_back(threads.data());
-            for (int i = 1; i < argc; ++i)
-                if (std::strncmp(argv[i], "--size=", 7) != 0)
-                    args.push_back(argv[i]);
+            // Each child writes a results file of its own beside the one named.
+            std::string out;
+            for (int i = 1; i < argc; ++i) {
+                if (std::strncmp(argv[i], "--size=", 7) == 0)
+                    continue;
+                if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0) {
+                    std::string name = argv[i];
+                    const std::size_t dot = name.rfind(".json");
+                    const std::string tail =
+                        "-2^" + std::to_string(lg) + (t.empty() ? "" : "-" + t.substr(2)) + ".json";
+                    out = dot == std::string::npos ? name + tail : name.substr(0, dot) + tail;
+                    args.push_back(out.data());
+                    continue;
+                }
+                args.push_back(argv[i]);
+            }
             args.push_back(nullptr);
             pid_t pid = fork();
             if (pid == 0) {

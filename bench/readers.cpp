@@ -117,15 +117,15 @@ void BM_GetTavixDataPackedVsPlain_32bit(benchmark::State& s)
 BENCHMARK(BM_GetTavixDataVsFread_32bit)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(5.0);
+    ->MinTime(bench_min_time(5.0));
 BENCHMARK(BM_GetTavixDataVsFread_16bit)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(5.0);
+    ->MinTime(bench_min_time(5.0));
 BENCHMARK(BM_GetTavixDataPackedVsPlain_32bit)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(5.0);
+    ->MinTime(bench_min_time(5.0));
 
 }  // namespace
 

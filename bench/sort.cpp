@@ -86,7 +86,7 @@ void PairSort(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(IndexSort)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(PairSort)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(IndexSort)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(2.0));
+BENCHMARK(PairSort)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(bench_min_time(2.0));
 
 BENCHMARK_MAIN();

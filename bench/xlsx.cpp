@@ -109,6 +109,8 @@ Measure measure(const std::string& path)
 }
 
 std::string at_cap_path;
+// The two memory figures measured before the timing, reported with it.
+double cap_growth_ratio = 0, many_growth_ratio = 0;
 
 void BM_ReadWorkbookAtTheCap(benchmark::State& state)
 {
@@ -116,6 +118,8 @@ void BM_ReadWorkbookAtTheCap(benchmark::State& state)
         const SheetReadResult r = read_xlsx_first_sheet_file(at_cap_path);
         benchmark::DoNotOptimize(r.grid.size());
     }
+    state.counters["cap_growth_ratio"] = cap_growth_ratio;
+    state.counters["many_growth_ratio"] = many_growth_ratio;
 }
 
 }  // namespace
@@ -138,16 +142,17 @@ int main(int argc, char** argv)
     const Measure cap = measure(at_cap_path);
     const Measure many = measure(many_path);
     const double cap_kept_mb = cap.kept_kb / 1024.0;
+    cap_growth_ratio = cap_kept_mb > 0 ? cap.peak_growth_kb / 1024.0 / cap_kept_mb : 0.0;
+    many_growth_ratio = cap_kept_mb > 0 ? many.peak_growth_kb / 1024.0 / cap_kept_mb : 0.0;
     std::printf("at the cap: %.1f KB file, %ld cells kept (%s), kept %.1f MB, peak resident growth "
                 "%.1f MB, ratio %.2f (target <= 3)\n",
                 std::filesystem::file_size(at_cap_path) / 1024.0, cap.cells,
                 cap.ok ? "read" : "refused", cap_kept_mb, cap.peak_growth_kb / 1024.0,
-                cap_kept_mb > 0 ? cap.peak_growth_kb / 1024.0 / cap_kept_mb : 0.0);
+                cap_growth_ratio);
     std::printf("many cells: %.1f KB file, %zu cells (%s), peak resident growth %.1f MB, ratio to "
                 "what the cap keeps %.2f (target <= 3)\n",
                 std::filesystem::file_size(many_path) / 1024.0, many_cells,
-                many.ok ? "read" : "refused", many.peak_growth_kb / 1024.0,
-                cap_kept_mb > 0 ? many.peak_growth_kb / 1024.0 / cap_kept_mb : 0.0);
+                many.ok ? "read" : "refused", many.peak_growth_kb / 1024.0, many_growth_ratio);
     std::fflush(stdout);
 
     benchmark::RegisterBenchmark("ReadWorkbookAtTheCap", BM_ReadWorkbookAtTheCap)
