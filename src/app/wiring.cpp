@@ -98,7 +98,7 @@ void connect_shell()
     d.open_sed_pair = open_sed_pair;
     // The version 3 and 4 readers hand the focus back to the main window when they are done.
     d.activate_main_window = [] {
-        if (parent_panel > 0 && is_panel_handle(parent_panel))
+        if (loaded(parent_panel))
             set_active_panel(parent_panel);
     };
     // File dialogs start beside the current spectrum's file.
@@ -343,13 +343,13 @@ void connect_formula()
         KendrickCalculate(rows, spectrum, 1, panel);
     };
     calibration_hooks().rebuild_kendrick = [] {
-        if (kendrick_list_panel <= 0 || !is_panel_handle(kendrick_list_panel))
+        if (!loaded(kendrick_list_panel))
             return;
         close_kendrick_panels();
         const auto& current = peak_panel_hooks().current;
         ScanParams* spectrum = current ? current().spectrum : nullptr;
         int rows = 0;
-        if (peaklist2_panel > 0 && is_panel_handle(peaklist2_panel))
+        if (loaded(peaklist2_panel))
             get_num_list_items(peaklist2_panel, PEAKLIST2_NUMBER, rows);
         KendrickCalculate(rows, spectrum, 1, registered_panel("dadereri.uir", CALIBRATE));
     };

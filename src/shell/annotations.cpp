@@ -13,28 +13,26 @@
 
 namespace {
 
-bool is_panel(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 // The lists live under the main window when there is one.
-int annotation_parent() { return is_panel(parent_panel) ? parent_panel : 0; }
+int annotation_parent() { return loaded(parent_panel) ? parent_panel : 0; }
 
 int store_panel()
 {
-    if (!is_panel(textlist_store_panel))
+    if (!loaded(textlist_store_panel))
         textlist_store_panel = load_panel(annotation_parent(), "textlist.uir", TEXTLIST_2);
     return textlist_store_panel;
 }
 
 int list_panel()
 {
-    if (!is_panel(textlist_panel))
+    if (!loaded(textlist_panel))
         textlist_panel = load_panel(annotation_parent(), "textlist.uir", TEXTLIST);
     return textlist_panel;
 }
 
 int text_panel()
 {
-    if (!is_panel(plottext_panel))
+    if (!loaded(plottext_panel))
         plottext_panel = load_panel(0, "text.uir", PLOTTEXT);
     return plottext_panel;
 }
@@ -60,7 +58,7 @@ std::string format_double(double v)
 DataRecord* current_window_record()
 {
     DataRecord* rec = current_record();
-    if (!rec || !is_panel(rec->graph_panel))
+    if (!rec || !loaded(rec->graph_panel))
         return nullptr;
     return rec;
 }
@@ -75,7 +73,7 @@ int row_window(int row)
     if (!record_in_use(w.entry))
         return 0;
     const DataRecord& rec = panels[w.entry];
-    if (rec.graph_panel != w.graph_panel || !is_panel(w.graph_panel) || rec.spectrum.path != w.path)
+    if (rec.graph_panel != w.graph_panel || !loaded(w.graph_panel) || rec.spectrum.path != w.path)
         return 0;
     return w.graph_panel;
 }
@@ -234,7 +232,7 @@ void openTextListPanel()
 {
     const int list = list_panel();
     display_panel(list);
-    if (textlist_placed == -1 || !is_panel(parent_panel))
+    if (textlist_placed == -1 || !loaded(parent_panel))
         return;
     get_panel_attr(parent_panel, ATTR_WIDTH, main_saved_width);
     get_panel_attr(parent_panel, ATTR_HEIGHT, main_saved_height);
@@ -251,10 +249,10 @@ void openTextListPanel()
 
 void hideTextListPanel()
 {
-    if (is_panel(textlist_panel))
+    if (loaded(textlist_panel))
         hide_panel(textlist_panel);
     // Only a widening is given back; a list that fitted left the main window as it was.
-    if (textlist_placed == -1 && is_panel(parent_panel)) {
+    if (textlist_placed == -1 && loaded(parent_panel)) {
         int height = 0;
         get_panel_attr(parent_panel, ATTR_HEIGHT, height);
         set_panel_size(parent_panel, height, main_saved_width);

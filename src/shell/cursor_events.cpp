@@ -121,7 +121,7 @@ void GetIndexFromMouse(int panel, int control, int x, double* out)
 
 void refresh_cursor_readouts(int panel)
 {
-    if (panel <= 0 || !is_panel_handle(panel))
+    if (!loaded(panel))
         return;
     double cx = 0, cy = 0;
     graph_get_cursor(panel, PLOTPANEL_GRAPH, 3, cx, cy);

@@ -19,7 +19,7 @@ int current_window()
     if (!current)
         return 0;
     const DataRecord& r = *current;
-    if (r.graph_panel <= 0 || !is_panel_handle(r.graph_panel))
+    if (!loaded(r.graph_panel))
         return 0;
     return r.graph_panel;
 }

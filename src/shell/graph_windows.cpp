@@ -518,7 +518,7 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
 
 void relayout_graph_window(int panel)
 {
-    if (panel > 0 && is_panel_handle(panel))
+    if (loaded(panel))
         layout_window(panel);
 }
 
@@ -539,7 +539,7 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
             break;
         set_active_entry(entry);
         for (int i = 0; i < kSpectrumSlots; ++i)
-            if (panels[i].graph_panel >= 1 && is_panel_handle(panels[i].graph_panel))
+            if (loaded(panels[i].graph_panel))
                 set_mouse_events(panels[i].graph_panel, i == entry);
         break;
     }
@@ -554,7 +554,7 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
     }
     case EVENT_LOST_FOCUS:
         for (const DataRecord& r : panels)
-            if (r.graph_panel >= 1 && is_panel_handle(r.graph_panel))
+            if (loaded(r.graph_panel))
                 set_mouse_events(r.graph_panel, false);
         break;
     default: break;
@@ -564,7 +564,7 @@ int Plot_Panel_Callback(int panel, int event, void* callback_data, int data1, in
 
 void discard_graph_window(DataRecord* rec)
 {
-    if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel)) {
+    if (loaded(rec->graph_panel)) {
         set_mouse_events(rec->graph_panel, false);
         discard_panel(rec->graph_panel);
     }
@@ -572,7 +572,7 @@ void discard_graph_window(DataRecord* rec)
 
 void show_graph_window(DataRecord* rec)
 {
-    if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel))
+    if (loaded(rec->graph_panel))
         display_panel(rec->graph_panel);
 }
 
@@ -580,20 +580,20 @@ void mark_current_window()
 {
     for (int i = 0; i < kSpectrumSlots; ++i) {
         const int gp = panels[i].graph_panel;
-        if (panels[i].in_use && gp > 0 && is_panel_handle(gp))
+        if (panels[i].in_use && loaded(gp))
             set_panel_attr(gp, ATTR_TITLE_HIGHLIGHTED, i == active_panel ? 1 : 0);
     }
     if (active_panel < 0 || active_panel >= kSpectrumSlots || !panels[active_panel].in_use)
         return;
     const int gp = panels[active_panel].graph_panel;
-    if (gp > 0 && is_panel_handle(gp))
+    if (loaded(gp))
         set_panel_focus(gp);
 }
 
 void place_cursors_in_view(DataRecord* rec, bool all)
 {
     const int panel = rec->graph_panel;
-    if (panel <= 0 || !is_panel_handle(panel))
+    if (!loaded(panel))
         return;
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (graph_get_axis_range(panel, PLOTPANEL_GRAPH, GRAPH_X_AXIS, x0, x1) < 0 ||
@@ -624,6 +624,6 @@ void place_cursors_in_view(DataRecord* rec, bool all)
 
 void set_graph_mouse_events(DataRecord* rec, bool on, double period)
 {
-    if (rec->graph_panel > 0 && is_panel_handle(rec->graph_panel))
+    if (loaded(rec->graph_panel))
         set_mouse_events(rec->graph_panel, on, period);
 }

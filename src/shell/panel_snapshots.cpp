@@ -13,8 +13,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 // Open: loaded and on screen. Start-up loads many panels hidden; a panel the user has not
 // opened (or has closed again) gives no picture.
 bool on_screen(int panel)

@@ -46,7 +46,7 @@ int take_split_entry()
 
 void set_window_title(const DataRecord& r)
 {
-    if (r.graph_panel > 0 && is_panel_handle(r.graph_panel))
+    if (loaded(r.graph_panel))
         set_panel_attr(r.graph_panel, ATTR_TITLE, r.spectrum.path);
 }
 
@@ -104,7 +104,7 @@ void take_cursor_range()
     if (!record_in_use(active_panel))
         return;
     const DataRecord& r = panels[active_panel];
-    if (r.graph_panel <= 0 || !is_panel_handle(r.graph_panel))
+    if (!loaded(r.graph_panel))
         return;
     double x1 = 0, x2 = 0, y = 0;
     graph_get_cursor(r.graph_panel, PLOTPANEL_GRAPH, 1, x1, y);

@@ -13,10 +13,7 @@
 
 namespace {
 
-bool has_window(const DataRecord* rec)
-{
-    return rec->graph_panel > 0 && is_panel_handle(rec->graph_panel);
-}
+bool has_window(const DataRecord* rec) { return loaded(rec->graph_panel); }
 
 // Item 31: the scan under the cross cursor of a chromatogram opens in a window of its own.
 void open_scan_of_chromatogram()

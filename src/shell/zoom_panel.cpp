@@ -15,10 +15,7 @@
 
 namespace {
 
-bool has_window(const DataRecord* rec)
-{
-    return rec->graph_panel > 0 && is_panel_handle(rec->graph_panel);
-}
+bool has_window(const DataRecord* rec) { return loaded(rec->graph_panel); }
 
 // A button of a graph window acts on that window: its entry becomes current, as the click's
 // focus would make it.
@@ -40,7 +37,7 @@ void cursor_pair(int graph_panel, double* x1, double* y1, double* x2, double* y2
 
 int manual_zoom_panel()
 {
-    if (manualzoom_panel <= 0 || !is_panel_handle(manualzoom_panel))
+    if (!loaded(manualzoom_panel))
         manualzoom_panel = panel_handle("plotting.uir", MANUALZOOM);
     return manualzoom_panel;
 }

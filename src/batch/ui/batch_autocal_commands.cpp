@@ -21,8 +21,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 AutocalTolerance tolerance()
 {
     return {shell_settings.autocal_error_limit, shell_settings.autocal_units};

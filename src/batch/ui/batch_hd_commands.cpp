@@ -40,8 +40,6 @@ std::vector<std::pair<int, HdTarget>> run_targets;
 std::vector<HdFileFinding> run_findings;
 size_t file_findings = 0;  // the first finding of the file being run
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 int hd_panel() { return panel_handle("hd.uir", BATCH_HD); }
 int lookup_panel() { return panel_handle("hd.uir", LOOKUP); }
 int lookup2_panel() { return panel_handle("hd.uir", LOOKUP_2); }

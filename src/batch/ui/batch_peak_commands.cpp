@@ -14,8 +14,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 bool checked(int panel, int control)
 {
     int on = 0;

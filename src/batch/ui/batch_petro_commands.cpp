@@ -46,8 +46,6 @@ BatchRunTally tally;
 // The last search of BatchFindPeaksExt met a range without points.
 bool last_range_error = false;
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 void dim(int panel, int control, bool dimmed)
 {
     if (loaded(panel))

@@ -51,8 +51,6 @@ enum BatchFileType {
 
 BatchRunTally tally;
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 void dim(int panel, int control, bool dimmed)
 {
     set_ctrl_attr(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);

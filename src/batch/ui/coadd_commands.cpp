@@ -49,8 +49,6 @@ Dialog dialog_of(Kind kind)
 
 bool running = false;
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 std::string file_name(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");

@@ -38,8 +38,6 @@ constexpr double kDefaultInterval = 10.0;
 // disk may clear, a name that stands in the way will not.
 constexpr int kNotMovedRuns = 3;
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 double now_seconds()
 {
     const auto& clock = petro_daemon_hooks().clock;

@@ -34,8 +34,6 @@ constexpr const char* kTooFewText = "Aborting.";
 
 bool running = false;
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 int ring_value(int control)
 {
     int v = 0;

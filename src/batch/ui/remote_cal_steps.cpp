@@ -27,8 +27,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 // The longest class text a job keeps.
 constexpr size_t kClassTextLimit = 19;
 constexpr char kClassColumn[] = "p80l";

@@ -55,12 +55,6 @@ void remote_job_status(const std::string& text)
         console_print("Remote job: " + text + "\n");
 }
 
-namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
-}  // namespace
-
 int pdravo_panel_handle()
 {
     if (!loaded(pdravo_panel)) {

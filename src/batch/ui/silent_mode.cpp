@@ -11,12 +11,6 @@
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 
-namespace {
-
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
-}  // namespace
-
 const QuietPanel& quiet_batch_panel()
 {
     static const QuietPanel q{"batch.uir",       QUIETBATCH,        &quietbatch_panel,

@@ -8,8 +8,6 @@
 
 #include "platform/ui/ui.h"
 
-inline bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 inline void show_if_loaded(int panel)
 {
     if (loaded(panel))

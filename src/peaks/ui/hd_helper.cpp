@@ -20,8 +20,6 @@ constexpr int kValueLists[] = {PEAKLIST_NUMBER,    PEAKLIST_CENTROID, PEAKLIST_F
                                PEAKLIST_ABUNDANCE, PEAKLIST_SN,       PEAKLIST_SCALED_ABUNDANCE,
                                PEAKLIST_FWHM};
 
-bool is_panel(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 double analyze_scale()
 {
     double scale = 1.0;
@@ -33,7 +31,7 @@ double analyze_scale()
 
 void discard_helper()
 {
-    if (is_panel(hdhelper_panel))
+    if (loaded(hdhelper_panel))
         discard_panel(hdhelper_panel);
     hdhelper_panel = 0;
 }
@@ -62,7 +60,7 @@ int HDHelp(int count)
         return 0;
     hdhelper_panel = panel;
     std::vector<HDRow> rows;
-    if (current.spectrum && is_panel(peak_values_panel)) {
+    if (current.spectrum && loaded(peak_values_panel)) {
         std::vector<HiddenPeakValues> values = read_hidden_peak_values(peak_values_panel);
         values.resize(std::min(values.size(), static_cast<size_t>(std::max(count, 0))));
         rows = hd_rows(values, *current.spectrum, y_ref, analyze_scale());
@@ -86,8 +84,8 @@ int HDHelp_Delete(int panel)
         return 0;
     int n = 0;
     get_num_list_items(panel, HDHELPER_NUMBER, n);
-    const int hidden = is_panel(peak_values_panel) ? peak_values_panel : 0;
-    const int visible = is_panel(peaklist2_panel) ? peaklist2_panel : 0;
+    const int hidden = loaded(peak_values_panel) ? peak_values_panel : 0;
+    const int visible = loaded(peaklist2_panel) ? peaklist2_panel : 0;
     int i = 0;
     bool deleted = false;
     while (i < n) {
@@ -129,7 +127,7 @@ int HDHelpCallback(int panel, int control, int event, void*, int, int)
     case HDHELPER_CLOSE: discard_helper(); return 0;
     case HDHELPER_DELETE: HDHelp_Delete(panel); return 0;
     case HDHELPER_SAVE:
-        if (is_panel(peaklist2_panel))
+        if (loaded(peaklist2_panel))
             PeakList2Callback(peaklist2_panel, PEAKLIST2_SAVE, EVENT_COMMIT, nullptr, 0, 0);
         return 0;
     default: return 0;
@@ -142,9 +140,9 @@ int HDPanelCallback(int panel, int event, void*, int, int)
         return 0;
     if (panel == hdhelper_panel)
         hdhelper_panel = 0;
-    if (is_panel(panel))
+    if (loaded(panel))
         discard_panel(panel);
-    if (is_panel(peaklist2_panel))
+    if (loaded(peaklist2_panel))
         Update_Peaklist2(peaklist2_panel);
     return 1;
 }

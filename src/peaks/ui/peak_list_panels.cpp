@@ -40,8 +40,6 @@ PeakCurrentSpectrum current_spectrum()
     return hook ? hook() : PeakCurrentSpectrum{};
 }
 
-bool is_panel(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 int analyze_panel() { return registered_panel("dadereri.uir", ANALYZE); }
 
 // The scale factor of the scaled abundance, read from the peak-search panel at every use.
@@ -255,12 +253,12 @@ void register_peak_list_callbacks()
 void discard_peak_panels()
 {
     // The helper shows rows of these lists: it goes with them.
-    if (is_panel(hdhelper_panel))
+    if (loaded(hdhelper_panel))
         discard_panel(hdhelper_panel);
     hdhelper_panel = 0;
-    if (is_panel(peaklist2_panel))
+    if (loaded(peaklist2_panel))
         discard_panel(peaklist2_panel);
-    if (is_panel(peak_values_panel))
+    if (loaded(peak_values_panel))
         discard_panel(peak_values_panel);
     peaklist2_panel = 0;
     peak_values_panel = 0;
@@ -328,11 +326,11 @@ std::vector<HiddenPeakValues> read_hidden_peak_values(int hidden)
 
 int Update_Peaklist2(int panel)
 {
-    if (!is_panel(panel))
+    if (!loaded(panel))
         return 0;
     hide_panel(panel);
     const PeakCurrentSpectrum current = current_spectrum();
-    if (current.spectrum && is_panel(peak_values_panel)) {
+    if (current.spectrum && loaded(peak_values_panel)) {
         const std::vector<HiddenPeakValues> values = read_hidden_peak_values(peak_values_panel);
         const std::vector<std::string> rows = rebuild_visible_rows(
             values, *current.spectrum, abundance_reference(peak_list_base_height, current.y_max),
@@ -378,7 +376,7 @@ int PeakList2Callback(int panel, int control, int event, void*, int, int)
     case PEAKLIST2_CLOSE:
         discard_peak_panels();
         // Discarding another panel than the live one (a batch's own) still closes this one.
-        if (is_panel(panel))
+        if (loaded(panel))
             discard_panel(panel);
         return 0;
     case PEAKLIST2_SAVE2:

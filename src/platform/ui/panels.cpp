@@ -549,6 +549,8 @@ int with_panel_shown(int panel, bool visible, Show&& show)
 
 bool is_panel_handle(int panel) { return ui_guard() == 0 && find_panel(panel) != nullptr; }
 
+bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
+
 int display_panel(int panel)
 {
     return with_panel_shown(panel, true, [&](PanelRec& p) {

@@ -23,6 +23,8 @@ int discard_panel(int panel);
 int install_popup(int panel);
 int remove_popup(int panel);
 bool is_panel_handle(int panel);
+// A kept handle (0 or -1 when none) that names a panel loaded now.
+bool loaded(int panel);
 
 int set_panel_attr(int panel, int attr, int value);
 int set_panel_attr(int panel, int attr, const std::string& value);

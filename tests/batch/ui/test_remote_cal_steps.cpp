@@ -44,8 +44,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 // Ion m/z of CcHhNn (h counted in the ion), positive ions.
 double ion_mz(int c, int h, int n = 0)
 {

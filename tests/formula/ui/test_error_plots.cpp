@@ -21,8 +21,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 int visible(int panel, int control)
 {
     int v = -1;

@@ -22,8 +22,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 struct Row {
     double abundance, dbe;
     const char* cls;

@@ -35,8 +35,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 // The m/z of a protonated hydrocarbon CcHh (h counted in the ion).
 double ion_mz(int c, int h) { return c * kMassC + h * kMassH - kMassElectron; }
 

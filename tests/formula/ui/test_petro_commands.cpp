@@ -34,8 +34,6 @@
 
 namespace {
 
-bool loaded(int panel) { return panel > 0 && is_panel_handle(panel); }
-
 int visible(int panel)
 {
     int v = -1;
