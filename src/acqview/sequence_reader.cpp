@@ -150,8 +150,8 @@ std::FILE* open_or_browse(std::string& path)
     if (ConfirmPopup("Can't find old experiment!",
                      "Would you like to browse for an existing file?") != 1)
         return nullptr;
-    std::string chosen;
-    if (select_file("Select Experiment File", "*.exp", "*.exp;*.dat", VAL_LOAD_BUTTON, chosen) <= 0)
+    const std::string chosen = choose_file("Select Experiment File", "*.exp", "*.exp;*.dat");
+    if (chosen.empty())
         return nullptr;
     path = chosen;
     std::FILE* f = std::fopen(path.c_str(), "rb");

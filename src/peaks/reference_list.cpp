@@ -108,9 +108,8 @@ std::string no_reference_masses_text(const std::string& path)
 
 int OpenCalFile(int& count, std::vector<double>& masses, int max_count)
 {
-    std::string path;
-    if (select_file("Choose calibration reference file to use", "*.ref", "*.ref", VAL_LOAD_BUTTON,
-                    path) != VAL_EXISTING_FILE_SELECTED)
+    const std::string path = choose_reference_list();
+    if (path.empty())
         return -1;
     std::vector<double> read;
     switch (read_reference_list(path, max_count, read)) {

@@ -292,8 +292,11 @@ bool ask_for_file(const OpenerSpec& opener, std::string& path)
 {
     if (opener.folder)
         return DirSelectPopup("", opener.title, false, path) == 1;
-    return select_file(opener.title, opener.default_spec, opener.file_types, VAL_LOAD_BUTTON,
-                       path) == VAL_EXISTING_FILE_SELECTED;
+    std::string chosen = choose_file(opener.title, opener.default_spec, opener.file_types);
+    if (chosen.empty())
+        return false;
+    path = std::move(chosen);
+    return true;
 }
 
 }  // namespace

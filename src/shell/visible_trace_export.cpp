@@ -1,11 +1,11 @@
 #include "shell/visible_trace_export.h"
 
 #include "datafiles/trace_exports.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/graph_popup.h"
-#include "platform/ui/save_names.h"
 #include "shell/display_trace.h"
 #include "shell/graph_windows.h"
 

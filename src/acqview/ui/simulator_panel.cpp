@@ -6,7 +6,6 @@
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/shell_state.h"
@@ -164,8 +163,8 @@ int generate(int panel, bool into_entry)
 bool choose_save_name(const std::string& title, const std::string& spec, const char* extension,
                       std::string& path)
 {
-    std::string chosen;
-    if (select_file(title, spec, spec, VAL_SAVE_BUTTON, chosen) <= 0 || chosen.empty())
+    const std::string chosen = choose_file(title, spec, spec, VAL_SAVE_BUTTON);
+    if (chosen.empty())
         return false;
     const std::string named = with_default_extension(chosen, extension);
     if (file_exists(named) &&

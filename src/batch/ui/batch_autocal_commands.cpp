@@ -5,7 +5,6 @@
 
 #include "batch/batch_state.h"
 #include "batch/ui/batch_peak_commands.h"
-#include "batch/ui/file_choices.h"
 #include "datafiles/conversions.h"
 #include "panels/batch.h"
 #include "panels/dadereri.h"
@@ -14,6 +13,7 @@
 #include "peaks/reference_list.h"
 #include "peaks/ui/calibration_panel.h"
 #include "platform/base/console.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/ui/ui.h"
@@ -110,7 +110,8 @@ int openCalFile(int& count, std::vector<double>& masses, const std::string& path
         *truncated = false;
     std::string chosen = path;
     if (chosen.empty()) {
-        if (!choose_reference_list(chosen))
+        chosen = choose_reference_list();
+        if (chosen.empty())
             return 1;
     }
     BatchReferenceList list = read_batch_reference_list(chosen);

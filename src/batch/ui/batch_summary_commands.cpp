@@ -6,10 +6,10 @@
 #include "batch/batch_state.h"
 #include "batch/ui/batch_autocal_commands.h"
 #include "batch/ui/batch_peak_commands.h"
-#include "batch/ui/file_choices.h"
 #include "panels/batch.h"
 #include "peaks/reference_list.h"
 #include "platform/base/console.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -112,8 +112,8 @@ int start_max_peak_summary(const BatchSummarySettings& settings,
 
 int start_autocal_summaries(const std::vector<std::string>& files)
 {
-    std::string path;
-    if (!choose_reference_list(path)) {
+    const std::string path = choose_reference_list();
+    if (path.empty()) {
         MessagePopup(kRefusal, "Auto Calibrate needs a reference list; none was chosen.");
         return -1;
     }

@@ -7,7 +7,6 @@
 
 #include "batch/batch_state.h"
 #include "batch/coadd.h"
-#include "batch/ui/file_choices.h"
 #include "batch/ui/run_panels.h"
 #include "batch/ui/spectrum_entries.h"
 #include "datafiles/datafiles_state.h"
@@ -15,6 +14,7 @@
 #include "datafiles/tavix_reader.h"
 #include "panels/batch.h"
 #include "platform/base/console.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"

@@ -5,7 +5,6 @@
 
 #include "batch/batch_state.h"
 #include "batch/qiv_segments.h"
-#include "batch/ui/file_choices.h"
 #include "batch/ui/run_panels.h"
 #include "batch/ui/spectrum_entries.h"
 #include "datafiles/conversions.h"
@@ -17,6 +16,7 @@
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "platform/base/console.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"

@@ -5,12 +5,12 @@
 #include "datafiles/ui/frequency_commands.h"
 #include "datafiles/ui/save_commands.h"
 #include "platform/base/console.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/events.h"
 #include "platform/ui/file_dialogs.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/spectrum_table.h"
 

@@ -3,10 +3,10 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/tavix_writer.h"
 #include "datafiles/xmass_writer.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/file_dialogs.h"
-#include "platform/ui/save_names.h"
 #include "shell/spectrum_table.h"
 
 #include <string>

@@ -18,6 +18,7 @@
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "panels/thrashpanels.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph.h"
@@ -36,8 +37,8 @@ void show(int panel) { display_panel(panel); }
 
 void load_sequence_command()
 {
-    std::string path;
-    if (!choose_file("Load Sequence File", "*.*", "", VAL_LOAD_BUTTON, path))
+    const std::string path = choose_file("Load Sequence File", "*.*", "");
+    if (path.empty())
         return;
     SequenceFile file;
     std::string error;
@@ -59,8 +60,8 @@ void load_thrash_peaklist_command()
 {
     if (refuse_during_long_run(kThrashRunName))
         return;
-    std::string path;
-    if (!choose_file("Load Peaklist", "*.pk", "*.pk", VAL_LOAD_BUTTON, path))
+    const std::string path = choose_file("Load Peaklist", "*.pk", "*.pk");
+    if (path.empty())
         return;
     std::vector<ThrashPeakRow> rows;
     std::string error;

@@ -2,8 +2,8 @@
 
 #include "deconv/deconv_state.h"
 #include "deconv/deconvolved_spectrum.h"
-#include "deconv/ui/dialog_steps.h"
 #include "panels/deconv.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/callbacks.h"
 #include "platform/ui/graph.h"
@@ -123,8 +123,8 @@ void close_deconvolved_viewer()
 
 void SaveSpectrum()
 {
-    std::string path;
-    if (!choose_file("Save File", "*.*", "", VAL_SAVE_BUTTON, path))
+    const std::string path = choose_file("Save File", "*.*", "", VAL_SAVE_BUTTON);
+    if (path.empty())
         return;
     const DeconvolvedView& v = deconvolved_view;
     std::string error;

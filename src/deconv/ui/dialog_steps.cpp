@@ -1,21 +1,12 @@
 #include "deconv/ui/dialog_steps.h"
 
 #include "panels/plotting.h"
-#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 
 #include <utility>
-
-bool choose_file(const char* title, const char* spec, const char* types, int kind,
-                 std::string& path)
-{
-    const int status = select_file(title, spec, types, kind, path);
-    return status == VAL_EXISTING_FILE_SELECTED ||
-           (kind == VAL_SAVE_BUTTON && status == VAL_NEW_FILE_SELECTED);
-}
 
 bool ok_committed(int panel, int control, int event, int cancel, int ok)
 {

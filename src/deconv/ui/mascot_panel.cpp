@@ -2,10 +2,10 @@
 
 #include "deconv/deconv_state.h"
 #include "deconv/mascot_files.h"
-#include "deconv/ui/dialog_steps.h"
 #include "panels/Mascot.h"
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -189,7 +189,8 @@ void ensure_profiles_read()
 
 bool choose_profile(const char* title, int kind, std::string& path)
 {
-    return choose_file(title, "*.pfl", "*.pfl", kind, path);
+    path = choose_file(title, "*.pfl", "*.pfl", kind);
+    return !path.empty();
 }
 
 void add_command(int panel)

@@ -4,17 +4,16 @@
 #include "deconv/averagine.h"
 #include "deconv/deconv_state.h"
 #include "deconv/ui/deconv_panels.h"
-#include "deconv/ui/dialog_steps.h"
 #include "deconv/ui/envelope_panel.h"
 #include "deconv/ui/thrash_panels.h"
 #include "panels/thrashpanels.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/print_widget.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/main_menu.h"
 #include "shell/spectrum_table.h"
@@ -123,8 +122,8 @@ void save_table()
 
 void export_table(int panel)
 {
-    std::string chosen_path;
-    if (choose_file("Save Peaklist", "*.pkl", "*.pkl", VAL_SAVE_BUTTON, chosen_path)) {
+    const std::string chosen_path = choose_file("Save Peaklist", "*.pkl", "*.pkl", VAL_SAVE_BUTTON);
+    if (!chosen_path.empty()) {
         // Each export appends its list, so a name that only now gets ".pkl" is not asked about.
         const std::string path = with_default_extension(chosen_path, ".pkl");
         // The data file the clusters came from, whichever spectrum is current now.

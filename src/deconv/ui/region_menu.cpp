@@ -4,9 +4,9 @@
 #include "deconv/deconv_state.h"
 #include "deconv/region_analysis.h"
 #include "deconv/region_charge.h"
-#include "deconv/ui/dialog_steps.h"
 #include "panels/deconv.h"
 #include "panels/plotting.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
 #include "platform/ui/event_loop.h"
@@ -194,8 +194,8 @@ void PlotSpectrumSaveCallback(int, int, void*, int)
 {
     if (refuse_during_long_run(kChargeDeconvolutionRunName))
         return;
-    std::string path;
-    if (!choose_file("Save File", "*.*", "", VAL_SAVE_BUTTON, path))
+    const std::string path = choose_file("Save File", "*.*", "", VAL_SAVE_BUTTON);
+    if (path.empty())
         return;
     const std::size_t count = std::min({static_cast<std::size_t>(std::max(screen_view_count, 0)),
                                         screen_view_x.size(), screen_view_y.size()});

@@ -4,11 +4,11 @@
 #include "formula/formula_state.h"
 #include "formula/ui/panel_handles.h"
 #include "panels/petro.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/graph.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>

@@ -8,10 +8,10 @@
 #include "peaks/peak_search.h"
 #include "peaks/peaks_state.h"
 #include "platform/base/console.h"
+#include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/panel_registry.h"
-#include "platform/ui/save_names.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 

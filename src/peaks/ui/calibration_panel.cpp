@@ -140,8 +140,8 @@ std::vector<double> list_values(int panel, int control, int count)
 
 void save_table_file(int panel, const char* title, const char* spec, bool reference)
 {
-    std::string path;
-    if (select_file(title, spec, spec, VAL_SAVE_BUTTON, path) <= 0 || path.empty())
+    const std::string path = choose_file(title, spec, spec, VAL_SAVE_BUTTON);
+    if (path.empty())
         return;
     if (file_exists(path) &&
         !ConfirmPopup("Overwrite the existing file",

@@ -1,7 +1,5 @@
 #include "platform/ui/file_dialogs.h"
-#include "platform/base/files.h"
 #include "platform/base/popups.h"
-#include "platform/ui/save_names.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,29 +83,6 @@ int MultiFileSelectPopupinThread(const char*, const char* defaultSpec, const cha
     *count = static_cast<int>(paths.size());
     *list = out;
     return 1;
-}
-
-std::string with_default_extension(const std::string& path, const std::string& ext)
-{
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    // ".profile" is a name, not an extension; "run." ends in an empty one.
-    const bool has_extension = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
-    if (path.empty() || name.empty() || has_extension)
-        return path;
-    return (name.back() == '.' ? path.substr(0, path.size() - 1) : path) + ext;
-}
-
-std::string save_name_with_extension(const std::string& chosen, const std::string& ext)
-{
-    if (chosen.empty())
-        return {};
-    std::string path = with_default_extension(chosen, ext);
-    if (path != chosen && file_exists(path) &&
-        !ConfirmPopup("File exists", "The file " + path + " exists. Overwrite this file?"))
-        return {};
-    return path;
 }
 
 void FreeFileList(char** list, int count)
