@@ -736,10 +736,9 @@ std::string ctrl_string(int panel, int control)
 
 int append_text_box(int panel, int control, const std::string& text)
 {
-    return with_control(panel, control, {CtrlKind::TextBox}, [&](ControlRec& c) -> int {
-        auto* t = static_cast<QPlainTextEdit*>(c.widget.data());
+    return with_widget<QPlainTextEdit>(panel, control, [&](QPlainTextEdit& t) -> int {
         QSignalBlocker b(t);
-        QTextCursor cur(t->document());
+        QTextCursor cur(t.document());
         cur.movePosition(QTextCursor::End);
         cur.insertText(qstr(text));
         return UI_OK;
@@ -1025,19 +1024,18 @@ int get_panel_handle_from_tab_page(int panel, int control, int index, int& page_
 
 int delete_tab_page(int panel, int control, int index, int count)
 {
-    return with_control(panel, control, {CtrlKind::Tab}, [&](ControlRec& c) -> int {
+    return with_widget<QTabWidget>(panel, control, [&](QTabWidget& tabs, ControlRec& c) -> int {
         const int pages = static_cast<int>(c.pages.size());
         if (count == -1)
             count = pages - index;
         if (index < 0 || index >= pages || count < 0 || index + count > pages)
             return UI_ERR_BAD_INDEX;
-        auto* tabs = static_cast<QTabWidget*>(c.widget.data());
         const std::vector<int> gone(c.pages.begin() + index, c.pages.begin() + index + count);
         c.pages.erase(c.pages.begin() + index, c.pages.begin() + index + count);
-        tabs->setProperty("tavix_quiet", true);
+        tabs.setProperty("tavix_quiet", true);
         for (int i = 0; i < count; ++i)
-            tabs->removeTab(index);
-        tabs->setProperty("tavix_quiet", false);
+            tabs.removeTab(index);
+        tabs.setProperty("tavix_quiet", false);
         for (int page : gone) {
             if (PanelRec* p = find_panel(page))
                 if (QWidget* canvas = p->canvas)

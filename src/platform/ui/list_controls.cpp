@@ -416,11 +416,10 @@ int is_list_item_checked(int panel, int control, int index, int& checked)
 
 int get_num_checked_items(int panel, int control, int& n)
 {
-    return with_control(panel, control, {CtrlKind::ListBox}, [&](ControlRec& c) -> int {
-        auto* l = listbox(c);
+    return with_widget<QListWidget>(panel, control, [&](QListWidget& l) -> int {
         n = 0;
-        for (int i = 0; i < l->count(); ++i)
-            if (l->item(i)->checkState() == Qt::Checked)
+        for (int i = 0; i < l.count(); ++i)
+            if (l.item(i)->checkState() == Qt::Checked)
                 ++n;
         return UI_OK;
     });
@@ -428,11 +427,10 @@ int get_num_checked_items(int panel, int control, int& n)
 
 int get_list_index_at(int panel, int control, int top, int left, int& index)
 {
-    return with_control(panel, control, {CtrlKind::ListBox}, [&](ControlRec& c) -> int {
-        auto* l = listbox(c);
-        QPoint at = l->viewport()->mapFrom(l, QPoint(left, top));
-        QListWidgetItem* it = l->itemAt(at);
-        index = it ? l->row(it) : -1;
+    return with_widget<QListWidget>(panel, control, [&](QListWidget& l) -> int {
+        QPoint at = l.viewport()->mapFrom(&l, QPoint(left, top));
+        QListWidgetItem* it = l.itemAt(at);
+        index = it ? l.row(it) : -1;
         return UI_OK;
     });
 }
@@ -441,11 +439,11 @@ int get_list_index_at(int panel, int control, int top, int left, int& index)
 template <typename Work>
 static int with_line_delegate(int panel, int control, Work&& work)
 {
-    return with_control(panel, control, {CtrlKind::ListBox}, [&](ControlRec& c) -> int {
-        auto* d = qobject_cast<ColumnDelegate*>(listbox(c)->itemDelegate());
+    return with_widget<QListWidget>(panel, control, [&](QListWidget& l) -> int {
+        auto* d = qobject_cast<ColumnDelegate*>(l.itemDelegate());
         if (!d)
             return UI_ERR_WRONG_KIND;
-        return work(*listbox(c), *d);
+        return work(l, *d);
     });
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ class QMenuBar;
 class QMenu;
 class QAction;
 class QTimer;
+class QComboBox;
+class QListWidget;
+class QPlainTextEdit;
+class QTabWidget;
 class TableModel;
 
 struct ControlRec {
@@ -157,6 +162,42 @@ int with_control(int panel, int control, std::initializer_list<CtrlKind> kinds, 
         return work(c);
     });
 }
+
+// The kind of control each widget class stands for.
+template <typename W>
+struct WidgetKind;
+template <>
+struct WidgetKind<QComboBox> {
+    static constexpr CtrlKind kind = CtrlKind::Ring;
+};
+template <>
+struct WidgetKind<QListWidget> {
+    static constexpr CtrlKind kind = CtrlKind::ListBox;
+};
+template <>
+struct WidgetKind<QPlainTextEdit> {
+    static constexpr CtrlKind kind = CtrlKind::TextBox;
+};
+template <>
+struct WidgetKind<QTabWidget> {
+    static constexpr CtrlKind kind = CtrlKind::Tab;
+};
+
+// Calls on one kind of control, handed its widget (and its record, when the work takes it):
+// with_widget<QListWidget>(panel, control, [&](QListWidget& l) { ... }). UI_ERR_WRONG_KIND for a
+// control of another kind.
+template <typename W, typename Work>
+int with_widget(int panel, int control, Work&& work)
+{
+    return with_control(panel, control, {WidgetKind<W>::kind}, [&](ControlRec& c) -> int {
+        W& w = *static_cast<W*>(c.widget.data());
+        if constexpr (std::is_invocable_v<Work&, W&, ControlRec&>)
+            return work(w, c);
+        else
+            return work(w);
+    });
+}
+
 MenuBarRec* find_menubar(int menubar);
 
 // The parsed resource file (cached), or nullptr when it is not registered or does not parse.
