@@ -286,181 +286,229 @@ W* commit_on(W* w, Signal signal, int panel, int control)
     return w;
 }
 
+QWidget* make_numeric(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
+{
+    auto* d = new DoubleBox(canvas);
+    c.precision = rc.precision >= 0 ? rc.precision : 2;
+    d->set_precision(c.precision);
+    if (rc.step > 0)
+        d->setSingleStep(rc.step);
+    return commit_on(d, &QDoubleSpinBox::valueChanged, panel, rc.number);
+}
+
+QWidget* make_numeric_int(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
+{
+    auto* s = new QSpinBox(canvas);
+    s->setKeyboardTracking(false);
+    s->setRange(INT_MIN, INT_MAX);
+    c.precision = 0;
+    if (rc.step > 0)
+        s->setSingleStep(static_cast<int>(rc.step));
+    return commit_on(s, &QSpinBox::valueChanged, panel, rc.number);
+}
+
+// A string commits once its edit is finished, and only when the text was edited.
+QWidget* make_string(int panel, int num, QWidget* canvas)
+{
+    auto* e = new QLineEdit(canvas);
+    QObject::connect(e, &QLineEdit::editingFinished, e, [panel, num, e] {
+        if (!e->isModified())
+            return;
+        e->setModified(false);
+        commit(panel, num);
+    });
+    return e;
+}
+
+QWidget* make_text_message(const ResControl& rc, QWidget* canvas)
+{
+    auto* l = new QLabel(canvas);
+    // Only a message tall enough for two lines wraps; a one-line caption stays on its line.
+    l->setWordWrap(rc.width > 0 && rc.height >= 2 * l->fontMetrics().height());
+    return l;
+}
+
+QWidget* make_text_box(int panel, int num, QWidget* canvas)
+{
+    auto* t = new QPlainTextEdit(canvas);
+    QObject::connect(t, &QPlainTextEdit::textChanged, t,
+                     [panel, num] { dispatch_ctrl_event(panel, num, EVENT_VAL_CHANGED, 0, 0); });
+    return t;
+}
+
+QWidget* make_button(int panel, int num, QWidget* canvas)
+{
+    auto* b = new QPushButton(canvas);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, b,
+                     [panel, num] { dispatch_ctrl_event(panel, num, EVENT_COMMIT, 0, 0); });
+    return b;
+}
+
+QWidget* make_toggle(int panel, int num, QWidget* canvas)
+{
+    auto* b = new QPushButton(canvas);
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    return commit_on(b, &QPushButton::clicked, panel, num);
+}
+
+// A colour button asks for the new colour in a colour dialog and commits what was chosen.
+QWidget* make_colour(int panel, int num, QWidget* canvas)
+{
+    auto* b = new ColourButton(canvas);
+    QObject::connect(b, &QPushButton::clicked, b, [panel, num, b] {
+        int rgb = b->colour();
+        QColor chosen;
+        {
+            KeepActiveWindow keep;
+            // Over the button's window: as the button's child the dialog would take the colour
+            // the button is painted in.
+            chosen =
+                QColorDialog::getColor(QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff),
+                                       b->window(), QString(), QColorDialog::DontUseNativeDialog);
+        }
+        if (!chosen.isValid() || !find_control(panel, num))
+            return;
+        b->set_colour((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue());
+        commit(panel, num);
+    });
+    return b;
+}
+
+// A list box commits the row the user moves to and each check mark the user changes.
+QWidget* make_list_box(int panel, int num, QWidget* canvas)
+{
+    auto* l = new QListWidget(canvas);
+    l->setItemDelegate(new ColumnDelegate(l));
+    l->setUniformItemSizes(true);
+    QObject::connect(l, &QListWidget::currentRowChanged, l, [panel, num, l](int row) {
+        if (l->property("tavix_quiet").toBool() || row < 0)
+            return;
+        commit(panel, num, row, 0);
+    });
+    QObject::connect(l, &QListWidget::itemChanged, l, [panel, num, l](QListWidgetItem* it) {
+        if (l->property("tavix_quiet").toBool())
+            return;
+        // A check mark changed by the user.
+        commit(panel, num, l->row(it), 0);
+    });
+    return l;
+}
+
+// A table: its model with the resource's columns and rows, and an event for each cell the user
+// moves to.
+QWidget* make_table(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
+{
+    const int num = rc.number;
+    auto* v = new QTableView(canvas);
+    v->setHorizontalHeader(new WrappingHeaderView(v));
+    auto* m = new TableModel(panel, num, v);
+    c.table = m;
+    for (const auto& col : rc.columns) {
+        TableColumn tc;
+        tc.label = col.label;
+        tc.type = col.type == "int" ? 1 : col.type == "string" ? 2 : 0;
+        tc.precision = col.precision;
+        tc.width = col.width;
+        tc.indicator = rc.indicator;
+        m->add_column(tc);
+    }
+    v->setModel(m);
+    for (int i = 0; i < m->columnCount(); ++i)
+        v->setColumnWidth(i, m->column(i).width);
+    v->verticalHeader()->setDefaultSectionSize(20);
+    // Thin divider rows (12 px) are asked for; the style's minimum would draw them taller.
+    v->verticalHeader()->setMinimumSectionSize(1);
+    if (rc.rows > 0)
+        m->insert_rows(0, rc.rows);
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
+                     [panel, num, v](const QModelIndex& now, const QModelIndex&) {
+                         if (v->property("tavix_quiet").toBool() || !now.isValid())
+                             return;
+                         dispatch_ctrl_event(panel, num, EVENT_ACTIVE_CELL_CHANGE, now.row() + 1,
+                                             now.column() + 1);
+                     });
+    return v;
+}
+
+// A timer has no widget: it ticks on the canvas.
+void make_timer(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
+{
+    const int num = rc.number;
+    auto* t = new QTimer(canvas);
+    c.timer = t;
+    c.interval = rc.interval > 0 ? rc.interval : 1.0;
+    c.timer_enabled = rc.enabled;
+    t->setInterval(static_cast<int>(std::lround(c.interval * 1000)));
+    QObject::connect(t, &QTimer::timeout, t, [panel, num, t] {
+        // A tick whose callback is still running (it processes events) is skipped.
+        if (t->property("tavix_busy").toBool())
+            return;
+        t->setProperty("tavix_busy", true);
+        dispatch_ctrl_event(panel, num, EVENT_TIMER_TICK, 0, 0);
+        t->setProperty("tavix_busy", false);
+    });
+}
+
+QWidget* make_progress(QWidget* canvas)
+{
+    auto* pb = new QProgressBar(canvas);
+    pb->setRange(0, 1000);
+    pb->setTextVisible(false);
+    return pb;
+}
+
+QWidget* make_graph(int panel, int num, QWidget* canvas)
+{
+    auto* g = new GraphWidget(canvas);
+    // The graph raises its clicks, cursor moves and extended mouse events itself.
+    g->set_event_handler([panel, num](int event, int d1, int d2) {
+        return dispatch_ctrl_event(panel, num, event, d1, d2);
+    });
+    g->setProperty("tavix_graph_bound", true);
+    return g;
+}
+
+QWidget* make_knob(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
+{
+    auto* k = new KnobWidget(canvas);
+    c.precision = rc.precision >= 0 ? rc.precision : 2;
+    k->set_precision(c.precision);
+    return commit_on(k, &KnobWidget::moved, panel, rc.number);
+}
+
+QWidget* make_decoration(QWidget* canvas)
+{
+    auto* f = new QFrame(canvas);
+    f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    return f;
+}
+
 // The widget of one control, wired to raise its events (none for timers).
 QWidget* make_widget(ControlRec& c, const ResControl& rc, int panel, QWidget* canvas)
 {
     const int num = rc.number;
     switch (rc.kind) {
-    case CtrlKind::Numeric: {
-        auto* d = new DoubleBox(canvas);
-        c.precision = rc.precision >= 0 ? rc.precision : 2;
-        d->set_precision(c.precision);
-        if (rc.step > 0)
-            d->setSingleStep(rc.step);
-        return commit_on(d, &QDoubleSpinBox::valueChanged, panel, num);
-    }
-    case CtrlKind::NumericInt: {
-        auto* s = new QSpinBox(canvas);
-        s->setKeyboardTracking(false);
-        s->setRange(INT_MIN, INT_MAX);
-        c.precision = 0;
-        if (rc.step > 0)
-            s->setSingleStep(static_cast<int>(rc.step));
-        return commit_on(s, &QSpinBox::valueChanged, panel, num);
-    }
-    case CtrlKind::String: {
-        auto* e = new QLineEdit(canvas);
-        QObject::connect(e, &QLineEdit::editingFinished, e, [panel, num, e] {
-            if (!e->isModified())
-                return;
-            e->setModified(false);
-            commit(panel, num);
-        });
-        return e;
-    }
-    case CtrlKind::TextMsg: {
-        auto* l = new QLabel(canvas);
-        // Only a message tall enough for two lines wraps; a one-line caption stays on its line.
-        l->setWordWrap(rc.width > 0 && rc.height >= 2 * l->fontMetrics().height());
-        return l;
-    }
-    case CtrlKind::TextBox: {
-        auto* t = new QPlainTextEdit(canvas);
-        QObject::connect(t, &QPlainTextEdit::textChanged, t, [panel, num] {
-            dispatch_ctrl_event(panel, num, EVENT_VAL_CHANGED, 0, 0);
-        });
-        return t;
-    }
-    case CtrlKind::Button: {
-        auto* b = new QPushButton(canvas);
-        b->setAutoDefault(false);
-        QObject::connect(b, &QPushButton::clicked, b,
-                         [panel, num] { dispatch_ctrl_event(panel, num, EVENT_COMMIT, 0, 0); });
-        return b;
-    }
+    case CtrlKind::Numeric: return make_numeric(c, rc, panel, canvas);
+    case CtrlKind::NumericInt: return make_numeric_int(c, rc, panel, canvas);
+    case CtrlKind::String: return make_string(panel, num, canvas);
+    case CtrlKind::TextMsg: return make_text_message(rc, canvas);
+    case CtrlKind::TextBox: return make_text_box(panel, num, canvas);
+    case CtrlKind::Button: return make_button(panel, num, canvas);
     case CtrlKind::CheckBox:
         return commit_on(new QCheckBox(canvas), &QCheckBox::clicked, panel, num);
-    case CtrlKind::Toggle: {
-        auto* b = new QPushButton(canvas);
-        b->setCheckable(true);
-        b->setAutoDefault(false);
-        return commit_on(b, &QPushButton::clicked, panel, num);
-    }
-    case CtrlKind::Colour: {
-        auto* b = new ColourButton(canvas);
-        QObject::connect(b, &QPushButton::clicked, b, [panel, num, b] {
-            int rgb = b->colour();
-            QColor chosen;
-            {
-                KeepActiveWindow keep;
-                // Over the button's window: as the button's child the dialog would take the
-                // colour the button is painted in.
-                chosen = QColorDialog::getColor(
-                    QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff), b->window(),
-                    QString(), QColorDialog::DontUseNativeDialog);
-            }
-            if (!chosen.isValid() || !find_control(panel, num))
-                return;
-            b->set_colour((chosen.red() << 16) | (chosen.green() << 8) | chosen.blue());
-            commit(panel, num);
-        });
-        return b;
-    }
+    case CtrlKind::Toggle: return make_toggle(panel, num, canvas);
+    case CtrlKind::Colour: return make_colour(panel, num, canvas);
     case CtrlKind::Ring: return commit_on(new QComboBox(canvas), &QComboBox::activated, panel, num);
-    case CtrlKind::ListBox: {
-        auto* l = new QListWidget(canvas);
-        l->setItemDelegate(new ColumnDelegate(l));
-        l->setUniformItemSizes(true);
-        QObject::connect(l, &QListWidget::currentRowChanged, l, [panel, num, l](int row) {
-            if (l->property("tavix_quiet").toBool() || row < 0)
-                return;
-            commit(panel, num, row, 0);
-        });
-        QObject::connect(l, &QListWidget::itemChanged, l, [panel, num, l](QListWidgetItem* it) {
-            if (l->property("tavix_quiet").toBool())
-                return;
-            // A check mark changed by the user.
-            commit(panel, num, l->row(it), 0);
-        });
-        return l;
-    }
-    case CtrlKind::Table: {
-        auto* v = new QTableView(canvas);
-        v->setHorizontalHeader(new WrappingHeaderView(v));
-        auto* m = new TableModel(panel, num, v);
-        c.table = m;
-        for (const auto& col : rc.columns) {
-            TableColumn tc;
-            tc.label = col.label;
-            tc.type = col.type == "int" ? 1 : col.type == "string" ? 2 : 0;
-            tc.precision = col.precision;
-            tc.width = col.width;
-            tc.indicator = rc.indicator;
-            m->add_column(tc);
-        }
-        v->setModel(m);
-        for (int i = 0; i < m->columnCount(); ++i)
-            v->setColumnWidth(i, m->column(i).width);
-        v->verticalHeader()->setDefaultSectionSize(20);
-        // Thin divider rows (12 px) are asked for; the style's minimum would draw them taller.
-        v->verticalHeader()->setMinimumSectionSize(1);
-        if (rc.rows > 0)
-            m->insert_rows(0, rc.rows);
-        QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
-                         [panel, num, v](const QModelIndex& now, const QModelIndex&) {
-                             if (v->property("tavix_quiet").toBool() || !now.isValid())
-                                 return;
-                             dispatch_ctrl_event(panel, num, EVENT_ACTIVE_CELL_CHANGE,
-                                                 now.row() + 1, now.column() + 1);
-                         });
-        return v;
-    }
-    case CtrlKind::Tab: {
-        auto* t = new QTabWidget(canvas);
-        return t;
-    }
-    case CtrlKind::Timer: {
-        auto* t = new QTimer(canvas);
-        c.timer = t;
-        c.interval = rc.interval > 0 ? rc.interval : 1.0;
-        c.timer_enabled = rc.enabled;
-        t->setInterval(static_cast<int>(std::lround(c.interval * 1000)));
-        QObject::connect(t, &QTimer::timeout, t, [panel, num, t] {
-            // A tick whose callback is still running (it processes events) is skipped.
-            if (t->property("tavix_busy").toBool())
-                return;
-            t->setProperty("tavix_busy", true);
-            dispatch_ctrl_event(panel, num, EVENT_TIMER_TICK, 0, 0);
-            t->setProperty("tavix_busy", false);
-        });
-        break;
-    }
-    case CtrlKind::Progress: {
-        auto* pb = new QProgressBar(canvas);
-        pb->setRange(0, 1000);
-        pb->setTextVisible(false);
-        return pb;
-    }
-    case CtrlKind::Graph: {
-        auto* g = new GraphWidget(canvas);
-        // The graph raises its clicks, cursor moves and extended mouse events itself.
-        g->set_event_handler([panel, num](int event, int d1, int d2) {
-            return dispatch_ctrl_event(panel, num, event, d1, d2);
-        });
-        g->setProperty("tavix_graph_bound", true);
-        return g;
-    }
-    case CtrlKind::Knob: {
-        auto* k = new KnobWidget(canvas);
-        c.precision = rc.precision >= 0 ? rc.precision : 2;
-        k->set_precision(c.precision);
-        return commit_on(k, &KnobWidget::moved, panel, num);
-    }
-    case CtrlKind::Decoration: {
-        auto* f = new QFrame(canvas);
-        f->setFrameStyle(QFrame::Box | QFrame::Sunken);
-        return f;
-    }
+    case CtrlKind::ListBox: return make_list_box(panel, num, canvas);
+    case CtrlKind::Table: return make_table(c, rc, panel, canvas);
+    case CtrlKind::Tab: return new QTabWidget(canvas);
+    case CtrlKind::Timer: make_timer(c, rc, panel, canvas); return nullptr;
+    case CtrlKind::Progress: return make_progress(canvas);
+    case CtrlKind::Graph: return make_graph(panel, num, canvas);
+    case CtrlKind::Knob: return make_knob(c, rc, panel, canvas);
+    case CtrlKind::Decoration: return make_decoration(canvas);
     }
     return nullptr;
 }
@@ -782,6 +830,79 @@ int set_ctrl_attr(int panel, int control, int attr, double value)
     });
 }
 
+namespace {
+
+// ATTR_TOP, ATTR_LEFT, ATTR_WIDTH or ATTR_HEIGHT; the caption follows.
+int set_geometry_attr(ControlRec& c, int attr, int value)
+{
+    QWidget* w = c.widget;
+    if (!w)
+        return UI_ERR_WRONG_KIND;
+    QRect g = w->geometry();
+    if (attr == ATTR_TOP)
+        g.moveTop(value);
+    else if (attr == ATTR_LEFT)
+        g.moveLeft(value);
+    else if (attr == ATTR_WIDTH)
+        g.setWidth(std::max(0, value));
+    else
+        g.setHeight(std::max(0, value));
+    w->setGeometry(g);
+    place_caption(c);
+    return UI_OK;
+}
+
+// Check boxes on every item, all unchecked, or none; no event.
+void set_check_mode(QListWidget& l, bool on)
+{
+    l.setProperty("tavix_check_mode", on);
+    l.setProperty("tavix_quiet", true);
+    for (int i = 0; i < l.count(); ++i) {
+        QListWidgetItem* it = l.item(i);
+        if (on) {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        } else {
+            it->setData(Qt::CheckStateRole, QVariant());
+            it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+        }
+    }
+    l.setProperty("tavix_quiet", false);
+}
+
+int set_text_color(ControlRec& c, int value)
+{
+    QWidget* w = c.widget;
+    if (!w)
+        return UI_ERR_WRONG_KIND;
+    c.text_color = value & 0xffffff;
+    QPalette pal = w->palette();
+    QColor col((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+    pal.setColor(QPalette::WindowText, col);
+    pal.setColor(QPalette::Text, col);
+    pal.setColor(QPalette::ButtonText, col);
+    w->setPalette(pal);
+    return UI_OK;
+}
+
+// A list box or table as tall as `lines` lines.
+int set_visible_lines(ControlRec& c, int lines)
+{
+    if (c.kind != CtrlKind::ListBox && c.kind != CtrlKind::Table)
+        return UI_ERR_WRONG_KIND;
+    if (lines < 1)
+        return UI_ERR_BAD_VALUE;
+    const LineMetrics m = line_metrics(c);
+    QWidget* w = c.widget;
+    QRect g = w->geometry();
+    g.setHeight(lines * m.line + m.chrome);
+    w->setGeometry(g);
+    place_caption(c);
+    return UI_OK;
+}
+
+}  // namespace
+
 int set_ctrl_attr(int panel, int control, int attr, int value)
 {
     return with_control(panel, control, [&](ControlRec& c) -> int {
@@ -801,22 +922,7 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
         case ATTR_TOP:
         case ATTR_LEFT:
         case ATTR_WIDTH:
-        case ATTR_HEIGHT: {
-            if (!w)
-                return UI_ERR_WRONG_KIND;
-            QRect g = w->geometry();
-            if (attr == ATTR_TOP)
-                g.moveTop(value);
-            else if (attr == ATTR_LEFT)
-                g.moveLeft(value);
-            else if (attr == ATTR_WIDTH)
-                g.setWidth(std::max(0, value));
-            else
-                g.setHeight(std::max(0, value));
-            w->setGeometry(g);
-            place_caption(c);
-            return UI_OK;
-        }
+        case ATTR_HEIGHT: return set_geometry_attr(c, attr, value);
         case ATTR_MIN_VALUE:
         case ATTR_MAX_VALUE:
         case ATTR_INCREMENT:
@@ -843,53 +949,17 @@ int set_ctrl_attr(int panel, int control, int attr, int value)
             else
                 c.timer->stop();
             return UI_OK;
-        case ATTR_CHECK_MODE: {
+        case ATTR_CHECK_MODE:
             if (c.kind != CtrlKind::ListBox)
                 return UI_ERR_WRONG_KIND;
-            auto* l = static_cast<QListWidget*>(w);
-            l->setProperty("tavix_check_mode", value != 0);
-            l->setProperty("tavix_quiet", true);
-            for (int i = 0; i < l->count(); ++i) {
-                QListWidgetItem* it = l->item(i);
-                if (value) {
-                    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-                    it->setCheckState(Qt::Unchecked);
-                } else {
-                    it->setData(Qt::CheckStateRole, QVariant());
-                    it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
-                }
-            }
-            l->setProperty("tavix_quiet", false);
+            set_check_mode(*static_cast<QListWidget*>(w), value != 0);
             return UI_OK;
-        }
-        case ATTR_TEXT_COLOR: {
-            if (!w)
-                return UI_ERR_WRONG_KIND;
-            c.text_color = value & 0xffffff;
-            QPalette pal = w->palette();
-            QColor col((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
-            pal.setColor(QPalette::WindowText, col);
-            pal.setColor(QPalette::Text, col);
-            pal.setColor(QPalette::ButtonText, col);
-            w->setPalette(pal);
-            return UI_OK;
-        }
+        case ATTR_TEXT_COLOR: return set_text_color(c, value);
         case ATTR_ACTIVE_TAB:
             if (c.kind != CtrlKind::Tab)
                 return UI_ERR_WRONG_KIND;
             return set_number(panel, control, value);
-        case ATTR_VISIBLE_LINES: {
-            if (c.kind != CtrlKind::ListBox && c.kind != CtrlKind::Table)
-                return UI_ERR_WRONG_KIND;
-            if (value < 1)
-                return UI_ERR_BAD_VALUE;
-            const LineMetrics m = line_metrics(c);
-            QRect g = w->geometry();
-            g.setHeight(value * m.line + m.chrome);
-            w->setGeometry(g);
-            place_caption(c);
-            return UI_OK;
-        }
+        case ATTR_VISIBLE_LINES: return set_visible_lines(c, value);
         default: return UI_ERR_WRONG_KIND;
         }
     });
