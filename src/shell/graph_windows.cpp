@@ -391,6 +391,93 @@ void plot_menu_item(int entry, int item, void* callback_data)
     PlotMenuCallback(get_panel_menu_bar(panel), item, callback_data, panel);
 }
 
+namespace {
+
+// Zoom > In: to the preferred range when armed, else to the dragged range when armed, else to
+// the cursors.
+void zoom_in(DataRecord* rec, void* callback_data)
+{
+    double lo = 0, hi = 0;
+    if (mass_range_armed) {
+        mass_range_armed = 0;
+        lo = shell_settings.pref.leftrange;
+        hi = shell_settings.pref.rightrange;
+    } else if (drag_armed) {
+        drag_armed = 0;
+        lo = drag_start_value;
+        hi = drag_end_value;
+    } else {
+        double y = 0;
+        graph_get_cursor(rec->graph_panel, PLOTPANEL_GRAPH, 1, lo, y);
+        graph_get_cursor(rec->graph_panel, PLOTPANEL_GRAPH, 2, hi, y);
+    }
+    zoom_to_range(rec, std::min(lo, hi), std::max(lo, hi));
+    redraw_unless(rec, callback_data);
+}
+
+// Attributes > X Axis: the window in the new units (a chromatogram scan read again for its time
+// axis), its item ticked; nothing changes when the axis is refused.
+void switch_x_axis(DataRecord* rec, int menu_bar, int item)
+{
+    const int gp = rec->graph_panel;
+    const bool reload =
+        item == PLOTMENU_ATTRIBUTES_XAXIS_TIME && rec->spectrum.domain == domain_stick_list;
+    if (reload && !graph_window_hooks().reload_lcms_scan) {
+        rec->pan_offset = 0;
+        NotAvailableYetPopup("Showing a chromatogram scan against time");
+        return;
+    }
+    const int old_mode = rec->axis_mode;
+    const short old_first_mass_view = rec->first_mass_view;
+    const AxisItemResult res = apply_axis_item(rec, item, shell_settings.highmass_setting);
+    if (!res.accepted) {
+        MessagePopup(res.title, res.text);
+        return;
+    }
+    if (res.reload_scan) {
+        if (graph_window_hooks().reload_lcms_scan(rec) != 0) {
+            rec->spectrum.domain = domain_stick_list;
+            rec->axis_mode = old_mode;
+            rec->first_mass_view = old_first_mass_view;
+            return;
+        }
+        reset_ranges_after_reload(rec);
+        // The window now shows the scan's data file, not its peak list.
+        if (gp > 0) {
+            set_panel_attr(gp, ATTR_TITLE, rec->spectrum.path);
+            set_text(gp, PLOTPANEL_POINTS, std::to_string(rec->spectrum.points));
+        }
+    }
+    tick_only(menu_bar, item,
+              {PLOTMENU_ATTRIBUTES_XAXIS_TIME, PLOTMENU_ATTRIBUTES_XAXIS_POINT,
+               PLOTMENU_ATTRIBUTES_XAXIS_MZ, PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY,
+               PLOTMENU_ATTRIBUTES_XAXIS_PEAKLIST, PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH});
+    if (gp > 0)
+        graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, axis_label(rec->axis_mode));
+    Update_Display(rec);
+    // Cursors left in the old axis' units would lie far off the new one.
+    place_cursors_in_view(rec, false);
+}
+
+// Attributes > Y Axis: absolute or relative signal, with the axis' label and number format.
+void switch_y_axis(DataRecord* rec, int menu_bar, int item)
+{
+    const int gp = rec->graph_panel;
+    const bool relative = item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE;
+    rec->relative_y = relative;
+    tick_only(menu_bar, item,
+              {PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE, PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE});
+    if (gp > 0) {
+        graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
+                             relative ? "Relative Signal" : "Absolute Signal");
+        graph_set_axis_format(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
+                              relative ? AXIS_FORMAT_FLOATING : AXIS_FORMAT_SCIENTIFIC);
+    }
+    Update_Display(rec);
+}
+
+}  // namespace
+
 void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
 {
     if (!record_in_use(active_panel))
@@ -399,25 +486,7 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
     set_wait_cursor(true);
     const int gp = rec->graph_panel;
     switch (item) {
-    case PLOTMENU_ZOOM_IN: {  // In: to the preferred range, the dragged range or the cursors
-        double lo = 0, hi = 0;
-        if (mass_range_armed) {
-            mass_range_armed = 0;
-            lo = shell_settings.pref.leftrange;
-            hi = shell_settings.pref.rightrange;
-        } else if (drag_armed) {
-            drag_armed = 0;
-            lo = drag_start_value;
-            hi = drag_end_value;
-        } else {
-            double y = 0;
-            graph_get_cursor(gp, PLOTPANEL_GRAPH, 1, lo, y);
-            graph_get_cursor(gp, PLOTPANEL_GRAPH, 2, hi, y);
-        }
-        zoom_to_range(rec, std::min(lo, hi), std::max(lo, hi));
-        redraw_unless(rec, callback_data);
-        break;
-    }
+    case PLOTMENU_ZOOM_IN: zoom_in(rec, callback_data); break;
     case PLOTMENU_ZOOM_INALL:  // In All
         CurrentZoom_callback(manual_zoom_panel(), MANUALZOOM_CURRENT, EVENT_COMMIT, nullptr, 0, 0);
         break;
@@ -447,62 +516,9 @@ void PlotMenuCallback(int menu_bar, int item, void* callback_data, int panel)
     case PLOTMENU_ATTRIBUTES_XAXIS_MZ:
     case PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY:
     case PLOTMENU_ATTRIBUTES_XAXIS_PEAKLIST:
-    case PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH: {
-        const bool reload =
-            item == PLOTMENU_ATTRIBUTES_XAXIS_TIME && rec->spectrum.domain == domain_stick_list;
-        if (reload && !graph_window_hooks().reload_lcms_scan) {
-            rec->pan_offset = 0;
-            NotAvailableYetPopup("Showing a chromatogram scan against time");
-            break;
-        }
-        const int old_mode = rec->axis_mode;
-        const short old_first_mass_view = rec->first_mass_view;
-        const AxisItemResult res = apply_axis_item(rec, item, shell_settings.highmass_setting);
-        if (!res.accepted) {
-            MessagePopup(res.title, res.text);
-            break;
-        }
-        if (res.reload_scan) {
-            if (graph_window_hooks().reload_lcms_scan(rec) != 0) {
-                rec->spectrum.domain = domain_stick_list;
-                rec->axis_mode = old_mode;
-                rec->first_mass_view = old_first_mass_view;
-                break;
-            }
-            reset_ranges_after_reload(rec);
-            // The window now shows the scan's data file, not its peak list.
-            if (gp > 0) {
-                set_panel_attr(gp, ATTR_TITLE, rec->spectrum.path);
-                set_text(gp, PLOTPANEL_POINTS, std::to_string(rec->spectrum.points));
-            }
-        }
-        tick_only(menu_bar, item,
-                  {PLOTMENU_ATTRIBUTES_XAXIS_TIME, PLOTMENU_ATTRIBUTES_XAXIS_POINT,
-                   PLOTMENU_ATTRIBUTES_XAXIS_MZ, PLOTMENU_ATTRIBUTES_XAXIS_FREQUENCY,
-                   PLOTMENU_ATTRIBUTES_XAXIS_PEAKLIST, PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH});
-        if (gp > 0)
-            graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_X_AXIS, axis_label(rec->axis_mode));
-        Update_Display(rec);
-        // Cursors left in the old axis' units would lie far off the new one.
-        place_cursors_in_view(rec, false);
-        break;
-    }
+    case PLOTMENU_ATTRIBUTES_XAXIS_CHROMATOGRAPH: switch_x_axis(rec, menu_bar, item); break;
     case PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE:
-    case PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE:
-        rec->relative_y = item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE;
-        tick_only(menu_bar, item,
-                  {PLOTMENU_ATTRIBUTES_YAXIS_ABSOLUTE, PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE});
-        if (gp > 0) {
-            graph_set_axis_label(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
-                                 item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE ? "Relative Signal"
-                                                                            : "Absolute Signal");
-            graph_set_axis_format(gp, PLOTPANEL_GRAPH, GRAPH_Y_AXIS,
-                                  item == PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE
-                                      ? AXIS_FORMAT_FLOATING
-                                      : AXIS_FORMAT_SCIENTIFIC);
-        }
-        Update_Display(rec);
-        break;
+    case PLOTMENU_ATTRIBUTES_YAXIS_RELATIVE: switch_y_axis(rec, menu_bar, item); break;
     case PLOTMENU_ATTRIBUTES_YSCALE_LOCAL:
     case PLOTMENU_ATTRIBUTES_YSCALE_GLOBAL:
         rec->global_y_scale = item == PLOTMENU_ATTRIBUTES_YSCALE_GLOBAL;
