@@ -50,64 +50,68 @@ std::vector<float> spiky(long n)
     return v;
 }
 
-// Each column's clamped index range scanned on its own, as the columns were first reduced:
-// the smallest and the largest sample of every column, in trace order.
-std::vector<float> columns_scanned_one_by_one(const DataRecord& r, int width)
+// The pixel edges of a reduced view in sample positions, left to right on screen: a time or
+// point view and the frequency view split the range into equal widths; the m/z view splits it
+// into equal m/z widths, so its edges are those masses' positions (falling, as m/z falls with
+// the position).
+std::vector<double> pixel_edges(const DataRecord& r, int width)
 {
-    const std::vector<float>& d = r.spectrum.data;
-    const long n_all = static_cast<long>(d.size());
-    std::vector<float> y;
-    auto column = [&](long a, long b) {
-        long lo = std::max(0L, std::min(a, b));
-        if (lo >= n_all)
-            lo = n_all - 2;
-        long hi = std::max(a, b);
-        if (hi >= n_all)
-            hi = n_all - 1;
-        lo = std::max(0L, lo);
-        hi = std::max(hi, lo);
-        y.push_back(*std::min_element(d.begin() + lo, d.begin() + hi + 1));
-        y.push_back(*std::max_element(d.begin() + lo, d.begin() + hi + 1));
-    };
-    const long n = static_cast<long>(r.x_max - r.x_min + 1);
-    switch (r.axis_mode) {
-    case AXIS_POINT:
-    case AXIS_TIME: {
-        const double step = static_cast<double>(n) / width;
-        for (int j = 0; j < width; ++j) {
-            const double a = r.x_min + j * step;
-            column(static_cast<long>(a), static_cast<long>(a + step - 1));
-        }
-        break;
-    }
-    case AXIS_FREQUENCY: {
-        const double step = static_cast<double>(n) / kSpectrumColumns;
-        for (int j = 0; j < kSpectrumColumns; ++j)
-            column(static_cast<long>(std::floor(r.x_min + j * step)),
-                   static_cast<long>(std::floor(r.x_min + j * step + step - 1)));
-        break;
-    }
-    case AXIS_MASS: {
+    const bool by_screen = r.axis_mode == AXIS_POINT || r.axis_mode == AXIS_TIME;
+    const int pixels = by_screen ? width : kSpectrumColumns;
+    std::vector<double> edges(static_cast<size_t>(pixels) + 1);
+    if (r.axis_mode == AXIS_MASS) {
         const ScanParams& s = r.spectrum;
         const double m_low = SPt_tomass(r.x_max, s), m_high = SPt_tomass(r.x_min, s);
-        const double step = (m_high - m_low) / kSpectrumColumns;
-        long p1 = static_cast<long>(std::floor(mass_topt(m_low, s)));
-        for (int j = 0; j < kSpectrumColumns; ++j) {
-            const long p2 = static_cast<long>(std::floor(mass_topt(m_low + (j + 1) * step, s)));
-            column(p1, p2);
-            p1 = p2;
-        }
-        break;
+        for (int j = 0; j <= pixels; ++j)
+            edges[j] = mass_topt(m_low + j * ((m_high - m_low) / pixels), s);
+        return edges;
     }
+    const double step = (r.x_max - r.x_min + 1) / pixels;
+    for (int j = 0; j <= pixels; ++j)
+        edges[j] = r.x_min + j * step;
+    return edges;
+}
+
+// Does sample i, which spans the positions [i, i + 1), belong to the pixel between positions
+// `from` and `to` (from < to)? On a time, point or frequency view a sample belongs to the one
+// pixel its end falls in, (from, to]; on the m/z view to every pixel it touches, [from, to].
+bool in_pixel(int axis_mode, long i, double from, double to)
+{
+    const double start = static_cast<double>(i), end = start + 1;
+    if (axis_mode == AXIS_MASS)
+        return start <= to && end > from;
+    return end > from && end <= to;
+}
+
+// The smallest and the largest sample of every pixel, in trace order: each pixel looks at the
+// samples around its edges and takes those that belong to it.
+std::vector<float> pixel_extremes(const DataRecord& r, int width)
+{
+    const std::vector<float>& d = r.spectrum.data;
+    const long size = static_cast<long>(d.size());
+    const std::vector<double> edges = pixel_edges(r, width);
+    std::vector<float> y;
+    for (size_t j = 0; j + 1 < edges.size(); ++j) {
+        const double from = std::min(edges[j], edges[j + 1]);
+        const double to = std::max(edges[j], edges[j + 1]);
+        float low = INFINITY, high = -INFINITY;
+        for (long i = std::max(0L, static_cast<long>(from) - 2);
+             i <= std::min(size - 1, static_cast<long>(to) + 2); ++i)
+            if (in_pixel(r.axis_mode, i, from, to)) {
+                low = std::min(low, d[i]);
+                high = std::max(high, d[i]);
+            }
+        y.push_back(low);
+        y.push_back(high);
     }
     return y;
 }
 
 }  // namespace
 
-// The columns come out as scanning each column on its own gives them, in every reduced view,
-// over whole, zoomed and block-unaligned ranges, just above the reduction threshold too; and
-// the visible extremes as a plain scan of the range.
+// Each column holds the extremes of the samples of its pixel, in every reduced view, over whole,
+// zoomed and block-unaligned ranges, just above the reduction threshold too; and the visible
+// extremes are those of a plain scan of the range.
 TEST(DisplayTrace, ColumnsMatchAColumnByColumnScan)
 {
     struct Case {
@@ -140,7 +144,7 @@ TEST(DisplayTrace, ColumnsMatchAColumnByColumnScan)
                 std::vector<double> x;
                 std::vector<float> y;
                 const int count = build_display_trace(&r, c.width, x, y);
-                const std::vector<float> expected = columns_scanned_one_by_one(r, c.width);
+                const std::vector<float> expected = pixel_extremes(r, c.width);
                 ASSERT_EQ(count, static_cast<int>(expected.size())) << c.what << ", mode " << mode;
                 for (int k = 0; k < count; ++k)
                     ASSERT_EQ(y[k], expected[k])
