@@ -378,16 +378,11 @@ void set_block(CountBlock& b, const ElementRange& r)
     b.maximum = std::min(r.max, kCountLimit);
 }
 
-Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2, int single,
-                 int topdown_active)
+// The candidate's count ranges and the user elements' valences from the settings, the first two
+// user elements' maxima held to their caps.
+void set_count_ranges(const FormulaSearchSettings& s, int cap1, int cap2, Prepared& out)
 {
-    Prepared out;
-    out.table = element_mass_table(s);
-    const ElementMassTable& t = out.table;
     FormulaCandidate& cand = out.candidate;
-    cand.best_score = -1;
-    cand.current_score = -1;
-
     set_block(cand.c, s.carbon);
     set_block(cand.h, s.hydrogen);
     set_block(cand.n, s.nitrogen);
@@ -408,20 +403,13 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
         cand.user[0].maximum = cap1;
     if (cap2 < cand.user[1].maximum)
         cand.user[1].maximum = cap2;
+}
 
-    const double tol = mass * s.mass_accuracy / 1000000;
-    if (tolerance_needs_warning(mass, s.mass_accuracy)) {
-        if (s.tolerance_answer == ToleranceAnswer::quit)
-            out.quit = 1;
-        else if (s.tolerance_answer == ToleranceAnswer::ask)
-            out.quit = ask_tolerance_warning(s.reporter, single);
-        if (out.quit)
-            return out;
-    }
-    if (!std::isfinite(mass) || !std::isfinite(tol) || mass <= 0)
-        return out;
-
-    // Automatic maxima from what the minima leave of the mass.
+// Automatic maxima (-1) from what the minima leave of the mass; user elements left out (disabled,
+// of no positive mass, or the first two while top-down assignment holds them) admit none.
+void set_automatic_maxima(FormulaCandidate& cand, const ElementMassTable& t, double mass,
+                          double tol, int topdown_active)
+{
     const double z = mass + tol - cand.c.minimum * t[element_c] - cand.h.minimum * t[element_h] -
                      cand.n.minimum * t[element_n] - cand.o.minimum * t[element_o] -
                      cand.s.minimum * t[element_s] - cand.p.minimum * t[element_p];
@@ -448,27 +436,15 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
             b.current = 0;
         }
     }
+}
 
-    const double c_top = std::floor((mass + tol) / 12.0);
-    const int c_start = std::min(cand.c.maximum, clamp_count(c_top));
-    if (c_start < cand.c.minimum)
-        return out;
-    out.searchable = 1;
-
-    Plan& p = out.plan;
+// The enumeration's nest of levels: elements with a fixed count go into the base mass, the others
+// become levels with the mass limit that the minima inside them leave. false when a level's range
+// is empty (maximum below minimum), which admits nothing.
+bool plan_levels(const FormulaCandidate& cand, const FormulaSearchSettings& s,
+                 const ElementMassTable& t, Plan& p)
+{
     const std::array<double, kSlots> m = slot_masses(t);
-    p.mass = mass;
-    p.tol = tol;
-    p.h_mass = t[element_h];
-    p.c_start = c_start;
-    p.c_min = cand.c.minimum;
-    p.h_min = cand.h.minimum;
-    p.h_max = cand.h.maximum;
-    p.max_iter = s.max_iter;
-    p.multi_user = s.multi_usr_elements;
-    for (int u = 0; u < kUserElementCount; ++u)
-        p.user_enabled[size_t(u)] = cand.user[size_t(u)].enabled;
-
     struct Nested {
         int slot;
         int min;
@@ -492,11 +468,11 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
         else if (e.max > e.min)
             inner_min += e.min * m[size_t(e.slot)];
     }
-    // A level with an empty range (maximum below minimum) admits nothing.
+    bool searchable = true;
     for (const Nested& e : nest)
         if (e.max < e.min)
-            out.searchable = 0;
-    p.c_limit = mass + tol - inner_min - h_floor;
+            searchable = false;
+    p.c_limit = p.mass + p.tol - inner_min - h_floor;
     for (const Nested& e : nest) {
         if (e.max <= e.min)
             continue;
@@ -506,8 +482,53 @@ Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2
         lv.min = e.min;
         lv.max = e.max;
         lv.mass = m[size_t(e.slot)];
-        lv.limit = mass + tol - inner_min - h_floor;
+        lv.limit = p.mass + p.tol - inner_min - h_floor;
     }
+    return searchable;
+}
+
+Prepared prepare(const FormulaSearchSettings& s, double mass, int cap1, int cap2, int single,
+                 int topdown_active)
+{
+    Prepared out;
+    out.table = element_mass_table(s);
+    const ElementMassTable& t = out.table;
+    FormulaCandidate& cand = out.candidate;
+    cand.best_score = -1;
+    cand.current_score = -1;
+    set_count_ranges(s, cap1, cap2, out);
+
+    const double tol = mass * s.mass_accuracy / 1000000;
+    if (tolerance_needs_warning(mass, s.mass_accuracy)) {
+        if (s.tolerance_answer == ToleranceAnswer::quit)
+            out.quit = 1;
+        else if (s.tolerance_answer == ToleranceAnswer::ask)
+            out.quit = ask_tolerance_warning(s.reporter, single);
+        if (out.quit)
+            return out;
+    }
+    if (!std::isfinite(mass) || !std::isfinite(tol) || mass <= 0)
+        return out;
+    set_automatic_maxima(cand, t, mass, tol, topdown_active);
+
+    const double c_top = std::floor((mass + tol) / 12.0);
+    const int c_start = std::min(cand.c.maximum, clamp_count(c_top));
+    if (c_start < cand.c.minimum)
+        return out;
+
+    Plan& p = out.plan;
+    p.mass = mass;
+    p.tol = tol;
+    p.h_mass = t[element_h];
+    p.c_start = c_start;
+    p.c_min = cand.c.minimum;
+    p.h_min = cand.h.minimum;
+    p.h_max = cand.h.maximum;
+    p.max_iter = s.max_iter;
+    p.multi_user = s.multi_usr_elements;
+    for (int u = 0; u < kUserElementCount; ++u)
+        p.user_enabled[size_t(u)] = cand.user[size_t(u)].enabled;
+    out.searchable = plan_levels(cand, s, t, p) ? 1 : 0;
     choose_nominal_walk(p);
     return out;
 }

@@ -177,43 +177,9 @@ void copy_series(const WalkList& w, KendrickList& list)
         list.array[i].series = w.series[i];
 }
 
-// One walk: series `series` from record `seed`, a CH2 at a time below and then above it.
-int walk_series(WalkList& w, int seed, std::vector<double>& work, int series, double ppm,
-                double abund_high, double abund_low)
-{
-    const std::vector<double>& mz = w.mz;
-    const int n = w.size();
-    if (seed < 0 || seed >= n)
-        return 0;
-
-    // Which step found which member. Only a wide tolerance's drift could carry a step outside
-    // it; such steps are not recorded.
-    const double span = std::ceil((mz[size_t(n - 1)] - mz[0]) / kMassCH2) + 5;
-    std::vector<int> steps(std::isfinite(span) && span > 0 && span < 1e7 ? size_t(span) : 0, -1);
-    const double seat = std::ceil((mz[size_t(seed)] - mz[0]) / kMassCH2) + 2;
-    const long long p =
-        std::isfinite(seat) && std::fabs(seat) < 1e12 ? static_cast<long long>(seat) : -1;
-    auto note_step = [&](long long slot, int member) {
-        if (p >= 0 && slot >= 0 && slot < static_cast<long long>(steps.size()))
-            steps[size_t(slot)] = member;
-    };
-
-    auto take = [&](int j) {
-        w.series[size_t(j)] = series;
-        w.mark_taken(j);
-        if (size_t(j) < work.size())
-            work[size_t(j)] = 0;
-    };
-    take(seed);
-    note_step(p, seed);
-    int found = 1;
-    const double tol = ppm / 1e6;
-    // Windows of successive steps never overlap: a step whose window can hold no free record is
-    // passed over without a search (where its scan would have stopped matters only to a later
-    // window, and the next search finds that from the earlier bound).
-    const double top = std::max(std::fabs(mz[0]), std::fabs(mz[size_t(n - 1)])) + 2 * kMassCH2;
-    const bool narrow = w.sorted && tol >= 0 && 2 * tol * top < kMassCH2;
-
+// One walk of a series through a list: the records it takes, a CH2 step at a time, and where
+// each step starts from.
+struct SeriesWalk {
     // One step: the windows are fixed; the first valid candidate is taken, a later one replaces
     // it when only it lies in the abundance window, or when both or neither do and it is
     // closer to the expected mass. Every candidate taken keeps the series.
@@ -222,9 +188,42 @@ int walk_series(WalkList& w, int seed, std::vector<double>& work, int series, do
         int taken = -1;
         bool taken_in = false;
     };
-    double r = mz[size_t(seed)];
-    double ab = w.height[size_t(seed)];
-    auto consider = [&](Step& st, int j, long long slot) {
+
+    WalkList& w;
+    std::vector<double>& work;
+    int series;
+    double tol;  // relative m/z tolerance
+    double abund_high, abund_low;
+    // Windows of successive steps never overlap: a step whose window can hold no free record is
+    // passed over without a search (where its scan would have stopped matters only to a later
+    // window, and the next search finds that from the earlier bound).
+    bool narrow = false;
+    double r = 0;   // the m/z of the last member taken, or of the bridged gap
+    double ab = 0;  // the height of the last member taken
+    int found = 0;
+
+    void take(int j)
+    {
+        w.series[size_t(j)] = series;
+        w.mark_taken(j);
+        if (size_t(j) < work.size())
+            work[size_t(j)] = 0;
+    }
+
+    Step make_step(double e) const
+    {
+        Step st;
+        st.e = e;
+        st.lo_m = e * (1 - tol);
+        st.hi_m = e * (1 + tol);
+        st.a_lo = ab * (1 - abund_low);
+        st.a_hi = ab * (1 + abund_high);
+        return st;
+    }
+
+    void consider(Step& st, int j)
+    {
+        const std::vector<double>& mz = w.mz;
         const double m = mz[size_t(j)], h = w.height[size_t(j)];
         if (!(st.lo_m < m && m < st.hi_m) || w.series[size_t(j)] != -1)
             return;
@@ -233,109 +232,128 @@ int walk_series(WalkList& w, int seed, std::vector<double>& work, int series, do
             !(in == st.taken_in && std::fabs(m - st.e) < std::fabs(mz[size_t(st.taken)] - st.e)))
             return;
         take(j);
-        note_step(slot, j);
         r = m;
         ab = h;
         st.taken = j;
         st.taken_in = in;
-    };
-    auto make_step = [&](double e) {
-        Step st;
-        st.e = e;
-        st.lo_m = e * (1 - tol);
-        st.hi_m = e * (1 + tol);
-        st.a_lo = ab * (1 - abund_low);
-        st.a_hi = ab * (1 + abund_high);
-        return st;
-    };
-
-    // Downward, towards the first record.
-    int c = seed;
-    for (long long k = 1;; ++k) {
-        const double e = r - kMassCH2;
-        if (!(e < r))  // an m/z so large that a CH2 no longer moves it
-            break;
-        Step st = make_step(e);
-        if (mz[0] > st.hi_m)
-            break;
-        bool passed_end = false;
-        if (narrow) {
-            if (c == 0 || w.free_up_to(c - 1) < 0)
-                break;  // nothing free below: every step from here on is empty
-            if (mz[0] < st.lo_m && !w.may_hold_free(st.lo_m, st.hi_m)) {
-                r = e;
-                continue;
-            }
-        }
-        if (w.sorted) {
-            const int low = w.first(0, c, st.lo_m, false);
-            const int high = w.first(low, c, st.hi_m, false);
-            for (int j = high - 1; j >= low; --j)
-                consider(st, j, p - k);
-            passed_end = low == 0;
-            c = low;
-        } else {
-            int j = c - 1;
-            for (; j >= 0; --j) {
-                if (mz[size_t(j)] < st.lo_m)
-                    break;
-                consider(st, j, p - k);
-            }
-            passed_end = j < 0;
-            c = j + 1;
-        }
-        if (st.taken >= 0)
-            ++found;
-        else
-            r = e;  // bridge the gap and look one CH2 further
-        if (passed_end)
-            break;
     }
 
-    // Upward, towards the last record.
-    r = mz[size_t(seed)];
-    ab = w.height[size_t(seed)];
-    c = seed + 1;
-    for (long long k = 1;; ++k) {
-        const double e = r + kMassCH2;
-        if (!(e > r))
-            break;
-        Step st = make_step(e);
-        if (st.lo_m > mz[size_t(n - 1)])
-            break;
-        bool passed_end = false;
-        if (narrow) {
-            if (w.free_from(std::min(c, n)) >= n)
+    // From the seed towards the first record.
+    void walk_down(int seed)
+    {
+        const std::vector<double>& mz = w.mz;
+        r = mz[size_t(seed)];
+        ab = w.height[size_t(seed)];
+        int c = seed;
+        for (;;) {
+            const double e = r - kMassCH2;
+            if (!(e < r))  // an m/z so large that a CH2 no longer moves it
                 break;
-            if (mz[size_t(n - 1)] > st.hi_m && !w.may_hold_free(st.lo_m, st.hi_m)) {
-                r = e;
-                continue;
+            Step st = make_step(e);
+            if (mz[0] > st.hi_m)
+                break;
+            bool passed_end = false;
+            if (narrow) {
+                if (c == 0 || w.free_up_to(c - 1) < 0)
+                    break;  // nothing free below: every step from here on is empty
+                if (mz[0] < st.lo_m && !w.may_hold_free(st.lo_m, st.hi_m)) {
+                    r = e;
+                    continue;
+                }
             }
-        }
-        if (w.sorted) {
-            const int high = w.first(c, n, st.hi_m, true);
-            for (int j = w.first(c, high, st.lo_m, true); j < high; ++j)
-                consider(st, j, p + k);
-            passed_end = high == n;
-            c = high;
-        } else {
-            int j = c;
-            for (; j < n; ++j) {
-                if (mz[size_t(j)] > st.hi_m)
-                    break;
-                consider(st, j, p + k);
+            if (w.sorted) {
+                const int low = w.first(0, c, st.lo_m, false);
+                const int high = w.first(low, c, st.hi_m, false);
+                for (int j = high - 1; j >= low; --j)
+                    consider(st, j);
+                passed_end = low == 0;
+                c = low;
+            } else {
+                int j = c - 1;
+                for (; j >= 0; --j) {
+                    if (mz[size_t(j)] < st.lo_m)
+                        break;
+                    consider(st, j);
+                }
+                passed_end = j < 0;
+                c = j + 1;
             }
-            passed_end = j >= n;
-            c = j;
+            if (st.taken >= 0)
+                ++found;
+            else
+                r = e;  // bridge the gap and look one CH2 further
+            if (passed_end)
+                break;
         }
-        if (st.taken >= 0)
-            ++found;
-        else
-            r = e;
-        if (passed_end)
-            break;
     }
-    return found;
+
+    // From the seed towards the last record.
+    void walk_up(int seed)
+    {
+        const std::vector<double>& mz = w.mz;
+        const int n = w.size();
+        r = mz[size_t(seed)];
+        ab = w.height[size_t(seed)];
+        int c = seed + 1;
+        for (;;) {
+            const double e = r + kMassCH2;
+            if (!(e > r))
+                break;
+            Step st = make_step(e);
+            if (st.lo_m > mz[size_t(n - 1)])
+                break;
+            bool passed_end = false;
+            if (narrow) {
+                if (w.free_from(std::min(c, n)) >= n)
+                    break;
+                if (mz[size_t(n - 1)] > st.hi_m && !w.may_hold_free(st.lo_m, st.hi_m)) {
+                    r = e;
+                    continue;
+                }
+            }
+            if (w.sorted) {
+                const int high = w.first(c, n, st.hi_m, true);
+                for (int j = w.first(c, high, st.lo_m, true); j < high; ++j)
+                    consider(st, j);
+                passed_end = high == n;
+                c = high;
+            } else {
+                int j = c;
+                for (; j < n; ++j) {
+                    if (mz[size_t(j)] > st.hi_m)
+                        break;
+                    consider(st, j);
+                }
+                passed_end = j >= n;
+                c = j;
+            }
+            if (st.taken >= 0)
+                ++found;
+            else
+                r = e;
+            if (passed_end)
+                break;
+        }
+    }
+};
+
+// One walk: series `series` from record `seed`, a CH2 at a time below and then above it; the
+// number of members.
+int walk_series(WalkList& w, int seed, std::vector<double>& work, int series, double ppm,
+                double abund_high, double abund_low)
+{
+    const std::vector<double>& mz = w.mz;
+    const int n = w.size();
+    if (seed < 0 || seed >= n)
+        return 0;
+    SeriesWalk walk{w, work, series, ppm / 1e6, abund_high, abund_low};
+    const double top = std::max(std::fabs(mz[0]), std::fabs(mz[size_t(n - 1)])) + 2 * kMassCH2;
+    walk.narrow = w.sorted && walk.tol >= 0 && 2 * walk.tol * top < kMassCH2;
+    walk.take(seed);
+    walk.found = 1;
+    walk.walk_down(seed);
+    walk.walk_up(seed);
+    return walk.found;
 }
 
 // Seeds and walks every series of one list; the number of series.
