@@ -13,10 +13,18 @@
 #include "datafiles/conversions.h"
 #include "datafiles/noise.h"
 #include "peaks/peak_list_rows.h"
+#include "peaks/peak_scan.h"
 #include "platform/base/console.h"
 #include "platform/base/text.h"
 
 namespace {
+
+using peak_scan_detail::half_height_points;
+using peak_scan_detail::HalfHeightFrom;
+using peak_scan_detail::HalfHeightPoints;
+using peak_scan_detail::segment_peak;
+using peak_scan_detail::SegmentPeak;
+using peak_scan_detail::TopTest;
 
 // An accepted apex: its segment start, the apex point and the parabola through it and its
 // neighbours (x = -1, 0, 1).
@@ -188,20 +196,12 @@ void scan_range(const float* d, const ScanBits& bits, int start, int end, double
             continue;
         }
         const double peak_limit = peak_limit_at(v);
-        // Apex: the rise's end unless a point of the segment is strictly higher.
-        int p = k;
-        double top = E;
-        for (int i = a; i <= v; ++i)
-            if (d[i] > top) {
-                top = d[i];
-                p = i;
-            }
-        if (p != barred1 && d[p] > peak_limit && p != barred2) {
-            const double ym = d[p - 1], y0 = d[p], yp = d[p + 1];
-            const double c2 = (yp + ym) / 2.0 - y0;
-            if (c2 < 0 && !on_apex(Apex{a, p, y0, (yp - ym) / 2.0, c2}))
-                return;
-        }
+        // Apex: the rise's end unless a point of the segment is strictly higher; its own value
+        // is held against the limit.
+        SegmentPeak peak;
+        if (segment_peak(d, a, v, k, E, peak_limit, barred1, barred2, TopTest::point, &peak) &&
+            !on_apex(Apex{a, peak.v, peak.c0, peak.c1, peak.c2}))
+            return;
         a = v;
     }
 }
@@ -315,14 +315,10 @@ BatchListItem grid_item(const ScanParams& sp, const float* d, int N, const Apex&
     it.position = x;
     it.mz = SPt_tomass(x, sp);
     Pt_tofreq(&x, &it.frequency, 1, sp);
-    const float half = 0.5f * d[ap.p];
-    int left = ap.a;
-    while (left < N && d[left] < half)
-        ++left;
-    int right = left;
-    while (right < N && d[right] > half)
-        ++right;
-    it.fwhm = std::abs(SPt_tomass(left, sp) - SPt_tomass(right, sp));
+    // The walk may end on N, one past the last point.
+    const HalfHeightPoints half =
+        half_height_points(d, HalfHeightFrom::segment_start, ap.a, N, 0.5f * d[ap.p]);
+    it.fwhm = std::abs(SPt_tomass(half.left, sp) - SPt_tomass(half.right, sp));
     it.height = h;
     it.relative = ratio_or_zero(100.0 * h, max);
     it.scaled = scale * h;
@@ -531,14 +527,9 @@ BatchSearchResult batch_find_peaks_profile(const ScanParams& sp, const BatchSear
             BatchListItem it;
             it.mz = x[ap.p] + delta * (x[ap.p + 1] - x[ap.p - 1]) / 2.0;
             it.position = it.mz;
-            const float half = 0.5f * d[ap.p];
-            int left = ap.a;
-            while (left < N - 1 && d[left] < half)
-                ++left;
-            int right = left;
-            while (right < N - 1 && d[right] > half)
-                ++right;
-            it.fwhm = std::abs(x[left] - x[right]);
+            const HalfHeightPoints half =
+                half_height_points(d, HalfHeightFrom::segment_start, ap.a, N - 1, 0.5f * d[ap.p]);
+            it.fwhm = std::abs(x[half.left] - x[half.right]);
             it.height = h;
             it.relative = ratio_or_zero(100.0 * h, max);
             it.scaled = st.scale * h;

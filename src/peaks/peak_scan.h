@@ -1,7 +1,7 @@
 // The smoothed-slope segment scan that every peak search runs, its parabola centroid and the
-// half-height walk of the single-scan searches. The searches differ only in what they hand it:
-// the span, how close to the span end the width test stops, and what they do once a segment's
-// apex is known (a windowed search changes its limits there).
+// half-height walks. The searches differ only in what they hand it: the span, how close to the
+// span end the width test stops, and what they do once a segment's apex is known (a windowed
+// search changes its limits there).
 #pragma once
 
 #include <algorithm>
@@ -28,12 +28,28 @@ inline double smoothed_point(const float* y, int j)
     return 0.25 * y[j] + 0.5 * y[j + 1] + 0.25 * y[j + 2];
 }
 
-// The apex of an examined segment a..b whose rise stopped at j with top t: the rise's stop point
-// unless a later or earlier point is strictly higher. Handed to on_apex when it is above
-// peak_limit, inside the span's ends and a maximum of its three-point parabola.
-template <class OnApex>
-inline void segment_apex(const float* y, int a, int b, int j, double t, int s, int e,
-                         double peak_limit, OnApex&& on_apex)
+// Which value of a segment's top is held against the peak limit.
+enum class TopTest {
+    maximum,  // the segment's maximum: the rise's top t (0 for a segment that never rose) unless
+              // a point of the segment is higher
+    point,    // the apex point's own value
+};
+
+// A segment's apex that passed: its point, the segment's maximum and the parabola
+// c0 + c1*x + c2*x^2 through the apex (x = 0) and its two neighbours.
+struct SegmentPeak {
+    int v;
+    double top;
+    double c0, c1, c2;
+};
+
+// The apex of a segment a..b whose rise stopped at j with top t: the rise's stop point unless a
+// later or earlier point is strictly higher. Taken when it lies on neither barred point, its
+// value (by `test`) is above `limit` and it is a maximum of its three-point parabola.
+inline __attribute__((always_inline)) bool segment_peak(const float* y, int a, int b, int j,
+                                                        double t, double limit, int barred1,
+                                                        int barred2, TopTest test,
+                                                        SegmentPeak* peak)
 {
     int v = j;
     double top = t;
@@ -42,13 +58,27 @@ inline void segment_apex(const float* y, int a, int b, int j, double t, int s, i
             top = y[i];
             v = i;
         }
-    if (top > peak_limit && v != s && v != e) {
-        // The least-squares parabola through three points is the one through them.
-        const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
-        const double c0 = y0, c1 = (yp - ym) / 2.0, c2 = (yp + ym) / 2.0 - y0;
-        if (c2 < 0)
-            on_apex(ScanApex{v, a, c0, c1, c2, t, top, b});
-    }
+    const double tested = test == TopTest::maximum ? top : static_cast<double>(y[v]);
+    if (!(tested > limit && v != barred1 && v != barred2))
+        return false;
+    // The least-squares parabola through three points is the one through them.
+    const double ym = y[v - 1], y0 = y[v], yp = y[v + 1];
+    const double c2 = (yp + ym) / 2.0 - y0;
+    if (!(c2 < 0))
+        return false;
+    *peak = {v, top, y0, (yp - ym) / 2.0, c2};
+    return true;
+}
+
+// The apex of an examined segment a..b whose rise stopped at j with top t (segment_peak, the
+// span's ends barred), handed to on_apex when it passes.
+template <class OnApex>
+inline void segment_apex(const float* y, int a, int b, int j, double t, int s, int e,
+                         double peak_limit, OnApex&& on_apex)
+{
+    SegmentPeak p;
+    if (segment_peak(y, a, b, j, t, peak_limit, s, e, TopTest::maximum, &p))
+        on_apex(ScanApex{p.v, a, p.c0, p.c1, p.c2, t, p.top, b});
 }
 
 // One segment of the scan over points s..e-1 (reading up to y[e+1]), starting at point a. A
@@ -337,20 +367,61 @@ inline Centroid centroid_of(const ScanApex& ap)
     return {E, ap.v + E, static_cast<float>(ap.c0 + ap.c1 * E + ap.c2 * E * E)};
 }
 
+// Where a half-height walk starts.
+enum class HalfHeightFrom {
+    apex,           // outward from the apex while above the level (the region searches)
+    segment_start,  // from the segment start up to the first point at or above the level, then
+                    // on while above it (the single scans, the profiles and the batch searches)
+};
+
+// The whole points where a half-height walk of `level` started at `from` stops: on the left the
+// first point at or below the level walking down from the apex, or the first at or above it
+// walking up from the segment start; on the right the first at or below it walking up from the
+// apex or from that left point. No walk goes before 0 nor past `last`.
+struct HalfHeightPoints {
+    int left;
+    int right;
+};
+
+inline HalfHeightPoints half_height_points(const float* y, HalfHeightFrom walk, int from, int last,
+                                           double level)
+{
+    HalfHeightPoints h{from, from};
+    if (walk == HalfHeightFrom::apex) {
+        while (h.left > 0 && y[h.left] > level)
+            --h.left;
+    } else {
+        while (h.left < last && y[h.left] < level)
+            ++h.left;
+        h.right = h.left;
+    }
+    while (h.right < last && y[h.right] > level)
+        ++h.right;
+    return h;
+}
+
+// The crossings of `level` by linear interpolation around the points of half_height_points. From
+// the apex a point on the level, or one at the walk's end, is its own crossing; from the segment
+// start only a walk that stayed at point 0 is.
+inline void half_height_crossings(const float* y, HalfHeightFrom walk, int from, int last,
+                                  double level, double* left, double* right)
+{
+    const HalfHeightPoints h = half_height_points(y, walk, from, last, level);
+    if (walk == HalfHeightFrom::apex) {
+        *left = y[h.left] == level || h.left >= last ? h.left : crossing(y, h.left + 1, level);
+        *right = y[h.right] == level || h.right == 0 ? h.right : crossing(y, h.right, level);
+    } else {
+        *left = h.left > 0 ? crossing(y, h.left, level) : h.left;
+        *right = h.right > 0 ? crossing(y, h.right, level) : h.right;
+    }
+}
+
 // Half-height crossings by the single-scan rules: half the raw apex, walking up from the
 // segment start; n readable points.
 inline void whole_range_half_height(const float* y, int n, int a, int v, double* left,
                                     double* right)
 {
-    const double L = y[v] / 2.0;
-    int i = a;
-    while (i < n - 1 && y[i] < L)
-        ++i;
-    *left = i > 0 ? crossing(y, i, L) : i;
-    int r = i;
-    while (r < n - 1 && y[r] > L)
-        ++r;
-    *right = r > 0 ? crossing(y, r, L) : r;
+    half_height_crossings(y, HalfHeightFrom::segment_start, a, n - 1, y[v] / 2.0, left, right);
 }
 
 }  // namespace peak_scan_detail

@@ -64,26 +64,6 @@ double mz_of_freq(const ScanParams& sp, double f)
 using Apex = ScanApex;
 using namespace peak_scan_detail;
 
-// Half-height crossings around an apex of a region copy of n readable points (region rules).
-void region_half_height(const float* y, int n, int v, float height, double* left, double* right)
-{
-    const float L = height / 2.0f;
-    int k = v;
-    while (k > 0 && y[k] > L)
-        --k;
-    if (y[k] == L || k + 1 >= n)
-        *left = k;
-    else
-        *left = crossing(y, k + 1, L);
-    int r = v;
-    while (r < n - 1 && y[r] > L)
-        ++r;
-    if (y[r] == L || r == 0)
-        *right = r;
-    else
-        *right = crossing(y, r, L);
-}
-
 // ---- the worker slots ---------------------------------------------------------------
 
 // One parameter block per slot; they persist between searches and are refilled.
@@ -1408,7 +1388,8 @@ void scan_region(PeakSearchTask& t, double baseline, double sigma)
         const Centroid c = centroid_of(ap);
         double left, right;
         // The window has one readable point past its end for the right-hand walk.
-        region_half_height(y, t.count + 1, ap.v, c.height, &left, &right);
+        half_height_crossings(y, HalfHeightFrom::apex, ap.v, t.count, c.height / 2.0f, &left,
+                              &right);
         PeakRecord p;
         p.height = c.height;
         p.position = c.position + t.offset;

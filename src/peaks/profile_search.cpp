@@ -43,18 +43,13 @@ PeakSearchResult search_peaks_profile(const ScanParams& spectrum,
             const Centroid c = centroid_of(ap);
             const size_t v = static_cast<size_t>(ap.v);
             // Half the raw apex, its crossings the axis values of the points found, as they are.
-            const float L = y[v] / 2.0f;
-            int i = ap.a;
-            while (i < n - 1 && y[i] < L)
-                ++i;
-            int r = i;
-            while (r < n - 1 && y[r] > L)
-                ++r;
+            const HalfHeightPoints h =
+                half_height_points(y, HalfHeightFrom::segment_start, ap.a, n - 1, y[v] / 2.0f);
             PeakRecord p;
             p.height = c.height;
             p.position = c.position;
             p.frequency = 0;
-            p.fwhm = std::fabs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(r)]);
+            p.fwhm = std::fabs(x[static_cast<size_t>(h.left)] - x[static_cast<size_t>(h.right)]);
             p.flag = 0;
             p.mz = x[v] + c.offset * (x[v + 1] - x[v - 1]) / 2.0;
             p.sn = 0;

@@ -874,6 +874,121 @@ TEST(PeakScan, SegmentRules)
     }
 }
 
+// The apex a segment gives: the strictly highest point from the rise's stop, held off the barred
+// points, above the limit by the maximum or by the point's own value, and refused where the
+// parabola is not a maximum. The two tests differ only for a segment that never rose and stays
+// below 0, whose maximum stays the rise's top of 0.
+TEST(PeakScan, SegmentPeakRules)
+{
+    using namespace peak_scan_detail;
+    struct Case {
+        const char* what;
+        std::vector<float> y;
+        int a, b, j;
+        double t, limit;
+        int barred;
+        TopTest test;
+        int v;  // the apex taken, -1 for none
+        double top;
+    };
+    const std::vector<float> hill = {0, 1, 3, 5, 9, 5, 3, 1, 0};
+    const std::vector<float> ties = {0, 1, 9, 4, 9, 1, 0};
+    const std::vector<float> below = {-5, -3, -4, -6, -7};
+    const Case cases[] = {
+        {"a later point is higher", hill, 1, 7, 3, 5, 4, -1, TopTest::maximum, 4, 9},
+        {"the limit is exceeded strictly", hill, 1, 7, 3, 5, 9, -1, TopTest::maximum, -1, 0},
+        {"a barred point", hill, 1, 7, 3, 5, 4, 4, TopTest::point, -1, 0},
+        {"equal values keep the rise's stop", ties, 1, 5, 2, 9, 4, -1, TopTest::maximum, 2, 9},
+        {"a flat top is no maximum",
+         {0, 2, 5, 5, 5, 2, 0},
+         1,
+         5,
+         3,
+         5,
+         1,
+         -1,
+         TopTest::point,
+         -1,
+         0},
+        {"never rose, maximum 0", below, 1, 3, 1, 0, -2, -1, TopTest::maximum, 1, 0},
+        {"never rose, the point's own value", below, 1, 3, 1, 0, -2, -1, TopTest::point, -1, 0},
+        {"never rose, below the point", below, 1, 3, 1, 0, -3.5, -1, TopTest::point, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SegmentPeak p{-1, 0, 0, 0, 0};
+        const bool taken =
+            segment_peak(c.y.data(), c.a, c.b, c.j, c.t, c.limit, -1, c.barred, c.test, &p);
+        EXPECT_EQ(taken ? p.v : -1, c.v) << c.what;
+        if (!taken)
+            continue;
+        EXPECT_EQ(p.top, c.top) << c.what;
+        const auto v = static_cast<size_t>(p.v);
+        EXPECT_EQ(p.c0, c.y[v]) << c.what;
+        EXPECT_EQ(p.c1, (c.y[v + 1] - c.y[v - 1]) / 2.0) << c.what;
+        EXPECT_LT(p.c2, 0) << c.what;
+    }
+}
+
+// The half-height walks at the ends of the data: the points they stop on never lie before 0 nor
+// past `last`, and the crossings are interpolated (or extrapolated) from the points found.
+TEST(PeakScan, HalfHeightWalksAtTheDataEnds)
+{
+    using namespace peak_scan_detail;
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<float> y;
+        HalfHeightFrom walk;
+        int from, last;
+        double level;
+        int left, right;           // the points
+        double left_at, right_at;  // the crossings (none: not asked)
+    };
+    const auto apex = HalfHeightFrom::apex;
+    const auto start = HalfHeightFrom::segment_start;
+    const Case cases[] = {
+        {"apex, on the level", {0, 2, 4, 8, 4, 2, 0}, apex, 3, 6, 4, 2, 4, 2, 4},
+        {"apex, left walk at point 0", {6, 7, 8, 4, 0}, apex, 2, 4, 4, 0, 3, -2, 3},
+        {"apex, right walk at the last point", {0, 4, 8, 7, 6}, apex, 2, 4, 4, 1, 4, 1, 6},
+        {"apex on the last point", {0, 2, 8}, apex, 2, 2, 4, 1, 2, 4.0 / 3.0, 4.0 / 3.0},
+        {"segment start, between points", {0, 1, 3, 8, 3, 1, 0}, start, 0, 6, 4, 3, 4, 2.2, 3.8},
+        {"segment start above the level at point 0",
+         {5, 6, 3, 0},
+         start,
+         0,
+         3,
+         4,
+         0,
+         2,
+         0,
+         5.0 / 3.0},
+        {"segment start, never reaching the level", {0, 1, 2, 3, 2}, start, 0, 4, 4, 4, 4, 2, 2},
+        {"segment start, the walk may end one past the data",
+         {0, 5, 6, 7},
+         start,
+         0,
+         4,
+         4,
+         1,
+         4,
+         none,
+         none},
+    };
+    for (const Case& c : cases) {
+        // Exactly the points given, so that a read past them is seen by the sanitizer.
+        const std::vector<float> y = c.y;
+        const HalfHeightPoints h = half_height_points(y.data(), c.walk, c.from, c.last, c.level);
+        EXPECT_EQ(h.left, c.left) << c.what;
+        EXPECT_EQ(h.right, c.right) << c.what;
+        if (std::isnan(c.left_at))
+            continue;
+        double left = 0, right = 0;
+        half_height_crossings(y.data(), c.walk, c.from, c.last, c.level, &left, &right);
+        EXPECT_DOUBLE_EQ(left, c.left_at) << c.what;
+        EXPECT_DOUBLE_EQ(right, c.right_at) << c.what;
+    }
+}
+
 // ---- the noise estimate of a region --------------------------------------------------
 
 TEST(RegionNoise, SameAsTheHistogramEstimateOfTheWindow)
