@@ -496,84 +496,244 @@ struct WholeRangeBuffers {
     std::vector<Candidate> in_order;
 };
 
-// The whole-range search on the worker slots: the standard deviation's passes block by block
-// (CalculateNoise's, value for value, as the S/N values depend on it) and, alongside them, the
-// median's counting passes, the level counts at the levels of a deviation summed in parts, and
-// the scan in pieces with limits a little below those of that estimate. Once the deviation is
-// known the true levels' counts follow from those (each true level's key lies
-// beside its estimate's or where no point lies), and the apexes are narrowed to the true limits:
-// the noise and the list are the plain search's, bit for bit. nullopt, with nothing changed,
-// where that cannot be shown (a window holding infinities or NaNs, a level that moved too far, a
-// limit below the one scanned with): the caller then takes the plain way.
-std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, double peak_limit,
-                                                int n, const float* w, size_t nw, double width,
-                                                double centre)
-{
-    const ScanParams& sp = S.sp;
-    const float* y = sp.data.data();
-    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
-    // The median's passes in parts of whole blocks of the deviation's sums, which they take
-    // along.
-    const size_t blocks = (nw + noise_step_block - 1) / noise_step_block;
-    const int parts =
-        static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(slots, 2)), blocks));
-    const int pieces_wanted = std::min(2 * slots, (e - s) / min_scan_piece);
-    if (parts < 2 || pieces_wanted < 2)
-        return std::nullopt;
-    const double half_width = width / 2.0;
-    const double min_width = S.st.min_peak_width;
-    constexpr int L = noise_histogram_levels;
-    constexpr int middle = L / 2;
+// The true noise estimate of the whole-range search and its scan limits.
+struct TrueNoise {
+    double baseline = 0;
+    double sigma = 0;
+    ScanLimits limits;
+};
 
-    // The stages, in the order they become ready; `chunk` of a job holds its stage.
-    enum Stage : int { high_keys, low_keys, levels, masks, masks_and_scan, scan };
-    // A reference, which the jobs' lambdas capture: a thread_local named in them would be each
-    // worker's own.
-    thread_local WholeRangeBuffers kept;
-    WholeRangeBuffers& buffers = kept;
-    KeyMedian median(w, nw, parts, buffers.median_counts);
-    median.align = noise_step_block;
+// The stages of the whole-range search's job graph, in the order they become ready; `chunk` of a
+// job holds its stage.
+enum AlongsideStage : int { high_keys, low_keys, levels, masks, masks_and_scan, scan };
+
+// The job graph of whole_range_alongside: what its stages' jobs read and write, and the graph's
+// bookkeeping. The jobs (`work`) run on the worker slots; `next` and `done` run under the graph's
+// lock.
+struct AlongsideGraph {
+    enum class Masks { waiting, building, built };
+    static constexpr int L = noise_histogram_levels;
+    static constexpr int middle = L / 2;
+
+    SearchState& S;
+    const float* y;  // the spectrum's points
+    int s, e, n;
+    const float* w;  // the noise window's points
+    size_t nw;
+    double half_width;
+    double min_width;
+    int parts;      // of the median's passes, whole blocks of the deviation's sums each
+    size_t blocks;  // of the deviation's sums
+    size_t chunks;  // of the level counts when the points are not gathered
+    size_t pieces_count;
+    WholeRangeBuffers& buffers;
+    KeyMedian median;
     // Each part's sums of its points less the first point of the window, and of their squares.
-    std::vector<std::array<double, 2>> sums(static_cast<size_t>(parts));
-    const double shift = w[0];
+    std::vector<std::array<double, 2>> sums;
+    double shift;
     // The deviation's level step, from its sums block by block (noise_level_step's value): the
     // sums by the median's first pass, the squares by its second.
-    std::vector<double> block_sums(blocks), block_squares_of(blocks);
+    std::vector<double> block_sums, block_squares_of;
     double mean = 0, step = 0;
     double estimated_median = 0, estimated_step = 0;
     std::optional<LevelKeyTable> table;
     std::array<uint32_t, L> estimated_keys{};
-    const size_t chunks = (nw + level_chunk - 1) / level_chunk;
-    std::vector<std::vector<long long>>& chunk_counts = buffers.level_counts;
-    const auto pieces_count = static_cast<size_t>(pieces_wanted);
-    std::vector<ScanPiece> pieces(pieces_count);
-    std::vector<ScanMasks>& piece_masks = buffers.masks;
-    piece_masks.resize(pieces_count);
-    enum class Masks { waiting, building, built };
-    std::vector<Masks> masks_state(pieces_count, Masks::waiting);
-    std::vector<std::vector<Candidate>>& found = buffers.found;
-    found.resize(pieces_count);
-    for (auto& list : found)
-        list.clear();
-    for (size_t k = 0; k < pieces_count; ++k) {
-        const long long span = e - s;
-        pieces[k].begin = s + static_cast<int>(span * static_cast<long long>(k) / pieces_wanted);
-        pieces[k].end = s + static_cast<int>(span * static_cast<long long>(k + 1) / pieces_wanted);
-    }
+    std::vector<ScanPiece> pieces;
+    std::vector<Masks> masks_state;
     ScanLimits scanned;  // the limits the pieces scan with
     bool limits_known = false, given_up = false;
-    std::vector<Candidate>& in_order = buffers.in_order;  // the joined scan's candidates
-    in_order.clear();
-
-    auto record_of = [&](const ScanApex& ap) {
-        return Candidate{single_scan_peak(sp, y, n, ap, 0.0, 1.0), ap};
-    };
     // Where the levels may fall is known once the median's high bits are: the points of those
     // high values are gathered by the median's second pass, so that the level counts need not
     // read the window again. The others' counts follow from the counts of their high bits.
     bool gathering = false;
-    std::vector<size_t> gathered_count(static_cast<size_t>(parts), 0);
-    auto gather_part = [&](int p) {
+    std::vector<size_t> gathered_count;
+    // Urgent jobs go to the front, the masks fill the slots meanwhile.
+    std::deque<RegionJob> ready;
+    int left, scans_left;  // jobs of the stage in hand, pieces not yet scanned
+
+    AlongsideGraph(SearchState& search, int first, int end, int readable, const float* window,
+                   size_t count, double width, int part_count, int pieces_wanted,
+                   WholeRangeBuffers& kept)
+        : S(search), y(search.sp.data.data()), s(first), e(end), n(readable), w(window), nw(count),
+          half_width(width / 2.0), min_width(search.st.min_peak_width), parts(part_count),
+          blocks((count + noise_step_block - 1) / noise_step_block),
+          chunks((count + level_chunk - 1) / level_chunk),
+          pieces_count(static_cast<size_t>(pieces_wanted)), buffers(kept),
+          median(window, count, part_count, kept.median_counts),
+          sums(static_cast<size_t>(part_count)), shift(window[0]), block_sums(blocks),
+          block_squares_of(blocks), pieces(pieces_count), masks_state(pieces_count, Masks::waiting),
+          gathered_count(static_cast<size_t>(part_count), 0), left(part_count),
+          scans_left(pieces_wanted)
+    {
+        median.align = noise_step_block;
+        buffers.masks.resize(pieces_count);
+        buffers.found.resize(pieces_count);
+        for (auto& list : buffers.found)
+            list.clear();
+        for (size_t k = 0; k < pieces_count; ++k) {
+            const long long span = e - s;
+            pieces[k].begin =
+                s + static_cast<int>(span * static_cast<long long>(k) / pieces_wanted);
+            pieces[k].end =
+                s + static_cast<int>(span * static_cast<long long>(k + 1) / pieces_wanted);
+        }
+        buffers.in_order.clear();
+        for (int p = 0; p < parts; ++p)
+            ready.push_back(job(p, high_keys));
+        for (size_t k = 0; k < pieces_count; ++k)
+            ready.push_back(job(static_cast<int>(k), masks));
+    }
+
+    static RegionJob job(int index, AlongsideStage stage)
+    {
+        return RegionJob{index, PeakJob::scan, stage};
+    }
+    void urgent(int count, AlongsideStage stage)
+    {
+        for (int i = count; i-- > 0;)
+            ready.push_front(job(i, stage));
+    }
+    void give_up()
+    {
+        given_up = true;
+        ready.clear();
+    }
+
+    // Runs the graph; false where the search cannot go on this way.
+    bool run()
+    {
+        run_job_graph([this](const RegionJob& j) { work(j); }, [this] { return next(); },
+                      [this](const RegionJob& j) { done(j); });
+        return !given_up && scans_left == 0;
+    }
+
+    std::optional<RegionJob> next()
+    {
+        if (ready.empty())
+            return std::nullopt;
+        const RegionJob j = ready.front();
+        ready.pop_front();
+        if (j.chunk == masks || j.chunk == masks_and_scan)
+            masks_state[static_cast<size_t>(j.region)] = Masks::building;
+        return j;
+    }
+
+    void work(const RegionJob& j)
+    {
+        const auto k = static_cast<size_t>(j.region);
+        switch (j.chunk) {
+        case high_keys: count_high_keys(j.region); break;
+        case low_keys:
+            if (gathering)
+                gather_part(j.region);
+            else
+                count_low_keys(j.region);
+            break;
+        case levels: count_levels(k); break;
+        case masks:
+        case masks_and_scan:
+        case scan:
+            if (j.chunk != scan)
+                build_piece_masks(y, e, pieces[k], &buffers.masks[k]);
+            if (j.chunk != masks)
+                scan_piece(y, s, e, min_width, scanned.peak, scanned.top, buffers.masks[k],
+                           pieces[k],
+                           [&](const ScanApex& ap) { buffers.found[k].push_back(record_of(ap)); });
+            break;
+        default: break;
+        }
+    }
+
+    void done(const RegionJob& j)
+    {
+        switch (j.chunk) {
+        case high_keys: high_keys_done(); break;
+        case low_keys: low_keys_done(); break;
+        case levels: levels_done(); break;
+        case masks:
+            masks_state[static_cast<size_t>(j.region)] = Masks::built;
+            if (limits_known)
+                ready.push_front(job(j.region, scan));
+            break;
+        case masks_and_scan:
+        case scan: piece_scanned(); break;
+        default: break;
+        }
+    }
+
+    Candidate record_of(const ScanApex& ap) const
+    {
+        return Candidate{single_scan_peak(S.sp, y, n, ap, 0.0, 1.0), ap};
+    }
+
+    // The median's first pass over a part and, on the same reading of its points, the
+    // deviation's sums.
+    void count_high_keys(int part)
+    {
+        const float* const points = w;
+        const double first_point = shift;
+        median.counts[static_cast<size_t>(part)].assign(KeyMedian::buckets, 0u);
+        size_t b, end;
+        median.range(part, &b, &end);
+        // Four sums of each kind, so that the additions do not wait on one another; block by
+        // block with the counts, so that the points are read once.
+        double sum[4] = {}, squares[4] = {};
+        // The deviation's own sum of the block in hand, point after point.
+        double block_sum = 0.0;
+        constexpr size_t block = 4096;
+        for (size_t first = b; first < end; first += block) {
+            const size_t last = std::min(end, first + block);
+            median.count_high(part, first, last);
+            size_t i = first;
+            for (; i + 4 <= last; i += 4)
+                for (size_t j = 0; j < 4; ++j) {
+                    const double v = static_cast<double>(points[i + j]);
+                    block_sum += v;
+                    const double d = v - first_point;
+                    sum[j] += d;
+                    squares[j] += d * d;
+                }
+            for (; i < last; ++i) {
+                const double v = static_cast<double>(points[i]);
+                block_sum += v;
+                const double d = v - first_point;
+                sum[0] += d;
+                squares[0] += d * d;
+            }
+            // A part holds whole blocks, and 4096 divides a block.
+            if (last % noise_step_block == 0 || last == nw) {
+                block_sums[(last - 1) / noise_step_block] = block_sum;
+                block_sum = 0.0;
+            }
+        }
+        sums[static_cast<size_t>(part)] = {(sum[0] + sum[1]) + (sum[2] + sum[3]),
+                                           (squares[0] + squares[1]) + (squares[2] + squares[3])};
+    }
+
+    // The median's second pass over a part and the deviation's squares.
+    void count_low_keys(int part)
+    {
+        std::vector<uint32_t>& c = median.counts[static_cast<size_t>(part)];
+        c.assign(median.two ? 2 * KeyMedian::buckets : KeyMedian::buckets, 0u);
+        const double mean_of_window = mean;
+        size_t b, end;
+        median.range(part, &b, &end);
+        for (size_t at = b; at < end; at += noise_step_block) {
+            const size_t count = std::min(end - at, noise_step_block);
+            double squares = 0.0;
+            median.count_low(w + at, count, c.data(), [&](float v) {
+                const double d = static_cast<double>(v) - mean_of_window;
+                squares += d * d;
+            });
+            block_squares_of[at / noise_step_block] = squares;
+        }
+    }
+
+    // count_low_keys that also gathers the keys of the points whose high values are marked.
+    void gather_part(int p)
+    {
+        const float* const points = w;
+        const double mean_of_window = mean;
         const auto part = static_cast<size_t>(p);
         std::vector<uint32_t>& g = buffers.gathered[part];
         const uint8_t* marked = buffers.marked.data();
@@ -586,9 +746,9 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             const size_t last = std::min(end, at + noise_step_block);
             double squares = 0.0;
             for (size_t i = at; i < last; ++i) {
-                const double d = static_cast<double>(w[i]) - mean;
+                const double d = static_cast<double>(points[i]) - mean_of_window;
                 squares += d * d;
-                const uint32_t key = float_key(w[i]);
+                const uint32_t key = float_key(points[i]);
                 g[m] = key;
                 m += marked[key >> 16];
             }
@@ -604,8 +764,23 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             else if (median.two && (key >> 16) == median.lower.high)
                 ++c[KeyMedian::buckets + (key & 0xffffu)];
         }
-    };
-    auto count_gathered = [&](const uint32_t* points, size_t m, long long* counts) {
+    }
+
+    // The level counts of a part's gathered points, or of a chunk of the window.
+    void count_levels(size_t k)
+    {
+        std::vector<long long>& c = buffers.level_counts[k];
+        c.assign(table->keys.size(), 0);
+        if (gathering) {
+            count_gathered(buffers.gathered[k].data(), gathered_count[k], c.data());
+            return;
+        }
+        const size_t b = k * level_chunk;
+        count_inside_level_keys(w + b, std::min(level_chunk, nw - b), *table, c.data());
+    }
+
+    void count_gathered(const uint32_t* points, size_t m, long long* counts) const
+    {
         const size_t K = table->keys.size();
         const uint32_t* keys = table->keys.data();
         const uint16_t* by_high = table->by_high.data();
@@ -620,10 +795,38 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         }
         for (size_t i = 0; i < K; ++i)
             counts[i] += part[i] + part[K + i] + part[2 * K + i] + part[3 * K + i];
-    };
+    }
+
+    // The first pass is over: the median's high values, the window's mean and the estimated
+    // level step; the second pass follows.
+    void high_keys_done()
+    {
+        if (--left > 0)
+            return;
+        if (!median.between()) {
+            give_up();
+            return;
+        }
+        mean = noise_mean_from_blocks(block_sums.data(), blocks, nw);
+        // The totals serve the level counts too; the second pass starts its counts afresh.
+        std::swap(buffers.high_counts, median.counts[0]);
+        double sum = 0, squares = 0;
+        for (const auto& part : sums) {
+            sum += part[0];
+            squares += part[1];
+        }
+        const auto count = static_cast<double>(nw);
+        const double variance = (squares - sum * sum / count) / (count - 1.0);
+        estimated_step = std::sqrt(std::max(0.0, variance)) / half_width;
+        gathering = mark_levels();
+        left = parts;
+        urgent(parts, low_keys);
+    }
+
     // Marks the high values where the levels may fall, whatever the median's low bits, and sizes
     // the parts' lists; false when those hold too many points to be worth gathering.
-    auto mark_levels = [&] {
+    bool mark_levels()
+    {
         std::vector<uint8_t>& marked = buffers.marked;
         marked.assign(KeyMedian::buckets, 0);
         const double low = key_float(median.lower.high << 16);
@@ -661,112 +864,68 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
         for (size_t p = 0; p < static_cast<size_t>(parts); ++p)
             buffers.gathered[p].resize(per_part[p] + 1);  // room for the last key overwritten
         return true;
-    };
-    auto work = [&](PeakSearchTask* t) {
-        const auto k = static_cast<size_t>(t->region);
-        switch (t->chunk) {
-        case high_keys: {
-            median.counts[k].assign(KeyMedian::buckets, 0u);
-            size_t b, end;
-            median.range(t->region, &b, &end);
-            // Four sums of each kind, so that the additions do not wait on one another; block by
-            // block with the counts, so that the points are read once.
-            double sum[4] = {}, squares[4] = {};
-            // The deviation's own sum of the block in hand, point after point.
-            double block_sum = 0.0;
-            constexpr size_t block = 4096;
-            for (size_t first = b; first < end; first += block) {
-                const size_t last = std::min(end, first + block);
-                median.count_high(t->region, first, last);
-                size_t i = first;
-                for (; i + 4 <= last; i += 4)
-                    for (size_t j = 0; j < 4; ++j) {
-                        const double v = static_cast<double>(w[i + j]);
-                        block_sum += v;
-                        const double d = v - shift;
-                        sum[j] += d;
-                        squares[j] += d * d;
-                    }
-                for (; i < last; ++i) {
-                    const double v = static_cast<double>(w[i]);
-                    block_sum += v;
-                    const double d = v - shift;
-                    sum[0] += d;
-                    squares[0] += d * d;
-                }
-                // A part holds whole blocks, and 4096 divides a block.
-                if (last % noise_step_block == 0 || last == nw) {
-                    block_sums[(last - 1) / noise_step_block] = block_sum;
-                    block_sum = 0.0;
-                }
-            }
-            sums[k] = {(sum[0] + sum[1]) + (sum[2] + sum[3]),
-                       (squares[0] + squares[1]) + (squares[2] + squares[3])};
-            break;
-        }
-        case low_keys:
-            if (gathering) {
-                gather_part(t->region);
-                break;
-            }
-            {
-                std::vector<uint32_t>& c = median.counts[k];
-                c.assign(median.two ? 2 * KeyMedian::buckets : KeyMedian::buckets, 0u);
-                size_t b, end;
-                median.range(t->region, &b, &end);
-                for (size_t at = b; at < end; at += noise_step_block) {
-                    const size_t count = std::min(end - at, noise_step_block);
-                    double squares = 0.0;
-                    median.count_low(w + at, count, c.data(), [&](float v) {
-                        const double d = static_cast<double>(v) - mean;
-                        squares += d * d;
-                    });
-                    block_squares_of[at / noise_step_block] = squares;
-                }
-            }
-            break;
-        case levels: {
-            std::vector<long long>& c = chunk_counts[k];
-            c.assign(table->keys.size(), 0);
-            if (gathering) {
-                count_gathered(buffers.gathered[k].data(), gathered_count[k], c.data());
-                break;
-            }
-            const size_t b = k * level_chunk;
-            count_inside_level_keys(w + b, std::min(level_chunk, nw - b), *table, c.data());
-            break;
-        }
-        case masks:
-        case masks_and_scan:
-        case scan:
-            if (t->chunk != scan)
-                build_piece_masks(y, e, pieces[k], &piece_masks[k]);
-            if (t->chunk != masks)
-                scan_piece(y, s, e, min_width, scanned.peak, scanned.top, piece_masks[k], pieces[k],
-                           [&](const ScanApex& ap) { found[k].push_back(record_of(ap)); });
-            break;
-        default: break;
-        }
-        return 0;
-    };
+    }
 
-    // Urgent jobs go to the front, the masks fill the slots meanwhile.
-    std::deque<RegionJob> ready;
-    auto job = [](int index, Stage stage) { return RegionJob{index, PeakJob::scan, stage}; };
-    auto urgent = [&](int count, Stage stage) {
-        for (int i = count; i-- > 0;)
-            ready.push_front(job(i, stage));
-    };
-    for (int p = 0; p < parts; ++p)
-        ready.push_back(job(p, high_keys));
-    for (size_t k = 0; k < pieces_count; ++k)
-        ready.push_back(job(static_cast<int>(k), masks));
-    int left = parts, scans_left = pieces_wanted;
+    // The second pass is over: the median, the step and the table of the keys to count at; the
+    // level counts follow.
+    void low_keys_done()
+    {
+        if (--left > 0)
+            return;
+        step = noise_step_from_blocks(block_squares_of.data(), blocks, nw, half_width);
+        estimated_median = median.value();
+        estimated_keys = noise_level_keys(estimated_median, estimated_step);
+        // Each estimated level's key and its two neighbours: a true level's key that is one
+        // of them is counted exactly.
+        std::vector<uint32_t> keys;
+        keys.reserve(3 * L);
+        for (uint32_t key : estimated_keys) {
+            if (key > 0)
+                keys.push_back(key - 1);
+            keys.push_back(key);
+            if (key < std::numeric_limits<uint32_t>::max() - 1)
+                keys.push_back(key + 1);
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        table.emplace(keys);
+        // Only a key inside a high value that was not gathered would be missed.
+        for (uint32_t key : keys)
+            if ((key & 0xffffu) != 0 && gathering && !buffers.marked[key >> 16]) {
+                give_up();
+                return;
+            }
+        const size_t jobs = gathering ? static_cast<size_t>(parts) : chunks;
+        buffers.level_counts.resize(jobs);
+        left = static_cast<int>(jobs);
+        urgent(left, levels);
+    }
+
+    // The level counts are in: the limits to scan with, and every piece's scan goes first.
+    void levels_done()
+    {
+        if (--left > 0)
+            return;
+        estimate_limits();
+        for (size_t p = pieces_count; p-- > 0;) {
+            if (masks_state[p] == Masks::built) {
+                ready.push_front(job(static_cast<int>(p), scan));
+            } else if (masks_state[p] == Masks::waiting) {
+                const auto at = std::find_if(ready.begin(), ready.end(), [&](const RegionJob& r) {
+                    return r.chunk == masks && r.region == static_cast<int>(p);
+                });
+                if (at != ready.end())
+                    ready.erase(at);
+                ready.push_front(job(static_cast<int>(p), masks_and_scan));
+            }
+        }
+    }
 
     // The counts at the table's keys: the jobs' and those of the high values counted by neither.
-    auto key_counts = [&] {
+    std::vector<long long> key_counts() const
+    {
         std::vector<long long> counts(table->keys.size(), 0);
-        for (const auto& c : chunk_counts)
+        for (const auto& c : buffers.level_counts)
             for (size_t i = 0; i < c.size(); ++i)
                 counts[i] += c[i];
         if (!gathering) {
@@ -777,10 +936,12 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
             if (!buffers.marked[h])
                 counts[table->by_high[h] & ~LevelKeyTable::key_inside] += buffers.high_counts[h];
         return counts;
-    };
+    }
+
     // The estimate of the noise from the counts at the estimated levels, and the limits to scan
     // with: a little below its own, which are those of the true estimate within rounding.
-    auto estimate_limits = [&] {
+    void estimate_limits()
+    {
         const std::vector<long long> counts = key_counts();
         NoiseLevelCounts first_above = {};
         double sigma = 0, baseline = 0;
@@ -792,146 +953,51 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
                                       100.0 * std::fabs(estimated_step));
         scanned = {own.peak - margin, own.top - margin};
         limits_known = true;
-    };
-    auto done = [&](const RegionJob& j) {
-        const auto k = static_cast<size_t>(j.region);
-        switch (j.chunk) {
-        case high_keys:
-            if (--left > 0)
-                break;
-            if (!median.between()) {
-                given_up = true;
-                ready.clear();
-                break;
-            }
-            mean = noise_mean_from_blocks(block_sums.data(), blocks, nw);
-            // The totals serve the level counts too; the second pass starts its counts afresh.
-            std::swap(buffers.high_counts, median.counts[0]);
-            {
-                double sum = 0, squares = 0;
-                for (const auto& part : sums) {
-                    sum += part[0];
-                    squares += part[1];
-                }
-                const auto count = static_cast<double>(nw);
-                const double variance = (squares - sum * sum / count) / (count - 1.0);
-                estimated_step = std::sqrt(std::max(0.0, variance)) / half_width;
-            }
-            gathering = mark_levels();
-            left = parts;
-            urgent(parts, low_keys);
-            break;
-        case low_keys: {
-            if (--left > 0)
-                break;
-            step = noise_step_from_blocks(block_squares_of.data(), blocks, nw, half_width);
-            estimated_median = median.value();
-            estimated_keys = noise_level_keys(estimated_median, estimated_step);
-            // Each estimated level's key and its two neighbours: a true level's key that is one
-            // of them is counted exactly.
-            std::vector<uint32_t> keys;
-            keys.reserve(3 * L);
-            for (uint32_t key : estimated_keys) {
-                if (key > 0)
-                    keys.push_back(key - 1);
-                keys.push_back(key);
-                if (key < std::numeric_limits<uint32_t>::max() - 1)
-                    keys.push_back(key + 1);
-            }
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            table.emplace(keys);
-            // Only a key inside a high value that was not gathered would be missed.
-            for (uint32_t key : keys)
-                if ((key & 0xffffu) != 0 && gathering && !buffers.marked[key >> 16]) {
-                    given_up = true;
-                    ready.clear();
-                    return;
-                }
-            const size_t jobs = gathering ? static_cast<size_t>(parts) : chunks;
-            chunk_counts.resize(jobs);
-            left = static_cast<int>(jobs);
-            urgent(left, levels);
-            break;
-        }
-        case levels:
-            if (--left > 0)
-                break;
-            estimate_limits();
-            for (size_t p = pieces_count; p-- > 0;) {
-                if (masks_state[p] == Masks::built) {
-                    ready.push_front(job(static_cast<int>(p), scan));
-                } else if (masks_state[p] == Masks::waiting) {
-                    const auto at =
-                        std::find_if(ready.begin(), ready.end(), [&](const RegionJob& r) {
-                            return r.chunk == masks && r.region == static_cast<int>(p);
-                        });
-                    if (at != ready.end())
-                        ready.erase(at);
-                    ready.push_front(job(static_cast<int>(p), masks_and_scan));
-                }
-            }
-            break;
-        case masks:
-            masks_state[k] = Masks::built;
-            if (limits_known)
-                ready.push_front(job(j.region, scan));
-            break;
-        case masks_and_scan:
-        case scan:
-            if (--scans_left > 0)
-                break;
-            // Every piece is scanned: join them into the one scan while the deviation runs on.
-            join_pieces(
-                y, s, e, min_width, scanned.peak, scanned.top, pieces,
-                [&](size_t piece, int a) {
-                    const auto& list = found[piece];
-                    const auto from = std::lower_bound(
-                        list.begin(), list.end(), a,
-                        [](const Candidate& c, int start) { return c.apex.a < start; });
-                    in_order.insert(in_order.end(), from, list.end());
-                },
-                [&](const ScanApex& ap) { in_order.push_back(record_of(ap)); });
-            break;
-        default: break;
-        }
-    };
-    run_job_graph(
-        [&](const RegionJob& j) {
-            PeakSearchTask t;
-            t.region = j.region;
-            t.chunk = j.chunk;
-            work(&t);
-        },
-        [&]() -> std::optional<RegionJob> {
-            if (ready.empty())
-                return std::nullopt;
-            const RegionJob j = ready.front();
-            ready.pop_front();
-            if (j.chunk == masks || j.chunk == masks_and_scan)
-                masks_state[static_cast<size_t>(j.region)] = Masks::building;
-            return j;
-        },
-        done);
-    if (given_up || scans_left > 0)
-        return std::nullopt;
-    // The true estimate, from the counts at the estimated levels.
-    const std::array<uint32_t, L> true_keys = noise_level_keys(estimated_median, step);
-    const std::vector<long long> counts = key_counts();
-    NoiseLevelCounts first_above = {};
-    if (!levels_from_key_counts(*table, counts.data(), true_keys, first_above))
-        return std::nullopt;
-    double sigma = 0;
-    const double baseline = noise_from_level_counts(first_above, estimated_median, step, &sigma);
-    const ScanLimits limits = whole_range_limits(S, baseline, sigma);
-    if (!(limits.peak >= scanned.peak && limits.top >= scanned.top))
-        return std::nullopt;
+    }
 
-    S.out.noise_windows.push_back(
-        {static_cast<float>(baseline), static_cast<float>(sigma), static_cast<float>(centre)});
-    if (!S.st.sn_mode && baseline > peak_limit)
-        return SegmentEnd::baseline_too_high;
-    // The segments the true limits take, as the scan tests them; the list grows once.
+    // A piece is scanned; after the last, the pieces are joined into the one scan while the
+    // deviation runs on.
+    void piece_scanned()
+    {
+        if (--scans_left > 0)
+            return;
+        std::vector<Candidate>& in_order = buffers.in_order;
+        join_pieces(
+            y, s, e, min_width, scanned.peak, scanned.top, pieces,
+            [&](size_t piece, int a) {
+                const auto& list = buffers.found[piece];
+                const auto from = std::lower_bound(
+                    list.begin(), list.end(), a,
+                    [](const Candidate& c, int start) { return c.apex.a < start; });
+                in_order.insert(in_order.end(), from, list.end());
+            },
+            [&](const ScanApex& ap) { in_order.push_back(record_of(ap)); });
+    }
+
+    // The true estimate from the counts at the estimated levels, and its limits; nullopt where
+    // the counts do not give it or the pieces scanned with limits above them.
+    std::optional<TrueNoise> true_noise() const
+    {
+        const std::array<uint32_t, L> true_keys = noise_level_keys(estimated_median, step);
+        const std::vector<long long> counts = key_counts();
+        NoiseLevelCounts first_above = {};
+        if (!levels_from_key_counts(*table, counts.data(), true_keys, first_above))
+            return std::nullopt;
+        TrueNoise t;
+        t.baseline = noise_from_level_counts(first_above, estimated_median, step, &t.sigma);
+        t.limits = whole_range_limits(S, t.baseline, t.sigma);
+        if (!(t.limits.peak >= scanned.peak && t.limits.top >= scanned.top))
+            return std::nullopt;
+        return t;
+    }
+};
+
+// The candidates that the true limits take, as the scan tests them, with their S/N against the
+// true noise; the list grows once.
+void keep_taken(SearchState& S, std::vector<Candidate>& in_order, int e, const TrueNoise& noise)
+{
+    const ScanLimits& limits = noise.limits;
+    const double min_width = S.st.min_peak_width;
     auto taken = [&](const Candidate& c) {
         const ScanApex& ap = c.apex;
         const bool skip = (ap.b < e - 3) & ((ap.b - ap.a + 1 < min_width) | (ap.t < limits.top));
@@ -942,9 +1008,47 @@ std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, do
     for (Candidate& c : in_order) {
         if (!taken(c))
             continue;
-        c.record.sn = (c.record.height - baseline) / sigma;
+        c.record.sn = (c.record.height - noise.baseline) / noise.sigma;
         S.scan_order.push_back(c.record);
     }
+}
+
+// The whole-range search on the worker slots: the standard deviation's passes block by block
+// (CalculateNoise's, value for value, as the S/N values depend on it) and, alongside them, the
+// median's counting passes, the level counts at the levels of a deviation summed in parts, and
+// the scan in pieces with limits a little below those of that estimate. Once the deviation is
+// known the true levels' counts follow from those (each true level's key lies
+// beside its estimate's or where no point lies), and the apexes are narrowed to the true limits:
+// the noise and the list are the plain search's, bit for bit. nullopt, with nothing changed,
+// where that cannot be shown (a window holding infinities or NaNs, a level that moved too far, a
+// limit below the one scanned with): the caller then takes the plain way.
+std::optional<SegmentEnd> whole_range_alongside(SearchState& S, int s, int e, double peak_limit,
+                                                int n, const float* w, size_t nw, double width,
+                                                double centre)
+{
+    const int slots = std::clamp(thread_count, 1, kTaskBlocks);
+    // The median's passes in parts of whole blocks of the deviation's sums, which they take
+    // along.
+    const size_t blocks = (nw + noise_step_block - 1) / noise_step_block;
+    const int parts =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(slots, 2)), blocks));
+    const int pieces_wanted = std::min(2 * slots, (e - s) / min_scan_piece);
+    if (parts < 2 || pieces_wanted < 2)
+        return std::nullopt;
+    // The calling thread's buffers, which the graph holds by reference: a thread_local named in
+    // its jobs would be each worker's own.
+    thread_local WholeRangeBuffers kept;
+    AlongsideGraph graph(S, s, e, n, w, nw, width, parts, pieces_wanted, kept);
+    if (!graph.run())
+        return std::nullopt;
+    const std::optional<TrueNoise> noise = graph.true_noise();
+    if (!noise)
+        return std::nullopt;
+    S.out.noise_windows.push_back({static_cast<float>(noise->baseline),
+                                   static_cast<float>(noise->sigma), static_cast<float>(centre)});
+    if (!S.st.sn_mode && noise->baseline > peak_limit)
+        return SegmentEnd::baseline_too_high;
+    keep_taken(S, kept.in_order, e, *noise);
     return SegmentEnd::ok;
 }
 
@@ -1176,21 +1280,11 @@ struct RegionPlan {
     float centre = 0;
 };
 
-void search_regions(SearchState& S, int s, int e, double peak_limit, double top_limit, int n)
+// The regions of a range: region k starts W/2 further along than region k-1, and its window
+// reaches from W/4 before its slice to 3W/4 after it.
+std::vector<RegionPlan> plan_regions(const ScanParams& sp, const WindowSpan& span, int R, int n)
 {
-    const ScanParams& sp = S.sp;
-    const WindowSpan span = window_span(S, s, e);
     const double W = span.W, dir = span.dir, m_start = span.m_start, m_end = span.m_end;
-    const double regions_exact = span.exact;
-    console_printf("peakregions = %f. \n", regions_exact);
-    if (e <= s)
-        return;  // an empty range has no region
-    if (!std::isfinite(regions_exact) || regions_exact > n) {
-        range_error(S);
-        return;
-    }
-    const int R = static_cast<int>(std::ceil(regions_exact));
-
     std::vector<RegionPlan> plans(R);
     for (int k = 0; k < R; ++k) {
         const double mk = m_start - dir * k * W / 2.0;
@@ -1220,19 +1314,21 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
         if (last.start >= 0 && last.start < last.count && last.end - last.start < 3)
             plans.pop_back();
     }
-    const int regions = static_cast<int>(plans.size());
+    return plans;
+}
 
-    std::vector<std::vector<PeakRecord>> region_peaks(regions);
-    std::vector<NoiseWindow> noise(regions);
-    std::vector<std::vector<SearchMessage>> messages(regions);
-    std::vector<RegionNoiseState> states(regions);
-    // Windows reaching past either end of the spectrum are read from a copy padded with zeros;
-    // the others are read in place (nothing writes the spectrum while the search runs).
-    std::vector<std::vector<float>> padded(regions);
+// Where each region's jobs read its window and the two points beyond it that the scan's
+// smoothing reads. Windows reaching past either end of the spectrum are read from a copy padded
+// with zeros, kept in `padded`; the others are read in place (nothing writes the spectrum while
+// the search runs).
+std::vector<const float*> region_points(const ScanParams& sp, const std::vector<RegionPlan>& plans,
+                                        int n, std::vector<std::vector<float>>& padded)
+{
+    const size_t regions = plans.size();
+    padded.assign(regions, {});
     std::vector<const float*> points(regions);
-    for (int k = 0; k < regions; ++k) {
+    for (size_t k = 0; k < regions; ++k) {
         const RegionPlan& p = plans[k];
-        // The jobs read the window and the two points beyond it that the scan's smoothing reads.
         const long long want = p.count + 2LL;
         if (p.first >= 0 && p.first + want <= n) {
             points[k] = sp.data.data() + p.first;
@@ -1246,6 +1342,50 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
             points[k] = d.data();
         }
     }
+    return points;
+}
+
+// Takes the ready job of the widest region (the first region on ties) from `ready`.
+std::optional<RegionJob> take_widest(std::vector<RegionJob>& ready,
+                                     const std::vector<RegionPlan>& plans)
+{
+    if (ready.empty())
+        return std::nullopt;
+    size_t best = 0;
+    for (size_t i = 1; i < ready.size(); ++i) {
+        const RegionJob& a = ready[i];
+        const RegionJob& b = ready[best];
+        if (plans[a.region].count > plans[b.region].count ||
+            (plans[a.region].count == plans[b.region].count && a.region < b.region))
+            best = i;
+    }
+    const RegionJob j = ready[best];
+    ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(best));
+    return j;
+}
+
+void search_regions(SearchState& S, int s, int e, double peak_limit, double top_limit, int n)
+{
+    const ScanParams& sp = S.sp;
+    const WindowSpan span = window_span(S, s, e);
+    const double regions_exact = span.exact;
+    console_printf("peakregions = %f. \n", regions_exact);
+    if (e <= s)
+        return;  // an empty range has no region
+    if (!std::isfinite(regions_exact) || regions_exact > n) {
+        range_error(S);
+        return;
+    }
+    const std::vector<RegionPlan> plans =
+        plan_regions(sp, span, static_cast<int>(std::ceil(regions_exact)), n);
+    const int regions = static_cast<int>(plans.size());
+
+    std::vector<std::vector<PeakRecord>> region_peaks(regions);
+    std::vector<NoiseWindow> noise(regions);
+    std::vector<std::vector<SearchMessage>> messages(regions);
+    std::vector<RegionNoiseState> states(regions);
+    std::vector<std::vector<float>> padded;
+    const std::vector<const float*> points = region_points(sp, plans, n, padded);
 
     // Jobs: each wide region's spread and median, then the level counts of its window in chunks,
     // then its scan; a narrow region is one job. The widest regions' jobs go first so that no long
@@ -1260,25 +1400,10 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
         else
             jobs.start(k);
     }
-    auto next = [&]() -> std::optional<RegionJob> {
-        if (ready.empty())
-            return std::nullopt;
-        size_t best = 0;
-        for (size_t i = 1; i < ready.size(); ++i) {
-            const RegionJob& a = ready[i];
-            const RegionJob& b = ready[best];
-            if (plans[a.region].count > plans[b.region].count ||
-                (plans[a.region].count == plans[b.region].count && a.region < b.region))
-                best = i;
-        }
-        const RegionJob j = ready[best];
-        ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(best));
-        return j;
-    };
     auto fill_task = [&](PeakSearchTask& t, const RegionJob& j) {
         const int k = j.region;
         const RegionPlan& p = plans[k];
-        fill_noise_job(t, j, points[k], p.count, static_cast<float>(W), &states[k]);
+        fill_noise_job(t, j, points[k], p.count, static_cast<float>(span.W), &states[k]);
         t.centre = p.centre;
         t.offset = static_cast<int>(p.first);
         t.spectrum = &sp;
@@ -1294,8 +1419,9 @@ void search_regions(SearchState& S, int s, int e, double peak_limit, double top_
         t.noise = &noise[k];
         t.messages = &messages[k];
     };
-    auto done = [&](const RegionJob& j) { jobs.finished(j); };
-    run_jobs(Peak0Thread, next, fill_task, done);
+    run_jobs(
+        Peak0Thread, [&] { return take_widest(ready, plans); }, fill_task,
+        [&](const RegionJob& j) { jobs.finished(j); });
 
     for (int k = 0; k < regions; ++k) {
         S.scan_order.insert(S.scan_order.end(), region_peaks[k].begin(), region_peaks[k].end());
