@@ -744,6 +744,293 @@ void write_group_outputs(float* d, std::size_t n0, std::size_t h1, std::size_t h
     stream_fence();
 }
 
+// A tile of the blocked scheme whose blocks are not 8 x 8 (the shorter transients): as
+// blocked_tile, a value at a time, with both transforms in place. The record's values 2j, 2j + 1
+// for j = h2 j1 + c0 + c give z[j] and, times exp(-2 pi i j / n0), the odd bins' input. Both tiles
+// hold their columns one after the other (FFTW transforms contiguous columns twice as fast as
+// interleaved ones).
+void plain_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0, std::size_t ld,
+                float* te, float* to, float* y, float* even, float* odd)
+{
+    const std::size_t h1 = s.h1, h2 = s.h2, cols = s.cols;
+    const float* ot = s.odd_twiddles.data();
+    for (std::size_t j1 = 0; j1 < h1; ++j1) {
+        const std::size_t j0 = h2 * j1 + c0;
+        // The rows lie far apart, beyond the reach of the hardware's prefetcher: ask for a row
+        // some way ahead, so that its lines are on their way while this one is worked.
+        if (j1 + kPrefetchRows < h1)
+            prefetch_span(in.d + 2 * (j0 + kPrefetchRows * h2), 2 * cols, false);
+        in.lay_out(y, 2 * j0, 2 * (j0 + cols));
+        const Turns::Value base = s.by_n0(j0);
+        const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
+        for (std::size_t c = 0; c < cols; ++c) {
+            const float tr = bc * ot[2 * c] - bs * ot[2 * c + 1];
+            const float ti = bc * ot[2 * c + 1] + bs * ot[2 * c];
+            const float re = y[2 * c], im = y[2 * c + 1];
+            const std::size_t at = 2 * (c * ld + j1);
+            te[at] = re;
+            te[at + 1] = im;
+            to[at] = re * tr - im * ti;
+            to[at + 1] = re * ti + im * tr;
+        }
+    }
+    fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(te), h1, cols, 1, ld);
+    fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(to), h1, cols, 1, ld);
+    for (std::size_t k1 = 0; k1 < h1; ++k1) {
+        const Turns::Value base = s.by_h(c0 * k1);
+        const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
+        const float* st = s.tile_twiddles.data() + 2 * k1 * cols;
+        float* de = even + 2 * (k1 * h2 + c0);
+        float* dodd = odd + 2 * (k1 * h2 + c0);
+        if (k1 + kPrefetchRows < h1) {
+            prefetch_span(de + 2 * kPrefetchRows * h2, 2 * cols, true);
+            prefetch_span(dodd + 2 * kPrefetchRows * h2, 2 * cols, true);
+        }
+        for (std::size_t c = 0; c < cols; ++c) {
+            const float wr = bc * st[2 * c] - bs * st[2 * c + 1];
+            const float wi = bc * st[2 * c + 1] + bs * st[2 * c];
+            const float* e = te + 2 * (c * ld + k1);
+            const float* o = to + 2 * (c * ld + k1);
+            de[2 * c] = e[0] * wr - e[1] * wi;
+            de[2 * c + 1] = e[0] * wi + e[1] * wr;
+            dodd[2 * c] = o[0] * wr - o[1] * wi;
+            dodd[2 * c + 1] = o[0] * wi + o[1] * wr;
+        }
+    }
+}
+
+// Column tile `tile` of the blocked scheme, worked in the worker's scratch from `te` on: its
+// columns of both transforms' inputs laid out from the record, transformed, twiddled, and stored
+// at their place in the matrices.
+void column_tile(const BlockedShape& s, const WindowedInput& in, std::size_t tile, std::size_t ld,
+                 float* te, float* even, float* odd)
+{
+    const std::size_t c0 = tile * s.cols;
+    float* to = te + 2 * ld * s.cols;
+    float* y = to + 2 * ld * s.cols;
+    if (s.square_blocks())
+        blocked_tile(s, in, c0, ld, te, to, y, y + 16 * s.cols, even, odd);
+    else
+        plain_tile(s, in, c0, ld, te, to, y, even, odd);
+}
+
+// E + w O and E - w O of two bins, E = (a + c) / 2, O = (a - c) / 2i, c the partners' conjugates.
+inline void bin_sides(Floats4 za, Floats4 partner, Floats4 w, Floats4* plus, Floats4* minus)
+{
+    const Floats4 conj = {1.0f, -1.0f, 1.0f, -1.0f};
+    const Floats4 half_turn = {0.5f, -0.5f, 0.5f, -0.5f};
+    const Floats4 c = __builtin_shufflevector(partner, partner, 2, 3, 0, 1) * conj;
+    const Floats4 e = 0.5f * (za + c);
+    const Floats4 diff = za - c;
+    const Floats4 o = __builtin_shufflevector(diff, diff, 1, 0, 3, 2) * half_turn;
+    const Floats4 p = complex_mul4(o, w);
+    *plus = e + p;
+    *minus = e - p;
+}
+
+// The magnitudes of the complex values of u and then of v, times `scale`.
+inline Floats4 scaled_magnitudes(Floats4 u, Floats4 v, float scale)
+{
+    const Floats4 uu = u * u, vv = v * v;
+    return sqrt4(__builtin_shufflevector(uu, vv, 0, 2, 4, 6) +
+                 __builtin_shufflevector(uu, vv, 1, 3, 5, 7)) *
+           scale;
+}
+
+// The scaled magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi) for
+// k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2] of a transformed row of the blocked
+// scheme: four at a time, the partners read backwards two by two, then one at a time for the
+// rest. Single precision: within 2e-7 of the largest output of the other schemes.
+inline void row_outputs(const BlockedShape& s, float scale, const std::complex<float>* z,
+                        const std::complex<float>* mirror, std::size_t count, std::size_t r,
+                        float* lo, float* hi)
+{
+    const std::size_t h2 = s.h2;
+    const float* ct = s.column_turns.data();
+    const Turns::Value q = s.by_2n0(r);
+    const float* zr = reinterpret_cast<const float*>(z);
+    const float* mr = reinterpret_cast<const float*>(mirror);
+    const float qc = static_cast<float>(q.re), qs = static_cast<float>(q.im);
+    const Floats4 qq = complex_pair(qc, qs);
+    std::size_t k2 = 0;
+    for (; k2 + 4 <= count; k2 += 4) {
+        const Floats4 w0 = complex_mul4(load4(ct + 2 * k2), qq);
+        const Floats4 w1 = complex_mul4(load4(ct + 2 * k2 + 4), qq);
+        Floats4 x0, y0, x1, y1;
+        bin_sides(load4(zr + 2 * k2), load4(mr + 2 * (h2 - 2 - k2)), w0, &x0, &y0);
+        bin_sides(load4(zr + 2 * k2 + 4), load4(mr + 2 * (h2 - 4 - k2)), w1, &x1, &y1);
+        store4(lo + k2, scaled_magnitudes(x0, x1, scale));
+        store4(hi + k2, scaled_magnitudes(y0, y1, scale));
+    }
+    for (; k2 < count; ++k2) {
+        const float wc = ct[2 * k2] * qc - ct[2 * k2 + 1] * qs;
+        const float ws = ct[2 * k2] * qs + ct[2 * k2 + 1] * qc;
+        const float ar = zr[2 * k2], ai = zr[2 * k2 + 1];
+        const float cr = mr[2 * (h2 - 1 - k2)], ci = -mr[2 * (h2 - 1 - k2) + 1];
+        const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
+        const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);
+        const float pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
+        lo[k2] = std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi)) * scale;
+        hi[k2] = std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi)) * scale;
+    }
+}
+
+// What the row groups of the blocked scheme share: the shape, the two matrices the column tiles
+// filled (even and odd bins), and the record's array the outputs go to.
+struct RowGroupPass {
+    const BlockedShape& s;
+    const float* even;
+    const float* odd;
+    float* d;
+    std::size_t n0;
+    float scale;
+    bool out_streamed;  // whole lines of the outputs bypass the cache
+    bool threaded;
+};
+
+// `count` rows of the matrix z from row `first` on, transformed out of place into `to`.
+void transform_rows(const float* z, std::size_t h2, std::size_t first, std::size_t count,
+                    std::complex<float>* to)
+{
+    if (count)
+        fft_complex_forward_batch(reinterpret_cast<const std::complex<float>*>(z) + first * h2, to,
+                                  h2, count, 1, h2);
+}
+
+// Strip `kind` of row i of a row group: even lo, odd lo, even hi, odd hi, h2 values each.
+inline float* group_strip(float* strips, std::size_t h2, std::size_t i, std::size_t kind)
+{
+    return strips + (4 * i + kind) * h2;
+}
+
+// Where a row group transforms its rows, in the worker's scratch after its strips: the group's
+// rows, then (from the second block on) their mirrors.
+inline std::complex<float>* group_row_blocks(float* strips, const BlockedShape& s)
+{
+    return reinterpret_cast<std::complex<float>*>(strips + (4 * s.rows + 2) * s.h2);
+}
+
+// The outputs of the group of rows [a, a + rows) of both matrices, worked out a row at a time
+// along the row (the mirror row read backwards) into the group's strips. Rows are transformed out
+// of place: the group's rows into lo, their mirrors into hi (the mirror of row a + i at hi row
+// rows - 1 - i). The matrices are only read, so none of their lines goes back to memory.
+void group_strips(const RowGroupPass& p, std::size_t a, float* strips)
+{
+    const BlockedShape& s = p.s;
+    const std::size_t h1 = s.h1, h2 = s.h2, rows = s.rows;
+    std::complex<float>* lo_rows = group_row_blocks(strips, s);
+    std::complex<float>* hi_rows = lo_rows + rows * h2;
+    transform_rows(p.odd, h2, a, rows, lo_rows);
+    transform_rows(p.odd, h2, h1 - a - rows, rows, hi_rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        row_outputs(s, p.scale, lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2,
+                    2 * (a + i) + 1, group_strip(strips, h2, i, 1), group_strip(strips, h2, i, 3));
+    transform_rows(p.even, h2, a, rows, lo_rows);
+    if (a == 0)
+        transform_rows(p.even, h2, h1 - rows + 1, rows - 1, hi_rows);
+    else
+        transform_rows(p.even, h2, h1 - a - rows + 1, rows, hi_rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t k1 = a + i;
+        if (k1 == 0) {
+            // Row 0 is its own mirror, column k2 partnering h2 - k2 (its hi outputs are its own
+            // lo ones); column 0 is the DC term, kept signed.
+            row_outputs(s, p.scale, lo_rows + 1, lo_rows, h2 - 1, 2 * h1,
+                        group_strip(strips, h2, i, 0) + 1, group_strip(strips, h2, i, 2) + 1);
+            group_strip(strips, h2, i, 0)[0] = (lo_rows[0].real() + lo_rows[0].imag()) * p.scale;
+        } else {
+            row_outputs(s, p.scale, lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2, 2 * k1,
+                        group_strip(strips, h2, i, 0), group_strip(strips, h2, i, 2));
+        }
+    }
+}
+
+// The strips of the group from row a > 0 written out in 8 x 8 blocks. On one thread the next
+// group follows: its four blocks of rows are asked for while this group's outputs are written,
+// so that its row transforms find them in the cache instead of waiting on memory (the matrices
+// were stored past the cache).
+void write_group_blocks(const RowGroupPass& p, std::size_t a, const float* strips)
+{
+    const std::size_t h1 = p.s.h1, h2 = p.s.h2, rows = p.s.rows;
+    const float* ahead[4] = {};
+    const bool next = !p.threaded && a + 2 * rows < h1 / 2;
+    if (next) {
+        const std::size_t b = a + rows;
+        ahead[0] = p.odd + 2 * b * h2;
+        ahead[1] = p.odd + 2 * (h1 - b - rows) * h2;
+        ahead[2] = p.even + 2 * b * h2;
+        ahead[3] = p.even + 2 * (h1 - b - rows + 1) * h2;
+    }
+    write_group_outputs(p.d, p.n0, h1, h2, a, strips, p.out_streamed, next ? ahead : nullptr);
+}
+
+// The strips of the group from row a written out column by column, where each column's outputs
+// from the group's rows lie side by side (the shapes not worked in 8 x 8 blocks, and the first
+// group, whose row 0 has no hi even outputs).
+void write_group_columns(const RowGroupPass& p, std::size_t a, float* strips)
+{
+    const std::size_t h1 = p.s.h1, h2 = p.s.h2, rows = p.s.rows;
+    for (std::size_t k2 = 0; k2 < h2; ++k2) {
+        float* lo = p.d + 2 * h1 * k2 + 2 * a;
+        float* hi = p.d + (p.n0 - 2 * h1 * k2 - 2 * a);
+        if (k2 + kPrefetchRows < h2) {
+            prefetch_span(lo + 2 * h1 * kPrefetchRows, 2 * rows, true);
+            prefetch_span(hi - 2 * h1 * kPrefetchRows - (2 * rows - 1), 2 * rows, true);
+        }
+        for (std::size_t i = 0; i < rows; ++i) {
+            lo[2 * i] = group_strip(strips, h2, i, 0)[k2];
+            lo[2 * i + 1] = group_strip(strips, h2, i, 1)[k2];
+            if (a + i != 0)
+                hi[-std::ptrdiff_t(2 * i)] = group_strip(strips, h2, i, 2)[k2];
+            hi[-std::ptrdiff_t(2 * i) - 1] = group_strip(strips, h2, i, 3)[k2];
+        }
+    }
+}
+
+// Row h1/2 of the even bins, its own mirror: lo outputs only.
+void write_middle_row(const RowGroupPass& p, float* strips)
+{
+    const std::size_t h1 = p.s.h1, h2 = p.s.h2;
+    std::complex<float>* lo_rows = group_row_blocks(strips, p.s);
+    transform_rows(p.even, h2, h1 / 2, 1, lo_rows);
+    row_outputs(p.s, p.scale, lo_rows, lo_rows, h2, h1, group_strip(strips, h2, 0, 0),
+                group_strip(strips, h2, 0, 2));
+    for (std::size_t k2 = 0; k2 < h2; ++k2)
+        p.d[h1 + 2 * h1 * k2] = group_strip(strips, h2, 0, 0)[k2];
+}
+
+// Row group `group`: rows [a, a + rows) of both matrices with their mirrors, transformed, then
+// the outputs. Even bins m = k1 + h1 k2 give outputs 2m and n0 - 2m (partner h - m: row h1 - k1,
+// column h2 - 1 - k2; row 0 and row h1/2 are their own mirrors); odd bins give outputs 2m + 1
+// and n0 - 2m - 1 (partner h - 1 - m: row h1 - 1 - k1, column h2 - 1 - k2).
+void row_group(const RowGroupPass& p, std::size_t group, float* strips)
+{
+    const std::size_t a = group * p.s.rows;
+    group_strips(p, a, strips);
+    if (p.s.square_blocks() && a != 0)
+        write_group_blocks(p, a, strips);
+    else
+        write_group_columns(p, a, strips);
+    if (a + p.s.rows == p.s.h1 / 2)
+        write_middle_row(p, strips);
+}
+
+// Runs job(part, scratch) for parts 0 .. parts - 1, on the worker threads when `threaded`, each
+// part with its worker's slot of `slot` floats from `scratch`.
+template <class Job>
+void run_with_scratch(std::size_t parts, bool threaded, float* scratch, std::size_t slot,
+                      const Job& job)
+{
+    if (threaded) {
+        run_parts_on_workers(parts, [&](std::size_t part, std::size_t worker) {
+            job(part, scratch + worker * slot);
+        });
+    } else {
+        for (std::size_t i = 0; i < parts; ++i)
+            job(i, scratch);
+    }
+}
+
 // The half-length scheme with its two transforms split into short ones that run in the cache,
 // on the program's own threads (FFTW's threaded transforms of these lengths barely beat one
 // thread), and with the passes around them folded in: the first pass lays out a tile of columns
@@ -770,221 +1057,18 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
     // heap, where its pages are not rounded up to huge ones.
     const std::unique_ptr<float, decltype(&fft_free)> scratch(
         static_cast<float*>(fft_alloc(slot * workers * sizeof(float))), &fft_free);
-    auto run = [&](std::size_t parts, const std::function<void(std::size_t, float*)>& job) {
-        if (threaded) {
-            run_parts_on_workers(parts, [&](std::size_t part, std::size_t worker) {
-                job(part, scratch.get() + worker * slot);
-            });
-        } else {
-            for (std::size_t i = 0; i < parts; ++i)
-                job(i, scratch.get());
-        }
-    };
 
     const double t0 = Timer();
-    // Column tiles: the record's values 2j, 2j + 1 for j = h2 j1 + c0 + c give z[j] and, times
-    // exp(-2 pi i j / n0), the odd bins' input. Both tiles hold their columns one after the other
-    // (FFTW transforms contiguous columns twice as fast as interleaved ones); they are
-    // transformed, twiddled, and stored at their place in the matrices.
-    run(h2 / cols, [&](std::size_t tile, float* te) {
-        const std::size_t c0 = tile * cols;
-        float* to = te + 2 * ld * cols;
-        float* y = to + 2 * ld * cols;
-        if (s.square_blocks()) {
-            blocked_tile(s, in, c0, ld, te, to, y, y + 16 * cols, even.p, odd.p);
-            return;
-        }
-        const float* ot = s.odd_twiddles.data();
-        for (std::size_t j1 = 0; j1 < h1; ++j1) {
-            const std::size_t j0 = h2 * j1 + c0;
-            // The rows lie far apart, beyond the reach of the hardware's prefetcher: ask for a
-            // row some way ahead, so that its lines are on their way while this one is worked.
-            if (j1 + kPrefetchRows < h1)
-                prefetch_span(in.d + 2 * (j0 + kPrefetchRows * h2), 2 * cols, false);
-            in.lay_out(y, 2 * j0, 2 * (j0 + cols));
-            const Turns::Value base = s.by_n0(j0);
-            const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
-            for (std::size_t c = 0; c < cols; ++c) {
-                const float tr = bc * ot[2 * c] - bs * ot[2 * c + 1];
-                const float ti = bc * ot[2 * c + 1] + bs * ot[2 * c];
-                const float re = y[2 * c], im = y[2 * c + 1];
-                const std::size_t at = 2 * (c * ld + j1);
-                te[at] = re;
-                te[at + 1] = im;
-                to[at] = re * tr - im * ti;
-                to[at + 1] = re * ti + im * tr;
-            }
-        }
-        fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(te), h1, cols, 1, ld);
-        fft_complex_forward_batch(reinterpret_cast<std::complex<float>*>(to), h1, cols, 1, ld);
-        for (std::size_t k1 = 0; k1 < h1; ++k1) {
-            const Turns::Value base = s.by_h(c0 * k1);
-            const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
-            const float* st = s.tile_twiddles.data() + 2 * k1 * cols;
-            float* de = even.p + 2 * (k1 * h2 + c0);
-            float* dodd = odd.p + 2 * (k1 * h2 + c0);
-            if (k1 + kPrefetchRows < h1) {
-                prefetch_span(de + 2 * kPrefetchRows * h2, 2 * cols, true);
-                prefetch_span(dodd + 2 * kPrefetchRows * h2, 2 * cols, true);
-            }
-            for (std::size_t c = 0; c < cols; ++c) {
-                const float wr = bc * st[2 * c] - bs * st[2 * c + 1];
-                const float wi = bc * st[2 * c + 1] + bs * st[2 * c];
-                const float* e = te + 2 * (c * ld + k1);
-                const float* o = to + 2 * (c * ld + k1);
-                de[2 * c] = e[0] * wr - e[1] * wi;
-                de[2 * c + 1] = e[0] * wi + e[1] * wr;
-                dodd[2 * c] = o[0] * wr - o[1] * wi;
-                dodd[2 * c + 1] = o[0] * wi + o[1] * wr;
-            }
-        }
+    run_with_scratch(h2 / cols, threaded, scratch.get(), slot, [&](std::size_t tile, float* te) {
+        column_tile(s, in, tile, ld, te, even.p, odd.p);
     });
-
-    // Row groups: rows [a, a + rows) of both matrices with their mirrors, transformed in place,
-    // then the outputs. Even bins m = k1 + h1 k2 give outputs 2m and n0 - 2m (partner h - m: row
-    // h1 - k1, column h2 - 1 - k2; row 0 and row h1/2 are their own mirrors); odd bins give
-    // outputs 2m + 1 and n0 - 2m - 1 (partner h - 1 - m: row h1 - 1 - k1, column h2 - 1 - k2).
-    auto* ze = reinterpret_cast<std::complex<float>*>(even.p);
-    auto* zo = reinterpret_cast<std::complex<float>*>(odd.p);
     float* d = sp->data.data();
-    const float scale = static_cast<float>(1e6 / double(2 * n0));
-    const std::size_t half_rows = h1 / 2;
-    // Whole lines of the outputs bypass the cache when the record's array starts on a line.
-    const bool out_streamed = reinterpret_cast<std::uintptr_t>(d) % 64 == 0;
-    run(half_rows / rows, [&](std::size_t group, float* strips) {
-        const std::size_t a = group * rows;
-        const bool last = a + rows == half_rows;
-        // Rows are transformed out of place into two blocks of the worker's scratch after the
-        // strips: the group's rows into lo, their mirrors into hi (the mirror of row a + i at
-        // hi row rows - 1 - i). The matrices are only read, so none of their lines goes back
-        // to memory.
-        auto* lo_rows = reinterpret_cast<std::complex<float>*>(strips + (4 * rows + 2) * h2);
-        std::complex<float>* hi_rows = lo_rows + rows * h2;
-        auto transform_rows = [&](const std::complex<float>* z, std::size_t first,
-                                  std::size_t count, std::complex<float>* to) {
-            if (count)
-                fft_complex_forward_batch(z + first * h2, to, h2, count, 1, h2);
-        };
-        // The outputs are worked out a row at a time, along the row (the mirror row read
-        // backwards), into strips of the worker's scratch, then written out column by column,
-        // where each column's outputs from the group's rows lie side by side. Single precision:
-        // within 2e-7 of the largest output of the other schemes.
-        const float* ct = s.column_turns.data();
-        // The scaled magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi)
-        // for k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2]: four at a time, the
-        // partners read backwards two by two, then one at a time for the rest.
-        auto row_outputs = [&](const std::complex<float>* z, const std::complex<float>* mirror,
-                               std::size_t count, std::size_t r, float* lo, float* hi) {
-            const Turns::Value q = s.by_2n0(r);
-            const float* zr = reinterpret_cast<const float*>(z);
-            const float* mr = reinterpret_cast<const float*>(mirror);
-            const float qc = static_cast<float>(q.re), qs = static_cast<float>(q.im);
-            const Floats4 qq = complex_pair(qc, qs);
-            const Floats4 conj = {1.0f, -1.0f, 1.0f, -1.0f};
-            const Floats4 half_turn = {0.5f, -0.5f, 0.5f, -0.5f};
-            // E + w O and E - w O of two bins, E = (a + c) / 2, O = (a - c) / 2i, c the
-            // partners' conjugates.
-            auto sides = [&](Floats4 za, Floats4 partner, Floats4 w, Floats4* plus,
-                             Floats4* minus) {
-                const Floats4 c = __builtin_shufflevector(partner, partner, 2, 3, 0, 1) * conj;
-                const Floats4 e = 0.5f * (za + c);
-                const Floats4 diff = za - c;
-                const Floats4 o = __builtin_shufflevector(diff, diff, 1, 0, 3, 2) * half_turn;
-                const Floats4 p = complex_mul4(o, w);
-                *plus = e + p;
-                *minus = e - p;
-            };
-            auto magnitudes = [&](Floats4 u, Floats4 v) {
-                const Floats4 uu = u * u, vv = v * v;
-                return sqrt4(__builtin_shufflevector(uu, vv, 0, 2, 4, 6) +
-                             __builtin_shufflevector(uu, vv, 1, 3, 5, 7)) *
-                       scale;
-            };
-            std::size_t k2 = 0;
-            for (; k2 + 4 <= count; k2 += 4) {
-                const Floats4 w0 = complex_mul4(load4(ct + 2 * k2), qq);
-                const Floats4 w1 = complex_mul4(load4(ct + 2 * k2 + 4), qq);
-                Floats4 x0, y0, x1, y1;
-                sides(load4(zr + 2 * k2), load4(mr + 2 * (h2 - 2 - k2)), w0, &x0, &y0);
-                sides(load4(zr + 2 * k2 + 4), load4(mr + 2 * (h2 - 4 - k2)), w1, &x1, &y1);
-                store4(lo + k2, magnitudes(x0, x1));
-                store4(hi + k2, magnitudes(y0, y1));
-            }
-            for (; k2 < count; ++k2) {
-                const float wc = ct[2 * k2] * qc - ct[2 * k2 + 1] * qs;
-                const float ws = ct[2 * k2] * qs + ct[2 * k2 + 1] * qc;
-                const float ar = zr[2 * k2], ai = zr[2 * k2 + 1];
-                const float cr = mr[2 * (h2 - 1 - k2)], ci = -mr[2 * (h2 - 1 - k2) + 1];
-                const float er = 0.5f * (ar + cr), ei = 0.5f * (ai + ci);
-                const float orr = 0.5f * (ai - ci), oi = -0.5f * (ar - cr);
-                const float pr = wc * orr - ws * oi, pi = wc * oi + ws * orr;
-                lo[k2] = std::sqrt((er + pr) * (er + pr) + (ei + pi) * (ei + pi)) * scale;
-                hi[k2] = std::sqrt((er - pr) * (er - pr) + (ei - pi) * (ei - pi)) * scale;
-            }
-        };
-        // Strips of row i of the group: even lo, odd lo, even hi, odd hi.
-        auto strip = [&](std::size_t i, std::size_t kind) { return strips + (4 * i + kind) * h2; };
-        transform_rows(zo, a, rows, lo_rows);
-        transform_rows(zo, h1 - a - rows, rows, hi_rows);
-        for (std::size_t i = 0; i < rows; ++i)
-            row_outputs(lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2, 2 * (a + i) + 1,
-                        strip(i, 1), strip(i, 3));
-        transform_rows(ze, a, rows, lo_rows);
-        if (a == 0)
-            transform_rows(ze, h1 - rows + 1, rows - 1, hi_rows);
-        else
-            transform_rows(ze, h1 - a - rows + 1, rows, hi_rows);
-        for (std::size_t i = 0; i < rows; ++i) {
-            const std::size_t k1 = a + i;
-            if (k1 == 0) {
-                // Row 0 is its own mirror, column k2 partnering h2 - k2 (its hi outputs are its
-                // own lo ones); column 0 is the DC term, kept signed.
-                row_outputs(lo_rows + 1, lo_rows, h2 - 1, 2 * h1, strip(i, 0) + 1, strip(i, 2) + 1);
-                strip(i, 0)[0] = (lo_rows[0].real() + lo_rows[0].imag()) * scale;
-            } else {
-                row_outputs(lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2, 2 * k1,
-                            strip(i, 0), strip(i, 2));
-            }
-        }
-        const bool by_blocks = s.square_blocks() && a != 0;
-        if (by_blocks) {
-            // On one thread the next group follows: its four blocks of rows are asked for while
-            // this group's outputs are written, so that its row transforms find them in the
-            // cache instead of waiting on memory (the matrices were stored past the cache).
-            const float* ahead[4] = {};
-            const bool next = !threaded && a + 2 * rows < half_rows;
-            if (next) {
-                const std::size_t b = a + rows;
-                ahead[0] = odd.p + 2 * b * h2;
-                ahead[1] = odd.p + 2 * (h1 - b - rows) * h2;
-                ahead[2] = even.p + 2 * b * h2;
-                ahead[3] = even.p + 2 * (h1 - b - rows + 1) * h2;
-            }
-            write_group_outputs(d, n0, h1, h2, a, strips, out_streamed, next ? ahead : nullptr);
-        }
-        for (std::size_t k2 = 0; k2 < h2 && !by_blocks; ++k2) {
-            float* lo = d + 2 * h1 * k2 + 2 * a;
-            float* hi = d + (n0 - 2 * h1 * k2 - 2 * a);
-            if (k2 + kPrefetchRows < h2) {
-                prefetch_span(lo + 2 * h1 * kPrefetchRows, 2 * rows, true);
-                prefetch_span(hi - 2 * h1 * kPrefetchRows - (2 * rows - 1), 2 * rows, true);
-            }
-            for (std::size_t i = 0; i < rows; ++i) {
-                lo[2 * i] = strip(i, 0)[k2];
-                lo[2 * i + 1] = strip(i, 1)[k2];
-                if (a + i != 0)
-                    hi[-std::ptrdiff_t(2 * i)] = strip(i, 2)[k2];
-                hi[-std::ptrdiff_t(2 * i) - 1] = strip(i, 3)[k2];
-            }
-        }
-        if (last) {
-            // Row h1/2 is its own mirror: lo outputs only.
-            transform_rows(ze, half_rows, 1, lo_rows);
-            row_outputs(lo_rows, lo_rows, h2, h1, strip(0, 0), strip(0, 2));
-            for (std::size_t k2 = 0; k2 < h2; ++k2)
-                d[h1 + 2 * h1 * k2] = strip(0, 0)[k2];
-        }
-    });
+    const RowGroupPass pass{s, even.p, odd.p, d, n0, static_cast<float>(1e6 / double(2 * n0)),
+                            // Whole lines of the outputs bypass the cache when the record's array
+                            // starts on a line.
+                            reinterpret_cast<std::uintptr_t>(d) % 64 == 0, threaded};
+    run_with_scratch(h1 / 2 / rows, threaded, scratch.get(), slot,
+                     [&](std::size_t group, float* strips) { row_group(pass, group, strips); });
     print_fft_time(Timer() - t0);
 }
 
