@@ -425,40 +425,13 @@ int EnvelopeFitResult::best_slot() const
     return k;
 }
 
-EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
-{
-    EnvelopeFitResult out;
-    const int P = request.slots;
-    if (P <= 0)
-        return out;
-    out.fom.assign(static_cast<std::size_t>(P), 0.0);
-    out.scale.assign(static_cast<std::size_t>(P) + 1, 0.0);
-    const double baseline = request.baseline;
-    const double noise_width = request.noise_width;
-    const double sn_threshold = request.sn_threshold;
-    const int z = request.z;
-    const double low_mz = request.low_mz;
-    const double high_mz = request.high_mz;
-    const bool valley_terms = request.valley_terms;
-    const double* envelope = request.envelope;
-    {
-        const long origin = to_index(One_mass_topt(high_mz, sp));
-        out.placed.resize(static_cast<std::size_t>(P));
-        for (long i = 0; i < P; ++i)
-            out.placed[static_cast<std::size_t>(i)] = origin + i;
-    }
-    Samples data(sp.data2.empty() ? sp.data : sp.data2);
-    const int count = envelope ? envelope_isotope_count_of(envelope) : 0;
-    if (data.empty() || z < 1 || count < 1)
-        return out;
-    const int h = count - 1;
-    const int a = most_abundant_index(envelope, count);
-    const double t_max = envelope[a];
-    if (!(t_max > 0))
-        return out;
+namespace {
 
-    const double p_hi = static_cast<double>(to_index(One_mass_topt(high_mz, sp)));
-    const long p0 = to_index(One_mass_topt(low_mz, sp));
+// The candidate step of the FOM scan, in m/z: a quarter point at low_mz, kept between the least
+// and the largest step, finer than the least one for narrow measured peaks.
+float candidate_step(const EnvelopeFitRequest& request, const ScanParams& sp)
+{
+    const long p0 = to_index(One_mass_topt(request.low_mz, sp));
     const auto mz_before = static_cast<float>(One_pt_tomass(static_cast<double>(p0 - 1), sp));
     const auto mz_at = static_cast<float>(One_pt_tomass(static_cast<double>(p0), sp));
     float step = 0.25f * (mz_before - mz_at);
@@ -473,197 +446,307 @@ EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
         else
             step = kLeastStep;
     }
-    step = std::min(step, kLargestStep);
+    return std::min(step, kLargestStep);
+}
 
-    const double s = kIsotopeStep / z;
-    const double span = h * kSpanStep / z;
-    // A one-isotope envelope has no span; its point density is taken over one isotope step.
-    const double density_span = span > 0 ? span : kSpanStep / z;
-    const double offset_a = a * s;
-    // Every window of the scan lies between the M-1 peak below low_mz and the last isotope's
-    // valley above high_mz.
-    const long scan_from = to_index(One_mass_topt(low_mz - 2 * s, sp));
-    const long scan_to = to_index(One_mass_topt(high_mz + span + 2 * s, sp));
-    data.index_blocks(scan_from, scan_to);
-    const double two_w = 2 * noise_width;
-    // S/N tests; without a noise width, "above the baseline".
-    auto above = [&](double excess, double threshold) {
-        return noise_width > 0 ? excess / two_w > threshold : excess > 0;
+// The presence test converts every isotope's m/z exactly; most positions of a scan find nothing
+// there, so each isotope is first looked for around its point on the position's straight point
+// scale, within more than that scale can be off: the truncated end points, and a generous bound
+// of the conversion's curvature over an envelope's span. -1 when the bound is too loose to help.
+long presence_slack_of(const ScanParams& sp, double low_mz, double high_mz, double density_span)
+{
+    const double d = std::max(density_span, 0.01);
+    auto curvature = [&](double m) {
+        return std::abs(One_mass_topt(m + d, sp) - 2 * One_mass_topt(m, sp) +
+                        One_mass_topt(m - d, sp)) /
+               (d * d);
     };
-    // The test is monotonic in the value, so the largest value of a window passes it exactly when
-    // one of its points does.
-    data.index_standing(scan_from, scan_to,
-                        [&](double value) { return above(value - baseline, sn_threshold); });
-    LowIsotopeCut cut;
-    // The presence test converts every isotope's m/z exactly; most positions of a scan find
-    // nothing there, so each isotope is first looked for around its point on the position's
-    // straight point scale (straight below), within more than that scale can be off: the
-    // truncated end points, and a generous bound of the conversion's curvature over an envelope's
-    // span. -1 when the bound is too loose to help.
+    const double bound = 4 * std::max(curvature(low_mz), curvature(high_mz + density_span)) *
+                             density_span * density_span / 8 +
+                         4;
+    if (std::isfinite(bound) && bound < 64)
+        return static_cast<long>(std::ceil(bound));
+    return -1;
+}
+
+// What every position of the FOM scan reads: the request, the spectrum's samples and the
+// envelope's measures.
+struct FitScan {
+    const EnvelopeFitRequest& request;
+    const ScanParams& sp;
+    const Samples& data;
+    int h = 0;         // the last isotope
+    int a = 0;         // the most abundant isotope
+    double t_max = 0;  // its value
+    double s = 0;      // the isotope spacing, in m/z
+    double density_span = 0;
     long presence_slack = -1;
+
+    // The S/N test; without a noise width, "above the baseline".
+    bool above(double excess, double threshold) const
     {
-        const double d = std::max(density_span, 0.01);
-        auto curvature = [&](double m) {
-            return std::abs(One_mass_topt(m + d, sp) - 2 * One_mass_topt(m, sp) +
-                            One_mass_topt(m - d, sp)) /
-                   (d * d);
-        };
-        const double bound = 4 * std::max(curvature(low_mz), curvature(high_mz + density_span)) *
-                                 density_span * density_span / 8 +
-                             4;
-        if (std::isfinite(bound) && bound < 64)
-            presence_slack = static_cast<long>(std::ceil(bound));
+        return request.noise_width > 0 ? excess / (2 * request.noise_width) > threshold
+                                       : excess > 0;
     }
+    // The fit reads its points where the conversion puts them: the straight scale is off by a
+    // dozen points within an envelope's span at m/z 350 on a 2^22-point spectrum, where a peak
+    // is four points wide.
+    double point_of(double x) const { return One_mass_topt(x, sp); }
+    // The largest value over the whole points between two point positions; -inf when no whole
+    // point lies between them.
+    double between(double p1, double p2) const
+    {
+        const double lo = std::ceil(std::min(p1, p2)), hi = std::floor(std::max(p1, p2));
+        return lo <= hi ? data.max_over(to_index(lo), to_index(hi))
+                        : -std::numeric_limits<double>::infinity();
+    }
+    // The largest value over the spread of isotope k (-1: the M-1 peak) of the position e when it
+    // is read over it; -inf otherwise.
+    double over_spread(double e, int k) const
+    {
+        const int z = request.z;
+        if (!(request.peak_width > 0) || !(std::abs(k) * (kWidestStep - kIsotopeStep) / z >
+                                           kSpreadPerWidth * request.peak_width))
+            return -std::numeric_limits<double>::infinity();
+        return between(point_of(e + k * s), point_of(e + k * kWidestStep / z));
+    }
+    double window_max(double centre) const
+    {
+        return data.max_over(to_index(point_of(centre + s / 2)),
+                             to_index(point_of(centre - s / 2)));
+    }
+};
 
-    double chosen_scale = 0;  // the scale chosen last at an earlier position
+// Presence at the position e: some isotope position (or 0) must stand above the threshold; the
+// first that does settles it.
+bool envelope_present(const FitScan& f, double e)
+{
+    const EnvelopeFitRequest& request = f.request;
+    const ScanParams& sp = f.sp;
+    const int z = request.z;
+    const auto pt_e = static_cast<double>(to_index(One_mass_topt(e, sp)));
+    const auto pt_end = static_cast<double>(to_index(One_mass_topt(e + f.density_span, sp)));
+    const double rho = (pt_e - pt_end) / f.density_span;
+    // The position's straight point scale.
+    auto straight = [&](double x) { return pt_e - (x - e) * rho; };
+    const long slack = f.presence_slack;
+    bool present = f.above(0.0, request.sn_threshold);
+    for (int k = 0; k <= f.h && !present; ++k) {
+        const double x = e + kIsotopeStep * k / z;
+        // No point near the estimate stands above the threshold: the exact one cannot.
+        if (slack >= 0) {
+            const long q = to_index(straight(x));
+            int standing = f.data.any_standing(q - slack, q + slack);
+            if (standing < 0)
+                standing = f.above(f.data.max_over(q - slack, q + slack) - request.baseline,
+                                   request.sn_threshold)
+                               ? 1
+                               : 0;
+            if (standing == 0)
+                continue;
+        }
+        present =
+            f.above(f.data.at(rnd(One_mass_topt(static_cast<float>(x), sp))) - request.baseline,
+                    request.sn_threshold);
+    }
+    return present;
+}
+
+// The misfit terms of the eleven scales at one position: valley (A), shape (B), the largest
+// scaled isotope (C) and the M-1 peak (R), over the isotopes read.
+struct ScaleTerms {
+    std::array<double, kFactors> A{}, B{}, C{}, R{};
+    double sum_t2 = 0;
+    int n_iso = 0;
+};
+
+// Adds the terms of each isotope of the position e at or above the low-isotope cut `h_cut` of
+// the largest, at the scales k_scale * factor(i). False when a light ion's first isotopes are too
+// weak: the position is rejected.
+bool add_isotope_terms(const FitScan& f, double e, double mass, double k_scale, double h_cut,
+                       ScaleTerms& terms)
+{
+    const double* envelope = f.request.envelope;
+    const double baseline = f.request.baseline;
+    const double noise_width = f.request.noise_width;
+    const double two_w = 2 * noise_width;
+    const bool valley_terms = f.request.valley_terms;
+    const double s = f.s;
+    for (int k = 0; k <= f.h; ++k) {
+        const double t = envelope[k];
+        if (t < h_cut * f.t_max)
+            continue;
+        const double x = e + k * s;
+        const double p = f.point_of(x);
+        const double fl = std::floor(p);
+        const double hi_value = f.data.at(to_index(std::ceil(p)));
+        const double observed = std::max(hi_value + (f.data.at(to_index(fl)) - hi_value) * (p - fl),
+                                         f.over_spread(e, k)) -
+                                baseline;
+        const double valley =
+            f.data.max_over(to_index(2 * f.point_of(x + s / 2) - f.point_of(x + s / 3)),
+                            to_index(f.point_of(x + s / 3)));
+        const bool weak = noise_width > 0 ? observed / two_w < 1.5 : !(observed > 0);
+        if (k <= 1 && mass < 1500 && weak)
+            return false;
+        for (int i = 0; i < kFactors; ++i) {
+            const double scale = k_scale * factor(i);
+            if (valley_terms)
+                terms.A[i] += std::pow((valley - baseline) / scale, 2);
+            terms.B[i] += std::pow(t - observed / scale, 2);
+            terms.C[i] = std::max(terms.C[i], scale * t);
+        }
+        terms.sum_t2 += t * t;
+        ++terms.n_iso;
+    }
+    return true;
+}
+
+// The FOM of the best of the eleven scales whose largest scaled isotope passes the S/N test
+// (0 when none does); `chosen_scale` takes that scale.
+double best_scale_fom(const FitScan& f, const ScaleTerms& terms, double k_scale,
+                      double& chosen_scale)
+{
+    if (terms.n_iso == 0 || !(terms.sum_t2 > 0))
+        return 0;
+    const bool valley_terms = f.request.valley_terms;
+    const double n = valley_terms ? 2.0 * terms.n_iso + 1 : terms.n_iso;
+    int best = -1;
+    double best_q = 0;
+    for (int i = 0; i < kFactors; ++i) {
+        const double misfit = terms.B[i] + (valley_terms ? terms.A[i] + terms.R[i] : 0.0);
+        if (!(misfit > 0) || !std::isfinite(misfit) || !f.above(terms.C[i], f.request.sn_threshold))
+            continue;
+        const double q = n / misfit;
+        if (best < 0 || q > best_q) {
+            best = i;
+            best_q = q;
+        }
+    }
+    if (best < 0)
+        return 0;
+    chosen_scale = factor(best) * k_scale;
+    return std::max(0.0, best_q - n / terms.sum_t2);
+}
+
+// The FOM of the position e (neutral mass `mass`): the envelope scaled to the height of its most
+// abundant isotope (averaged with its neighbours' windows) at eleven scales, the best kept.
+double position_fom(const FitScan& f, double e, double mass, LowIsotopeCut& cut,
+                    double& chosen_scale)
+{
+    const double baseline = f.request.baseline;
+    const double m_a = e + f.a * f.s;
+    double j_height = f.window_max(m_a);
+    if (f.a > 0)
+        j_height = (j_height + f.window_max(m_a - f.s) + f.window_max(m_a + f.s)) / 3;
+    const double k_scale = (j_height - baseline) / f.t_max;
+    const double h_cut = cut(mass);
+    if (!(k_scale > 0))
+        return 0;
+    ScaleTerms terms;
+    const double n1 =
+        std::max(f.data.at(rnd(f.point_of(e - f.s))), f.over_spread(e, -1)) - baseline;
+    for (int i = 0; i < kFactors; ++i)
+        terms.R[i] = std::pow(n1 / (factor(i) * k_scale), 2);
+    if (!add_isotope_terms(f, e, mass, k_scale, h_cut, terms))
+        return 0;
+    return best_scale_fom(f, terms, k_scale, chosen_scale);
+}
+
+// Where the scan files a position: its FOM in the slot of its most abundant isotope's point pt_a,
+// counted from high_mz's point p_hi (positions past high_mz in slot 0). A later position on the
+// point of the last one filed replaces it only with a larger FOM.
+struct SlotFiling {
+    double p_hi = 0;
     long last_point = 0;
-    for (long j = 0;; ++j) {
-        const double e = low_mz + static_cast<double>(j) * static_cast<double>(step);
-        if (!(e < high_mz))
-            break;
-        const double mass = envelope_neutral_mass(e, z, sp.trap_voltage);
-        const auto pt_e = static_cast<double>(to_index(One_mass_topt(e, sp)));
-        const auto pt_end = static_cast<double>(to_index(One_mass_topt(e + density_span, sp)));
-        const double rho = (pt_e - pt_end) / density_span;
-        auto straight = [&](double x) { return pt_e - (x - e) * rho; };
 
-        // Presence: some isotope position (or 0) must stand above the threshold; the first that
-        // does settles it.
-        bool present = above(0.0, sn_threshold);
-        for (int k = 0; k <= h && !present; ++k) {
-            const double x = e + kIsotopeStep * k / z;
-            // No point near the estimate stands above the threshold: the exact one cannot.
-            if (presence_slack >= 0) {
-                const long q = to_index(straight(x));
-                int standing = data.any_standing(q - presence_slack, q + presence_slack);
-                if (standing < 0)
-                    standing =
-                        above(data.max_over(q - presence_slack, q + presence_slack) - baseline,
-                              sn_threshold)
-                            ? 1
-                            : 0;
-                if (standing == 0)
-                    continue;
-            }
-            present = above(data.at(rnd(One_mass_topt(static_cast<float>(x), sp))) - baseline,
-                            sn_threshold);
-        }
-        if (!present)
-            continue;
-
-        // The fit reads its points where the conversion puts them: the straight scale is off by
-        // a dozen points within an envelope's span at m/z 350 on a 2^22-point spectrum, where a
-        // peak is four points wide.
-        auto point_of = [&](double x) { return One_mass_topt(x, sp); };
-        const double m_a = e + offset_a;
-        // The largest value over the whole points between two point positions; -inf when no
-        // whole point lies between them.
-        auto between = [&](double p1, double p2) {
-            const double lo = std::ceil(std::min(p1, p2)), hi = std::floor(std::max(p1, p2));
-            return lo <= hi ? data.max_over(to_index(lo), to_index(hi))
-                            : -std::numeric_limits<double>::infinity();
-        };
-        // The largest value over the spread of isotope k (-1: the M-1 peak) when it is read
-        // over it; -inf otherwise.
-        auto over_spread = [&](int k) {
-            if (!(request.peak_width > 0) || !(std::abs(k) * (kWidestStep - kIsotopeStep) / z >
-                                               kSpreadPerWidth * request.peak_width))
-                return -std::numeric_limits<double>::infinity();
-            return between(point_of(e + k * s), point_of(e + k * kWidestStep / z));
-        };
-        auto window_max = [&](double centre) {
-            return data.max_over(to_index(point_of(centre + s / 2)),
-                                 to_index(point_of(centre - s / 2)));
-        };
-        double j_height = window_max(m_a);
-        if (a > 0)
-            j_height = (j_height + window_max(m_a - s) + window_max(m_a + s)) / 3;
-        const double k_scale = (j_height - baseline) / t_max;
-        const double h_cut = cut(mass);
-
-        double fom = 0;
-        if (k_scale > 0) {
-            std::array<double, kFactors> A{}, B{}, C{}, R{};
-            const double n1 = std::max(data.at(rnd(point_of(e - s))), over_spread(-1)) - baseline;
-            for (int i = 0; i < kFactors; ++i)
-                R[i] = std::pow(n1 / (factor(i) * k_scale), 2);
-            double sum_t2 = 0;
-            int n_iso = 0;
-            bool rejected = false;
-            for (int k = 0; k <= h; ++k) {
-                const double t = envelope[k];
-                if (t < h_cut * t_max)
-                    continue;
-                const double x = e + k * s;
-                const double p = point_of(x);
-                const double fl = std::floor(p);
-                const double hi_value = data.at(to_index(std::ceil(p)));
-                const double observed =
-                    std::max(hi_value + (data.at(to_index(fl)) - hi_value) * (p - fl),
-                             over_spread(k)) -
-                    baseline;
-                const double valley =
-                    data.max_over(to_index(2 * point_of(x + s / 2) - point_of(x + s / 3)),
-                                  to_index(point_of(x + s / 3)));
-                const bool weak = noise_width > 0 ? observed / two_w < 1.5 : !(observed > 0);
-                if (k <= 1 && mass < 1500 && weak) {
-                    rejected = true;
-                    break;
-                }
-                for (int i = 0; i < kFactors; ++i) {
-                    const double scale = k_scale * factor(i);
-                    if (valley_terms)
-                        A[i] += std::pow((valley - baseline) / scale, 2);
-                    B[i] += std::pow(t - observed / scale, 2);
-                    C[i] = std::max(C[i], scale * t);
-                }
-                sum_t2 += t * t;
-                ++n_iso;
-            }
-            if (!rejected && n_iso > 0 && sum_t2 > 0) {
-                const double n = valley_terms ? 2.0 * n_iso + 1 : n_iso;
-                int best = -1;
-                double best_q = 0;
-                for (int i = 0; i < kFactors; ++i) {
-                    const double misfit = B[i] + (valley_terms ? A[i] + R[i] : 0.0);
-                    if (!(misfit > 0) || !std::isfinite(misfit) || !above(C[i], sn_threshold))
-                        continue;
-                    const double q = n / misfit;
-                    if (best < 0 || q > best_q) {
-                        best = i;
-                        best_q = q;
-                    }
-                }
-                if (best >= 0) {
-                    chosen_scale = factor(best) * k_scale;
-                    fom = std::max(0.0, best_q - n / sum_t2);
-                }
-            }
-        }
-
-        // Slot of the most abundant isotope's point, counted from high_mz's point.
-        const double pt_a = One_mass_topt(m_a, sp);
+    void file(EnvelopeFitResult& out, double pt_a, double fom, double chosen_scale)
+    {
+        const auto P = static_cast<long>(out.fom.size());
         if (std::isnan(pt_a))
-            continue;
+            return;
         const double pos = rnd(pt_a - p_hi) >= 0 ? pt_a : p_hi;
         const double d = pos - p_hi;
-        if (!(d < P))
-            continue;
+        if (!(d < static_cast<double>(P)))
+            return;
         const long point = rnd(pos);
         const long slot = rnd(d);
         if (slot < 0 || slot >= P)
-            continue;
+            return;
         if (point == last_point) {
             if (!(fom > out.fom[static_cast<std::size_t>(slot)]))
-                continue;
+                return;
         } else {
             last_point = point;
         }
         out.fom[static_cast<std::size_t>(slot)] = fom;
         out.placed[static_cast<std::size_t>(slot)] = rnd(pt_a);
-        const long scale_slot = rnd(d + P) - P;
+        const long scale_slot = rnd(d + static_cast<double>(P)) - P;
         if (scale_slot >= 0 && scale_slot <= P)
             out.scale[static_cast<std::size_t>(scale_slot)] = chosen_scale;
+    }
+};
+
+}  // namespace
+
+EnvelopeFitResult match(const EnvelopeFitRequest& request, const ScanParams& sp)
+{
+    EnvelopeFitResult out;
+    const int P = request.slots;
+    if (P <= 0)
+        return out;
+    out.fom.assign(static_cast<std::size_t>(P), 0.0);
+    out.scale.assign(static_cast<std::size_t>(P) + 1, 0.0);
+    const int z = request.z;
+    const double low_mz = request.low_mz;
+    const double high_mz = request.high_mz;
+    const double* envelope = request.envelope;
+    {
+        const long origin = to_index(One_mass_topt(high_mz, sp));
+        out.placed.resize(static_cast<std::size_t>(P));
+        for (long i = 0; i < P; ++i)
+            out.placed[static_cast<std::size_t>(i)] = origin + i;
+    }
+    Samples data(sp.data2.empty() ? sp.data : sp.data2);
+    const int count = envelope ? envelope_isotope_count_of(envelope) : 0;
+    if (data.empty() || z < 1 || count < 1)
+        return out;
+    FitScan f{request, sp, data};
+    f.h = count - 1;
+    f.a = most_abundant_index(envelope, count);
+    f.t_max = envelope[f.a];
+    if (!(f.t_max > 0))
+        return out;
+
+    const float step = candidate_step(request, sp);
+    f.s = kIsotopeStep / z;
+    const double span = f.h * kSpanStep / z;
+    // A one-isotope envelope has no span; its point density is taken over one isotope step.
+    f.density_span = span > 0 ? span : kSpanStep / z;
+    // Every window of the scan lies between the M-1 peak below low_mz and the last isotope's
+    // valley above high_mz.
+    const long scan_from = to_index(One_mass_topt(low_mz - 2 * f.s, sp));
+    const long scan_to = to_index(One_mass_topt(high_mz + span + 2 * f.s, sp));
+    data.index_blocks(scan_from, scan_to);
+    // The test is monotonic in the value, so the largest value of a window passes it exactly when
+    // one of its points does.
+    data.index_standing(scan_from, scan_to, [&](double value) {
+        return f.above(value - request.baseline, request.sn_threshold);
+    });
+    f.presence_slack = presence_slack_of(sp, low_mz, high_mz, f.density_span);
+
+    LowIsotopeCut cut;
+    double chosen_scale = 0;  // the scale chosen last at an earlier position
+    SlotFiling filing{static_cast<double>(to_index(One_mass_topt(high_mz, sp)))};
+    for (long j = 0;; ++j) {
+        const double e = low_mz + static_cast<double>(j) * static_cast<double>(step);
+        if (!(e < high_mz))
+            break;
+        const double mass = envelope_neutral_mass(e, z, sp.trap_voltage);
+        if (!envelope_present(f, e))
+            continue;
+        const double fom = position_fom(f, e, mass, cut, chosen_scale);
+        filing.file(out, One_mass_topt(e + f.a * f.s, sp), fom, chosen_scale);
     }
     return out;
 }
