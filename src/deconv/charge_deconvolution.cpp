@@ -225,6 +225,114 @@ int incorporate(const SpectrumRegion& r, std::span<std::int16_t> used, int lo, i
     return appended;
 }
 
+namespace {
+
+// One run of the charge deconvolution: the region, the options, the points already taken and
+// what the run has found so far.
+struct DeconvRun {
+    const SpectrumRegion& r;
+    const ChargeDeconvOptions& o;
+    const ChargeRegion& cr;
+    std::vector<std::int16_t>& used;
+    DeconvOutput& out;
+    ChargeDeconvResult& result;
+
+    double mz(int i) const { return r.mz[static_cast<std::size_t>(i)]; }
+    float y(int i) const { return r.y[static_cast<std::size_t>(i)]; }
+    // The first candidate dropped is the tallest of them: kept to say why a run found nothing.
+    void drop(DropReason why, int p, int z, int isotopes, const LocalThreshold& level)
+    {
+        if (result.first_dropped.reason != DropReason::none)
+            return;
+        result.first_dropped = {why,      mz(p),      y(p),     z,
+                                isotopes, level.mean, level.sd, level.from_peak};
+    }
+};
+
+// The charge the run's method gives the candidate at point p over the threshold t.
+int candidate_charge(const ChargeRegion& cr, const ChargeDeconvOptions& o, int p, float t)
+{
+    switch (o.method) {
+    case ChargeMethod::low: return determine_low_charge(cr, p, t, true);
+    case ChargeMethod::high: return determine_high_charge(cr, p, t, o.max_mass_kda);
+    case ChargeMethod::mixed: return determine_mixed_charge(cr, p, t);
+    }
+    return 0;
+}
+
+// The isotope walks from the candidate at point p (charge z) toward lower and then higher m/z,
+// each isotope peak above `accept_level` that no envelope took being incorporated over
+// `baseline`. Returns the number of isotope peaks taken.
+int walk_isotopes(DeconvRun& run, int p, int z, float t, double accept_level, float baseline)
+{
+    const SpectrumRegion& r = run.r;
+    const int n = r.count();
+    const double spacing = kIsotopeSpacing / z;
+    int isotopes = 0;
+    // One step of a walk: the peak that point q climbs to, taken unless already used; the next
+    // step starts from it. False where the peak is too low and the walk ends.
+    auto step_to = [&](int q, int& from) {
+        const int top = climb_to_top(r.y, q);
+        if (!(run.y(top) > accept_level))
+            return false;
+        if (run.used[static_cast<std::size_t>(top)] == 0) {
+            int l = 0, h = 0;
+            find_peak(r.y, top, kPeakHalfWidth, t, l, h);
+            incorporate(r, run.used, l, h, z, baseline, run.out);
+            ++isotopes;
+            from = top;
+        } else {
+            from = q;
+        }
+        return true;
+    };
+    // Toward lower m/z.
+    for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
+        const double target = run.mz(p) - j * spacing;
+        if (target <= run.mz(n - 1) || !step_to(first_at_or_below(r.mz, from, target), from))
+            break;
+    }
+    // Toward higher m/z.
+    for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
+        const double target = run.mz(p) + j * spacing;
+        if (target >= run.mz(0))
+            break;
+        const int q = last_at_or_above(r.mz, from - 1, target);
+        if (q < 0 || !step_to(q, from))
+            break;
+    }
+    return isotopes;
+}
+
+// Whether the envelope of the candidate at point p (charge z) has isotope peaks enough to stay.
+// Heavy ions need enough isotope peaks: 2^c * 1000 Da at c peaks, always at 8. Where the isotopes
+// are not resolved every walk climbs back to the main peak (c = 1): the high-charge method then
+// takes the other charge states it found as the confirmation. A heavy envelope refused goes whole;
+// its points stay used.
+bool enough_isotopes(DeconvRun& run, int p, int z, float t, int isotopes,
+                     const LocalThreshold& level)
+{
+    const ChargeDeconvOptions& o = run.o;
+    if (isotopes == 0) {
+        run.drop(DropReason::no_isotopes, p, z, 0, level);
+        return false;
+    }
+    // A state confirms the charge when it stands as high above the noise as a candidate must.
+    const auto candidate_level = static_cast<float>(level.mean + o.sn_factor * level.sd);
+    const bool ladder =
+        o.method == ChargeMethod::high &&
+        ladder_states_found(run.cr, p, z, t, candidate_level) >= kLadderConfirmation;
+    if (isotopes < kUnconditionalIsotopes && !ladder &&
+        run.mz(p) * z > std::ldexp(kMassPerIsotope, isotopes)) {
+        run.out.reject_envelope();
+        run.drop(DropReason::too_few_isotopes, p, z, isotopes, level);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDeconvOptions& o,
                                         const ChargeDeconvHooks& hooks)
 {
@@ -234,8 +342,6 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
         return result;
     }
     const int n = r.count();
-    auto mz = [&](int i) { return r.mz[static_cast<std::size_t>(i)]; };
-    auto y = [&](int i) { return r.y[static_cast<std::size_t>(i)]; };
 
     // Ranks: one-based point numbers, ascending by intensity.
     std::vector<int> rank(static_cast<std::size_t>(n));
@@ -250,14 +356,7 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
     cr.used = used;
     cr.accuracy_ppm = o.accuracy_ppm;
     cr.polarity = r.polarity;
-
-    // The first candidate dropped is the tallest of them: kept to say why a run found nothing.
-    auto drop = [&](DropReason why, int p, int z, int isotopes, const LocalThreshold& level) {
-        if (result.first_dropped.reason != DropReason::none)
-            return;
-        result.first_dropped = {why,      mz(p),      y(p),     z,
-                                isotopes, level.mean, level.sd, level.from_peak};
-    };
+    DeconvRun run{r, o, cr, used, out, result};
 
     for (int rk = n - 1; rk >= 1; --rk) {
         if (hooks.each_rank)
@@ -266,86 +365,26 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
         if (used[static_cast<std::size_t>(p)] != 0)
             continue;
         const LocalThreshold level = local_threshold(cr, p);
-        if (y(p) - level.mean < o.sn_factor * level.sd) {
-            drop(DropReason::below_sn, p, 0, 0, level);
+        if (run.y(p) - level.mean < o.sn_factor * level.sd) {
+            run.drop(DropReason::below_sn, p, 0, 0, level);
             break;
         }
         const float t = level.threshold;
-        int z = 0;
-        switch (o.method) {
-        case ChargeMethod::low: z = determine_low_charge(cr, p, t, true); break;
-        case ChargeMethod::high: z = determine_high_charge(cr, p, t, o.max_mass_kda); break;
-        case ChargeMethod::mixed: z = determine_mixed_charge(cr, p, t); break;
-        }
+        const int z = candidate_charge(cr, o, p, t);
         int left = 0, right = 0;
         find_peak(r.y, p, kPeakHalfWidth, t, left, right);
         if (z <= 0 || right - left <= 1) {
-            drop(z <= 0 ? DropReason::no_charge : DropReason::too_narrow, p, z, 0, level);
+            run.drop(z <= 0 ? DropReason::no_charge : DropReason::too_narrow, p, z, 0, level);
             continue;
         }
 
-        const double accept_level = level.mean + 3 * level.sd;
         const auto baseline = static_cast<float>(level.mean);
-        const double spacing = kIsotopeSpacing / z;
         out.begin_envelope();
-        int isotopes = 0;
-        auto take_top = [&](int top) {
-            int l = 0, h = 0;
-            find_peak(r.y, top, kPeakHalfWidth, t, l, h);
-            incorporate(r, used, l, h, z, baseline, out);
-            ++isotopes;
-        };
-        // One step of a walk: the peak that point q climbs to, taken unless already used; the
-        // next step starts from it. False where the peak is too low and the walk ends.
-        auto step_to = [&](int q, int& from) {
-            const int top = climb_to_top(r.y, q);
-            if (!(y(top) > accept_level))
-                return false;
-            if (used[static_cast<std::size_t>(top)] == 0) {
-                take_top(top);
-                from = top;
-            } else {
-                from = q;
-            }
-            return true;
-        };
-        // Toward lower m/z.
-        for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
-            const double target = mz(p) - j * spacing;
-            if (target <= mz(n - 1) || !step_to(first_at_or_below(r.mz, from, target), from))
-                break;
-        }
-        // Toward higher m/z.
-        for (int j = 1, from = p; j <= kIsotopeSteps; ++j) {
-            const double target = mz(p) + j * spacing;
-            if (target >= mz(0))
-                break;
-            const int q = last_at_or_above(r.mz, from - 1, target);
-            if (q < 0 || !step_to(q, from))
-                break;
-        }
-
-        // Heavy ions need enough isotope peaks: 2^c * 1000 Da at c peaks, always at 8. Where the
-        // isotopes are not resolved every walk climbs back to the main peak (c = 1): the
-        // high-charge method then takes the other charge states it found as the confirmation.
-        if (isotopes == 0) {
-            drop(DropReason::no_isotopes, p, z, 0, level);
+        const int isotopes = walk_isotopes(run, p, z, t, level.mean + 3 * level.sd, baseline);
+        if (!enough_isotopes(run, p, z, t, isotopes, level))
             continue;
-        }
-        // A state confirms the charge when it stands as high above the noise as a candidate must.
-        const auto candidate_level = static_cast<float>(level.mean + o.sn_factor * level.sd);
-        const bool ladder =
-            o.method == ChargeMethod::high &&
-            ladder_states_found(cr, p, z, t, candidate_level) >= kLadderConfirmation;
-        if (isotopes < kUnconditionalIsotopes && !ladder &&
-            mz(p) * z > std::ldexp(kMassPerIsotope, isotopes)) {
-            // The whole contribution goes; its points stay used.
-            out.reject_envelope();
-            drop(DropReason::too_few_isotopes, p, z, isotopes, level);
-            continue;
-        }
         incorporate(r, used, left, right, z, baseline, out);
-        const EnvelopeLabel label{mz(p), y(p), z};
+        const EnvelopeLabel label{run.mz(p), run.y(p), z};
         result.labels.push_back(label);
         if (hooks.accepted)
             hooks.accepted(label);
