@@ -98,6 +98,147 @@ double mass_noise_width(const ScanParams& spectrum, long from, long to)
     return w * 0.5 * kNoiseLevelStep;
 }
 
+namespace {
+
+// The charge scoring's charge of the bracket low .. high, at most `max_charge`.
+int bracket_charge(ScanParams& sp, double low, double high, int max_charge)
+{
+    const int zmax = std::max(0, max_charge);
+    const auto points = static_cast<std::size_t>(zmax) * kChargePointsPerUnit;
+    std::vector<double> fourier(points), autocorr(points), product(points);
+    const int charge = charge_scores(static_cast<float>(low), static_cast<float>(high), zmax,
+                                     fourier.data(), autocorr.data(), product.data(), &sp);
+    console_printf("roundcharge: %i\n", charge);
+    return charge;
+}
+
+// What the fits of a bracket read: the spectrum, the envelopes, the local baseline and noise
+// width, the width and m/z of the bracket's tallest peak, and the slots of the scan.
+struct BracketFit {
+    const ScanParams& sp;
+    double low = 0, high = 0;
+    const AveragineTable& table;
+    const EnvelopeOptions& envelope;
+    double baseline = 0;
+    double noise_width = 0;
+    double peak_width = 0;
+    double tallest_mz = 0;
+    int slots = 0;
+};
+
+// The fit reads the local baseline and noise width, as THRASH's does: with a baseline of 0 and
+// no valley terms, a placement on noise, or between the isotope peaks, fits the shape of what it
+// reads as well as one on the cluster.
+BracketFit measure_bracket(const ScanParams& sp, double low, double high,
+                           const AveragineTable& table, const EnvelopeOptions& envelope)
+{
+    BracketFit b{sp, low, high, table, envelope};
+    const long p_hi = to_index(One_mass_topt(low, sp));
+    const long p_lo = to_index(One_mass_topt(high, sp));
+    const long last = static_cast<long>(sp.data.size()) - 1;
+    double next = 0, width = 0;
+    int known = 0;
+    b.baseline = CalculateThrashNoise((low + high) / 2 - kNoiseWindowCentre, &next, &width, 0.0, 0,
+                                      &known, sp);
+    b.noise_width = known ? width : mass_noise_width(sp, p_lo, p_hi);
+    long tallest = std::clamp(std::min(p_hi, p_lo), 0L, std::max(0L, last));
+    for (long i = tallest + 1; i <= std::min(std::max(p_hi, p_lo), last); ++i)
+        if (sp.data[static_cast<std::size_t>(i)] > sp.data[static_cast<std::size_t>(tallest)])
+            tallest = i;
+    b.peak_width = peak_width_mz(sp, sp.data, tallest, b.baseline, kWidthReach);
+    b.tallest_mz = One_pt_tomass(static_cast<double>(tallest), sp);
+    const long span = std::labs(p_hi - p_lo) + 1;
+    b.slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
+    return b;
+}
+
+// Whether the envelope whose most abundant isotope sits at `point` (charge z) has an isotope on
+// the tallest peak: within a quarter of an isotope spacing of one of its isotopes.
+bool covers_tallest(const BracketFit& b, long point, int z)
+{
+    const double m = One_pt_tomass(static_cast<double>(point), b.sp);
+    double env[kEnvelopeSlots];
+    const int a = static_cast<int>(distrib_calculation(m, z, env, envelope_most_abundant, b.table,
+                                                       b.envelope, b.sp.trap_voltage));
+    const int count = envelope_isotope_count_of(env);
+    const double mono = m - a * kMonoStep / z;
+    const long k = std::lround((b.tallest_mz - mono) * z / kSpanStep);
+    return k >= 0 && k < count &&
+           std::abs(b.tallest_mz - (mono + k * kSpanStep / z)) <= kSpanStep / (4.0 * z);
+}
+
+// The fit of a bracket at one charge: its best slot, the slot's FOM, and the point where the
+// slot's position put the most abundant isotope.
+struct ChargeFit {
+    double fom = 0;
+    int slot = 0;
+    long point = 0;
+};
+
+// The best slot of a scan whose envelope covers the tallest peak of the bracket. A fit that leaves
+// the tallest peak out (one that starts at its second isotope) explains less of the bracket than
+// one that covers it, however well the shape of the rest fits: the best fit that covers it wins.
+// Where a position put the most abundant isotope: the first slot also holds the positions past
+// the end of the range (`end`), which its own point would report too low.
+ChargeFit covering_fit(const BracketFit& b, const EnvelopeFitResult& fit, int z, double end)
+{
+    auto point_of_slot = [&](int slot) {
+        return fit.placed.empty() ? to_index(One_mass_topt(end, b.sp) + slot)
+                                  : fit.placed[static_cast<std::size_t>(slot)];
+    };
+    ChargeFit f;
+    f.slot = fit.best_slot();
+    f.fom = fit.best_fom();
+    int covering = -1;
+    for (int i = 0; i < static_cast<int>(fit.fom.size()); ++i) {
+        const double fom = fit.fom[static_cast<std::size_t>(i)];
+        if (fom > 0 && (covering < 0 || fom > fit.fom[static_cast<std::size_t>(covering)]) &&
+            covers_tallest(b, point_of_slot(i), z))
+            covering = i;
+    }
+    if (covering >= 0) {
+        f.slot = covering;
+        f.fom = fit.fom[static_cast<std::size_t>(covering)];
+    }
+    f.point = point_of_slot(f.slot);
+    return f;
+}
+
+// The FOM scan of the averagine envelope along the bracket at charge z; `show` prints the
+// envelope and the scanned range.
+ChargeFit fit_at(const BracketFit& b, int z, bool show)
+{
+    const ScanParams& sp = b.sp;
+    const double start = b.low - most_abundant(b.low, z, b.table, b.envelope, sp.trap_voltage) /
+                                     static_cast<double>(z);
+    const double end = b.high - most_abundant(b.high, z, b.table, b.envelope, sp.trap_voltage) /
+                                    static_cast<double>(z);
+    double env[kEnvelopeSlots];
+    const int count = static_cast<int>(distrib_calculation(start, z, env, envelope_isotope_count,
+                                                           b.table, b.envelope, sp.trap_voltage));
+    if (show)
+        for (int c2 = 0; c2 < count; ++c2)
+            console_printf("distrib[c2]: %f\n", env[c2]);
+    EnvelopeFitResult fit;
+    if (count > 0)
+        fit = match({.baseline = b.baseline,
+                     .noise_width = b.noise_width,
+                     .sn_threshold = 0.0,
+                     .z = z,
+                     .low_mz = start,
+                     .high_mz = end,
+                     .slots = b.slots,
+                     .valley_terms = true,
+                     .envelope = env,
+                     .peak_width = b.peak_width},
+                    sp);
+    if (show)
+        console_printf("start: %f end: %f\n", start, end);
+    return covering_fit(b, fit, z, end);
+}
+
+}  // namespace
+
 MassResult mass_from_bracket(ScanParams& sp, double low, double high, const AveragineTable& table,
                              const MassOptions& options)
 {
@@ -105,114 +246,18 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     sp.use_working_copy = 0;
     EnvelopeOptions envelope = options.envelope;
     envelope.offset = 0;
-    const long p_hi = to_index(One_mass_topt(low, sp));
-    const long p_lo = to_index(One_mass_topt(high, sp));
-    const long last = static_cast<long>(sp.data.size()) - 1;
-
-    const int zmax = std::max(0, options.max_charge);
-    const auto points = static_cast<std::size_t>(zmax) * kChargePointsPerUnit;
-    std::vector<double> fourier(points), autocorr(points), product(points);
-    r.charge_found = charge_scores(static_cast<float>(low), static_cast<float>(high), zmax,
-                                   fourier.data(), autocorr.data(), product.data(), &sp);
-    console_printf("roundcharge: %i\n", r.charge_found);
-
-    // The fit reads the local baseline and noise width, as THRASH's does: with a baseline of 0
-    // and no valley terms, a placement on noise, or between the isotope peaks, fits the shape
-    // of what it reads as well as one on the cluster.
-    double next = 0, width = 0;
-    int known = 0;
-    const double baseline = CalculateThrashNoise((low + high) / 2 - kNoiseWindowCentre, &next,
-                                                 &width, 0.0, 0, &known, sp);
-    r.noise_width = known ? width : mass_noise_width(sp, p_lo, p_hi);
-    long tallest = std::clamp(std::min(p_hi, p_lo), 0L, std::max(0L, last));
-    for (long i = tallest + 1; i <= std::min(std::max(p_hi, p_lo), last); ++i)
-        if (sp.data[static_cast<std::size_t>(i)] > sp.data[static_cast<std::size_t>(tallest)])
-            tallest = i;
-    const double peak_width = peak_width_mz(sp, sp.data, tallest, baseline, kWidthReach);
-
-    // Whether the envelope whose most abundant isotope sits at `point` (charge z) has an isotope
-    // on the tallest peak: within a quarter of an isotope spacing of one of its isotopes.
-    const double tallest_mz = One_pt_tomass(static_cast<double>(tallest), sp);
-    auto covers_tallest = [&](long point, int z) {
-        const double m = One_pt_tomass(static_cast<double>(point), sp);
-        double env[kEnvelopeSlots];
-        const int a = static_cast<int>(distrib_calculation(m, z, env, envelope_most_abundant, table,
-                                                           envelope, sp.trap_voltage));
-        const int count = envelope_isotope_count_of(env);
-        const double mono = m - a * kMonoStep / z;
-        const long k = std::lround((tallest_mz - mono) * z / kSpanStep);
-        return k >= 0 && k < count &&
-               std::abs(tallest_mz - (mono + k * kSpanStep / z)) <= kSpanStep / (4.0 * z);
-    };
-
-    const long span = std::labs(p_hi - p_lo) + 1;
-    const int slots = static_cast<int>(std::min<long>(span, std::numeric_limits<int>::max() / 4));
-    struct Fit {
-        double fom = 0;
-        int slot = 0;
-        long point = 0;
-    };
-    auto fit_at = [&](int z, bool show) {
-        const double start =
-            low - most_abundant(low, z, table, envelope, sp.trap_voltage) / static_cast<double>(z);
-        const double end = high - most_abundant(high, z, table, envelope, sp.trap_voltage) /
-                                      static_cast<double>(z);
-        double env[kEnvelopeSlots];
-        const int count = static_cast<int>(distrib_calculation(
-            start, z, env, envelope_isotope_count, table, envelope, sp.trap_voltage));
-        if (show)
-            for (int c2 = 0; c2 < count; ++c2)
-                console_printf("distrib[c2]: %f\n", env[c2]);
-        EnvelopeFitResult fit;
-        if (count > 0)
-            fit = match({.baseline = baseline,
-                         .noise_width = r.noise_width,
-                         .sn_threshold = 0.0,
-                         .z = z,
-                         .low_mz = start,
-                         .high_mz = end,
-                         .slots = slots,
-                         .valley_terms = true,
-                         .envelope = env,
-                         .peak_width = peak_width},
-                        sp);
-        if (show)
-            console_printf("start: %f end: %f\n", start, end);
-        Fit f;
-        f.slot = fit.best_slot();
-        f.fom = fit.best_fom();
-        // Where a position put the most abundant isotope: the first slot also holds the positions
-        // past the end of the range, which its own point would report too low.
-        auto point_of_slot = [&](int slot) {
-            return fit.placed.empty() ? to_index(One_mass_topt(end, sp) + slot)
-                                      : fit.placed[static_cast<std::size_t>(slot)];
-        };
-        // A fit that leaves the tallest peak of the bracket out (one that starts at its second
-        // isotope) explains less of the bracket than one that covers it, however well the shape
-        // of the rest fits: the best fit that covers it wins.
-        int covering = -1;
-        for (int i = 0; i < static_cast<int>(fit.fom.size()); ++i) {
-            const double fom = fit.fom[static_cast<std::size_t>(i)];
-            if (fom > 0 && (covering < 0 || fom > fit.fom[static_cast<std::size_t>(covering)]) &&
-                covers_tallest(point_of_slot(i), z))
-                covering = i;
-        }
-        if (covering >= 0) {
-            f.slot = covering;
-            f.fom = fit.fom[static_cast<std::size_t>(covering)];
-        }
-        f.point = point_of_slot(f.slot);
-        return f;
-    };
+    r.charge_found = bracket_charge(sp, low, high, options.max_charge);
+    const BracketFit b = measure_bracket(sp, low, high, table, envelope);
+    r.noise_width = b.noise_width;
 
     // Narrow isotope peaks give the charge scoring harmonics of the true charge; its whole
     // divisors are fitted too, and the best fit (the charge found on a tie) is taken.
     r.z = r.charge_found < 1 ? 1 : r.charge_found;
-    Fit best = fit_at(r.z, true);
+    ChargeFit best = fit_at(b, r.z, true);
     for (int d = 2; d <= r.charge_found; ++d) {
         if (r.charge_found % d != 0)
             continue;
-        const Fit f = fit_at(r.charge_found / d, false);
+        const ChargeFit f = fit_at(b, r.charge_found / d, false);
         if (f.fom > best.fom) {
             best = f;
             r.z = r.charge_found / d;
