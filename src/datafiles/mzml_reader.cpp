@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -600,6 +601,192 @@ bool read_count(const char* text, std::uint64_t& value)
     return i == t.size();
 }
 
+// The spectrum ends where the next one starts, as a rule (the reader checks anyway): the length
+// to read first, or 0 when no spectrum follows.
+std::uint64_t expected_length(const MzmlSpectrumList& list, const MzmlSpectrumRef& spectrum)
+{
+    std::uint64_t hint = 0;
+    for (const auto& s : list.spectra)
+        if (s.offset > spectrum.offset && (hint == 0 || s.offset - spectrum.offset < hint))
+            hint = s.offset - spectrum.offset;
+    return hint;
+}
+
+// One spectrum's text as read from the file: `buf` holds it, `length` is its size.
+struct Fragment {
+    std::vector<char> buf;
+    std::size_t length = 0;
+};
+
+// Reads the spectrum that starts at `at`; true when it is whole and has the id `id`.
+bool fragment_with_id(InputFile& file, std::uint64_t at, std::uint64_t hint, const std::string& id,
+                      Fragment& f)
+{
+    if (!read_fragment(file, at, hint, f.buf, f.length))
+        return false;
+    const void* gt = std::memchr(f.buf.data(), '>', f.length);
+    if (std::string_view(f.buf.data(), f.length).substr(0, spectrum_open.size()) != spectrum_open ||
+        !gt)
+        return false;
+    const std::size_t e = static_cast<std::size_t>(static_cast<const char*>(gt) - f.buf.data()) + 1;
+    std::string found;
+    return id_of_start_tag(std::string_view(f.buf.data(), e), found) && found == id;
+}
+
+// Reads the spectrum where the list puts it; where an index no longer fits the file (edited, or
+// cut short), where streaming finds its id.
+bool load_spectrum(InputFile& file, const MzmlSpectrumList& list, const MzmlSpectrumRef& spectrum,
+                   const std::string& id, Fragment& f)
+{
+    if (fragment_with_id(file, spectrum.offset, expected_length(list, spectrum), id, f))
+        return true;
+    if (!list.indexed)
+        return false;
+    MzmlSpectrumList streamed;
+    std::string why;
+    if (!stream_spectra(file, streamed, why, nullptr))
+        return false;
+    for (const auto& s : streamed.spectra)
+        if (streamed.id(s) == id)
+            return fragment_with_id(file, s.offset, 0, id, f);
+    return false;
+}
+
+// The file's parameter groups, read when an array first names one.
+class LazyParamGroups {
+public:
+    explicit LazyParamGroups(InputFile& file) : file_(file) {}
+    const ParamGroups& get()
+    {
+        if (!groups_)
+            groups_ = read_param_groups(file_);
+        return *groups_;
+    }
+
+private:
+    InputFile& file_;
+    std::optional<ParamGroups> groups_;
+};
+
+// What one array's parameters, its own and those of the groups it names, say of it.
+bool array_encoding(pugi::xml_node array, LazyParamGroups& groups, ArrayEncoding& enc,
+                    std::string& error, MzmlError* kind)
+{
+    for (pugi::xml_node p : array.children()) {
+        const std::string_view name = p.name();
+        if (name == "cvParam") {
+            apply_param({p.attribute("accession").value(), p.attribute("name").value()}, enc);
+        } else if (name == "referenceableParamGroupRef") {
+            const ParamGroups& all = groups.get();
+            const auto g = all.find(p.attribute("ref").value());
+            if (g == all.end())
+                return fail(error, kind, MzmlError::format,
+                            "an array of the spectrum names the missing parameter group \"" +
+                                std::string(p.attribute("ref").value()) + "\"");
+            for (const CvParam& c : g->second)
+                apply_param(c, enc);
+        }
+    }
+    return true;
+}
+
+// One array of the spectrum that is to be read.
+struct FoundArray {
+    pugi::xml_node node;
+    ArrayEncoding enc;
+    std::uint64_t count = 0;
+};
+
+// The first m/z and the first intensity array of the spectrum, each with its length: its own
+// "arrayLength" or the spectrum's default. A missing one keeps an empty node.
+bool find_arrays(pugi::xml_node spectrum, std::uint64_t default_count, InputFile& file,
+                 FoundArray& mz, FoundArray& intensity, std::string& error, MzmlError* kind)
+{
+    LazyParamGroups groups(file);
+    for (pugi::xml_node a : spectrum.child("binaryDataArrayList").children("binaryDataArray")) {
+        ArrayEncoding enc;
+        if (!array_encoding(a, groups, enc, error, kind))
+            return false;
+        if (enc.kind == ArrayKind::other)
+            continue;
+        FoundArray& f = enc.kind == ArrayKind::mz ? mz : intensity;
+        if (f.node)
+            continue;  // the first array of each kind counts
+        f.node = a;
+        f.enc = enc;
+        f.count = default_count;
+        if (const pugi::xml_attribute len = a.attribute("arrayLength"))
+            if (!read_count(len.value(), f.count))
+                return fail(error, kind, MzmlError::format,
+                            "an array of the spectrum has an invalid arrayLength");
+    }
+    return true;
+}
+
+// Refuses arrays that are missing, encoded in a way this reader does not decode, of different
+// lengths, or longer than a record may hold.
+bool arrays_readable(const FoundArray& mz, const FoundArray& intensity, const std::string& id,
+                     std::string& error, MzmlError* kind)
+{
+    if (!mz.node)
+        return fail(error, kind, MzmlError::no_array,
+                    "the spectrum \"" + id + "\" has no m/z array");
+    if (!intensity.node)
+        return fail(error, kind, MzmlError::no_array,
+                    "the spectrum \"" + id + "\" has no intensity array");
+    for (const FoundArray* f : {&mz, &intensity}) {
+        const char* what = f == &mz ? "m/z" : "intensity";
+        if (!f->enc.unsupported.empty())
+            return fail(error, kind, MzmlError::encoding,
+                        std::string("the ") + what + " array is encoded as " + f->enc.unsupported +
+                            ", which cannot be read");
+        if (f->enc.width == 0)
+            return fail(error, kind, MzmlError::encoding,
+                        std::string("the ") + what +
+                            " array is neither 32- nor 64-bit floating point");
+        if (!f->enc.compression_known)
+            return fail(error, kind, MzmlError::encoding,
+                        std::string("the ") + what + " array does not say how it is compressed");
+    }
+    if (mz.count != intensity.count)
+        return fail(error, kind, MzmlError::array_data,
+                    "the m/z array holds " + std::to_string(mz.count) +
+                        " values and the intensity array " + std::to_string(intensity.count));
+    if (mz.count > static_cast<std::uint64_t>(max_tavix_points))
+        return fail(error, kind, MzmlError::too_many,
+                    "the spectrum holds " + std::to_string(mz.count) + " points; at most " +
+                        std::to_string(max_tavix_points) + " can be read");
+    return true;
+}
+
+// The base64 text of an array ("" when it has none).
+const char* binary_text(const FoundArray& array)
+{
+    const pugi::xml_node text = array.node.child("binary").first_child();
+    return text ? text.value() : "";
+}
+
+// Decodes both arrays, which arrays_readable() has passed, into `out`; `out` is left empty when
+// either cannot be read.
+bool decode_arrays(const FoundArray& mz, const FoundArray& intensity, MzmlArrays& out,
+                   std::string& error, MzmlError* kind)
+{
+    const std::size_t count = static_cast<std::size_t>(mz.count);
+    std::string why;
+    const char* mz_chars = binary_text(mz);
+    if (!decode_array(mz_chars, std::strlen(mz_chars), mz.enc, count, out.mz, why)) {
+        out = {};
+        return fail(error, kind, MzmlError::array_data, "the m/z array cannot be read: " + why);
+    }
+    const char* in_chars = binary_text(intensity);
+    if (!decode_array(in_chars, std::strlen(in_chars), intensity.enc, count, out.intensity, why)) {
+        out = {};
+        return fail(error, kind, MzmlError::array_data,
+                    "the intensity array cannot be read: " + why);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view MzmlSpectrumList::id(const MzmlSpectrumRef& spectrum) const
@@ -758,50 +945,15 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
     InputFile file(path);
     if (!opened(file, error, kind))
         return false;
-
-    // The spectrum ends where the next one starts, as a rule; the reader checks anyway.
-    std::uint64_t hint = 0;
-    for (const auto& s : list.spectra)
-        if (s.offset > spectrum.offset && (hint == 0 || s.offset - spectrum.offset < hint))
-            hint = s.offset - spectrum.offset;
-
     const std::string wanted_id(list.id(spectrum));
-    std::vector<char> buf;
-    std::size_t length = 0;
-    std::uint64_t offset = spectrum.offset;
-    bool found = false;
-    auto load_at = [&](std::uint64_t at) {
-        if (!read_fragment(file, at, hint, buf, length))
-            return false;
-        std::string id;
-        const void* gt = std::memchr(buf.data(), '>', length);
-        if (std::string_view(buf.data(), length).substr(0, spectrum_open.size()) != spectrum_open ||
-            !gt)
-            return false;
-        const std::size_t e =
-            static_cast<std::size_t>(static_cast<const char*>(gt) - buf.data()) + 1;
-        return id_of_start_tag(std::string_view(buf.data(), e), id) && id == wanted_id;
-    };
-    found = load_at(offset);
-    if (!found && list.indexed) {
-        // An index that no longer fits the file (edited, or cut short): find the id by streaming.
-        MzmlSpectrumList streamed;
-        std::string why;
-        if (stream_spectra(file, streamed, why, nullptr))
-            for (const auto& s : streamed.spectra)
-                if (streamed.id(s) == wanted_id) {
-                    hint = 0;
-                    offset = s.offset;
-                    found = load_at(offset);
-                    break;
-                }
-    }
-    if (!found)
+    Fragment fragment;
+    if (!load_spectrum(file, list, spectrum, wanted_id, fragment))
         return fail(error, kind, MzmlError::format,
                     "the spectrum \"" + wanted_id + "\" is cut short or broken");
 
     pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(buf.data(), length, pugi::parse_minimal | pugi::parse_escapes))
+    if (!doc.load_buffer_inplace(fragment.buf.data(), fragment.length,
+                                 pugi::parse_minimal | pugi::parse_escapes))
         return fail(error, kind, MzmlError::format,
                     "the spectrum \"" + wanted_id + "\" is not well-formed XML");
     const pugi::xml_node node = doc.child("spectrum");
@@ -810,89 +962,8 @@ bool mzml_read_arrays(const std::string& path, const MzmlSpectrumList& list,
         return fail(error, kind, MzmlError::format,
                     "the spectrum \"" + wanted_id + "\" has no valid defaultArrayLength");
 
-    ParamGroups groups;
-    bool groups_read = false;
-    struct Found {
-        pugi::xml_node node;
-        ArrayEncoding enc;
-        std::uint64_t count = 0;
-    };
-    Found mz, intensity;
-    for (pugi::xml_node a : node.child("binaryDataArrayList").children("binaryDataArray")) {
-        ArrayEncoding enc;
-        for (pugi::xml_node p : a.children()) {
-            const std::string_view name = p.name();
-            if (name == "cvParam") {
-                apply_param({p.attribute("accession").value(), p.attribute("name").value()}, enc);
-            } else if (name == "referenceableParamGroupRef") {
-                if (!groups_read) {
-                    groups = read_param_groups(file);
-                    groups_read = true;
-                }
-                const auto g = groups.find(p.attribute("ref").value());
-                if (g == groups.end())
-                    return fail(error, kind, MzmlError::format,
-                                "an array of the spectrum names the missing parameter group \"" +
-                                    std::string(p.attribute("ref").value()) + "\"");
-                for (const CvParam& c : g->second)
-                    apply_param(c, enc);
-            }
-        }
-        if (enc.kind == ArrayKind::other)
-            continue;
-        Found& f = enc.kind == ArrayKind::mz ? mz : intensity;
-        if (f.node)
-            continue;  // the first array of each kind counts
-        f.node = a;
-        f.enc = enc;
-        f.count = default_count;
-        if (const pugi::xml_attribute len = a.attribute("arrayLength"))
-            if (!read_count(len.value(), f.count))
-                return fail(error, kind, MzmlError::format,
-                            "an array of the spectrum has an invalid arrayLength");
-    }
-    if (!mz.node)
-        return fail(error, kind, MzmlError::no_array,
-                    "the spectrum \"" + wanted_id + "\" has no m/z array");
-    if (!intensity.node)
-        return fail(error, kind, MzmlError::no_array,
-                    "the spectrum \"" + wanted_id + "\" has no intensity array");
-    for (const Found* f : {&mz, &intensity}) {
-        const char* what = f == &mz ? "m/z" : "intensity";
-        if (!f->enc.unsupported.empty())
-            return fail(error, kind, MzmlError::encoding,
-                        std::string("the ") + what + " array is encoded as " + f->enc.unsupported +
-                            ", which cannot be read");
-        if (f->enc.width == 0)
-            return fail(error, kind, MzmlError::encoding,
-                        std::string("the ") + what +
-                            " array is neither 32- nor 64-bit floating point");
-        if (!f->enc.compression_known)
-            return fail(error, kind, MzmlError::encoding,
-                        std::string("the ") + what + " array does not say how it is compressed");
-    }
-    if (mz.count != intensity.count)
-        return fail(error, kind, MzmlError::array_data,
-                    "the m/z array holds " + std::to_string(mz.count) +
-                        " values and the intensity array " + std::to_string(intensity.count));
-    if (mz.count > static_cast<std::uint64_t>(max_tavix_points))
-        return fail(error, kind, MzmlError::too_many,
-                    "the spectrum holds " + std::to_string(mz.count) + " points; at most " +
-                        std::to_string(max_tavix_points) + " can be read");
-    const std::size_t count = static_cast<std::size_t>(mz.count);
-    std::string why;
-    const pugi::xml_node mz_text = mz.node.child("binary").first_child();
-    const char* mz_chars = mz_text ? mz_text.value() : "";
-    if (!decode_array(mz_chars, std::strlen(mz_chars), mz.enc, count, out.mz, why)) {
-        out = {};
-        return fail(error, kind, MzmlError::array_data, "the m/z array cannot be read: " + why);
-    }
-    const pugi::xml_node in_text = intensity.node.child("binary").first_child();
-    const char* in_chars = in_text ? in_text.value() : "";
-    if (!decode_array(in_chars, std::strlen(in_chars), intensity.enc, count, out.intensity, why)) {
-        out = {};
-        return fail(error, kind, MzmlError::array_data,
-                    "the intensity array cannot be read: " + why);
-    }
-    return true;
+    FoundArray mz, intensity;
+    return find_arrays(node, default_count, file, mz, intensity, error, kind) &&
+           arrays_readable(mz, intensity, wanted_id, error, kind) &&
+           decode_arrays(mz, intensity, out, error, kind);
 }
