@@ -469,6 +469,117 @@ void New_Detect(SequenceEvent& event, SequenceViewing& viewing)
     show(viewing, SequenceDisplay::event_length, event.time);
 }
 
+namespace {
+
+// A line of an event with a detection: the detection's values.
+void take_detect_line(std::string_view line, SequenceEvent& event, SequenceViewing& viewing)
+{
+    DetectParams* d = &*event.detect;
+    if (has(line, "dmode:")) {
+        if (has(line, "direct"))
+            d->mode = sequence_detect_direct;
+        if (has(line, "aheterodyne"))
+            d->mode = sequence_detect_analog_heterodyne;
+        if (has(line, "dheterodyne"))
+            d->mode = sequence_detect_digital_heterodyne;
+    }
+    if (has(line, "dreferencefreq:"))
+        d->reference_frequency = fixed_real(line, "dreferencefreq:");
+    if (has(line, "damplitude:"))
+        d->amplitude = to_float(fixed_real(line, "damplitude:"));
+    if (has(line, "dhpamplitude:"))
+        d->hp_amplitude_code = to_int16(whole_part(fixed_real(line, "dhpamplitude:")));
+    if (has(line, "dfilter:"))
+        d->filter_frequency = fixed_real(line, "dfilter:");
+    if (has(line, "dbandwidth:")) {
+        d->bandwidth = fixed_real(line, "dbandwidth:");
+        // Old sequences name the HP digitizer by its bandwidth being the spectrum's.
+        if (d->bandwidth == viewing.spectrum_bandwidth() && viewing.version <= 3)
+            digitizer.hp = 0;
+        else
+            digitizer.tek = 0;
+    }
+    if (has(line, "dhpbandwidth:")) {
+        d->hp_bandwidth_code = to_int16(whole_part(fixed_real(line, "dhpbandwidth:")));
+        if (digitizer.hp)
+            d->bandwidth = hp_bandwidth(d->hp_bandwidth_code) *
+                           (d->mode == sequence_detect_digital_heterodyne ? 2 : 1);
+    }
+    if (has_detect_data_count(line)) {
+        d->data_count = fixed_int(line, "datacount:");
+        if (digitizer.hp)
+            d->bandwidth = hp_bandwidth(d->hp_bandwidth_code);
+        event.time = d->data_count / (2.0 * d->bandwidth);
+        show(viewing, SequenceDisplay::event_length, event.time);
+    }
+    if (has(line, "datafile:"))
+        d->data_file = text_of(from(line, 9));
+}
+
+// A line of an event with an excitation: the excitation's values.
+void take_excite_line(std::string_view line, ExciteParams& e)
+{
+    if (has(line, "emode:")) {
+        if (has(line, "chirp"))
+            e.mode = excite_chirp;
+        if (has(line, "swift"))
+            e.mode = excite_swift;
+        if (has(line, "single_freq"))
+            e.mode = excite_single_frequency;
+        if (has(line, "msms"))
+            e.mode = excite_msms;
+    }
+    if (has(line, "elength:"))
+        e.length = fixed_real(line, "elength:");
+    if (has(line, "eswiftfile_name:") && e.swift)
+        e.swift->file_name = text_of(from(line, 16));
+    if (has(line, "eamplitude:"))
+        e.amplitude = to_float(fixed_real(line, "eamplitude:"));
+    if (has(line, "efilter:"))
+        e.filter_frequency = fixed_real(line, "efilter:");
+    if (has(line, "lowfreq:"))
+        e.low_frequency = fixed_real(line, "lowfreq:");
+    if (has(line, "highfreq:"))
+        e.high_frequency = fixed_real(line, "highfreq:");
+    if (has(line, "sweeprate:"))
+        e.sweep_rate = to_float(fixed_real(line, "sweeprate:"));
+    if (has(line, "clockrate:"))
+        e.clock_rate = fixed_real(line, "clockrate:");
+    if (has(line, "loops:")) {
+        const int loops = fixed_int(line, "loops:");
+        e.loops = to_int16(loops < 1 || loops > 255 ? 1 : loops);
+    }
+    if (e.msms) {
+        if (has(line, "msms_datacount:"))
+            e.msms->data_count = fixed_int(line, "msms_datacount:");
+        if (has(line, "msms_bandwidth:"))
+            e.msms->bandwidth = fixed_real(line, "msms_bandwidth:");
+        if (has(line, "msms_cutoff:"))
+            e.msms->cutoff_frequency = fixed_real(line, "msms_cutoff:");
+    }
+}
+
+// "trig:n value" and "volt:n value" lines: trigger and voltage n of the event (from 1).
+void take_trigger_or_voltage(std::string_view line, SequenceEvent& event)
+{
+    std::string_view value;
+    if (has(line, "trig:")) {
+        const int n = numbered_value(line, "trig:", value);
+        if (n >= 1 && n <= kSequenceTriggers)
+            event.triggers[static_cast<std::size_t>(n - 1)] =
+                static_cast<std::uint8_t>(parse_int(value));
+    }
+    if (has(line, "volt:")) {
+        const int n = numbered_value(line, "volt:", value);
+        if (n >= 1 && n <= kSequenceVoltages) {
+            event.voltages[static_cast<std::size_t>(n - 1)] = to_float(parse_real(value));
+            event.voltage_enabled[static_cast<std::size_t>(n - 1)] = 1;
+        }
+    }
+}
+
+}  // namespace
+
 int Evaluate_Event_Line(std::FILE* file, SequenceEvent& event, SequenceViewing& viewing)
 {
     std::string text;
@@ -488,109 +599,17 @@ int Evaluate_Event_Line(std::FILE* file, SequenceEvent& event, SequenceViewing& 
         event.disabled = 1;
     if (has(line, "detect:"))
         New_Detect(event, viewing);
-
-    if (DetectParams* d = event.detect ? &*event.detect : nullptr) {
-        if (has(line, "dmode:")) {
-            if (has(line, "direct"))
-                d->mode = sequence_detect_direct;
-            if (has(line, "aheterodyne"))
-                d->mode = sequence_detect_analog_heterodyne;
-            if (has(line, "dheterodyne"))
-                d->mode = sequence_detect_digital_heterodyne;
-        }
-        if (has(line, "dreferencefreq:"))
-            d->reference_frequency = fixed_real(line, "dreferencefreq:");
-        if (has(line, "damplitude:"))
-            d->amplitude = to_float(fixed_real(line, "damplitude:"));
-        if (has(line, "dhpamplitude:"))
-            d->hp_amplitude_code = to_int16(whole_part(fixed_real(line, "dhpamplitude:")));
-        if (has(line, "dfilter:"))
-            d->filter_frequency = fixed_real(line, "dfilter:");
-        if (has(line, "dbandwidth:")) {
-            d->bandwidth = fixed_real(line, "dbandwidth:");
-            // Old sequences name the HP digitizer by its bandwidth being the spectrum's.
-            if (d->bandwidth == viewing.spectrum_bandwidth() && viewing.version <= 3)
-                digitizer.hp = 0;
-            else
-                digitizer.tek = 0;
-        }
-        if (has(line, "dhpbandwidth:")) {
-            d->hp_bandwidth_code = to_int16(whole_part(fixed_real(line, "dhpbandwidth:")));
-            if (digitizer.hp)
-                d->bandwidth = hp_bandwidth(d->hp_bandwidth_code) *
-                               (d->mode == sequence_detect_digital_heterodyne ? 2 : 1);
-        }
-        if (has_detect_data_count(line)) {
-            d->data_count = fixed_int(line, "datacount:");
-            if (digitizer.hp)
-                d->bandwidth = hp_bandwidth(d->hp_bandwidth_code);
-            event.time = d->data_count / (2.0 * d->bandwidth);
-            show(viewing, SequenceDisplay::event_length, event.time);
-        }
-        if (has(line, "datafile:"))
-            d->data_file = text_of(from(line, 9));
-    }
+    if (event.detect)
+        take_detect_line(line, event, viewing);
 
     if (has(line, "excite:")) {
         event.excite = ExciteParams{};
         const SequenceDisplayUpdates shown = Reset_Excite_Time(event);
         viewing.updates.insert(viewing.updates.end(), shown.begin(), shown.end());
     }
-    if (ExciteParams* e = event.excite ? &*event.excite : nullptr) {
-        if (has(line, "emode:")) {
-            if (has(line, "chirp"))
-                e->mode = excite_chirp;
-            if (has(line, "swift"))
-                e->mode = excite_swift;
-            if (has(line, "single_freq"))
-                e->mode = excite_single_frequency;
-            if (has(line, "msms"))
-                e->mode = excite_msms;
-        }
-        if (has(line, "elength:"))
-            e->length = fixed_real(line, "elength:");
-        if (has(line, "eswiftfile_name:") && e->swift)
-            e->swift->file_name = text_of(from(line, 16));
-        if (has(line, "eamplitude:"))
-            e->amplitude = to_float(fixed_real(line, "eamplitude:"));
-        if (has(line, "efilter:"))
-            e->filter_frequency = fixed_real(line, "efilter:");
-        if (has(line, "lowfreq:"))
-            e->low_frequency = fixed_real(line, "lowfreq:");
-        if (has(line, "highfreq:"))
-            e->high_frequency = fixed_real(line, "highfreq:");
-        if (has(line, "sweeprate:"))
-            e->sweep_rate = to_float(fixed_real(line, "sweeprate:"));
-        if (has(line, "clockrate:"))
-            e->clock_rate = fixed_real(line, "clockrate:");
-        if (has(line, "loops:")) {
-            const int loops = fixed_int(line, "loops:");
-            e->loops = to_int16(loops < 1 || loops > 255 ? 1 : loops);
-        }
-        if (e->msms) {
-            if (has(line, "msms_datacount:"))
-                e->msms->data_count = fixed_int(line, "msms_datacount:");
-            if (has(line, "msms_bandwidth:"))
-                e->msms->bandwidth = fixed_real(line, "msms_bandwidth:");
-            if (has(line, "msms_cutoff:"))
-                e->msms->cutoff_frequency = fixed_real(line, "msms_cutoff:");
-        }
-    }
-
-    std::string_view value;
-    if (has(line, "trig:")) {
-        const int n = numbered_value(line, "trig:", value);
-        if (n >= 1 && n <= kSequenceTriggers)
-            event.triggers[static_cast<std::size_t>(n - 1)] =
-                static_cast<std::uint8_t>(parse_int(value));
-    }
-    if (has(line, "volt:")) {
-        const int n = numbered_value(line, "volt:", value);
-        if (n >= 1 && n <= kSequenceVoltages) {
-            event.voltages[static_cast<std::size_t>(n - 1)] = to_float(parse_real(value));
-            event.voltage_enabled[static_cast<std::size_t>(n - 1)] = 1;
-        }
-    }
+    if (event.excite)
+        take_excite_line(line, *event.excite);
+    take_trigger_or_voltage(line, event);
     return 0;
 }
 
