@@ -1,13 +1,12 @@
 #include "datafiles/header_copy.h"
 
-#include "datafiles/packed_files.h"
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
 #include "platform/base/owned_file.h"
 #include "platform/base/popups.h"
+#include "platform/base/regular_file.h"
 #include "platform/base/text.h"
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -81,8 +80,7 @@ int report(HeaderCopyResult result, const std::string& output)
 
 }  // namespace
 
-HeaderCopyResult copy_tavix_header(std::FILE* in, std::FILE* out, const HeaderLineEdit& edit,
-                                   HeaderCopyResult long_line)
+HeaderCopyResult copy_tavix_header(std::FILE* in, std::FILE* out, const HeaderLineEdit& edit)
 {
     std::string raw;
     for (;;) {
@@ -105,7 +103,8 @@ HeaderCopyResult copy_tavix_header(std::FILE* in, std::FILE* out, const HeaderLi
         if (find_keyword(line.text, "Data:", false) != std::string::npos)
             return HeaderCopyResult::ok;
         if (const RawLine next = read_raw_line(in, raw); next != RawLine::line)
-            return next == RawLine::too_long ? long_line : HeaderCopyResult::no_marker;
+            return next == RawLine::too_long ? HeaderCopyResult::not_tavix
+                                             : HeaderCopyResult::no_marker;
     }
 }
 
@@ -121,43 +120,44 @@ bool copy_to_end(std::FILE* in, std::FILE* out)
     }
 }
 
+int write_copy(std::FILE* in, const std::string& output, std::optional<Packer> packer,
+               const CopyEdit& edit)
+{
+    const std::string target = packer ? output + ".Z" : output;
+    std::optional<UnpackFolder> staging;
+    if (packer) {
+        staging.emplace(folder_or_dot(target));
+        if (!staging->ok())
+            return cannot_write(target);
+    }
+    const std::string written = packer ? staging->file(path_file_name(output)) : output;
+    AtomicFileWriter out(written);
+    if (!out.ok())
+        return cannot_write(output);
+    if (report(edit(in, out.file()), output) != 0)
+        return -1;
+    if (out.commit() != 0)
+        return cannot_write(output);
+    return packer ? pack_copy(written, target, *packer, output) : 0;
+}
+
 int write_tavix_copy(const std::string& source, std::string& output, const TavixCopyJob& job)
 {
     // The unpacked copy of a packed source lives in a folder of its own, removed on every exit.
     const UnpackedSource unpacked(source);
     if (!unpacked.ok())
         return -1;
-    const std::string& input = unpacked.path();
-    const bool packed = unpacked.packed();
-    // A packed copy is made and packed in a folder of its own beside its archive, so that no
-    // file of the user's is written over on the way (the unpacked name may be one of theirs).
-    if (packed)
+    if (unpacked.packed())
         output = source.substr(0, source.size() - 2) + job.packed_suffix;
-    const std::string target = packed ? output + ".Z" : output;
-    if (!may_write_copy(target))
+    if (!may_write_copy(unpacked.packed() ? output + ".Z" : output))
         return -1;
-    std::optional<UnpackFolder> staging;
-    if (packed) {
-        staging.emplace(folder_or_dot(target));
-        if (!staging->ok())
-            return cannot_write(target);
-    }
-    const std::string written = packed ? staging->file(path_file_name(output)) : output;
-
-    FilePtr in(std::fopen(input.c_str(), "rb"));
+    // Only a regular file: a FIFO would hold the copy for ever.
+    std::string reason;
+    FilePtr in(open_regular_file(unpacked.path(), reason));
     if (!in) {
-        MessagePopup(input_error, job.name_unopened_source ? "Cannot open " + input
-                                                           : "Not Valid TAVIX Data File Format");
+        MessagePopup(input_error, "The file cannot be opened:\n" + reason);
         return -1;
     }
-    // The copy appears under its name only once it is whole.
-    AtomicFileWriter out(written);
-    if (!out.ok())
-        return cannot_write(output);
-    if (report(job.copy(in.get(), out.file()), output) != 0)
-        return -1;
-    in.reset();
-    if (out.commit() != 0)
-        return cannot_write(output);
-    return packed ? pack_copy(written, target, Packer::zip1, output) : 0;
+    return write_copy(in.get(), output,
+                      unpacked.packed() ? std::optional(Packer::zip1) : std::nullopt, job.copy);
 }

@@ -20,11 +20,6 @@
 
 namespace {
 
-void cannot_write(const std::string& path)
-{
-    MessagePopup("File Error", "Could not write " + path);
-}
-
 // The line with the number after the coefficient keyword at `at` replaced. What stands before
 // and after the number (other keywords of a damaged header, say) stays, so that the copy still
 // reads as the source did; a blank keeps what follows from running into the new number.
@@ -46,20 +41,16 @@ std::string with_coefficient(const std::string& text, std::size_t at, std::strin
 HeaderCopyResult copy_tavix(std::FILE* in, std::FILE* out, double a, double b)
 {
     long long count = 0;
-    const HeaderCopyResult header = copy_tavix_header(
-        in, out,
-        [&](HeaderCopyLine& line) {
-            std::string& text = line.text;
-            // Keywords in any case, as the readers take them.
-            if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
-                count = parse_int(std::string_view(text).substr(at + 12));
-            if (std::size_t at = find_keyword(text, "Source Coeff0:", false);
-                at != std::string::npos)
-                text = with_coefficient(text, at, "Source Coeff0:", a);
-            else if (at = find_keyword(text, "Source Coeff1:", false); at != std::string::npos)
-                text = with_coefficient(text, at, "Source Coeff1:", b);
-        },
-        HeaderCopyResult::not_tavix);
+    const HeaderCopyResult header = copy_tavix_header(in, out, [&](HeaderCopyLine& line) {
+        std::string& text = line.text;
+        // Keywords in any case, as the readers take them.
+        if (std::size_t at = find_keyword(text, "Data Points:", false); at != std::string::npos)
+            count = parse_int(std::string_view(text).substr(at + 12));
+        if (std::size_t at = find_keyword(text, "Source Coeff0:", false); at != std::string::npos)
+            text = with_coefficient(text, at, "Source Coeff0:", a);
+        else if (at = find_keyword(text, "Source Coeff1:", false); at != std::string::npos)
+            text = with_coefficient(text, at, "Source Coeff1:", b);
+    });
     if (header != HeaderCopyResult::ok)
         return header;
     if (count <= 0)
@@ -169,25 +160,10 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
                      "This Odyssey Data File has no calibration coefficient table.");
         return -1;
     }
-    // A packed copy is made and packed beside its archive in a folder of its own.
-    std::optional<UnpackFolder> staging;
-    if (packed) {
-        staging.emplace(folder_or_dot(target));
-        if (!staging->ok()) {
-            cannot_write(target);
-            return -1;
-        }
-    }
-    const std::string written = packed ? staging->file(path_file_name(plain_name)) : plain_name;
-    AtomicFileWriter out(written);
-    if (!out.ok()) {
-        cannot_write(plain_name);
-        return -1;
-    }
-    if (!copy_to_end(in.get(), out.file()) || !patch_odyssey(out.file(), layout, a, b) ||
-        out.commit() != 0) {
-        cannot_write(plain_name);
-        return -1;
-    }
-    return packed ? pack_copy(written, target, Packer::archiver, plain_name) : 0;
+    return write_copy(in.get(), plain_name, packed ? std::optional(Packer::archiver) : std::nullopt,
+                      [&layout, a, b](std::FILE* from, std::FILE* out) {
+                          return copy_to_end(from, out) && patch_odyssey(out, layout, a, b)
+                                     ? HeaderCopyResult::ok
+                                     : HeaderCopyResult::write_failed;
+                      });
 }

@@ -68,32 +68,28 @@ HeaderCopyResult copy_with_block(std::FILE* in, std::FILE* out, const PhaseCoeff
     Encoding enc;
     long long count = 0;
     bool block_written = false;
-    const HeaderCopyResult header = copy_tavix_header(
-        in, out,
-        [&](HeaderCopyLine& line) {
-            std::string& text = line.text;
-            if (first)
-                enc = encoding_of_first_line(text);
-            first = false;
-            if (line.ending.empty())
-                line.ending = "\n";
-            take_storage_type(text, enc);
-            if (const std::size_t at = find_keyword(text, "Data Points:", false);
-                at != std::string::npos) {
-                count =
-                    parse_int(std::string_view(text).substr(at + 12)) >> std::clamp(shift, 0, 30);
-                text = "Data Points: " + std::to_string(count);
-            }
-            // Headers without a "Data Parameters:" line get the block before their "Data:" line:
-            // a copy without it would look saved but open unphased.
-            if (!block_written &&
-                (find_keyword(text, "Data:", false) != std::string::npos ||
-                 find_keyword(text, "Data Parameters:", false) != std::string::npos)) {
-                line.before = phase_block(c, line.ending);
-                block_written = true;
-            }
-        },
-        HeaderCopyResult::no_marker);
+    const HeaderCopyResult header = copy_tavix_header(in, out, [&](HeaderCopyLine& line) {
+        std::string& text = line.text;
+        if (first)
+            enc = encoding_of_first_line(text);
+        first = false;
+        if (line.ending.empty())
+            line.ending = "\n";
+        take_storage_type(text, enc);
+        if (const std::size_t at = find_keyword(text, "Data Points:", false);
+            at != std::string::npos) {
+            count = parse_int(std::string_view(text).substr(at + 12)) >> std::clamp(shift, 0, 30);
+            text = "Data Points: " + std::to_string(count);
+        }
+        // Headers without a "Data Parameters:" line get the block before their "Data:" line:
+        // a copy without it would look saved but open unphased.
+        if (!block_written &&
+            (find_keyword(text, "Data:", false) != std::string::npos ||
+             find_keyword(text, "Data Parameters:", false) != std::string::npos)) {
+            line.before = phase_block(c, line.ending);
+            block_written = true;
+        }
+    });
     if (header != HeaderCopyResult::ok)
         return header;
     if (count <= 0)
@@ -126,7 +122,6 @@ int Save_TAVIX_Phase_Coeff(const std::string& source, std::string& destination,
     TavixCopyJob job;
     // Not ".new": that name belongs to the recalibrated copy, which this must not replace.
     job.packed_suffix = ".phd";
-    job.name_unopened_source = true;
     job.copy = [&coefficients, shift](std::FILE* in, std::FILE* out) {
         return copy_with_block(in, out, coefficients, shift);
     };

@@ -187,8 +187,10 @@ TEST_F(RecalibratedCopy, BadTavixFilesAreRefusedAndLeaveNoCopy)
         EXPECT_EQ(popups.last().text, c.message) << c.what;
         EXPECT_EQ(data.entries(), std::vector<std::string>{"bad.dat"}) << c.what;
     }
+    // A source that cannot be opened is no question of format: the message says why.
     EXPECT_EQ(tavix(data.file("gone.dat")), -1);
-    EXPECT_EQ(popups.last().text, "Not Valid TAVIX Data File Format");
+    EXPECT_EQ(popups.last().text, "The file cannot be opened:\n" + data.file("gone.dat") +
+                                      ": No such file or directory");
 }
 
 TEST_F(RecalibratedCopy, PackedTavixFileIsRepackedAndTheRestCleanedUp)

@@ -1,15 +1,20 @@
 #include "../datafiles/tavix_files.h"
+#include "../deadline.h"
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
+#include "datafiles/recalibrated_copy.h"
 #include "datafiles/scan_params.h"
 #include "datafiles/tavix_reader.h"
 #include "phase/phase_coeff_file.h"
 #include "platform/base/popup_responder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -318,6 +323,61 @@ TEST_F(PhaseCoeffFile, LongHeaderLinesAreCopied)
     std::string destination = source + ".phd";
     ASSERT_EQ(save(source, destination), 0);
     EXPECT_NE(read_all(destination).find(long_comment + "\n"), std::string::npos);
+}
+
+// Both copies of a TAVIX file refuse a source they cannot copy with the same message: one that
+// cannot be opened with the reason (at once, for a FIFO too), one with an endless header line as
+// no TAVIX file. Neither leaves a copy.
+TEST_F(PhaseCoeffFile, BothCopiesSayWhyTheyCannotReadTheirSource)
+{
+    const std::string folder = data.file("folder.dat");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = data.file("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string endless =
+        TavixBytes()
+            .raw("TAVIX Data File v4\nData Points: 3\n" + std::string(200000, ' '))
+            .write(data.file("endless.dat"));
+    const Deadline bound(release_fifos({fifo}));
+
+    struct Copier {
+        const char* name;
+        std::function<int(const std::string&, std::string&)> copy;
+    };
+    const Copier copiers[] = {
+        {"recalibrated copy",
+         [](const std::string& source, std::string& output) {
+             return Change_TAVIX_Calibration_Go(source, output, 1e8, -2e9);
+         }},
+        {"phase copy",
+         [this](const std::string& source, std::string& output) { return save(source, output); }},
+    };
+    const std::string cannot_open = "The file cannot be opened:\n";
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", data.file("gone.dat"),
+         cannot_open + data.file("gone.dat") + ": No such file or directory"},
+        {"folder", folder, cannot_open + folder + " is a folder, not a file."},
+        {"fifo", fifo, cannot_open + fifo + " is not a regular file (a pipe, device or socket)."},
+        {"endless header line", endless, "Not Valid TAVIX Data File Format"},
+    };
+    for (const Copier& copier : copiers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(copier.name) + ", " + c.what);
+            popups.clear_log();
+            std::string output = c.source + ".copy";
+            EXPECT_EQ(copier.copy(c.source, output), -1);
+            ASSERT_EQ(popups.log().size(), 1u);
+            EXPECT_EQ(popups.last().title, "File Input Error");
+            EXPECT_EQ(popups.last().text, c.message);
+        }
+    }
+    EXPECT_FALSE(bound.expired());
+    EXPECT_EQ(data.entries().size(), 3u);  // the three sources, no copy
 }
 
 }  // namespace
