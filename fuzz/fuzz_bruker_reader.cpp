@@ -1,8 +1,8 @@
 // libFuzzer target for the Bruker XMASS data-set reader. The first byte says how many 16-byte
 // pieces of the rest make the data set's "acqus" (0: none); what follows is its "fid". Beyond
 // not crashing: an accepted set gives an array of the record's point count, a refused one
-// leaves the record as it was, and no allocation goes beyond the readable point count and what
-// the files' bytes can back.
+// leaves the record as it was, and no allocation goes beyond the samples of the point count the
+// reader accepted for that input (a refused set: beyond what its bytes can back).
 #include "datafiles/bruker_reader.h"
 #include "datafiles/tavix_reader.h"
 #include "fuzz_support.h"
@@ -15,19 +15,22 @@
 
 namespace {
 
-std::size_t input_size = 0;
+// The largest allocation the reader announced for the input in hand.
+std::size_t largest = 0;
+
+// What no input may make the reader allocate: the readable maximum's samples.
+constexpr std::size_t readable_bytes = static_cast<std::size_t>(max_tavix_points) * sizeof(float);
+
+// Room beside the samples: what the input's own bytes can back.
+std::size_t slack(std::size_t size) { return 16 * size + (64u << 10); }
 
 void setup()
 {
     fuzz::install_quiet_popups();
-    // An acqus TD is honoured up to the readable maximum, the fid's values first and zeros
-    // after, as a TAVIX header's count is; nothing beyond that and what the files back.
+    // Checked here as well, so that a runaway request stops before it is made.
     set_allocation_test_hook([](std::size_t bytes) {
-        const std::size_t counted =
-            std::max(static_cast<std::size_t>(bruker_points) * 8,
-                     static_cast<std::size_t>(max_tavix_points) * sizeof(float));
-        fuzz::check(bytes <= counted + 16 * input_size + (1u << 20),
-                    "allocations bounded by the readable count and the files");
+        fuzz::check(bytes <= readable_bytes, "allocations bounded by the readable count");
+        largest = std::max(largest, bytes);
     });
 }
 
@@ -39,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     if (size == 0)
         return 0;
-    input_size = size;
+    largest = 0;
     const std::size_t acqus = std::min<std::size_t>(std::size_t{data[0]} * 16, size - 1);
     const std::string set = fuzz::scratch_folder() + "/set";
     std::error_code ec;
@@ -58,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         fuzz::check(rc == -1 && rec.points == 1 && rec.data.size() == 1,
                     "a refused set leaves the record");
+    // An acqus TD is honoured up to the readable maximum, the fid's values first and zeros
+    // after, as a TAVIX header's count is: a tiny set may ask for many samples, but what is
+    // allocated follows the count the reader took for this input.
+    const std::size_t accepted = rc == 0 ? rec.data.size() * sizeof(float) : 0;
+    fuzz::check(largest <= accepted + slack(size),
+                "allocations bounded by the point count the reader accepted");
     fuzz::clear_scratch();
     return 0;
 }
