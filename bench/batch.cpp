@@ -55,9 +55,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/batch/autocal_bench_data.h"
 #include "../tests/datafiles/tavix_files.h"
 #include "app/wiring.h"
+#include "autocal_bench_data.h"
 #include "batch/batch_autocal.h"
 #include "batch/batch_peak_search.h"
 #include "batch/batch_state.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../tests/peaks/synthetic_spectrum.h"
 #include "peaks/peaks_state.h"
+#include "synthetic_spectrum.h"
 
 inline ScanParams bench_grid_spectrum(int points)
 {

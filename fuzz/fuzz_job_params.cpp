@@ -4,6 +4,7 @@
 // as the same field and value.
 #include "batch/job_params.h"
 #include "fuzz_support.h"
+#include "job_param_lines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -97,6 +97,5 @@ struct JobParams {
 // line.
 JobParams parse_job_params(std::string_view text, const JobRangeLookup& range);
 
-// The key of a field ("" for none) and the line that sets it to `value`.
+// The key of a field ("" for none).
 std::string_view job_param_key(JobField field);
-std::string format_job_param(JobField field, double value);

@@ -351,13 +351,6 @@ double noise_level_step(const float* window, std::size_t count, double half_widt
     return blocked_step(window, count, half_width);
 }
 
-double noise_block_sum(const float* points, std::size_t count) { return block_sum(points, count); }
-
-double noise_block_squares(const float* points, std::size_t count, double mean)
-{
-    return block_squares(points, count, mean);
-}
-
 double noise_mean_from_blocks(const double* sums, std::size_t blocks, std::size_t count)
 {
     if (blocks == 0 || count == 0)

@@ -44,11 +44,9 @@ double noise_level_step(const float* window, std::size_t count, double half_widt
 // the blocks' sums in order: the blocks of a long window may be summed on several threads with
 // the same value, and a window of one block has StdDev's own.
 inline constexpr std::size_t noise_step_block = std::size_t{1} << 17;
-// The pieces of noise_level_step for such callers: a block's sum of its points, and of their
-// squared distances from the window's mean; the mean from the blocks' sums in order, and the
-// step from their squares in order.
-double noise_block_sum(const float* points, std::size_t count);
-double noise_block_squares(const float* points, std::size_t count, double mean);
+// The pieces of noise_level_step for such callers, which sum each block themselves (its points
+// in order, then their squared distances from the window's mean in order): the mean from the
+// blocks' sums in order, and the step from their squares in order.
 double noise_mean_from_blocks(const double* sums, std::size_t blocks, std::size_t count);
 double noise_step_from_blocks(const double* squares, std::size_t blocks, std::size_t count,
                               double half_width);

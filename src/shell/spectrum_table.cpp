@@ -334,6 +334,14 @@ bool record_in_use(int entry)
     return entry >= 0 && entry < kSpectrumSlots && panels[entry].in_use;
 }
 
+int free_spectrum_entries()
+{
+    int n = 0;
+    for (const DataRecord& r : panels)
+        n += r.in_use ? 0 : 1;
+    return n;
+}
+
 DataRecord* current_record()
 {
     return record_in_use(active_panel) ? &panels[active_panel] : nullptr;

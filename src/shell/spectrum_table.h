@@ -41,6 +41,9 @@ void connect_spectrum_table();
 
 // Whether `entry` is an entry of the table that is in use.
 bool record_in_use(int entry);
+// The entries of the table that are free (the runs that open spectra of their own check their
+// room with it: co-adding, Qiv).
+int free_spectrum_entries();
 // The current entry's record; null when there is no current entry or it is not in use.
 DataRecord* current_record();
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "job_param_lines.h"
+
 namespace {
 
 // The remote-job panel's ranges as the tests assume them: two-entry rings but for the ones

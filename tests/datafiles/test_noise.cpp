@@ -331,15 +331,26 @@ TEST(CalculateNoise, LongWindowsSumTheirDeviationInBlocks)
     const double half_width = 50;
     const double step = noise_level_step(window.data(), window.size(), half_width);
 
+    // Each block summed in order, as a caller that spreads the blocks over threads does.
     std::vector<double> sums, squares;
-    for (size_t at = 0; at < window.size(); at += noise_step_block)
-        sums.push_back(
-            noise_block_sum(window.data() + at, std::min(noise_step_block, window.size() - at)));
+    for (size_t at = 0; at < window.size(); at += noise_step_block) {
+        const size_t end = std::min(at + noise_step_block, window.size());
+        double sum = 0;
+        for (size_t i = at; i < end; ++i)
+            sum += static_cast<double>(window[i]);
+        sums.push_back(sum);
+    }
     ASSERT_EQ(sums.size(), 3u);
     const double mean = noise_mean_from_blocks(sums.data(), sums.size(), window.size());
-    for (size_t at = 0; at < window.size(); at += noise_step_block)
-        squares.push_back(noise_block_squares(
-            window.data() + at, std::min(noise_step_block, window.size() - at), mean));
+    for (size_t at = 0; at < window.size(); at += noise_step_block) {
+        const size_t end = std::min(at + noise_step_block, window.size());
+        double sum = 0;
+        for (size_t i = at; i < end; ++i) {
+            const double d = static_cast<double>(window[i]) - mean;
+            sum += d * d;
+        }
+        squares.push_back(sum);
+    }
     EXPECT_EQ(noise_step_from_blocks(squares.data(), squares.size(), window.size(), half_width),
               step);
     EXPECT_NEAR(step, StdDev(as_double, SdForm::sample) / half_width, 1e-12 * step);

@@ -8,7 +8,6 @@
 #include "batch/batch_state.h"
 #include "batch/coadd.h"
 #include "batch/ui/run_panels.h"
-#include "batch/ui/spectrum_entries.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_reader.h"
 #include "datafiles/tavix_reader.h"

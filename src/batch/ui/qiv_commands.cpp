@@ -6,7 +6,6 @@
 #include "batch/batch_state.h"
 #include "batch/qiv_segments.h"
 #include "batch/ui/run_panels.h"
-#include "batch/ui/spectrum_entries.h"
 #include "datafiles/conversions.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/trace_exports.h"
