@@ -7,7 +7,8 @@
 // with FFTW wisdom (its transforms' problems measured first, as the program measures them in the
 // background) against the same bare transform planned with FFTW_MEASURE: target within 1.1x.
 // The measured bare plan is the fastest of three measured ones, kept as wisdom beside this
-// program (bare-r2c-<length>-threads<k>.wisdom) for every later run.
+// program (bare-r2c-<length>-threads<k>.wisdom) for every later run. The wisdom pair runs at
+// 2^20 only, unless in a full run: measuring the plans of the larger sizes takes minutes.
 //
 // Each size and thread count runs in a process of its own so that its peak resident size is
 // its own:
@@ -315,9 +316,10 @@ int run_one_size(int argc, char** argv)
     const std::string suffix =
         "/2^" + std::to_string(size_log2) + "/threads:" + std::to_string(threads);
     using Bench = void (*)(benchmark::State&);
-    const std::pair<std::string, Bench> rows[] = {
-        {"ChainVsBareR2C", BM_ChainVsBareR2C},
-        {"ChainWithWisdomVsMeasuredR2C", BM_ChainWithWisdomVsMeasuredR2C}};
+    std::vector<std::pair<std::string, Bench>> rows = {{"ChainVsBareR2C", BM_ChainVsBareR2C}};
+    // Measuring the plans takes minutes from 2^22 on, at one thread most: full runs only.
+    if (size_log2 < 22 || bench_long_run())
+        rows.emplace_back("ChainWithWisdomVsMeasuredR2C", BM_ChainWithWisdomVsMeasuredR2C);
     for (const auto& [name, fn] : rows)
         benchmark::RegisterBenchmark((name + suffix).c_str(), fn)
             ->Unit(benchmark::kMillisecond)
