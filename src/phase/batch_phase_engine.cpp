@@ -337,69 +337,45 @@ int second_panel_final(const PhaseScoreArray& table)
     return winner;
 }
 
-}  // namespace
+// The grid of a run, each axis from its smaller value. An axis of 0 points keeps its smaller
+// value only.
+struct BatchGrid {
+    double lower_delay = 0;  // s
+    double upper_delay = 0;
+    double lower_sweep = 0;  // Hz/us
+    double upper_sweep = 0;
+    int sweep_points = 0;
+    int delay_points = 0;
+    double sweep_step = 0;
+    double delay_step = 0;
+};
 
-int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& st,
-                           const BatchPhaseHooks& hooks, BatchPhaseResult* result)
+BatchGrid batch_grid(const BatchPhaseSettings& st)
 {
-    BatchPhaseResult res;
-    auto finish = [&](int status) {
-        res.status = status;
-        if (result)
-            *result = std::move(res);
-        return status;
-    };
-    ThreadSlotLock slots("batch phase search");
-    if (!slots) {
-        console_noticef("Batch phase search: the worker threads are busy with another run (%s); "
-                        "this file is skipped.\n",
-                        slots.holder().c_str());
-        return finish(batch_phase_busy);
-    }
-    seek_stop = seek_cancel = 0;
-    const bool first_panel = st.panel == BatchPanel::first;
-    const int score_mode = first_panel ? st.score_mode : int(score_abundance);
+    BatchGrid g;
+    g.lower_delay = std::min(st.lower_delay_ms, st.upper_delay_ms) * 0.001;
+    g.upper_delay = std::max(st.lower_delay_ms, st.upper_delay_ms) * 0.001;
+    g.lower_sweep = std::min(st.lower_sweep, st.upper_sweep);
+    g.upper_sweep = std::max(st.lower_sweep, st.upper_sweep);
+    g.sweep_points = std::max(st.sweep_points, 0);
+    g.delay_points = std::max(st.delay_points, 0);
+    g.sweep_step = g.sweep_points > 0 ? (g.upper_sweep - g.lower_sweep) / g.sweep_points : 0.0;
+    g.delay_step = g.delay_points > 0 ? (g.upper_delay - g.lower_delay) / g.delay_points : 0.0;
+    return g;
+}
 
-    if (!halves_hold_points(phased)) {
-        console_notice("Batch phase search: the phased spectrum holds no real and imaginary "
-                       "halves; this file is skipped.\n");
-        return finish(batch_phase_no_halves);
-    }
-
-    // Grid. An axis of 0 points keeps its smaller value only.
-    const double lower_delay = std::min(st.lower_delay_ms, st.upper_delay_ms) * 0.001;
-    const double upper_delay = std::max(st.lower_delay_ms, st.upper_delay_ms) * 0.001;
-    const double lower_sweep = std::min(st.lower_sweep, st.upper_sweep);
-    const double upper_sweep = std::max(st.lower_sweep, st.upper_sweep);
-    const int sweep_points = std::max(st.sweep_points, 0);
-    const int delay_points = std::max(st.delay_points, 0);
-    const double sweep_step = sweep_points > 0 ? (upper_sweep - lower_sweep) / sweep_points : 0.0;
-    const double delay_step = delay_points > 0 ? (upper_delay - lower_delay) / delay_points : 0.0;
-    const double hzpppt = phased.bandwidth / phased.points;
-    console_printf("hzppt=%f\n", hzpppt);
-
-    // Window.
-    const long long startpoint = static_cast<long long>(st.center) - st.lower;
-    const long long endpoint = static_cast<long long>(st.center) + st.upper;
-    if (endpoint <= startpoint || startpoint < 0 || endpoint > phased.points) {
-        console_noticef("Batch phase search: the window %lld .. %lld lies outside the spectrum's "
-                        "%d points; this file is skipped.\n",
-                        startpoint, endpoint - 1, phased.points);
-        return finish(batch_phase_no_window);
-    }
-    const int sp = int(startpoint);
-    const int npoints = int(endpoint - startpoint);
-
-    // Ranges, as point indices of the spectrum.
+// The scoring ranges as point indices of the spectrum; empty without ranges.
+std::vector<PointRange> absolute_ranges(const ScanParams& phased, const BatchPhaseSettings& st)
+{
     std::vector<PointRange> absolute;
-    const bool use_ranges = st.ranges != BatchRanges::none;
     if (st.ranges == BatchRanges::fixed_width) {
         const int n = int(st.mz_values.size());
         absolute.resize(std::size_t(n));
         GetIndexArray(phased, n, st.mz_values.data(), absolute.data(), st.mz_width);
         for (const PointRange& r : absolute)
-            console_printf(first_panel ? "New PS_range. Minpoint = %i. Maxpoint = %i. \n"
-                                       : "New PS2_range2. Minpoint = %i. Maxpoint = %i. \n",
+            console_printf(st.panel == BatchPanel::first
+                               ? "New PS_range. Minpoint = %i. Maxpoint = %i. \n"
+                               : "New PS2_range2. Minpoint = %i. Maxpoint = %i. \n",
                            r.low, r.high);
     } else if (st.ranges == BatchRanges::pairs) {
         const int n = int(st.mz_pairs.size());
@@ -408,74 +384,88 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
         for (const PointRange& r : absolute)
             console_printf("New PS2_range3. Minpoint = %i. Maxpoint = %i. \n", r.low, r.high);
     }
-    const std::vector<PointRange> ranges = window_ranges(absolute, sp, npoints);
+    return absolute;
+}
 
-    // The run's copy of the window, and its magnitude squared (single precision, as the
-    // halves are).
-    const std::vector<float> re(phased.real.begin() + sp, phased.real.begin() + sp + npoints);
-    const std::vector<float> im(phased.imag.begin() + sp, phased.imag.begin() + sp + npoints);
-    std::vector<double> mag2(std::size_t(npoints), 0.0);
+// The run's copy of the window, its magnitude squared (single precision, as the halves are),
+// and the scoring ranges in window points.
+struct SearchWindow {
+    int start = 0;
+    int points = 0;
+    std::vector<float> re, im;
+    std::vector<double> mag2;
+    bool use_ranges = false;
+    std::vector<PointRange> ranges;
+};
+
+void copy_window(const ScanParams& phased, SearchWindow& w)
+{
+    const int sp = w.start;
+    const int npoints = w.points;
+    w.re.assign(phased.real.begin() + sp, phased.real.begin() + sp + npoints);
+    w.im.assign(phased.imag.begin() + sp, phased.imag.begin() + sp + npoints);
+    w.mag2.assign(std::size_t(npoints), 0.0);
+    const std::vector<float>& re = w.re;
+    const std::vector<float>& im = w.im;
     for (int k = 0; k < npoints; ++k)
-        mag2[std::size_t(k)] = double(re[std::size_t(k)] * re[std::size_t(k)] +
-                                      im[std::size_t(k)] * im[std::size_t(k)]);
+        w.mag2[std::size_t(k)] = double(re[std::size_t(k)] * re[std::size_t(k)] +
+                                        im[std::size_t(k)] * im[std::size_t(k)]);
+}
 
-    // Threshold. Maxvalue spans the window or each range from its low point up to, not
-    // including, its high point.
+// The scoring threshold; res receives it and the largest magnitude. Maxvalue spans the window
+// or each range from its low point up to, not including, its high point.
+double batch_threshold(const SearchWindow& w, const BatchPhaseSettings& st, BatchPhaseResult& res)
+{
     double max_m = 0;
-    if (use_ranges) {
-        for (const PointRange& r : ranges)
+    if (w.use_ranges) {
+        for (const PointRange& r : w.ranges)
             for (int k = r.low; k < r.high; ++k)
-                max_m = std::max(max_m, mag2[std::size_t(k)]);
+                max_m = std::max(max_m, w.mag2[std::size_t(k)]);
     } else {
-        for (double m : mag2)
+        for (double m : w.mag2)
             max_m = std::max(max_m, m);
     }
     const double maxvalue = std::sqrt(max_m);
     double testfit = 0;
-    if (!first_panel) {
+    if (st.panel != BatchPanel::first) {
         testfit = st.fit * maxvalue;
-    } else if (use_ranges) {
+    } else if (w.use_ranges) {
         testfit = st.fit;
     } else {
         double noise = 0;
-        CalculateNoiseIndexed(mag2.data(), &noise, npoints - 1, 0);
+        CalculateNoiseIndexed(w.mag2.data(), &noise, w.points - 1, 0);
         testfit = noise * st.fit;
     }
     if (st.debug)
         console_printf("Maxvalue is %f. Testfit = %f\n", maxvalue, testfit);
     res.testfit = testfit;
     res.maxvalue = maxvalue;
-    // No rotation makes an absorption value larger than its point's magnitude: the points
-    // above the threshold are all a candidate can ever be scored on.
+    return testfit;
+}
+
+// The scored points above the threshold. No rotation makes an absorption value larger than its
+// point's magnitude: these are all a candidate can ever be scored on.
+int points_above(const SearchWindow& w, double testfit)
+{
     const double testfit2 = testfit > 0 ? testfit * testfit : 0.0;
     int kept = 0;
     auto count_kept = [&](int k0, int k1) {
         for (int k = k0; k < k1; ++k)
-            kept += mag2[std::size_t(k)] > testfit2 ? 1 : 0;
+            kept += w.mag2[std::size_t(k)] > testfit2 ? 1 : 0;
     };
-    if (use_ranges)
-        for (const PointRange& r : ranges)
-            count_kept(r.low, std::min(r.high + 1, npoints));
+    if (w.use_ranges)
+        for (const PointRange& r : w.ranges)
+            count_kept(r.low, std::min(r.high + 1, w.points));
     else
-        count_kept(0, npoints);
-    res.kept_points = kept;
-    // Ranges name their points on purpose: there only an empty selection is refused.
-    if (kept < (use_ranges ? 1 : kMinScoredPoints)) {
-        console_noticef("Batch phase search: the threshold %g (Fit Parameter %g, %s) keeps %d "
-                        "point(s) of the window, too few to score; this file is not searched "
-                        "and no .phd copy is saved.\n",
-                        testfit, st.fit,
-                        !first_panel ? "times the largest magnitude"
-                        : use_ranges ? "an absolute level with m/z ranges"
-                                     : "times the noise",
-                        kept);
-        return finish(batch_phase_too_few_points);
-    }
+        count_kept(0, w.points);
+    return kept;
+}
 
-    // Rows and the blocks.
-    const bool sweep_major = st.major_mode == 0;
-    const int rows = std::max(sweep_major ? sweep_points : delay_points, 1);
-    PhaseScoreArray table(rows, score_slots(score_mode));
+// Every slot's block, for the rows of `table`.
+void fill_thread_blocks(const ScanParams& phased, const BatchPhaseSettings& st, const BatchGrid& g,
+                        const SearchWindow& w, double testfit, int score_mode,
+                        PhaseScoreArray& table)
+{
     double final_freq = 0, initial_freq = 0;
     {
         OptimalSolution pair;
@@ -487,30 +477,30 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
     for (int s = 0; s < kBatchPhaseSlots; ++s) {
         ThreadPData& b = thread_pdata[s];
         b = ThreadPData{};
-        b.real = re.data();
-        b.imag = im.data();
-        b.npoints = npoints;
+        b.real = w.re.data();
+        b.imag = w.im.data();
+        b.npoints = w.points;
         b.testfit = testfit;
         b.threadnum = s;
-        b.sweep_step = sweep_step;
-        b.sweep_points = sweep_points;
-        b.sweep_rate = lower_sweep;
-        b.sweep_rate_row = lower_sweep;
-        b.hzpppt = hzpppt;
-        b.startpoint = sp;
-        b.endpoint = int(endpoint);
+        b.sweep_step = g.sweep_step;
+        b.sweep_points = g.sweep_points;
+        b.sweep_rate = g.lower_sweep;
+        b.sweep_rate_row = g.lower_sweep;
+        b.hzpppt = phased.bandwidth / phased.points;
+        b.startpoint = w.start;
+        b.endpoint = w.start + w.points;
         b.finalfreq = final_freq;
         b.initfreq = initial_freq;
-        b.total_delay = lower_delay;
-        b.total_delay_row = lower_delay;
-        b.delay_step = delay_step;
-        b.delay_points = delay_points;
+        b.total_delay = g.lower_delay;
+        b.total_delay_row = g.lower_delay;
+        b.delay_step = g.delay_step;
+        b.delay_points = g.delay_points;
         b.panel = st.panel_handle;
         b.graph = st.graph;
         b.mz_width = st.mz_width;
-        b.use_ranges = use_ranges ? 1 : 0;
-        b.range_count = int(ranges.size());
-        b.ranges = ranges;
+        b.use_ranges = w.use_ranges ? 1 : 0;
+        b.range_count = int(w.ranges.size());
+        b.ranges = w.ranges;
         b.debug = st.debug;
         b.use_delayf = st.use_delayf;
         b.bandwidth = phased.bandwidth;
@@ -519,42 +509,84 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
         b.init_constant = st.init_constant;
         b.scores = &table;
     }
-    if (!first_panel)
-        console_printf("\n\nThread0PData.finalfreq = %f\n\n", thread_pdata[0].finalfreq);
-    for (int s = 0; s < kBatchPhaseSlots; ++s)
-        thread_busy[s].store(0);
-    if (hooks.started)
-        hooks.started(rows);
-    seek_stop = seek_cancel = 0;
+}
 
-    // Dispatch.
+// The rows finished so far, for the progress hook.
+int finished_rows(const PhaseScoreArray& table, bool first_panel)
+{
+    int finished = 0;
+    for (int r = 0; r < table.rows(); ++r)
+        finished += first_panel ? table[r].done() : table[r].slot(0).pos_sum > 0;
+    return finished;
+}
+
+// The in-progress tally under Visualize: a better row than the one shown goes to the hook.
+struct ShownTally {
+    double best = 0;     // the shown row's score (first panel) or pos_sum (second)
+    bool stale = false;  // a row was handed out since the first panel's last tally
+};
+
+void show_best_so_far(const PhaseScoreArray& table, bool first_panel, int score_mode,
+                      const BatchPhaseHooks& hooks, ShownTally& tally)
+{
+    bool better = false;
+    PhaseScore shown;
+    if (first_panel) {
+        if (!tally.stale)
+            return;
+        tally.stale = false;
+        for (int r = 0; r < table.rows(); ++r) {
+            const bool done = table[r].done();
+            const PhaseScore rec = table[r].slot(0);
+            console_printf("PhaseScoreArray[%i][0].bestscore = %f\n", r, rec.bestscore);
+            if (done && tally_beats(score_mode, rec.bestscore, tally.best)) {
+                tally.best = rec.bestscore;
+                shown = rec;
+                better = true;
+            }
+        }
+    } else {
+        for (int r = 0; r < table.rows(); ++r) {
+            const PhaseScore rec = table[r].slot(0);
+            if (rec.pos_sum > tally.best) {
+                tally.best = rec.pos_sum;
+                shown = rec;
+                better = true;
+            }
+        }
+    }
+    if (better && hooks.new_best)
+        hooks.new_best(shown);
+}
+
+// Hands the rows to free slots until all are done or the run is stopped; true when stopped.
+bool dispatch_rows(const BatchPhaseSettings& st, const BatchGrid& g, int score_mode,
+                   const BatchPhaseHooks& hooks, const PhaseScoreArray& table)
+{
+    const bool first_panel = st.panel == BatchPanel::first;
+    const bool sweep_major = st.major_mode == 0;
+    const int rows = table.rows();
     const int usable = std::clamp(st.slots, 1, kBatchPhaseSlots);
     int next = 0;
-    double major = sweep_major ? lower_sweep : lower_delay;
-    const double major_step = sweep_major ? sweep_step : delay_step;
-    bool stale = false;
-    double in_progress = first_panel ? tally_start(score_mode) : -1.0;
+    double major = sweep_major ? g.lower_sweep : g.lower_delay;
+    const double major_step = sweep_major ? g.sweep_step : g.delay_step;
+    ShownTally tally{first_panel ? tally_start(score_mode) : -1.0};
     for (;;) {
-        if (hooks.progress) {
-            int finished = 0;
-            for (int r = 0; r < rows; ++r)
-                finished += first_panel ? table[r].done() : table[r].slot(0).pos_sum > 0;
-            hooks.progress(finished);
-        }
+        if (hooks.progress)
+            hooks.progress(finished_rows(table, first_panel));
         if (!any_thread_busy(16) && next >= rows) {
             console_printf("Loop Done at time = %f\n", Timer() - st.start_time);
-            break;
+            return false;
         }
         if (hooks.process_events)
             hooks.process_events();
         if (seek_stop || seek_cancel) {
-            res.stopped = true;
             while (any_thread_busy(kBatchPhaseSlots)) {
                 if (hooks.process_events)
                     hooks.process_events();
                 Delay(1e-4);
             }
-            break;
+            return true;
         }
         int slot = -1;
         for (int s = 0; s < kBatchPhaseSlots && next < rows; ++s)
@@ -572,43 +604,20 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
                 b.total_delay = b.total_delay_row = major;
             major += major_step;
             schedule_task([&b] { BatchOptimizeTwoSequential(&b); });
-            stale = true;
+            tally.stale = true;
             continue;
         }
-        if (st.visualize && first_panel && stale) {
-            stale = false;
-            bool better = false;
-            PhaseScore shown;
-            for (int r = 0; r < rows; ++r) {
-                const bool done = table[r].done();
-                const PhaseScore rec = table[r].slot(0);
-                console_printf("PhaseScoreArray[%i][0].bestscore = %f\n", r, rec.bestscore);
-                if (done && tally_beats(score_mode, rec.bestscore, in_progress)) {
-                    in_progress = rec.bestscore;
-                    shown = rec;
-                    better = true;
-                }
-            }
-            if (better && hooks.new_best)
-                hooks.new_best(shown);
-        } else if (st.visualize && !first_panel) {
-            bool better = false;
-            PhaseScore shown;
-            for (int r = 0; r < rows; ++r) {
-                const PhaseScore rec = table[r].slot(0);
-                if (rec.pos_sum > in_progress) {
-                    in_progress = rec.pos_sum;
-                    shown = rec;
-                    better = true;
-                }
-            }
-            if (better && hooks.new_best)
-                hooks.new_best(shown);
-        }
+        if (st.visualize)
+            show_best_so_far(table, first_panel, score_mode, hooks, tally);
         Delay(1e-4);
     }
+}
 
-    // Final tally.
+// The final tally and every row's records; the blocks let go of the run's arrays.
+void collect_results(const PhaseScoreArray& table, bool first_panel, int score_mode,
+                     BatchPhaseResult& res)
+{
+    const int rows = table.rows();
     res.rows = rows;
     const int winner =
         first_panel ? first_panel_final(table, score_mode) : second_panel_final(table);
@@ -623,5 +632,90 @@ int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& s
         b.ranges.clear();
         b.scores = nullptr;
     }
-    return finish(batch_phase_done);
+}
+
+// The run after its slots are held: the checks, the window, the threshold, the search.
+int search_grid(const ScanParams& phased, const BatchPhaseSettings& st,
+                const BatchPhaseHooks& hooks, BatchPhaseResult& res)
+{
+    seek_stop = seek_cancel = 0;
+    const bool first_panel = st.panel == BatchPanel::first;
+    const int score_mode = first_panel ? st.score_mode : int(score_abundance);
+
+    if (!halves_hold_points(phased)) {
+        console_notice("Batch phase search: the phased spectrum holds no real and imaginary "
+                       "halves; this file is skipped.\n");
+        return batch_phase_no_halves;
+    }
+    const BatchGrid g = batch_grid(st);
+    console_printf("hzppt=%f\n", phased.bandwidth / phased.points);
+
+    // Window.
+    const long long startpoint = static_cast<long long>(st.center) - st.lower;
+    const long long endpoint = static_cast<long long>(st.center) + st.upper;
+    if (endpoint <= startpoint || startpoint < 0 || endpoint > phased.points) {
+        console_noticef("Batch phase search: the window %lld .. %lld lies outside the spectrum's "
+                        "%d points; this file is skipped.\n",
+                        startpoint, endpoint - 1, phased.points);
+        return batch_phase_no_window;
+    }
+    SearchWindow w;
+    w.start = int(startpoint);
+    w.points = int(endpoint - startpoint);
+    w.use_ranges = st.ranges != BatchRanges::none;
+    w.ranges = window_ranges(absolute_ranges(phased, st), w.start, w.points);
+    copy_window(phased, w);
+
+    const double testfit = batch_threshold(w, st, res);
+    const int kept = points_above(w, testfit);
+    res.kept_points = kept;
+    // Ranges name their points on purpose: there only an empty selection is refused.
+    if (kept < (w.use_ranges ? 1 : kMinScoredPoints)) {
+        console_noticef("Batch phase search: the threshold %g (Fit Parameter %g, %s) keeps %d "
+                        "point(s) of the window, too few to score; this file is not searched "
+                        "and no .phd copy is saved.\n",
+                        testfit, st.fit,
+                        !first_panel   ? "times the largest magnitude"
+                        : w.use_ranges ? "an absolute level with m/z ranges"
+                                       : "times the noise",
+                        kept);
+        return batch_phase_too_few_points;
+    }
+
+    // Rows and the blocks.
+    const int rows = std::max(st.major_mode == 0 ? g.sweep_points : g.delay_points, 1);
+    PhaseScoreArray table(rows, score_slots(score_mode));
+    fill_thread_blocks(phased, st, g, w, testfit, score_mode, table);
+    if (!first_panel)
+        console_printf("\n\nThread0PData.finalfreq = %f\n\n", thread_pdata[0].finalfreq);
+    for (int s = 0; s < kBatchPhaseSlots; ++s)
+        thread_busy[s].store(0);
+    if (hooks.started)
+        hooks.started(rows);
+    seek_stop = seek_cancel = 0;
+
+    res.stopped = dispatch_rows(st, g, score_mode, hooks, table);
+    collect_results(table, first_panel, score_mode, res);
+    return batch_phase_done;
+}
+
+}  // namespace
+
+int run_batch_phase_search(const ScanParams& phased, const BatchPhaseSettings& st,
+                           const BatchPhaseHooks& hooks, BatchPhaseResult* result)
+{
+    BatchPhaseResult res;
+    ThreadSlotLock slots("batch phase search");
+    if (slots) {
+        res.status = search_grid(phased, st, hooks, res);
+    } else {
+        console_noticef("Batch phase search: the worker threads are busy with another run (%s); "
+                        "this file is skipped.\n",
+                        slots.holder().c_str());
+        res.status = batch_phase_busy;
+    }
+    const int status = res.status;
+    if (result)
+        *result = std::move(res);
+    return status;
 }
