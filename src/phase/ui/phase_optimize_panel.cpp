@@ -333,6 +333,155 @@ int RefinePhaseOptimization(int panel)
     return 0;
 }
 
+namespace {
+
+// The Bruker window's centre under Manual Excite (the manual-excite panel's point), else `fc`;
+// the window's largest point goes to the standard-I/O window.
+double bruker_centre(const PhaseWindow& w, const DelayBuilderSettings& builder, double df,
+                     double fc)
+{
+    int max_index = 0;
+    double best = -1;
+    for (int i = 0; i < w.size(); ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const double m2 = w.re[k] * w.re[k] + w.im[k] * w.im[k];
+        if (m2 > best) {
+            best = m2;
+            max_index = i;
+        }
+    }
+    console_printf("max_index = %i\n", max_index);
+    return builder.manual_excite ? builder.center * df : fc;
+}
+
+// TALK showing every trial against m/z, each saved as a picture; talk is 0 when none is kept.
+struct TalkPictures {
+    int talk = 0;
+    std::string base;
+    std::vector<double> mz;
+};
+
+// Asks where the pictures go and opens TALK; none when cancelled.
+TalkPictures open_talk_pictures(const ScanParams& phased, int start, int size, double df)
+{
+    TalkPictures p;
+    char chosen[512] = "";
+    if (FileSelectPopupinThread(chosen, "Store each phase iteration to file", "*.*", "*.*",
+                                VAL_SAVE_BUTTON) <= 0 ||
+        chosen[0] == '\0')
+        return p;
+    const int talk = load_panel(0, "phase_optimize.uir", TALK);
+    if (talk <= 0)
+        return p;
+    p.talk = talk;
+    p.base = chosen;
+    display_panel(talk);
+    p.mz.resize(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i) {
+        const double f = (start + i) * df;
+        p.mz[static_cast<std::size_t>(i)] =
+            phased.cal_a / f + phased.cal_b * phased.trap_voltage / (f * f);
+    }
+    return p;
+}
+
+// The plots of the m/z-window run: each trial on GRAPH and GRAPH2 (and TALK), the best so far
+// on GRAPH3 (and TALK's first graph).
+struct TrialPlots {
+    int panel = 0;
+    const TalkPictures& pictures;
+    const std::vector<double>& x;
+    int best_plot = -1;
+    int talk_best = -1;
+
+    long n() const { return static_cast<long>(x.size()); }
+
+    // A new best replaces the shown best; a trial that did not win greens it.
+    void show_best(const MzTrial& t)
+    {
+        const int talk = pictures.talk;
+        if (t.new_best) {
+            if (best_plot > 0)
+                graph_delete_plot(panel, PHASEOPT_GRAPH3, best_plot);
+            best_plot = graph_plot_xy(panel, PHASEOPT_GRAPH3, x.data(), t.absorption, n(), kRed);
+            graph_refresh(panel, PHASEOPT_GRAPH3);
+            if (talk > 0) {
+                if (talk_best > 0)
+                    graph_delete_plot(talk, TALK_GRAPH, talk_best);
+                talk_best =
+                    graph_plot_xy(talk, TALK_GRAPH, pictures.mz.data(), t.absorption, n(), kBlue);
+                graph_refresh(talk, TALK_GRAPH);
+            }
+        } else if (t.best_score > 0) {
+            if (best_plot > 0) {
+                graph_set_plot_color(panel, PHASEOPT_GRAPH3, best_plot, kGreen);
+                graph_refresh(panel, PHASEOPT_GRAPH3);
+            }
+            if (talk_best > 0) {
+                graph_set_plot_color(talk, TALK_GRAPH, talk_best, kDarkGreen);
+                graph_refresh(talk, TALK_GRAPH);
+            }
+        }
+    }
+
+    void show(const MzTrial& t)
+    {
+        const int talk = pictures.talk;
+        int plot_a = -1;
+        int plot_d = -1;
+        int talk_current = -1;
+        if (t.absorption) {
+            plot_a = graph_plot_xy(panel, PHASEOPT_GRAPH, x.data(), t.absorption, n(), kRed);
+            if (talk > 0)
+                talk_current =
+                    graph_plot_xy(talk, TALK_GRAPH_2, pictures.mz.data(), t.absorption, n(), kBlue);
+            plot_d = graph_plot_xy(panel, PHASEOPT_GRAPH2, x.data(), t.dispersion, n(), kBlue);
+            graph_refresh(panel, PHASEOPT_GRAPH);
+            graph_refresh(panel, PHASEOPT_GRAPH2);
+            show_best(t);
+        }
+        if (talk > 0) {
+            graph_refresh(talk, TALK_GRAPH_2);
+            const std::string name = mz_picture_name(pictures.base, t.index);
+            if (save_panel_image(talk, name, ImageFileFormat::bmp) != 0)
+                console_noticef("Could not write %s\n", name.c_str());
+            if (talk_current > 0)
+                graph_delete_plot(talk, TALK_GRAPH_2, talk_current);
+        }
+        if (plot_a > 0)
+            graph_delete_plot(panel, PHASEOPT_GRAPH, plot_a);
+        if (plot_d > 0)
+            graph_delete_plot(panel, PHASEOPT_GRAPH2, plot_d);
+    }
+
+    // The best plots go once the scan is over.
+    void clear_best() const
+    {
+        if (best_plot > 0)
+            graph_delete_plot(panel, PHASEOPT_GRAPH3, best_plot);
+        if (pictures.talk > 0 && talk_best > 0)
+            graph_delete_plot(pictures.talk, TALK_GRAPH, talk_best);
+    }
+};
+
+// Visualize2: the winning angle's absorption, dispersion and phase over the window, in green.
+void plot_best_window(int panel, const PhaseWindow& w, const std::vector<double>& base,
+                      double angle, int method, double fit, const std::vector<double>& x)
+{
+    const long n = static_cast<long>(x.size());
+    std::vector<double> a(base.size());
+    std::vector<double> d(base.size());
+    mz_window_score(w, base.data(), angle, method, fit, {}, a.data(), d.data());
+    std::vector<double> window_phase(base.size());
+    for (std::size_t i = 0; i < base.size(); ++i)
+        window_phase[i] = base[i] + angle;
+    graph_plot_xy(panel, PHASEOPT_GRAPH, x.data(), a.data(), n, kGreen);
+    graph_plot_xy(panel, PHASEOPT_GRAPH2, x.data(), d.data(), n, kGreen);
+    graph_plot_xy(panel, PHASEOPT_GRAPH3, x.data(), window_phase.data(), n, kGreen);
+}
+
+}  // namespace
+
 double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz,
                                        std::vector<double>& phase)
 {
@@ -344,7 +493,6 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
     const double step = ctrl_double(panel, PHASEOPT_DELTAPHASE);
     const int steps = ctrl_int(panel, PHASEOPT_NUMSTEPS);
     const double fit = ctrl_double(panel, PHASEOPT_FIT);
-    bool visualize = ctrl_int(panel, PHASEOPT_VISUALIZE) != 0;
     bool visualize2 = ctrl_int(panel, PHASEOPT_VISUALIZE2) != 0;
     const bool save_pictures = ctrl_int(panel, PHASEOPT_SAVEBMP) != 0;
     DelayBuilderSettings builder;
@@ -369,21 +517,8 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
                        window.end - window.start);
     }
     const PhaseWindow w = copy_phase_window(*phased, window.start, window.end);
-    if (phased->source_kind == source_bruker) {
-        int max_index = 0;
-        double best = -1;
-        for (int i = 0; i < w.size(); ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            const double m2 = w.re[k] * w.re[k] + w.im[k] * w.im[k];
-            if (m2 > best) {
-                best = m2;
-                max_index = i;
-            }
-        }
-        console_printf("max_index = %i\n", max_index);
-        if (builder.manual_excite)
-            fc = builder.center * df;
-    }
+    if (phased->source_kind == source_bruker)
+        fc = bruker_centre(w, builder, df, fc);
     const MzScanPlan plan = mz_scan_plan(a0, step, steps, ctrl_double(panel, PHASEOPT_FINALPHASE_R),
                                          ctrl_int(panel, PHASEOPT_SHORTCUT) != 0);
     if (plan.shortcut)
@@ -405,93 +540,25 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
     console_printf("phaseorder has been calculated.\n");
 
     // Pictures of every trial on TALK, against m/z.
-    std::string picture_base;
-    int talk = 0;
-    std::vector<double> mz;
-    if (save_pictures) {
-        char chosen[512] = "";
-        if (FileSelectPopupinThread(chosen, "Store each phase iteration to file", "*.*", "*.*",
-                                    VAL_SAVE_BUTTON) > 0 &&
-            chosen[0] != '\0') {
-            talk = load_panel(0, "phase_optimize.uir", TALK);
-            if (talk > 0) {
-                picture_base = chosen;
-                display_panel(talk);
-                mz.resize(static_cast<std::size_t>(w.size()));
-                for (int i = 0; i < w.size(); ++i) {
-                    const double f = (window.start + i) * df;
-                    mz[static_cast<std::size_t>(i)] =
-                        phased->cal_a / f + phased->cal_b * phased->trap_voltage / (f * f);
-                }
-            } else {
-                talk = 0;
-            }
-        }
-    }
+    const TalkPictures pictures =
+        save_pictures ? open_talk_pictures(*phased, window.start, w.size(), df) : TalkPictures{};
     const std::vector<double> x = point_axis(window.start, w.size());
-    const long n = static_cast<long>(x.size());
     for (int g : {PHASEOPT_GRAPH, PHASEOPT_GRAPH2, PHASEOPT_GRAPH3})
         graph_set_auto_redraw(panel, g, false);
-    if (talk > 0)
+    if (pictures.talk > 0)
         for (int g : {TALK_GRAPH, TALK_GRAPH_2})
-            graph_set_auto_redraw(talk, g, false);
+            graph_set_auto_redraw(pictures.talk, g, false);
 
-    int best_plot = -1;
-    int talk_best = -1;
+    TrialPlots plots{panel, pictures, x};
     MzScanHooks hooks;
     hooks.before_angle = [&](int, int j) {
         set_ctrl_val(panel, PHASEOPT_PEAKS, j);
         ProcessSystemEvents();
-        visualize = ctrl_int(panel, PHASEOPT_VISUALIZE) != 0;
+        const bool visualize = ctrl_int(panel, PHASEOPT_VISUALIZE) != 0;
         visualize2 = ctrl_int(panel, PHASEOPT_VISUALIZE2) != 0;
         return visualize;
     };
-    hooks.after_angle = [&](const MzTrial& t) {
-        int plot_a = -1;
-        int plot_d = -1;
-        int talk_current = -1;
-        if (t.absorption) {
-            plot_a = graph_plot_xy(panel, PHASEOPT_GRAPH, x.data(), t.absorption, n, kRed);
-            if (talk > 0)
-                talk_current = graph_plot_xy(talk, TALK_GRAPH_2, mz.data(), t.absorption, n, kBlue);
-            plot_d = graph_plot_xy(panel, PHASEOPT_GRAPH2, x.data(), t.dispersion, n, kBlue);
-            graph_refresh(panel, PHASEOPT_GRAPH);
-            graph_refresh(panel, PHASEOPT_GRAPH2);
-            if (t.new_best) {
-                if (best_plot > 0)
-                    graph_delete_plot(panel, PHASEOPT_GRAPH3, best_plot);
-                best_plot = graph_plot_xy(panel, PHASEOPT_GRAPH3, x.data(), t.absorption, n, kRed);
-                graph_refresh(panel, PHASEOPT_GRAPH3);
-                if (talk > 0) {
-                    if (talk_best > 0)
-                        graph_delete_plot(talk, TALK_GRAPH, talk_best);
-                    talk_best = graph_plot_xy(talk, TALK_GRAPH, mz.data(), t.absorption, n, kBlue);
-                    graph_refresh(talk, TALK_GRAPH);
-                }
-            } else if (t.best_score > 0) {
-                if (best_plot > 0) {
-                    graph_set_plot_color(panel, PHASEOPT_GRAPH3, best_plot, kGreen);
-                    graph_refresh(panel, PHASEOPT_GRAPH3);
-                }
-                if (talk_best > 0) {
-                    graph_set_plot_color(talk, TALK_GRAPH, talk_best, kDarkGreen);
-                    graph_refresh(talk, TALK_GRAPH);
-                }
-            }
-        }
-        if (talk > 0) {
-            graph_refresh(talk, TALK_GRAPH_2);
-            const std::string name = mz_picture_name(picture_base, t.index);
-            if (save_panel_image(talk, name, ImageFileFormat::bmp) != 0)
-                console_noticef("Could not write %s\n", name.c_str());
-            if (talk_current > 0)
-                graph_delete_plot(talk, TALK_GRAPH_2, talk_current);
-        }
-        if (plot_a > 0)
-            graph_delete_plot(panel, PHASEOPT_GRAPH, plot_a);
-        if (plot_d > 0)
-            graph_delete_plot(panel, PHASEOPT_GRAPH2, plot_d);
-    };
+    hooks.after_angle = [&](const MzTrial& t) { plots.show(t); };
     hooks.second_pass = [&](double start, int p) {
         console_printf("initrads = %f\n", start);
         console_printf("begin anew\n");
@@ -501,12 +568,8 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
         set_ctrl_val(panel, PHASEOPT_PEAKS, 0);
     };
     const MzScanResult r = run_mz_window_scan(w, base, plan, method, fit, hooks);
-    const int last_count = plan.shortcut ? plan.second_count : plan.first_count;
-    set_ctrl_val(panel, PHASEOPT_PEAKS, last_count);
-    if (best_plot > 0)
-        graph_delete_plot(panel, PHASEOPT_GRAPH3, best_plot);
-    if (talk > 0 && talk_best > 0)
-        graph_delete_plot(talk, TALK_GRAPH, talk_best);
+    set_ctrl_val(panel, PHASEOPT_PEAKS, plan.shortcut ? plan.second_count : plan.first_count);
+    plots.clear_best();
 
     // Held to the array as it is now: the entry stayed open, but its arrays may have changed.
     for (int i = 0; i < w.size(); ++i) {
@@ -516,19 +579,10 @@ double CalculatePhaseOptimizationMZalt(int panel, double begin_mz, double end_mz
     }
     for (int g : {PHASEOPT_GRAPH, PHASEOPT_GRAPH2, PHASEOPT_GRAPH3})
         graph_set_auto_redraw(panel, g, true);
-    if (visualize2) {
-        std::vector<double> a(base.size());
-        std::vector<double> d(base.size());
-        mz_window_score(w, base.data(), r.best_angle, method, fit, {}, a.data(), d.data());
-        std::vector<double> window_phase(base.size());
-        for (std::size_t i = 0; i < base.size(); ++i)
-            window_phase[i] = base[i] + r.best_angle;
-        graph_plot_xy(panel, PHASEOPT_GRAPH, x.data(), a.data(), n, kGreen);
-        graph_plot_xy(panel, PHASEOPT_GRAPH2, x.data(), d.data(), n, kGreen);
-        graph_plot_xy(panel, PHASEOPT_GRAPH3, x.data(), window_phase.data(), n, kGreen);
-    }
-    if (talk > 0)
-        discard_panel(talk);
+    if (visualize2)
+        plot_best_window(panel, w, base, r.best_angle, method, fit, x);
+    if (pictures.talk > 0)
+        discard_panel(pictures.talk);
     set_mz_results(panel, r.best_angle, r.best_score, 2 * std::numbers::pi * v);
     console_printf("leaving CalculatePhaseOptimizationMZ routine.\n");
     return r.best_angle;
