@@ -72,96 +72,101 @@ void zoom_to_band(int entry, int axis_item, double high, double low)
     Zoomexact(high, low, &r, entry);
 }
 
-}  // namespace
+// The job's pre-processing choices on PDRAVO.
+struct RemoteChain {
+    int baseline = 0;
+    int apodization = 0;
+    int mode = 0;
+    int fills = 0;
+    int truncations = 0;
+};
 
-void PhaseRemote(int with_partner)
+RemoteChain read_remote_chain(int pd)
 {
-    const int pd = pdravo_panel_handle();
-    const int b = ctrl_int(pd, PDRAVO_BASELINE);
-    int w = ctrl_int(pd, PDRAVO_APOD);
-    const int mode = ctrl_int(pd, PDRAVO_MODE);
-    const int z = ctrl_int(pd, PDRAVO_FILLS);
-    const int t = ctrl_int(pd, PDRAVO_TRUNC);
-    ScanParams* sp = entry_spectrum(phased_data);
-    if (!sp) {
-        console_notice("The remote job has no transient to transform: the data file was not "
-                       "loaded.\n");
-        return;
-    }
-    const int pe = with_partner ? partner_entry() : -1;
-    ScanParams* pp = entry_spectrum(pe);
-    DataRecord& rec = panels[phased_data];
-
+    RemoteChain c;
+    c.baseline = ctrl_int(pd, PDRAVO_BASELINE);
+    c.apodization = ctrl_int(pd, PDRAVO_APOD);
+    c.mode = ctrl_int(pd, PDRAVO_MODE);
+    c.fills = ctrl_int(pd, PDRAVO_FILLS);
+    c.truncations = ctrl_int(pd, PDRAVO_TRUNC);
     // Step 1: an absorption job never gets the full window.
-    if (mode == kModeAbsorption && w == kApodFullHann)
-        w = kApodHalfHann;
+    if (c.mode == kModeAbsorption && c.apodization == kApodFullHann)
+        c.apodization = kApodHalfHann;
+    return c;
+}
+
+// Steps 2 to 5: truncation, baseline, window and zero fill of the transient (and the partner's).
+void prepare_remote_transients(ScanParams* sp, ScanParams* pp, const RemoteChain& c,
+                               int with_partner)
+{
     // Step 2.
-    if (t > 0) {
-        Truncate(sp, t);
+    if (c.truncations > 0) {
+        Truncate(sp, c.truncations);
         if (pp)
-            Truncate(pp, t);
+            Truncate(pp, c.truncations);
     }
     // Step 3.
-    if (b != 0) {
+    if (c.baseline != 0) {
         if (!with_partner)
             Baseline_Correct(sp->data.data(), static_cast<int>(stored_points(*sp)));
         else
             console_print("Still working on it.\n");
     }
     // Step 4.
-    if (w == kApodFullHann) {
+    if (c.apodization == kApodFullHann) {
         apply_window(sp->data.data(), stored_points(*sp), apod_hann);
-    } else if (w == kApodHalfHann) {
+    } else if (c.apodization == kApodHalfHann) {
         HalfApod(sp, 1, 0);
         if (pp)
             HalfApod(pp, 1, 0, sp);
         console_print("Half Han Apod\n");
-    } else if (w == 0) {
+    } else if (c.apodization == 0) {
         console_print("No Apod\n");
     }
     // Step 5.
-    if (z > 0) {
-        Zerofill(sp, z);
+    if (c.fills > 0) {
+        Zerofill(sp, c.fills);
         if (pp)
-            Zerofill(pp, z);
+            Zerofill(pp, c.fills);
     }
-    // Step 6. The absorption transform is scaled like the interactive phased transform, so that
-    // the job's thresholds mean the same in both modes.
+}
+
+// Step 6. The absorption transform is scaled like the interactive phased transform, so that the
+// job's thresholds mean the same in both modes.
+void transform_remote(ScanParams* sp, ScanParams* pp, int mode, DataRecord& rec)
+{
     if (mode == kModeAbsorption) {
         console_print("entering Fourier_transform_phased1\n");
         const int n = sp->points;
-        if (Fourier_Transform_Phased(sp, 0) == 0) {
-            const auto half = static_cast<std::size_t>(std::max(sp->points, 0));
-            sp->data.assign(sp->real.begin(),
-                            sp->real.begin() + static_cast<long>(std::min(half, sp->real.size())));
-            sp->data.resize(half, 0.0f);
-            sp->domain = domain_frequency;
-            console_printf("Numpoints23 = %i\n", n);
-            if (pp) {
-                // The partner shows the dispersion spectrum: the same points as the phased one.
-                pp->data.assign(sp->imag.begin(), sp->imag.begin() + static_cast<long>(std::min(
-                                                                         half, sp->imag.size())));
-                pp->data.resize(half, 0.0f);
-                pp->points = sp->points;
-                pp->domain = domain_frequency;
-            }
+        if (Fourier_Transform_Phased(sp, 0) != 0)
+            return;
+        const auto half = static_cast<std::size_t>(std::max(sp->points, 0));
+        sp->data.assign(sp->real.begin(),
+                        sp->real.begin() + static_cast<long>(std::min(half, sp->real.size())));
+        sp->data.resize(half, 0.0f);
+        sp->domain = domain_frequency;
+        console_printf("Numpoints23 = %i\n", n);
+        if (pp) {
+            // The partner shows the dispersion spectrum: the same points as the phased one.
+            pp->data.assign(sp->imag.begin(),
+                            sp->imag.begin() + static_cast<long>(std::min(half, sp->imag.size())));
+            pp->data.resize(half, 0.0f);
+            pp->points = sp->points;
+            pp->domain = domain_frequency;
         }
     } else if (mode == kModeMagnitude) {
         Fourier_Transform(sp);
         sp->domain = domain_frequency;
         rec.axis_mode = AXIS_FREQUENCY;
     }
-    // Step 7.
-    if (with_partner) {
-        phasing_mode = 1;
-        sp->sed = 1;
-        if (pp)
-            pp->sed = 1;
-    }
-    // Step 8: the excited band.
-    if (sp->source_kind == source_tavix) {
+}
+
+// Step 8: the excited band on the phased entry and its partner entry `pe` (-1: none).
+void zoom_remote_band(int pd, const ScanParams& sp, int pe, DataRecord& rec)
+{
+    if (sp.source_kind == source_tavix) {
         double high = 0, low = 0;
-        if (GetExciteMaxMinfromScript(&high, &low, *sp, 0, 0, 0) == 0) {
+        if (GetExciteMaxMinfromScript(&high, &low, sp, 0, 0, 0) == 0) {
             // A header without an excitation script gives both ends at 1 Hz: a band of no width
             // at the far end of the spectrum, whose noise would then be the 100 % of every
             // relative abundance and the whole picture. The job's own mass range stands in for
@@ -180,12 +185,40 @@ void PhaseRemote(int with_partner)
                 zoom_to_band(pe, FLOATMENU_XAXIS_MZ, high, low);
         }
         Update_Display(&rec);
-    } else if (sp->source_kind == source_bruker) {
+    } else if (sp.source_kind == source_bruker) {
         zoom_to_band(phased_data, FLOATMENU_XAXIS_POINT, 1000000.0, 900000.0);
         if (pe >= 0)
             zoom_to_band(pe, FLOATMENU_XAXIS_POINT, 1000000.0, 900000.0);
         Update_Display(&rec);
     }
+}
+
+}  // namespace
+
+void PhaseRemote(int with_partner)
+{
+    const int pd = pdravo_panel_handle();
+    const RemoteChain chain = read_remote_chain(pd);
+    ScanParams* sp = entry_spectrum(phased_data);
+    if (!sp) {
+        console_notice("The remote job has no transient to transform: the data file was not "
+                       "loaded.\n");
+        return;
+    }
+    const int pe = with_partner ? partner_entry() : -1;
+    ScanParams* pp = entry_spectrum(pe);
+    DataRecord& rec = panels[phased_data];
+
+    prepare_remote_transients(sp, pp, chain, with_partner);
+    transform_remote(sp, pp, chain.mode, rec);
+    // Step 7.
+    if (with_partner) {
+        phasing_mode = 1;
+        sp->sed = 1;
+        if (pp)
+            pp->sed = 1;
+    }
+    zoom_remote_band(pd, *sp, pe, rec);
     // Step 9.
     if (!with_partner) {
         partner_data = -1;
