@@ -6,6 +6,7 @@
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph.h"
+#include "platform/ui/table_rows.h"
 #include "platform/ui/ui.h"
 #include "shell/graph_windows.h"
 #include "shell/shell_state.h"
@@ -245,13 +246,7 @@ int Ion_Callback(int panel, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    const int count = std::max(ctrl_int(panel, TTB_IONS), 0);
-    int rows = 0;
-    get_num_table_rows(panel, TTB_TABLE, rows);
-    if (rows < count)
-        insert_table_rows(panel, TTB_TABLE, -1, count - rows);
-    else if (rows > count)
-        delete_table_rows(panel, TTB_TABLE, count + 1, -1);
+    set_num_table_rows(panel, TTB_TABLE, ctrl_int(panel, TTB_IONS));
     return 0;
 }
 

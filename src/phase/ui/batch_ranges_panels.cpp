@@ -5,6 +5,7 @@
 #include "phase/phase_state.h"
 #include "phase/ui/manual_phase_panel.h"
 #include "platform/base/memory_guard.h"
+#include "platform/ui/table_rows.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -63,17 +64,6 @@ int store_values(int regions, int count_control, int table_control, int batch_pa
     return 0;
 }
 
-void resize_table(int panel, int count_control, int table_control)
-{
-    const int wanted = std::max(ctrl_int(panel, count_control), 0);
-    int rows = 0;
-    get_num_table_rows(panel, table_control, rows);
-    if (rows < wanted)
-        insert_table_rows(panel, table_control, -1, wanted - rows);
-    else if (rows > wanted)
-        delete_table_rows(panel, table_control, wanted + 1, -1);
-}
-
 // The reference list's masses; false after the message when it cannot be read or yields none
 // (a list in another layout would otherwise empty the table without a word).
 bool read_masses(const std::string& path, std::vector<double>& masses)
@@ -128,21 +118,21 @@ int UseRanges3_callback(int panel, int control, int event, void*, int, int)
 int PSRegions_callback(int panel, int, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT)
-        resize_table(panel, PSREG_REGIONS, PSREG_MZTABLE);
+        set_num_table_rows(panel, PSREG_MZTABLE, ctrl_int(panel, PSREG_REGIONS));
     return 0;
 }
 
 int PSRegions2_callback(int panel, int, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT)
-        resize_table(panel, PSREG2_REGIONS, PSREG2_MZTABLE);
+        set_num_table_rows(panel, PSREG2_MZTABLE, ctrl_int(panel, PSREG2_REGIONS));
     return 0;
 }
 
 int PSRegions3_callback(int panel, int, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT)
-        resize_table(panel, PSREG3_REGIONS, PSREG3_MZTABLE);
+        set_num_table_rows(panel, PSREG3_MZTABLE, ctrl_int(panel, PSREG3_REGIONS));
     return 0;
 }
 
