@@ -7,6 +7,7 @@
 #pragma once
 
 #include "acqview/experiment_script.h"
+#include "platform/base/no_copy.h"
 
 #include <cstdio>
 #include <map>
@@ -17,14 +18,12 @@ class UnpackedSource;
 
 // One viewing. A packed (".Z") file is unpacked once, into a private folder of the work folder,
 // and both passes read that copy; the copy and its folder go with this object.
-class SequenceViewing {
+class SequenceViewing : NoCopy {
 public:
     // `spectrum_bandwidth`: the bandwidth of the record whose sequence is viewed, which
     // "dbandwidth:" lines of old sequences are compared with.
     explicit SequenceViewing(double spectrum_bandwidth = 0);
     ~SequenceViewing();
-    SequenceViewing(const SequenceViewing&) = delete;
-    SequenceViewing& operator=(const SequenceViewing&) = delete;
 
     double spectrum_bandwidth() const { return spectrum_bandwidth_; }
     // The unpacked copy of a packed file, made on first use; nullptr after a reported failure.

@@ -8,6 +8,7 @@
 
 #include "batch/batch_run.h"
 #include "datafiles/scan_params.h"
+#include "platform/base/no_copy.h"
 #include "process/process_chain.h"
 
 // Marks the file failed, keeps its first reason and says "<name>: <reason>" on the standard-I/O
@@ -25,12 +26,10 @@ void set_two_term_law(ScanParams& sp, double a, double b);
 // Notes, for its lifetime (the read of one file), the first of the file's data blocks that ends
 // before the samples its header announces: the reader goes on with the rest as 0, and the file is
 // marked cut short with its counts so that the run names it.
-class ShortBlockNote {
+class ShortBlockNote : NoCopy {
 public:
     explicit ShortBlockNote(BatchFileOutcome& o);
     ~ShortBlockNote();
-    ShortBlockNote(const ShortBlockNote&) = delete;
-    ShortBlockNote& operator=(const ShortBlockNote&) = delete;
 
 private:
     std::function<void(const std::string&, std::size_t, std::size_t)> previous_;

@@ -11,6 +11,7 @@
 #include "batch/batch_summaries.h"
 #include "batch/job_scan.h"
 #include "datafiles/scan_params.h"
+#include "platform/base/no_copy.h"
 
 // Scale factor of the "scaled abundance" values of the batch lists (BATCH control SCALE).
 extern double batch_scale;
@@ -26,15 +27,13 @@ extern ScanParams* batch_spectrum;
 
 // Points batch_spectrum at `sp` for its lifetime (the work on one file or scan) and back at what
 // it pointed at before when it ends, also when that work throws: the record lives on the stack.
-class BatchSpectrumScope {
+class BatchSpectrumScope : NoCopy {
 public:
     explicit BatchSpectrumScope(ScanParams& sp) : previous_(batch_spectrum)
     {
         batch_spectrum = &sp;
     }
     ~BatchSpectrumScope() { batch_spectrum = previous_; }
-    BatchSpectrumScope(const BatchSpectrumScope&) = delete;
-    BatchSpectrumScope& operator=(const BatchSpectrumScope&) = delete;
 
 private:
     ScanParams* previous_;

@@ -16,6 +16,7 @@
 #include "batch/batch_peak_search.h"
 #include "datafiles/scan_params.h"
 #include "platform/base/files.h"
+#include "platform/base/no_copy.h"
 
 // A CSV field: as it is, or quoted (quotes doubled) when it holds a comma, a double quote or a
 // line break.
@@ -113,12 +114,10 @@ std::string group_statistics_text(const FileGroups& groups);
 
 // A summary being written: a staging file beside the target, which replaces the target when the
 // summary is closed. Nothing of an earlier file of that name is lost before then.
-class BatchSummaryFile {
+class BatchSummaryFile : NoCopy {
 public:
     BatchSummaryFile() = default;
     ~BatchSummaryFile();
-    BatchSummaryFile(const BatchSummaryFile&) = delete;
-    BatchSummaryFile& operator=(const BatchSummaryFile&) = delete;
 
     // Creates the staging file; false when it cannot be created.
     bool open(const std::string& target);

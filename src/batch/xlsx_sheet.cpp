@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#include "platform/base/no_copy.h"
 #include "platform/base/regular_file.h"
 #include "platform/base/text.h"
 
@@ -52,7 +53,7 @@ void for_children(pugi::xml_node node, std::string_view name, F f)
             f(c);
 }
 
-class Archive {
+class Archive : NoCopy {
 public:
     explicit Archive(std::string_view bytes)
     {
@@ -71,8 +72,6 @@ public:
         if (zip_)
             zip_discard(zip_);
     }
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
 
     bool open() const { return zip_ != nullptr; }
     bool has(const std::string& name) const { return locate(name) >= 0; }

@@ -2,6 +2,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/no_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@
 namespace {
 
 // Owners that close on every way out, an allocation failure included.
-struct Descriptor {
+struct Descriptor : NoCopy {
     int fd = -1;
     explicit Descriptor(int f = -1) : fd(f) {}
     ~Descriptor()
@@ -26,8 +27,6 @@ struct Descriptor {
         if (fd >= 0)
             ::close(fd);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
     int release()
     {
         int f = fd;

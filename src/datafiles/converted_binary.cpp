@@ -4,6 +4,7 @@
 #include "datafiles/tavix_reader.h"
 #include "platform/base/console.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/regular_file.h"
 
@@ -28,7 +29,7 @@ constexpr long long qiv_header_floats = 5;
 // sample offsets within 64 bits.
 constexpr long long max_per_sample = 1LL << 35;
 
-class File {
+class File : NoCopy {
 public:
     // A FIFO or a folder is refused here: the first would block, the second read as zeros.
     explicit File(const std::string& path) : f_(open_regular_file(path, reason_)) {}
@@ -37,8 +38,6 @@ public:
         if (f_)
             std::fclose(f_);
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
     std::FILE* get() const { return f_; }
     const std::string& reason() const { return reason_; }
     explicit operator bool() const { return f_ != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "datafiles/tavix_reader.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/regular_file.h"
 
 #include <pugixml.hpp>
@@ -56,7 +57,7 @@ std::string clause(std::string text)
 }
 
 // A file opened for reading, closed however the reader leaves.
-class InputFile {
+class InputFile : NoCopy {
 public:
     // Only a regular file: a FIFO would block the open itself.
     explicit InputFile(const std::string& path) : f_(open_regular_file(path, reason_))
@@ -74,8 +75,6 @@ public:
         if (f_)
             std::fclose(f_);
     }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
     bool ok() const { return f_ != nullptr; }
     std::uint64_t size() const { return size_; }

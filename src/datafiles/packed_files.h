@@ -3,6 +3,8 @@
 // by the WINZIP setting.
 #pragma once
 
+#include "platform/base/no_copy.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,7 +29,7 @@ std::FILE* unpack_nameless(const std::string& archive);
 // everything in it when the object goes. Unpacked copies that the outside archiver writes live
 // there, so a run never meets another run's files and never deletes a file it did not make. A
 // work folder that another user owns or others can write without the sticky bit is refused.
-class UnpackFolder {
+class UnpackFolder : NoCopy {
 public:
     UnpackFolder();
     // A folder of its own inside `beside` (the folder of a copy being made), so that a finished
@@ -35,8 +37,6 @@ public:
     // it is the user's own folder.
     explicit UnpackFolder(const std::string& beside);
     ~UnpackFolder();
-    UnpackFolder(const UnpackFolder&) = delete;
-    UnpackFolder& operator=(const UnpackFolder&) = delete;
 
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }

@@ -3,6 +3,7 @@
 #include "datafiles/mzml_reader.h"
 #include "platform/base/console.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 
@@ -22,10 +23,8 @@ namespace {
 
 // A list of millions of spectra is made of small blocks that the allocator keeps once freed;
 // declared before the list, this hands their pages back when the list is gone.
-struct ReturnFreedPages {
+struct ReturnFreedPages : NoCopy {
     ReturnFreedPages() = default;
-    ReturnFreedPages(const ReturnFreedPages&) = delete;
-    ReturnFreedPages& operator=(const ReturnFreedPages&) = delete;
     ~ReturnFreedPages()
     {
 #if defined(__GLIBC__)

@@ -7,6 +7,7 @@
 #include "phase/phase_state.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/regular_file.h"
 
@@ -92,7 +93,7 @@ std::FILE* reopen(std::FILE* copy)
 }
 
 // The text of a data file, opened for a scan; a packed file through its unpacked copy.
-class ScriptText {
+class ScriptText : NoCopy {
 public:
     explicit ScriptText(const std::string& path)
     {
@@ -126,8 +127,6 @@ public:
         if (file_)
             std::fclose(file_);
     }
-    ScriptText(const ScriptText&) = delete;
-    ScriptText& operator=(const ScriptText&) = delete;
 
     std::FILE* file() const { return file_; }
 

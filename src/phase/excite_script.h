@@ -8,6 +8,7 @@
 #pragma once
 
 #include "datafiles/scan_params.h"
+#include "platform/base/no_copy.h"
 
 // Duration or time before the excitation (see below) of the record's chirp. For a chirp the
 // outputs that are not null receive the high and low frequency (Hz), the sweep rate (Hz/us), the
@@ -46,10 +47,8 @@ int Time_topt(const ScanParams& entry, double seconds);
 // While one is alive (on any thread), a packed file is unpacked once, on its first scan, and its
 // copy serves every later scan; the copies are deleted when the last one ends. Without one, each
 // scan of a packed file unpacks a copy of its own and deletes it at once.
-class ExciteScanRun {
+class ExciteScanRun : NoCopy {
 public:
     ExciteScanRun();
     ~ExciteScanRun();
-    ExciteScanRun(const ExciteScanRun&) = delete;
-    ExciteScanRun& operator=(const ExciteScanRun&) = delete;
 };

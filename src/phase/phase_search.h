@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datafiles/scan_params.h"
+#include "platform/base/no_copy.h"
 
 #include <functional>
 #include <string>
@@ -13,12 +14,10 @@
 
 // Marks a window search (WindowSearch) as running on `entry` for its lifetime, so that the panels
 // can refuse what would start a second one or release the entry under it.
-class WindowSearchRun {
+class WindowSearchRun : NoCopy {
 public:
     WindowSearchRun(int kind, int entry);
     ~WindowSearchRun();
-    WindowSearchRun(const WindowSearchRun&) = delete;
-    WindowSearchRun& operator=(const WindowSearchRun&) = delete;
 };
 
 // ---------------------------------------------------------------------------------------------

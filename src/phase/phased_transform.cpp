@@ -3,6 +3,7 @@
 #include "phase/excite_script.h"
 #include "platform/analysis/transfer_function.h"
 #include "platform/base/console.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/timing.h"
 #include "process/apodization.h"
@@ -21,14 +22,12 @@
 namespace {
 
 // An FFT work buffer of `floats` floats, released on scope exit.
-class Work {
+class Work : NoCopy {
 public:
     explicit Work(std::size_t floats)
         : bytes_(floats * sizeof(float)), p_(static_cast<float*>(large_alloc(bytes_)))
     {}
     ~Work() { large_free(p_, bytes_); }
-    Work(const Work&) = delete;
-    Work& operator=(const Work&) = delete;
     float* get() const { return p_; }
     std::complex<float>* complex() const { return reinterpret_cast<std::complex<float>*>(p_); }
 

@@ -3,13 +3,14 @@
 // first faults in its own part).
 #pragma once
 
+#include "platform/base/no_copy.h"
 #include "process/large_arrays.h"
 
 #include <cstddef>
 #include <type_traits>
 
 template <class T>
-class WorkBuffer {
+class WorkBuffer : NoCopy {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
@@ -17,8 +18,6 @@ public:
         : bytes_(count * sizeof(T)), p_(count ? static_cast<T*>(large_alloc(bytes_)) : nullptr)
     {}
     ~WorkBuffer() { large_free(p_, bytes_); }
-    WorkBuffer(const WorkBuffer&) = delete;
-    WorkBuffer& operator=(const WorkBuffer&) = delete;
     T* get() const { return p_; }
 
 private:

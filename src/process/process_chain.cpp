@@ -3,6 +3,7 @@
 #include "datafiles/array_utils.h"
 #include "datafiles/conversions.h"
 #include "platform/base/console.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/timing.h"
@@ -224,13 +225,11 @@ void give_back_work_buffer(void* p, std::size_t bytes)
 }
 
 // Owns an FFT work buffer of floats.
-struct WorkBuffer {
+struct WorkBuffer : NoCopy {
     explicit WorkBuffer(std::size_t floats)
         : bytes(floats * sizeof(float)), p(static_cast<float*>(take_work_buffer(bytes)))
     {}
     ~WorkBuffer() { give_back_work_buffer(p, bytes); }
-    WorkBuffer(const WorkBuffer&) = delete;
-    WorkBuffer& operator=(const WorkBuffer&) = delete;
     std::size_t bytes;
     float* p;
 };

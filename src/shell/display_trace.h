@@ -4,6 +4,7 @@
 #pragma once
 
 #include "datafiles/conversions.h"
+#include "platform/base/no_copy.h"
 #include "shell/spectrum_table.h"
 
 #include <string>
@@ -22,12 +23,10 @@ void min_max_span(const float* data, long lo, long hi, float* min, float* max);
 // in one pass over the first long range asked for and kept until the last scope ends: a redraw
 // then reads its samples once, and the zoom, axis and redraw steps of one command share that
 // pass. Open one only around steps that leave every record's samples as they are.
-class ExtremesScope {
+class ExtremesScope : NoCopy {
 public:
     ExtremesScope();
     ~ExtremesScope();
-    ExtremesScope(const ExtremesScope&) = delete;
-    ExtremesScope& operator=(const ExtremesScope&) = delete;
 };
 
 // The first point a view of the record shows: a spectrum's first point (its DC bin) is left

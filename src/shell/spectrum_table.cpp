@@ -12,6 +12,7 @@
 #include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/memory_guard.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
@@ -105,15 +106,13 @@ HeldBackOpening& held_back_opening()
 // a new window inside the main window opens right after, that window takes the focus and the
 // main window is raised and activated with it instead: each move of the keyboard focus repaints
 // the whole panel it leaves or enters, and the main panel would hold the focus for no time.
-class MainWindowActivation {
+class MainWindowActivation : NoCopy {
 public:
     // Keeps the readers' request while the object lives.
     MainWindowActivation()
         : saved_(std::exchange(datafiles_hooks().activate_main_window, [this] { asked_ = true; }))
     {}
     ~MainWindowActivation() { restore(); }
-    MainWindowActivation(const MainWindowActivation&) = delete;
-    MainWindowActivation& operator=(const MainWindowActivation&) = delete;
 
     // Ends the keeping; the main window is activated now if a reader asked for it.
     void activate_now()

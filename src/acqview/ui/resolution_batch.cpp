@@ -13,6 +13,7 @@
 #include "phase/ui/phase_panel.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popup_sink.h"
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
@@ -166,7 +167,7 @@ int absorbance_window(int processing_window)
 // panel's truncations and zero fills (without zero fills an absorption line, half as wide as
 // a magnitude one, falls between the points and its centroid misses by ppm) and the half form
 // of its window. The phase panel's own pre-processing is the user's and is put back afterwards.
-class AbsorbancePreprocessing {
+class AbsorbancePreprocessing : NoCopy {
 public:
     explicit AbsorbancePreprocessing(int phase) : phase_(phase)
     {
@@ -188,8 +189,6 @@ public:
         for (std::size_t i = 0; i < kControls.size(); ++i)
             set_ctrl_val(phase_, kControls[i], saved_[i]);
     }
-    AbsorbancePreprocessing(const AbsorbancePreprocessing&) = delete;
-    AbsorbancePreprocessing& operator=(const AbsorbancePreprocessing&) = delete;
 
 private:
     static constexpr std::array<int, 5> kControls = {PHASE_TRUNC, PHASE_FILLS, PHASE_APOD,

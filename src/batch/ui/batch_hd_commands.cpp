@@ -18,6 +18,7 @@
 #include "platform/base/console.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/files.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
@@ -115,7 +116,7 @@ struct HdRunOptions {
 };
 
 // Whatever way a start ends, the panels come back as they were before it.
-class HdRunScope {
+class HdRunScope : NoCopy {
 public:
     explicit HdRunScope(int panel) : panel_(panel)
     {
@@ -140,8 +141,6 @@ public:
         hd_running = false;
         hd_stop_pending = false;
     }
-    HdRunScope(const HdRunScope&) = delete;
-    HdRunScope& operator=(const HdRunScope&) = delete;
 
 private:
     int panel_;

@@ -11,6 +11,7 @@
 #include "batch/batch_run.h"
 #include "datafiles/scan_params.h"
 #include "peaks/peaks_state.h"
+#include "platform/base/no_copy.h"
 #include "process/process_chain.h"
 
 // Rows 1 .. n of a notch table of BATCH (18 include, 19 exclude), n from its count control (20,
@@ -38,12 +39,10 @@ void copy_batch_settings(int panel, const BatchSettingControls& c);
 // user's processing and peak-search settings and the user's peak panels (with the record of
 // their list's source) are set aside, the panels hidden, and all of it is given back as it was
 // when the run ends.
-class UserPeakWorkAside {
+class UserPeakWorkAside : NoCopy {
 public:
     UserPeakWorkAside();
     ~UserPeakWorkAside();
-    UserPeakWorkAside(const UserPeakWorkAside&) = delete;
-    UserPeakWorkAside& operator=(const UserPeakWorkAside&) = delete;
 
 private:
     ProcessSettings process_;

@@ -6,14 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/no_copy.h"
 #include "platform/base/popup_sink.h"
 
-class BatchPopupSink {
+class BatchPopupSink : NoCopy {
 public:
     BatchPopupSink(const std::string& path, std::function<void(const std::string&)> status);
     ~BatchPopupSink();
-    BatchPopupSink(const BatchPopupSink&) = delete;
-    BatchPopupSink& operator=(const BatchPopupSink&) = delete;
 
     // `what` went wrong, followed by the first message caught (the reader's reason, such as a
     // file that may not be opened), so that the end message says why and not only what.

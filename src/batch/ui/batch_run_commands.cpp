@@ -92,8 +92,6 @@ public:
         register_ctrl_callback(kStopCallback, note_stop_press);
     }
     ~FilePopupSink() { register_ctrl_callback(kStopCallback, stop_); }
-    FilePopupSink(const FilePopupSink&) = delete;
-    FilePopupSink& operator=(const FilePopupSink&) = delete;
 
 private:
     CtrlCallbackPtr stop_;

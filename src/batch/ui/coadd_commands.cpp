@@ -14,6 +14,7 @@
 #include "panels/batch.h"
 #include "platform/base/console.h"
 #include "platform/base/file_choice.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
@@ -56,7 +57,7 @@ std::string file_name(const std::string& path)
 
 // While a file is read, the reader's messages become the reason the file failed: a run over
 // many files must not wait on a popup. A question takes its default answer.
-class ReasonSink {
+class ReasonSink : NoCopy {
 public:
     ReasonSink() : previous_(set_popup_backend({}))
     {
@@ -94,8 +95,6 @@ public:
         set_popup_backend(std::move(quiet));
     }
     ~ReasonSink() { set_popup_backend(std::move(previous_)); }
-    ReasonSink(const ReasonSink&) = delete;
-    ReasonSink& operator=(const ReasonSink&) = delete;
 
     // The first message of the read, or `fallback` when it said nothing.
     std::string reason(const std::string& fallback) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "batch/ui/batch_peak_commands.h"
+#include "platform/base/no_copy.h"
 
 #include <functional>
 #include <string>
@@ -93,12 +94,10 @@ void KillDaemon();
 // and peak-search settings and peak panels, petroleum mode (its box and flag) and the peak-search
 // panel (the values the jobs write into it, and whether it is shown) are as they were again once
 // it is released.
-class UserWorkAroundJobs {
+class UserWorkAroundJobs : NoCopy {
 public:
     UserWorkAroundJobs();
     ~UserWorkAroundJobs();
-    UserWorkAroundJobs(const UserWorkAroundJobs&) = delete;
-    UserWorkAroundJobs& operator=(const UserWorkAroundJobs&) = delete;
 
 private:
     UserPeakWorkAside peaks_;

@@ -14,6 +14,7 @@
 #include "phase/ui/phase_seek_panel.h"
 #include "phase/ui/phasing_loaders.h"
 #include "platform/base/console.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/timing.h"
 #include "platform/ui/ui.h"
 #include "shell/main_menu.h"
@@ -103,11 +104,9 @@ constexpr QueueIds second_ids{BATCH_PS2_CLOSE,
 const QueueIds& ids_of(Seeker k) { return k == Seeker::first ? first_ids : second_ids; }
 
 // Marks the queue as running for its length.
-struct QueueGuard {
+struct QueueGuard : NoCopy {
     QueueGuard() { batch_queue_running = true; }
     ~QueueGuard() { batch_queue_running = false; }
-    QueueGuard(const QueueGuard&) = delete;
-    QueueGuard& operator=(const QueueGuard&) = delete;
 };
 
 void dim(int panel, int control, bool dimmed)

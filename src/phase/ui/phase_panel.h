@@ -4,6 +4,7 @@
 #pragma once
 
 #include "phase/phasing_run.h"
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui_types.h"
 
@@ -33,24 +34,20 @@ void attach_phasing_partner();
 
 // While one is alive, runs of the panel are unattended: no question is asked and every message
 // goes to the standard-I/O window (callers that phase file after file).
-class UnattendedPhasing {
+class UnattendedPhasing : NoCopy {
 public:
     UnattendedPhasing();
     ~UnattendedPhasing();
-    UnattendedPhasing(const UnattendedPhasing&) = delete;
-    UnattendedPhasing& operator=(const UnattendedPhasing&) = delete;
 };
 bool phasing_unattended();
 
 // While one is alive, whatever deeper code would show in a popup (a reader's complaint about a
 // file, say) goes to the standard-I/O window, and questions are answered as cancelled: the
 // queues that work file after file use it.
-class PopupsToConsole {
+class PopupsToConsole : NoCopy {
 public:
     PopupsToConsole();
     ~PopupsToConsole();
-    PopupsToConsole(const PopupsToConsole&) = delete;
-    PopupsToConsole& operator=(const PopupsToConsole&) = delete;
 
 private:
     PopupBackend previous_;

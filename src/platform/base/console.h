@@ -2,6 +2,8 @@
 // may show from the menu. Safe to call from worker threads; the UI layer drains the lines.
 #pragma once
 
+#include "platform/base/no_copy.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,12 +22,10 @@ unsigned long console_notice_count();
 // While one lives, a printed text that begins a line with `prefix` is counted instead of shown:
 // a run that prints one such line per item (the formula assignment's "Overlimit error" lines
 // during a remote job) says how many there were in one line of its own at its end.
-class ConsoleTally {
+class ConsoleTally : NoCopy {
 public:
     explicit ConsoleTally(std::string prefix);
     ~ConsoleTally();
-    ConsoleTally(const ConsoleTally&) = delete;
-    ConsoleTally& operator=(const ConsoleTally&) = delete;
     // The texts counted so far.
     long count() const;
 

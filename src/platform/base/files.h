@@ -2,6 +2,8 @@
 // exception, so callers can show their own message.
 #pragma once
 
+#include "platform/base/no_copy.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -151,14 +153,12 @@ int make_private_folder(const std::string& path);
 // - A target in a held folder (other people's folders): whatever stands at the name, a link
 //   too, is replaced, never written through, and the file gets the program's own permissions
 //   (0666 less the umask), never those of the file it replaces.
-class AtomicFileWriter {
+class AtomicFileWriter : NoCopy {
 public:
     // binary: the stream is opened in binary mode (the same on Linux; kept for the reader).
     explicit AtomicFileWriter(const std::string& target, bool binary = true);
     AtomicFileWriter(const HeldFolder& folder, const std::string& name, bool binary = true);
     ~AtomicFileWriter();  // discards when commit() was not called
-    AtomicFileWriter(const AtomicFileWriter&) = delete;
-    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     bool ok() const { return file_ != nullptr; }  // the temporary file is open
     FILE* file() const { return file_; }

@@ -2,6 +2,7 @@
 // construct one, queue the answers the code under test will ask for, and inspect the log.
 #pragma once
 
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 
 #include <deque>
@@ -15,13 +16,10 @@ struct PopupLogEntry {
     std::string text;
 };
 
-class PopupResponder {
+class PopupResponder : NoCopy {
 public:
     PopupResponder();   // installs itself as the popup backend
     ~PopupResponder();  // restores the previous backend
-
-    PopupResponder(const PopupResponder&) = delete;
-    PopupResponder& operator=(const PopupResponder&) = delete;
 
     // Answers are taken in order per kind; when a queue is empty the default answer is used
     // (confirm: 0, prompt: cancelled, generic: 0, file dialogs: cancelled).

@@ -5,15 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/no_copy.h"
 #include "platform/base/popups.h"
 
-class PopupSink {
+class PopupSink : NoCopy {
 public:
     // `during` names the run in the lines ("a batch"); `report` gets each line, newlines removed.
     PopupSink(const std::string& during, std::function<void(const std::string&)> report);
     ~PopupSink();
-    PopupSink(const PopupSink&) = delete;
-    PopupSink& operator=(const PopupSink&) = delete;
 
 private:
     PopupBackend previous_;

@@ -15,6 +15,8 @@ locale_t c_locale()
 }
 
 // Switches this thread to the C locale for the life of the object.
+// Not on the NoCopy base: with a base, the static analyzer loses the va_list of the printf-style
+// functions that open one.
 class CLocaleScope {
 public:
     CLocaleScope() : previous_(uselocale(c_locale())) {}

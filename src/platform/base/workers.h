@@ -6,6 +6,8 @@
 // Workers never touch panels; whatever they want shown goes through post_to_ui.
 #pragma once
 
+#include "platform/base/no_copy.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -39,12 +41,10 @@ bool is_worker_thread();
 
 // Exclusive use of the slots by one run. Construction tries once and never blocks; owns() tells
 // whether it succeeded, holder() names the run that has them when it did not.
-class ThreadSlotLock {
+class ThreadSlotLock : NoCopy {
 public:
     explicit ThreadSlotLock(const std::string& run_name);
     ~ThreadSlotLock();
-    ThreadSlotLock(const ThreadSlotLock&) = delete;
-    ThreadSlotLock& operator=(const ThreadSlotLock&) = delete;
 
     bool owns() const { return owns_; }
     explicit operator bool() const { return owns_; }
@@ -62,12 +62,10 @@ std::string thread_slots_holder();
 // active. A run takes a LongRun before it starts and keeps it to its end; construction tries once
 // and never blocks. A run may claim the spectrum-table entry it works on: closing, processing,
 // zeroing or recalibrating that entry is refused while it runs. UI thread only.
-class LongRun {
+class LongRun : NoCopy {
 public:
     explicit LongRun(const std::string& run_name, int claimed_entry = -1);
     ~LongRun();
-    LongRun(const LongRun&) = delete;
-    LongRun& operator=(const LongRun&) = delete;
 
     bool owns() const { return owns_; }
     explicit operator bool() const { return owns_; }
@@ -92,21 +90,17 @@ private:
 };
 // While one lives, the commands the active run presses itself pass the refusals below. The run
 // creates one around each panel callback it drives.
-class LongRunOwnPress {
+class LongRunOwnPress : NoCopy {
 public:
     LongRunOwnPress();
     ~LongRunOwnPress();
-    LongRunOwnPress(const LongRunOwnPress&) = delete;
-    LongRunOwnPress& operator=(const LongRunOwnPress&) = delete;
 };
 // While one lives, no press is the run's own: the event loop makes one while it processes
 // events, so that what the user does meanwhile is refused even inside a press of the run.
-class LongRunEventsScope {
+class LongRunEventsScope : NoCopy {
 public:
     LongRunEventsScope();
     ~LongRunEventsScope();
-    LongRunEventsScope(const LongRunEventsScope&) = delete;
-    LongRunEventsScope& operator=(const LongRunEventsScope&) = delete;
 
 private:
     int saved_;

@@ -1,6 +1,8 @@
 // Inside platform_ui only: the window that was active before a popup is active again after it.
 #pragma once
 
+#include "platform/base/no_copy.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -17,13 +19,11 @@ inline void reactivate_window(QWidget* window, QWidget* focus)
 }
 
 // Held for the span of a modal dialog.
-class KeepActiveWindow {
+class KeepActiveWindow : NoCopy {
 public:
     KeepActiveWindow() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget())
     {}
     ~KeepActiveWindow() { reactivate_window(window_, focus_); }
-    KeepActiveWindow(const KeepActiveWindow&) = delete;
-    KeepActiveWindow& operator=(const KeepActiveWindow&) = delete;
 
 private:
     QPointer<QWidget> window_;

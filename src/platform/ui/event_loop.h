@@ -1,6 +1,7 @@
 // The event loop and the UI thread.
 #pragma once
 
+#include "platform/base/no_copy.h"
 #include "platform/base/timing.h"  // Delay, Timer
 
 #include <functional>
@@ -33,9 +34,7 @@ void set_wait_cursor(bool on);
 // True while a wait cursor is on.
 bool wait_cursor_shown();
 // The wait cursor for the length of a scope, however the scope is left.
-struct WaitCursor {
+struct WaitCursor : NoCopy {
     WaitCursor() { set_wait_cursor(true); }
     ~WaitCursor() { set_wait_cursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/ui_state.h"
 
 #include "platform/base/console.h"
+#include "platform/base/no_copy.h"
 
 #include <QApplication>
 
@@ -184,15 +185,13 @@ auto callback_of(const Rec& r, Find&& find) -> decltype(r.cb)
 namespace {
 
 // Marks `panel` as the one acting while its callback runs.
-class Acting {
+class Acting : NoCopy {
 public:
     explicit Acting(int panel) : before_(ui_state().acting_panel)
     {
         ui_state().acting_panel = panel;
     }
     ~Acting() { ui_state().acting_panel = before_; }
-    Acting(const Acting&) = delete;
-    Acting& operator=(const Acting&) = delete;
 
 private:
     int before_;
