@@ -1,5 +1,7 @@
 #include "formula/kendrick_display.h"
 
+#include "platform/base/colours.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -272,16 +274,16 @@ KendrickAnnotation kendrick_annotation(const KendrickRecord& record, bool odd)
     a.dy = odd ? -10 : 0;
     if (record.assigned == 0) {
         a.caption = "No Hit";
-        a.color = 0x000000;
+        a.color = kBlack;
     } else if (record.assigned < 0) {
         a.caption = odd ? record.class_text : "Isotope";
-        a.color = 0x0000FF;
+        a.color = kBlue;
     } else if (record.assigned == 1) {
         a.caption = odd ? record.class_text : "Single";
-        a.color = 0xFF0000;
+        a.color = kRed;
     } else {
         a.caption = odd ? record.class_text : "Multiple";
-        a.color = 0xFF00FF;
+        a.color = kMagenta;
     }
     return a;
 }

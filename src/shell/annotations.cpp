@@ -3,6 +3,7 @@
 #include "panels/plotting.h"
 #include "panels/text.h"
 #include "panels/textlist.h"
+#include "platform/base/colours.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
@@ -163,7 +164,7 @@ void insertArrow(const char* glyph, const char* name)
     GraphFont font;
     font.face = "Wingdings 3";
     font.point_size = 20;
-    if (plot_annotation(glyph, x, y, font, 0x000000) <= 0)
+    if (plot_annotation(glyph, x, y, font, kBlack) <= 0)
         return;
     insertItemTextList(name, x, y);
     openTextListPanel();

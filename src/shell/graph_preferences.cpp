@@ -1,6 +1,7 @@
 // What the graph preferences do to the current window: its trace style, grids, background,
 // the graph's own zoom, cursor 4 with its readouts, and the preferred-range zoom.
 #include "panels/plotting.h"
+#include "platform/base/colours.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
 #include "shell/cursor_events.h"
@@ -9,8 +10,6 @@
 #include "shell/shell_state.h"
 
 namespace {
-
-constexpr int kRed = 0xFF0000;
 
 // The current window's panel, or 0 when there is none.
 int current_window()

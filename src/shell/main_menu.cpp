@@ -3,6 +3,7 @@
 #include "datafiles/array_utils.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
+#include "platform/base/colours.h"
 #include "platform/base/popups.h"
 #include "platform/base/spawn.h"
 #include "platform/base/workers.h"
@@ -266,9 +267,9 @@ void print_graph_command()
             if (saved.have_cursor[c - 1])
                 graph_set_cursor_color(win, graph, c, GRAPH_TRANSPARENT);
         if (rec.plot_handle > 0)
-            graph_set_plot_color(win, graph, rec.plot_handle, 0x000000);
-        graph_set_plot_area_color(win, graph, 0xFFFFFF);
-        graph_set_background_color(win, graph, 0xFFFFFF);
+            graph_set_plot_color(win, graph, rec.plot_handle, kBlack);
+        graph_set_plot_area_color(win, graph, kWhite);
+        graph_set_background_color(win, graph, kWhite);
 
         auto& print = main_menu_hooks().print_graph;
         status = print ? print(win, graph) : PrintCtrl(win, graph, "", PRINT_SCALE_TO_FIT, 1);

@@ -1,6 +1,7 @@
 #include "shell/preference_panel.h"
 
 #include "panels/dadereri.h"
+#include "platform/base/colours.h"
 #include "platform/base/file_request.h"
 #include "platform/base/popups.h"
 #include "platform/ui/ui.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-constexpr int kRed = 0xFF0000;
-constexpr int kWhite = 0xFFFFFF;
 
 PreferenceValues& pref() { return shell_settings.pref; }
 

@@ -2,6 +2,7 @@
 
 #include "acqview/acqview_state.h"
 #include "panels/ttb.h"
+#include "platform/base/colours.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
@@ -21,9 +22,6 @@
 namespace {
 
 constexpr const char* kSimulatorTitle = "Transient Simulator";
-constexpr int kBlue = 0x0000FF;
-constexpr int kGreen = 0x00FF00;
-constexpr int kMagenta = 0xFF00FF;
 constexpr int kIonColumns = 7;
 
 struct PanelSettings {

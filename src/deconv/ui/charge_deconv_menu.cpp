@@ -8,6 +8,7 @@
 #include "deconv/ui/region_menu.h"
 #include "panels/deconv.h"
 #include "panels/plotting.h"
+#include "platform/base/colours.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/timing.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int kBlue = 0x0000FF;
 // How often a run lets the interface catch up, at most.
 constexpr auto kEventPeriod = std::chrono::milliseconds(10);
 // The pause between looks at OPTIONS while the run waits for its OK.

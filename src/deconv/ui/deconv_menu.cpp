@@ -18,6 +18,7 @@
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
 #include "panels/thrashpanels.h"
+#include "platform/base/colours.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
@@ -122,7 +123,7 @@ int Plotcharge(int mode, double low, double high, ScanParams* spectrum)
     combo_cd(static_cast<float>(low), static_cast<float>(high), fourier.data(), autocorr.data(),
              product.data(), spectrum);
     const std::vector<double>& chosen = mode == 0 ? fourier : mode == 1 ? autocorr : product;
-    const int colour = mode == 0 ? 0x0000FF : mode == 1 ? 0x008000 : 0xFF0000;
+    const int colour = mode == 0 ? kBlue : mode == 1 ? kDarkGreen : kRed;
     std::vector<float> charge(points), score(points);
     for (std::size_t i = 0; i < points; ++i) {
         charge[i] = static_cast<float>(i + 1) / kChargePointsPerUnit;

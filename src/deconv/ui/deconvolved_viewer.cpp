@@ -3,6 +3,7 @@
 #include "deconv/deconv_state.h"
 #include "deconv/deconvolved_spectrum.h"
 #include "panels/deconv.h"
+#include "platform/base/colours.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/ui/callbacks.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
 constexpr const char* kTitle = "Deconvolved Spectrum";
 // What the window keeps below and beside the graph when it is resized.
 constexpr int kBelowGraph = 100;

@@ -6,6 +6,7 @@
 #include "deconv/region_charge.h"
 #include "panels/deconv.h"
 #include "panels/plotting.h"
+#include "platform/base/colours.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
@@ -21,9 +22,6 @@
 #include <string>
 
 namespace {
-
-constexpr int kBlue = 0x0000FF;
-constexpr int kRed = 0xFF0000;
 
 double options_value(int control, double fallback)
 {

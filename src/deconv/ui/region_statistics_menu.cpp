@@ -4,6 +4,7 @@
 #include "deconv/ui/region_menu.h"
 #include "panels/dadereri.h"
 #include "panels/plotting.h"
+#include "platform/base/colours.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
 #include "platform/ui/graph.h"
@@ -47,7 +48,7 @@ void SpectrumCallback(int menubar, int item, void*, int)
     if (!st.valid)
         return;
     const double mean = st.mean, sd = st.sd;
-    const int lines[3] = {level_line(win, x1, x2, mean, 0x008000),
+    const int lines[3] = {level_line(win, x1, x2, mean, kDarkGreen),
                           level_line(win, x1, x2, mean + sd, 0xFFFF00),
                           level_line(win, x1, x2, mean - sd, 0xFFFF00)};
     char text[512];

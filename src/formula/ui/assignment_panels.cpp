@@ -9,6 +9,7 @@
 #include "panels/FormulaCalculator2.h"
 #include "panels/dadereri.h"
 #include "panels/petro.h"
+#include "platform/base/colours.h"
 #include "platform/base/console.h"
 #include "platform/ui/ui.h"
 
@@ -64,7 +65,7 @@ void clear_mark(int page, int column, int row)
     get_table_cell_attr(page, KENDRICK2_TABLE, column, row, ATTR_TEXT_BOLD, bold);
     if (!bold)
         return;
-    set_table_cell_attr(page, KENDRICK2_TABLE, column, row, ATTR_TEXT_COLOR, 0x000000);
+    set_table_cell_attr(page, KENDRICK2_TABLE, column, row, ATTR_TEXT_COLOR, kBlack);
     set_table_cell_attr(page, KENDRICK2_TABLE, column, row, ATTR_TEXT_BOLD, 0);
 }
 
@@ -116,7 +117,7 @@ void display_error()
     if (rows > 0)
         for (int column : {kPpmColumn, kFormulaColumn}) {
             set_table_cell_range_attr(page, KENDRICK2_TABLE, column, 1, 1, -1, ATTR_TEXT_COLOR,
-                                      0x000000);
+                                      kBlack);
             set_table_cell_range_attr(page, KENDRICK2_TABLE, column, 1, 1, -1, ATTR_TEXT_BOLD, 0);
         }
     for (int row : c.error_rows)

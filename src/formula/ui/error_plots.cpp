@@ -4,6 +4,7 @@
 #include "formula/formula_state.h"
 #include "formula/ui/panel_handles.h"
 #include "panels/petro.h"
+#include "platform/base/colours.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kBlue = 0x0000FF;
 
 // A new plot window with the pairs of `axis`; its handle, or -1 when it cannot be loaded.
 int open_error_plot(ErrorAxis axis)

@@ -4,6 +4,7 @@
 #include "formula/ui/formula_calculator.h"
 #include "formula/ui/panel_handles.h"
 #include "panels/petro.h"
+#include "platform/base/colours.h"
 #include "platform/base/console.h"
 #include "platform/base/timing.h"
 #include "platform/ui/ui.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int kDividerColour = 0xC0C0C0;
 constexpr int kDividerHeight = 25;
 constexpr int kSeriesRowHeight = 45;
-constexpr int kBlack = 0x000000;
 constexpr int kProcessedDbeSumColumn = 13;
 
 // The user symbols the class texts were written with: the batch calculator's, else the single

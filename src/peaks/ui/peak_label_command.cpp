@@ -5,6 +5,7 @@
 #include "panels/plotting.h"
 #include "peaks/peak_labels.h"
 #include "peaks/peaks_state.h"
+#include "platform/base/colours.h"
 #include "platform/ui/panel_registry.h"
 #include "platform/ui/ui.h"
 #include "shell/annotations.h"
@@ -88,7 +89,7 @@ void LabelPeaks(int count)
         if (annotation_stored(label.x, label.y))
             continue;
         // A full table has been reported once; the remaining peaks stay unlabelled.
-        if (plot_annotation(label.text, label.x, label.y, font, 0x000000) <= 0)
+        if (plot_annotation(label.text, label.x, label.y, font, kBlack) <= 0)
             break;
         insertItemTextList(label.text, label.x, label.y);
     }

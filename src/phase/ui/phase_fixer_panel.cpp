@@ -11,6 +11,7 @@
 #include "phase/standard_phase.h"
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phasing_loaders.h"
+#include "platform/base/colours.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -49,8 +50,6 @@ static_assert(PHASEFIX2_LOWFREQ == PHASEFIX_LOWFREQ && PHASEFIX2_FINALPT == PHAS
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kBlue = 0x0000FF;
 constexpr std::size_t kMaxPath = 255;
 constexpr const char* kTitle = "Phase Fixer";
 

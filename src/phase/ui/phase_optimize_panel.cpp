@@ -12,6 +12,7 @@
 #include "phase/roll_correction.h"
 #include "phase/ui/phase_panel.h"
 #include "phase/ui/phase_seek_panel.h"
+#include "platform/base/colours.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
 #include "platform/base/popups.h"
@@ -39,10 +40,6 @@ int talk_panel = 0;
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kBlue = 0x0000FF;
-constexpr int kGreen = 0x00FF00;
-constexpr int kDarkGreen = 0x008000;
 constexpr const char* kTitle = "Peak Phase Optimization";
 
 void dim(int panel, int control, bool dimmed)

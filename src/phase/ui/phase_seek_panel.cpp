@@ -10,6 +10,7 @@
 #include "phase/phasing_run.h"
 #include "phase/ui/phase_optimize_panel.h"
 #include "phase/ui/phase_panel.h"
+#include "platform/base/colours.h"
 #include "platform/base/console.h"
 #include "platform/base/workers.h"
 #include "platform/ui/beep.h"
@@ -28,8 +29,6 @@ int phaseseek_panel = 0;
 
 namespace {
 
-constexpr int kRed = 0xFF0000;
-constexpr int kBlue = 0x0000FF;
 constexpr const char* kTitle = "Phase Seeker";
 
 // The entry and file of the last search, which Display and Save work on whatever pair is
