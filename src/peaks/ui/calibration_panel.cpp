@@ -13,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
 #include "platform/ui/file_dialogs.h"
+#include "platform/ui/table_rows.h"
 #include "platform/ui/ui.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -287,11 +288,7 @@ CalibrationTable read_calibration_table(int panel)
 
 void write_calibration_table(int panel, const CalibrationTable& table)
 {
-    const int rows = table_rows(panel);
-    if (rows < int(table.size()))
-        insert_table_rows(panel, CALIBRATE_TABLE, -1, int(table.size()) - rows);
-    else if (rows > int(table.size()))
-        delete_table_rows(panel, CALIBRATE_TABLE, int(table.size()) + 1, -1);
+    set_num_table_rows(panel, CALIBRATE_TABLE, int(table.size()));
     for (size_t i = 0; i < table.size(); ++i) {
         const CalibrantRow& row = table[i];
         const int r = int(i) + 1;
