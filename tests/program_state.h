@@ -24,9 +24,9 @@ TAVIX_DECLARE_RESET(shell);
 
 inline void reset_program_state()
 {
-    // A line a test left unfinished on the standard-I/O window would take in the next test's
-    // first line.
-    console_end_line();
+    // What a test left on the standard-I/O window (an unfinished line would take in the next
+    // test's first line) is not the next test's.
+    console_clear();
     reset_datafiles_state();
     reset_process_state();
     reset_peaks_state();

@@ -81,13 +81,15 @@ TEST(Console, LinesAreCollectedAcrossCalls)
     EXPECT_EQ(l[0], "FFT took 1.500 s");
     EXPECT_EQ(l[1], "next");
 
-    // Ending the unfinished line keeps the next text off it; a finished line gets no blank one.
-    console_end_line();
-    console_print("Protein Mass = 300.179380\n");
-    console_end_line();
-    console_print("done\n");
-    EXPECT_EQ(console_lines(), (std::vector<std::string>{"FFT took 1.500 s", "next",
-                                                         "Protein Mass = 300.179380", "done"}));
+    // A notice starts a line of its own after an unfinished one; after a finished line it gets
+    // no blank one before it, and a diagnostic still continues its line.
+    console_notice("Refused: no spectrum\n");
+    console_notice("Skipped a.dat\n");
+    console_print("method1 = 3");
+    console_print(" done\n");
+    EXPECT_EQ(console_lines(),
+              (std::vector<std::string>{"FFT took 1.500 s", "next", "Refused: no spectrum",
+                                        "Skipped a.dat", "method1 = 3 done"}));
 }
 
 // A tally counts the lines that begin with its prefix instead of showing them; the same text in

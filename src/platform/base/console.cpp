@@ -29,6 +29,14 @@ bool tallied(const std::string& text)
     return false;
 }
 
+// Starts a new last line. Called with the lock held.
+void new_line()
+{
+    lines.emplace_back();
+    if (lines.size() > max_lines)
+        lines.pop_front();
+}
+
 void print_line(const std::string& text, bool notice)
 {
     std::function<void()> notify;
@@ -36,13 +44,15 @@ void print_line(const std::string& text, bool notice)
         std::lock_guard<std::mutex> lock(console_mutex);
         if (!notice && tallied(text))
             return;
-        if (notice)
+        if (notice) {
             ++notices;
+            // A line meant for the user is not appended to a diagnostic left unfinished.
+            if (!lines.back().empty())
+                new_line();
+        }
         for (char c : text) {
             if (c == '\n') {
-                lines.emplace_back();
-                if (lines.size() > max_lines)
-                    lines.pop_front();
+                new_line();
             } else if (c != '\r') {
                 lines.back() += c;
             }
@@ -110,22 +120,6 @@ void console_clear()
 {
     std::lock_guard<std::mutex> lock(console_mutex);
     lines.assign(1, std::string());
-}
-
-void console_end_line()
-{
-    std::function<void()> notify;
-    {
-        std::lock_guard<std::mutex> lock(console_mutex);
-        if (lines.back().empty())
-            return;
-        lines.emplace_back();
-        if (lines.size() > max_lines)
-            lines.pop_front();
-        notify = listener;
-    }
-    if (notify)
-        notify();
 }
 
 void set_console_listener(std::function<void()> l)

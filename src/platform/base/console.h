@@ -12,8 +12,8 @@ void console_print(const std::string& text);
 // printf-style; numbers come out in the C locale because the program runs with LC_NUMERIC "C".
 void console_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A line meant for the user (a refusal, a skipped or short file, a batch reason): printed like
-// any other, and it shows the window when the window is hidden. Timings and fit details use
-// console_print, which never raises the window.
+// any other, but always from the start of a line, and it shows the window when the window is
+// hidden. Timings and fit details use console_print, which never raises the window.
 void console_notice(const std::string& text);
 void console_noticef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // How many notices were printed so far; the window compares it with what it last saw.
@@ -36,8 +36,5 @@ private:
 // Everything printed so far (the window keeps the last 10000 lines).
 std::vector<std::string> console_lines();
 void console_clear();
-// Ends an unfinished last line, so that the next text starts a line of its own; nothing when the
-// last line is finished.
-void console_end_line();
 // Called (from whichever thread printed) after text was added; the UI layer uses it to wake up.
 void set_console_listener(std::function<void()> listener);

@@ -210,12 +210,10 @@ TEST_F(ResolutionBatch, TheUsersProcessIsRefusedWhileTheRunsOwnPasses)
         pressed = true;
         ProcessCallback(process_panel(), PROCESS_OK, EVENT_COMMIT, nullptr, 0, 0);
     });
-    const int before = static_cast<int>(stdio_window_text().size());
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(pressed);
-    EXPECT_NE(stdio_window_text()
-                  .substr(static_cast<std::size_t>(before))
-                  .find("Busy: Resolution Test Batch is running."),
+    // Each test starts on an empty standard-I/O record, so what the window shows is this run's.
+    EXPECT_NE(stdio_window_text().find("Busy: Resolution Test Batch is running."),
               std::string::npos);
     ASSERT_EQ(in_use_count(), 1);
     const DataRecord& rec = panels[active_panel];
