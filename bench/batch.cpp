@@ -55,7 +55,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/datafiles/tavix_files.h"
 #include "app/wiring.h"
 #include "autocal_bench_data.h"
 #include "batch/batch_autocal.h"
@@ -82,6 +81,7 @@
 #include "shell/main_menu.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
+#include "tavix_files.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 //      one thread. Target: within 1.1 x 160 x (a);
 //  (c) a grid of eight rows at 1 and at 8 worker slots. Target on an 8-core machine: at 8 slots
 //      at least 5x faster than at 1.
-#include "../tests/phase/synthetic_chirp.h"
 #include "paired.h"
 #include "phase/batch_phase_engine.h"
 #include "phase/phase_arrays.h"
 #include "phase/phased_transform.h"
 #include "platform/base/workers.h"
+#include "synthetic_chirp.h"
 
 #include <benchmark/benchmark.h>
 

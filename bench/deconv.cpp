@@ -45,8 +45,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/deconv/charge_series_fixture.h"
-#include "../tests/deconv/isotope_reference.h"
+#include "charge_series_fixture.h"
 #include "datafiles/conversions.h"
 #include "deconv/charge_deconvolution.h"
 #include "deconv/charge_state.h"
@@ -56,6 +55,7 @@
 #include "deconv/region_charge.h"
 #include "deconv/spectrum_region.h"
 #include "deconv/thrash.h"
+#include "isotope_reference.h"
 #include "platform/analysis/sorting.h"
 #include "shell/shell_state.h"
 

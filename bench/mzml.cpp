@@ -7,8 +7,8 @@
 //           against one sequential read of the file. Target: within 2x.
 #include "paired.h"
 
-#include "../tests/datafiles/mzml_files.h"
 #include "datafiles/thermo_raw.h"
+#include "mzml_files.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -6,13 +6,13 @@
 //  (c) a 21-point moving sum recomputed from its 21 values at every point of 2^21 values;
 //  (d) the absorption-variant roll correction with joining over a 2^21-point spectrum (target:
 //      within 5x of (c)), and its smoothing step alone (target: within 1.5x of (c)).
-#include "../tests/phase/synthetic_chirp.h"
 #include "paired.h"
 #include "phase/phased_transform.h"
 #include "phase/roll_correction.h"
 #include "platform/analysis/fftw_planner.h"
 #include "platform/base/popups.h"
 #include "process/fft.h"
+#include "synthetic_chirp.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -8,13 +8,13 @@
 // timed in pairs (paired.h). Target: the "ratio" counter (a / b) within 45.
 // StandardPhase times the standard phasing of the 2^22-sample transient at 8 worker slots.
 #include "phase/phase_fixer.h"
-#include "../tests/phase/synthetic_chirp.h"
 #include "paired.h"
 #include "phase/phase_model.h"
 #include "phase/standard_phase.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
 #include "process/fft.h"
+#include "synthetic_chirp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,13 +7,13 @@
 // also reports the split of its last run (transform, model, search, rotation, roll correction,
 // in ms), and BareFFT times FFTW's real transform of 2^22 floats at 1 and at 8 threads beside
 // it.
-#include "../tests/phase/synthetic_chirp.h"
 #include "paired.h"
 #include "phase/phasing_run.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
 #include "process/fft.h"
 #include "process/large_arrays.h"
+#include "synthetic_chirp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 // Targets: at 1 slot within 40x of (a) (34 scored trials plus dispatch); at 8 slots on an
 // 8-core machine at least 3.5x faster than at 1 slot.
 #include "phase/phase_scoring.h"
-#include "../tests/phase/synthetic_chirp.h"
 #include "paired.h"
 #include "phase/phased_transform.h"
 #include "platform/base/popups.h"
 #include "platform/base/workers.h"
+#include "synthetic_chirp.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 //      (a), so "ratio" / 231 within 1.3);
 //  (d) one seek cell with the constant iterated (34 angles): the time per cell.
 #include "phase/phase_search.h"
-#include "../tests/phase/synthetic_chirp.h"
 #include "paired.h"
 #include "phase/phased_transform.h"
+#include "synthetic_chirp.h"
 
 #include <benchmark/benchmark.h>
 
