@@ -80,6 +80,18 @@ void apply_odyssey_parameters(const OdysseyLayout& layout, ScanParams& rec)
     }
 }
 
+std::FILE* open_plain_odyssey_file(const std::string& path)
+{
+    // Only a regular file: a FIFO would block the open for ever.
+    std::string reason;
+    std::FILE* file = open_regular_file(path, reason);
+    if (!file) {
+        const std::string kind = not_regular_reason(path);
+        MessagePopup("Error", kind.empty() ? std::string("Can not find the file!") : kind);
+    }
+    return file;
+}
+
 int Get_Odyssey_Data(const std::string& path, ScanParams* rec)
 {
     // An archiver's unpacked copy lives in a folder of this read's own, gone on every way out.
@@ -90,14 +102,9 @@ int Get_Odyssey_Data(const std::string& path, ScanParams* rec)
         if (!file)
             return -1;
     } else {
-        // Only a regular file: a FIFO would block the open for ever.
-        std::string reason;
-        file.reset(open_regular_file(path, reason));
-        if (!file) {
-            const std::string kind = not_regular_reason(path);
-            MessagePopup("Error", kind.empty() ? std::string("Can not find the file!") : kind);
+        file.reset(open_plain_odyssey_file(path));
+        if (!file)
             return -1;
-        }
     }
     OdysseyLayout layout;
     std::vector<float> samples;

@@ -3,6 +3,7 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/header_copy.h"
 #include "datafiles/odyssey_layout.h"
+#include "datafiles/odyssey_reader.h"
 #include "datafiles/packed_files.h"
 #include "datafiles/tavix_text.h"
 #include "platform/base/files.h"
@@ -144,11 +145,9 @@ int Change_Odyssey_Calibration_Go(const std::string& source, std::string&, doubl
         }
         input = scratch->file(unpacked_name(source));
     }
-    FilePtr in(std::fopen(input.c_str(), "rb"));
-    if (!in) {
-        MessagePopup("Error", "Can not find the file!");
+    FilePtr in(open_plain_odyssey_file(input));
+    if (!in)
         return -1;
-    }
     OdysseyLayout layout;
     if (parse_odyssey_layout(in.get(), layout) != OdysseyLayoutStatus::ok) {
         MessagePopup("Open Odyssey File Error", "This is NOT an Odyssey Data File");

@@ -9,6 +9,7 @@
 #include "tavix_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cmath>
@@ -353,7 +354,18 @@ TEST_F(RecalibratedCopy, OdysseyCopyRefusesOtherFiles)
     EXPECT_EQ(popups.last().title, "Open Odyssey File Error");
     EXPECT_EQ(Change_Odyssey_Calibration_Go(data.file("gone.dat"), unused, 1, 2), -1);
     EXPECT_EQ(popups.last().text, "Can not find the file!");
-    EXPECT_EQ(data.entries().size(), 2u);
+    // A FIFO would hold the copy for ever and a folder is no data file: both are refused before
+    // they are read, as the reader refuses them.
+    const std::string fifo = data.file("pipe.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Change_Odyssey_Calibration_Go(fifo, unused, 1, 2), -1);
+    EXPECT_NE(popups.last().text.find("not a regular file"), std::string::npos)
+        << popups.last().text;
+    const std::string folder = data.file("set.dat");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(Change_Odyssey_Calibration_Go(folder, unused, 1, 2), -1);
+    EXPECT_NE(popups.last().text.find("is a folder"), std::string::npos) << popups.last().text;
+    EXPECT_EQ(data.entries().size(), 4u);
 }
 
 TEST_F(RecalibratedCopy, PackedOdysseyFileGoesThroughTheArchiver)
