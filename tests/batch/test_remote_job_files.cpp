@@ -18,6 +18,7 @@
 #include "planted_files.h"
 #include "platform/base/files.h"
 #include "scratch_test.h"
+#include "tavix_files.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,6 @@ std::string read(const std::string& path)
 }
 
 // Every name in a folder, hidden ones (a staging copy) included, sorted.
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The peaks of golden/make_remote_golden.py, in record order.
 ScanParams three_peaks(double volts, double detect_time)
 {
@@ -236,7 +228,7 @@ TEST_F(RemoteJobFiles, MovesCopyBothThenDeleteBothAndReplaceTargets)
     EXPECT_EQ(read(path("out/run.txt")), "Analysis Mode=1\r\n");
     EXPECT_FALSE(fs::exists(dir / "in/run.dat"));
     EXPECT_FALSE(fs::exists(dir / "in/run.txt"));
-    EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"run.dat", "run.txt"}));
+    EXPECT_EQ(sorted_entries(dir / "out"), (std::vector<std::string>{"run.dat", "run.txt"}));
 }
 
 TEST_F(RemoteJobFiles, AnInputThatCannotBeCopiedLeavesEverythingInPlace)
@@ -259,7 +251,7 @@ TEST_F(RemoteJobFiles, AnInputThatCannotBeCopiedLeavesEverythingInPlace)
         EXPECT_LT(MoveSourceFilestoFailDir(path("fail/" + c.name), path("in/" + c.name)), 0)
             << c.name;
         EXPECT_EQ(read(path("in/" + c.name + ".dat")), "transient") << c.name;
-        EXPECT_TRUE(entries(dir / "fail").empty()) << c.name;
+        EXPECT_TRUE(sorted_entries(dir / "fail").empty()) << c.name;
     }
     EXPECT_EQ(read(path("in/elsewhere.txt")), "not the job's");
     // A link in place of the data file is not followed either.
@@ -268,7 +260,7 @@ TEST_F(RemoteJobFiles, AnInputThatCannotBeCopiedLeavesEverythingInPlace)
     EXPECT_LT(MoveSourceFilestoFailDir(path("fail/linked"), path("in/linked")), 0);
     EXPECT_TRUE(fs::is_symlink(dir / "in/linked.dat"));
     EXPECT_EQ(read(path("in/linked.txt")), "job");
-    EXPECT_TRUE(entries(dir / "fail").empty());
+    EXPECT_TRUE(sorted_entries(dir / "fail").empty());
     EXPECT_FALSE(remote_job_input_ok(path("in/linked.dat")));
     EXPECT_TRUE(remote_job_input_ok(path("in/linked.txt")));
 }
@@ -438,8 +430,9 @@ TEST_F(RemoteJobFiles, MovedInputsAreOpenedOnceNeverWaitedOnNeverFollowed)
                     EXPECT_LT(MoveSourceFilestoProcessedDir(path("out/run"), path("in/run")), 0);
                     EXPECT_FALSE(bound.expired());
                 }
-                EXPECT_TRUE(entries(dir / "out").empty());
-                EXPECT_EQ(entries(dir / "in"), (std::vector<std::string>{"run.dat", "run.txt"}));
+                EXPECT_TRUE(sorted_entries(dir / "out").empty());
+                EXPECT_EQ(sorted_entries(dir / "in"),
+                          (std::vector<std::string>{"run.dat", "run.txt"}));
                 EXPECT_EQ(read(path("outside")), "outside bytes");
             }
 }
@@ -468,7 +461,7 @@ TEST_F(RemoteJobFiles, TheDataFileIsStagedFromItsOneOpening)
             EXPECT_EQ(why, kind == "fifo" ? "is not a regular file (a pipe, device or socket)"
                                           : "is a link");
             EXPECT_TRUE(staged.path.empty());
-            EXPECT_TRUE(entries(dir / "staging").empty());
+            EXPECT_TRUE(sorted_entries(dir / "staging").empty());
         }
     fs::remove(dir / "in/run.dat");
     write("in/run.dat", "transient");
@@ -507,7 +500,7 @@ TEST_F(RemoteJobFiles, TheDataFileIsStagedFromItsOneOpening)
     EXPECT_EQ(read(path("out/run.dat")), "transient");
     ASSERT_EQ(::stat(path("out/run.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_TRUE(entries(dir / "in").empty());
+    EXPECT_TRUE(sorted_entries(dir / "in").empty());
     EXPECT_EQ(read(path("outside")), "outside bytes");
 }
 

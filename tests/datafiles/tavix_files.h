@@ -1,6 +1,7 @@
 // Small TAVIX data files built inside the tests, and a scratch folder to hold them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,17 @@ public:
 private:
     std::string path_;
 };
+
+// The names in `folder`, sorted; none when there is no such folder.
+inline std::vector<std::string> sorted_entries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    if (std::filesystem::exists(folder))
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The bytes of a data file: header lines, then binary blocks.
 class TavixBytes {

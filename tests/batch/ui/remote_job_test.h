@@ -47,7 +47,8 @@ inline void place_jpeg_thread_block()
     std::filesystem::remove(picture);
 }
 
-class RemoteJobTest : public ::testing::Test {
+// The program wired offscreen, once for a suite, as the job runs drive it.
+class WiredProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -56,7 +57,10 @@ protected:
         connect_program();
         place_jpeg_thread_block();
     }
+};
 
+class RemoteJobTest : public WiredProgramTest {
+protected:
     void SetUp() override
     {
         const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -24,6 +24,7 @@
 #include "shell/process_menu.h"
 #include "shell/shell_state.h"
 #include "shell/spectrum_table.h"
+#include "tavix_files.h"
 
 #include <gtest/gtest.h>
 
@@ -40,25 +41,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class PetroDaemonJobs : public ::testing::Test {
+class PetroDaemonJobs : public WiredProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_program();
-        place_jpeg_thread_block();
-    }
     void SetUp() override
     {
         dir = fs::temp_directory_path() / ("tavix_petro_daemon_jobs_" + std::to_string(::getpid()));
@@ -121,18 +105,18 @@ TEST_F(PetroDaemonJobs, TwoUsersJobsEndInTheirFolders)
     EXPECT_EQ(ctrl_double(pdaemon_panel, PDAEMON_TIMER2), minutes);
 
     const fs::path root = dir / "root";
-    EXPECT_EQ(entries(root / "Processed Petro" / "ana"),
+    EXPECT_EQ(sorted_entries(root / "Processed Petro" / "ana"),
               (std::vector<std::string>{"job.dat", "job.jpg", "job.pks", "job.txt",
                                         "job_preprocessed.csv", "job_processed.csv"}));
-    EXPECT_EQ(entries(root / "Petro Failed" / "ben"),
+    EXPECT_EQ(sorted_entries(root / "Petro Failed" / "ben"),
               (std::vector<std::string>{"job.dat", "job.jpg", "job.txt", "job_err0r.txt"}));
     std::ifstream report(root / "Petro Failed" / "ben" / "job_err0r.txt");
     std::stringstream text;
     text << report.rdbuf();
     EXPECT_EQ(text.str(), "Error Code = -2\r\nNo Suitable Calibration Class was found.\r\n");
-    EXPECT_TRUE(entries(root / "Petro Incoming" / "ana").empty());
-    EXPECT_TRUE(entries(root / "Petro Incoming" / "ben").empty());
-    EXPECT_TRUE(entries(root / "Processed Petro" / "ben").empty());
+    EXPECT_TRUE(sorted_entries(root / "Petro Incoming" / "ana").empty());
+    EXPECT_TRUE(sorted_entries(root / "Petro Incoming" / "ben").empty());
+    EXPECT_TRUE(sorted_entries(root / "Processed Petro" / "ben").empty());
     EXPECT_TRUE(petro_daemon_running());
 }
 
@@ -175,7 +159,7 @@ TEST_F(PetroDaemonJobs, ExitDaemonLeavesTheUsersSettingsAsTheyWere)
     ASSERT_EQ(RunPetroDaemon(), 0);
     tick();
     tick();
-    ASSERT_EQ(entries(dir / "root" / "Petro Incoming" / "ana"), std::vector<std::string>{});
+    ASSERT_EQ(sorted_entries(dir / "root" / "Petro Incoming" / "ana"), std::vector<std::string>{});
     ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
     ASSERT_FALSE(petro_daemon_running());
 

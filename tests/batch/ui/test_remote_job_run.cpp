@@ -16,6 +16,7 @@
 #include "planted_files.h"
 #include "platform/base/files.h"
 #include "platform/base/workers.h"
+#include "tavix_files.h"
 
 #include <sys/stat.h>
 
@@ -29,16 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string read(const fs::path& path)
 {
@@ -194,10 +185,10 @@ TEST_F(RemoteJob, AMagnitudeJobWritesItsResultsAndMovesItsInputs)
     EXPECT_EQ(remote_job_running, 0);
     EXPECT_EQ(petro_mode, 1);
     EXPECT_EQ(remote_class, "HC\x1b");
-    EXPECT_EQ(entries(out), (Strings{"job.dat", "job.jpg", "job.pks", "job.txt",
-                                     "job_preprocessed.csv", "job_processed.csv"}));
-    EXPECT_TRUE(entries(in).empty());
-    EXPECT_TRUE(entries(failed).empty());
+    EXPECT_EQ(sorted_entries(out), (Strings{"job.dat", "job.jpg", "job.pks", "job.txt",
+                                            "job_preprocessed.csv", "job_processed.csv"}));
+    EXPECT_TRUE(sorted_entries(in).empty());
+    EXPECT_TRUE(sorted_entries(failed).empty());
     EXPECT_EQ(read(out / "job.txt"), "Analysis Mode=1\r\n");
     const std::string pks = read(out / "job.pks");
     EXPECT_EQ(pks.rfind("There were 3 Peaks found", 0), 0u);
@@ -278,8 +269,8 @@ TEST_F(RemoteJob, FailuresMoveTheInputsAndReportTheirCode)
         Strings expected = {"job.dat", "job.txt", "job_err0r.txt"};
         if (c.picture)
             expected.insert(expected.begin() + 1, "job.jpg");
-        EXPECT_EQ(entries(failed), expected);
-        EXPECT_TRUE(entries(in).empty());
+        EXPECT_EQ(sorted_entries(failed), expected);
+        EXPECT_TRUE(sorted_entries(in).empty());
         EXPECT_EQ(open_entries(), 0);
         EXPECT_TRUE(console_has("Process Petro FAILED"));
         if (c.code == -2)
@@ -294,9 +285,9 @@ TEST_F(RemoteJob, BypassTouchesNoInputAndWritesOnlyTheTables)
     pick_result = -44;
     EXPECT_EQ(run(1), -44);
     EXPECT_TRUE(console_has("Process Petro FAILED"));
-    EXPECT_TRUE(entries(failed).empty());
-    EXPECT_TRUE(entries(out).empty());
-    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+    EXPECT_TRUE(sorted_entries(failed).empty());
+    EXPECT_TRUE(sorted_entries(out).empty());
+    EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
 
     pick_result = 0;
     choose(PDRAVO_CALMAIN, 0);
@@ -305,10 +296,10 @@ TEST_F(RemoteJob, BypassTouchesNoInputAndWritesOnlyTheTables)
     set_ctrl_val(p, PDRAVO_SAVESNEP, 1);
     EXPECT_EQ(run(1), 0);
     EXPECT_TRUE(console_has("ProcessPetro SUCCEEDED!!!!!"));
-    EXPECT_EQ(entries(out),
+    EXPECT_EQ(sorted_entries(out),
               (Strings{"job.pks", "job_preprocessed.csv", "job_processed.csv", "job_save3.csv"}));
-    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
-    EXPECT_TRUE(entries(failed).empty());
+    EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
+    EXPECT_TRUE(sorted_entries(failed).empty());
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Begin RefinePetro"), 1);
 }
 
@@ -331,7 +322,7 @@ TEST_F(RemoteJob, RefusedNamesAndFilesMoveNothing)
         {"linked.dat", "linked_err0r.txt"},
         {"plain.dat", "plain_err0r.txt"},
     };
-    const Strings inputs = entries(in);
+    const Strings inputs = sorted_entries(in);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         fs::remove_all(failed);
@@ -341,12 +332,13 @@ TEST_F(RemoteJob, RefusedNamesAndFilesMoveNothing)
         set_ctrl_val(p, PDRAVO_FILENAME, c.file);
         EXPECT_EQ(run(), kJobRefused);
         EXPECT_TRUE(calls.empty());
-        EXPECT_EQ(entries(failed), Strings{c.report});
+        EXPECT_EQ(sorted_entries(failed), Strings{c.report});
         EXPECT_EQ(read(failed / c.report),
                   "Error Code = -5\r\nThe job name or its files were refused.\r\n");
-        EXPECT_EQ(entries(in), inputs);
-        EXPECT_TRUE(entries(out).empty());
-        EXPECT_EQ(entries(root), (Strings{"Petro Failed", "Petro Incoming", "Processed Petro"}));
+        EXPECT_EQ(sorted_entries(in), inputs);
+        EXPECT_TRUE(sorted_entries(out).empty());
+        EXPECT_EQ(sorted_entries(root),
+                  (Strings{"Petro Failed", "Petro Incoming", "Processed Petro"}));
         EXPECT_EQ(remote_job_running, 0);
     }
     // A user the site does not list gets a line, nothing else.
@@ -357,8 +349,8 @@ TEST_F(RemoteJob, RefusedNamesAndFilesMoveNothing)
     console_clear();
     EXPECT_EQ(run(), kJobRefused);
     EXPECT_TRUE(console_has("\"ana\" is not a user of this site"));
-    EXPECT_TRUE(entries(failed).empty());
-    EXPECT_EQ(entries(in), inputs);
+    EXPECT_TRUE(sorted_entries(failed).empty());
+    EXPECT_EQ(sorted_entries(in), inputs);
 }
 
 TEST_F(RemoteJob, KillDaemonReadAtTheStartClosesTheDaemonAfterTheJob)
@@ -417,7 +409,7 @@ TEST_F(RemoteJob, HoldsTheLongRunGuardAndTheSinkForTheWholeJob)
         LongRun other("THRASH");
         EXPECT_EQ(run(1), kJobBusy);
     }
-    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+    EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
 }
 
 TEST_F(RemoteJob, MethodOneChoosesTheScoreOfAnMzWindowRun)
@@ -519,12 +511,12 @@ TEST_F(RemoteJob, UserFoldersLeadingOutsideTheRootAreRefused)
             fs::create_directories(outside);
         fs::remove_all(folder);
         fs::create_symlink(outside, folder);
-        const Strings before = entries(outside);
+        const Strings before = sorted_entries(outside);
         calls.clear();
         console_clear();
         EXPECT_EQ(run(), kJobRefused);
         EXPECT_TRUE(calls.empty());
-        EXPECT_EQ(entries(outside), before);
+        EXPECT_EQ(sorted_entries(outside), before);
         EXPECT_TRUE(console_has("leads outside the job root"));
         fs::remove(folder);
         if (folder == in) {
@@ -534,8 +526,8 @@ TEST_F(RemoteJob, UserFoldersLeadingOutsideTheRootAreRefused)
             fs::create_directories(folder);
         }
     }
-    EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
-    EXPECT_TRUE(entries(out).empty());
+    EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
+    EXPECT_TRUE(sorted_entries(out).empty());
 }
 
 // A job whose inputs could not be moved into the output folder has not succeeded: it says so in
@@ -571,8 +563,8 @@ TEST_F(RemoteJob, InputsThatCannotBeMovedFailTheJob)
         EXPECT_TRUE(console_has("Process Petro FAILED: the inputs of job.dat could not be moved"));
         EXPECT_TRUE(console_has("taken again on the next scan"));
         EXPECT_EQ(statuses.back(), "Failed error 8");
-        EXPECT_TRUE(entries(failed).empty());
-        EXPECT_EQ(entries(in), c.inputs_after);
+        EXPECT_TRUE(sorted_entries(failed).empty());
+        EXPECT_EQ(sorted_entries(in), c.inputs_after);
         EXPECT_EQ(open_entries(), 0);
         fs::remove_all(out);
         fs::create_directories(out);
@@ -664,11 +656,11 @@ TEST_F(RemoteJob, FilesPutAtTheInputsNeverBlockTheJobNorReachItsResults)
             EXPECT_EQ(open_entries(), 0);
             if (c.code == kJobRefused) {
                 EXPECT_TRUE(calls.empty());
-                EXPECT_TRUE(entries(out).empty());
-                EXPECT_EQ(entries(failed), Strings{"job_err0r.txt"});
+                EXPECT_TRUE(sorted_entries(out).empty());
+                EXPECT_EQ(sorted_entries(failed), Strings{"job_err0r.txt"});
                 EXPECT_EQ(read(failed / "job_err0r.txt"),
                           "Error Code = -5\r\nThe job name or its files were refused.\r\n");
-                EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+                EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
                 continue;
             }
             // The transient read is the one submitted, and so is the copy moved.
@@ -676,14 +668,14 @@ TEST_F(RemoteJob, FilesPutAtTheInputsNeverBlockTheJobNorReachItsResults)
             if (c.code == 0) {
                 EXPECT_EQ(read(out / "job.dat"), submitted);
                 EXPECT_EQ(read(out / "job.txt"), "job\r\n");
-                EXPECT_TRUE(entries(in).empty());
+                EXPECT_TRUE(sorted_entries(in).empty());
             } else {
                 EXPECT_FALSE(fs::exists(out / "job.dat"));
                 EXPECT_FALSE(fs::exists(out / "job.txt"));
-                EXPECT_EQ(entries(in), (Strings{"job.dat", "job.txt"}));
+                EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
                 EXPECT_EQ(read(in / "job.dat"), submitted);
             }
-            EXPECT_TRUE(entries(failed).empty());
+            EXPECT_TRUE(sorted_entries(failed).empty());
         }
 }
 
@@ -696,8 +688,8 @@ TEST_F(RemoteJob, EachInputIsOpenedOnce)
     user_file_open_hook() = [&](int, const std::string& name) { ++opened[name]; };
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(opened, (std::map<std::string, int>{{"job.dat", 1}, {"job.txt", 1}}));
-    EXPECT_EQ(entries(out), (Strings{"job.dat", "job.jpg", "job.pks", "job.txt",
-                                     "job_preprocessed.csv", "job_processed.csv"}));
+    EXPECT_EQ(sorted_entries(out), (Strings{"job.dat", "job.jpg", "job.pks", "job.txt",
+                                            "job_preprocessed.csv", "job_processed.csv"}));
 
     // A failed job moves the copy it read too.
     opened.clear();
@@ -706,7 +698,7 @@ TEST_F(RemoteJob, EachInputIsOpenedOnce)
     pick_result = -44;
     EXPECT_EQ(run(), -44);
     EXPECT_EQ(opened, (std::map<std::string, int>{{"job.dat", 1}, {"job.txt", 1}}));
-    EXPECT_EQ(entries(failed), (Strings{"job.dat", "job.jpg", "job.txt", "job_err0r.txt"}));
+    EXPECT_EQ(sorted_entries(failed), (Strings{"job.dat", "job.jpg", "job.txt", "job_err0r.txt"}));
 }
 
 // Files planted at the results' names with set-id and sticky bits: every result gets the
@@ -768,7 +760,7 @@ TEST_F(RemoteJob, JobFoldersSwappedWhileTheJobRunsAreNotFollowed)
         };
         choose(PDRAVO_MODE, 1);
         EXPECT_EQ(run(), 0);
-        EXPECT_EQ(entries(elsewhere), (Strings{"job.dat", "job.txt"}));
+        EXPECT_EQ(sorted_entries(elsewhere), (Strings{"job.dat", "job.txt"}));
         EXPECT_EQ(read(other), other_bytes);
         const fs::path results = folder == &out ? moved : out;
         EXPECT_EQ(read(results / "job.dat"), submitted);

@@ -34,15 +34,8 @@ using namespace batch_ui_test;
 
 namespace {
 
-class ReadmeRuns : public ::testing::Test {
+class ReadmeRuns : public WiredProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ui_test_start();
-        register_panel_resources();
-        connect_program();
-        place_jpeg_thread_block();
-    }
     void SetUp() override
     {
         reset_program_state();
@@ -69,16 +62,6 @@ protected:
 
     ScratchDir dir;
 };
-
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 }  // namespace
 
@@ -172,7 +155,7 @@ TEST_F(ReadmeRuns, TheDaemonFilesBothJobsWhereTheReadmeSays)
     const std::string good = sample_remote_good_job, bad = sample_remote_failing_job;
     // Both jobs done: the input folder empty and the failed job's report written last.
     const auto done = [&] {
-        return entries(incoming).empty() && fs::exists(failed / (bad + "_err0r.txt")) &&
+        return sorted_entries(incoming).empty() && fs::exists(failed / (bad + "_err0r.txt")) &&
                fs::exists(processed / (good + ".dat"));
     };
     // The event loop runs as the program's does; a hung daemon fails the test after 10 minutes.
@@ -182,14 +165,14 @@ TEST_F(ReadmeRuns, TheDaemonFilesBothJobsWhereTheReadmeSays)
     ASSERT_TRUE(done()) << console_text();
     EXPECT_TRUE(petro_daemon_running());
 
-    EXPECT_EQ(entries(processed),
+    EXPECT_EQ(sorted_entries(processed),
               (std::vector<std::string>{good + ".dat", good + ".jpg", good + ".pks", good + ".txt",
                                         good + "_preprocessed.csv", good + "_processed.csv"}));
     EXPECT_FALSE(list_rows((processed / (good + ".pks")).string()).empty());
     // Its formulas: a table of assigned rows, not only its header.
     EXPECT_GT(lines_of(read_all((processed / (good + "_processed.csv")).string())).size(), 10u);
-    EXPECT_EQ(entries(failed), (std::vector<std::string>{bad + ".dat", bad + ".jpg", bad + ".txt",
-                                                         bad + "_err0r.txt"}));
+    EXPECT_EQ(sorted_entries(failed), (std::vector<std::string>{bad + ".dat", bad + ".jpg",
+                                                                bad + ".txt", bad + "_err0r.txt"}));
     EXPECT_EQ(read_all((failed / (bad + "_err0r.txt")).string()).rfind("Error Code = -2\r\n", 0),
               0u);
     // Unattended: nothing waited on a popup.
