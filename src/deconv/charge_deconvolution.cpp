@@ -384,6 +384,9 @@ ChargeDeconvResult charge_deconvolution(const SpectrumRegion& r, const ChargeDec
         if (!enough_isotopes(run, p, z, t, isotopes, level))
             continue;
         incorporate(r, used, left, right, z, baseline, out);
+        if (o.method == ChargeMethod::high && ladder_beyond_limit(cr, p, t, o.max_mass_kda, z) &&
+            result.beyond_limit++ == 0)
+            result.beyond_limit_mz = run.mz(p);
         const EnvelopeLabel label{run.mz(p), run.y(p), z};
         result.labels.push_back(label);
         if (hooks.accepted)
@@ -474,9 +477,19 @@ std::string deconvolution_summary(const ChargeDeconvResult& result,
 {
     const std::string head = std::string("Deconvolute (") + method_name(options.method) + "): ";
     const std::size_t accepted = result.labels.size();
-    if (accepted > 0)
-        return head + std::to_string(accepted) + (accepted == 1 ? " envelope" : " envelopes") +
-               " accepted.";
+    if (accepted > 0) {
+        std::string text = head + std::to_string(accepted) +
+                           (accepted == 1 ? " envelope" : " envelopes") + " accepted.";
+        if (result.beyond_limit > 0) {
+            char limit[256];
+            std::snprintf(limit, sizeof limit,
+                          " The mass may exceed the upper limit of %g kDa: at m/z %.4f a ladder "
+                          "of charges above it fits better; raise the Upper Mass Limit.",
+                          options.max_mass_kda, result.beyond_limit_mz);
+            text += limit;
+        }
+        return text;
+    }
     if (result.first_dropped.reason == DropReason::none)
         return head + "no envelope accepted: the region holds no peak to take.";
     char where[96];

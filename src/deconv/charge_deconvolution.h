@@ -87,6 +87,10 @@ struct ChargeDeconvResult {
     // The first candidate of the run that was dropped, the tallest of them (reason none when
     // every candidate was accepted).
     DroppedCandidate first_dropped;
+    // High-charge method: the accepted envelopes whose peak a ladder of charges above the mass
+    // limit fits better (their mass may exceed the limit), and the m/z of the first of them.
+    int beyond_limit = 0;
+    double beyond_limit_mz = 0;
 };
 
 // Called during a run: once per rank looked at (to keep an interface alive), and once per accepted
@@ -102,7 +106,8 @@ bool region_deconvolvable(const SpectrumRegion& region);
 std::string region_refusal(const SpectrumRegion& region);
 
 // What a run did, for the standard-I/O window: how many envelopes were accepted and, when none,
-// why the strongest candidate was dropped.
+// why the strongest candidate was dropped; and when a ladder above the mass limit fits better,
+// that the mass may exceed the upper limit.
 std::string deconvolution_summary(const ChargeDeconvResult& result,
                                   const ChargeDeconvOptions& options);
 

@@ -7,6 +7,7 @@
 #include "platform/base/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -21,6 +22,14 @@ constexpr double kMonoStep = 1.00254;
 // The isotope span of the newmatch window.
 constexpr double kSpanStep = 1.0029;
 constexpr double kPlacedFom = 15.0;
+// The isotope spacing of the fits.
+constexpr double kIsotopeStep = 1.00235;
+// The reliability a charge-1 fit must lose to for a higher charge to win.
+constexpr double kMassMinFit = 0.5;
+// The power of a rival fit's FOM in its share.
+constexpr double kRivalPower = 3.0;
+// An apex is measured when it stands this far above the baseline, in twice the noise width.
+constexpr double kLeastMeasured = 1.5;
 // THRASH's noise window lies this far above the m/z it is asked for: asked for this much below
 // the bracket's middle, it is centred on the bracket.
 constexpr double kNoiseWindowCentre = (kThrashNoiseAbove - kThrashNoiseBelow) / 2;
@@ -167,12 +176,16 @@ bool covers_tallest(const BracketFit& b, long point, int z)
            std::abs(b.tallest_mz - (mono + k * kSpanStep / z)) <= kSpanStep / (4.0 * z);
 }
 
-// The fit of a bracket at one charge: its best slot, the slot's FOM, and the point where the
-// slot's position put the most abundant isotope.
+// The fit of a bracket at one charge: its best slot, the slot's FOM, the point where the slot's
+// position put the most abundant isotope, and the envelope it placed (whose most abundant index
+// steps back from that point to the monoisotopic one).
 struct ChargeFit {
+    int z = 0;
     double fom = 0;
     int slot = 0;
     long point = 0;
+    std::array<double, kEnvelopeSlots> envelope{};
+    int abundant_index = 0;
 };
 
 // The best slot of a scan whose envelope covers the tallest peak of the bracket. A fit that leaves
@@ -180,20 +193,19 @@ struct ChargeFit {
 // one that covers it, however well the shape of the rest fits: the best fit that covers it wins.
 // Where a position put the most abundant isotope: the first slot also holds the positions past
 // the end of the range (`end`), which its own point would report too low.
-ChargeFit covering_fit(const BracketFit& b, const EnvelopeFitResult& fit, int z, double end)
+void take_covering_fit(const BracketFit& b, const EnvelopeFitResult& fit, double end, ChargeFit& f)
 {
     auto point_of_slot = [&](int slot) {
         return fit.placed.empty() ? to_index(One_mass_topt(end, b.sp) + slot)
                                   : fit.placed[static_cast<std::size_t>(slot)];
     };
-    ChargeFit f;
     f.slot = fit.best_slot();
     f.fom = fit.best_fom();
     int covering = -1;
     for (int i = 0; i < static_cast<int>(fit.fom.size()); ++i) {
         const double fom = fit.fom[static_cast<std::size_t>(i)];
         if (fom > 0 && (covering < 0 || fom > fit.fom[static_cast<std::size_t>(covering)]) &&
-            covers_tallest(b, point_of_slot(i), z))
+            covers_tallest(b, point_of_slot(i), f.z))
             covering = i;
     }
     if (covering >= 0) {
@@ -201,7 +213,22 @@ ChargeFit covering_fit(const BracketFit& b, const EnvelopeFitResult& fit, int z,
         f.fom = fit.fom[static_cast<std::size_t>(covering)];
     }
     f.point = point_of_slot(f.slot);
-    return f;
+}
+
+EnvelopeFitResult scan(const BracketFit& b, const double* env, int z, double low, double high,
+                       int slots)
+{
+    return match({.baseline = b.baseline,
+                  .noise_width = b.noise_width,
+                  .sn_threshold = 0.0,
+                  .z = z,
+                  .low_mz = low,
+                  .high_mz = high,
+                  .slots = slots,
+                  .valley_terms = true,
+                  .envelope = env,
+                  .peak_width = b.peak_width},
+                 b.sp);
 }
 
 // The FOM scan of the averagine envelope along the bracket at charge z; `show` prints the
@@ -213,28 +240,56 @@ ChargeFit fit_at(const BracketFit& b, int z, bool show)
                                      static_cast<double>(z);
     const double end = b.high - most_abundant(b.high, z, b.table, b.envelope, sp.trap_voltage) /
                                     static_cast<double>(z);
-    double env[kEnvelopeSlots];
+    ChargeFit f;
+    f.z = z;
+    double* env = f.envelope.data();
     const int count = static_cast<int>(distrib_calculation(start, z, env, envelope_isotope_count,
                                                            b.table, b.envelope, sp.trap_voltage));
+    f.abundant_index = static_cast<int>(distrib_calculation(start, z, env, envelope_most_abundant,
+                                                            b.table, b.envelope, sp.trap_voltage));
     if (show)
         for (int c2 = 0; c2 < count; ++c2)
             console_printf("distrib[c2]: %f\n", env[c2]);
     EnvelopeFitResult fit;
     if (count > 0)
-        fit = match({.baseline = b.baseline,
-                     .noise_width = b.noise_width,
-                     .sn_threshold = 0.0,
-                     .z = z,
-                     .low_mz = start,
-                     .high_mz = end,
-                     .slots = b.slots,
-                     .valley_terms = true,
-                     .envelope = env,
-                     .peak_width = b.peak_width},
-                    sp);
+        fit = scan(b, env, z, start, end, b.slots);
     if (show)
         console_printf("start: %f end: %f\n", start, end);
-    return covering_fit(b, fit, z, end);
+    take_covering_fit(b, fit, end, f);
+    return f;
+}
+
+// The chosen fit's envelope placed `steps` isotopes from it: its best FOM there and where it put
+// the most abundant isotope.
+ChargeFit offset_fit(const BracketFit& b, const ChargeFit& f, int steps)
+{
+    const double s = kIsotopeStep / f.z;
+    const double abundant = One_pt_tomass(static_cast<double>(f.point), b.sp);
+    const double mono = abundant - f.abundant_index * s + steps * s;
+    const double low = mono - s / 4, high = mono + s / 4;
+    const long a = to_index(One_mass_topt(low, b.sp)), c = to_index(One_mass_topt(high, b.sp));
+    const EnvelopeFitResult fit =
+        scan(b, f.envelope.data(), f.z, low, high, static_cast<int>(std::labs(a - c) + 2));
+    ChargeFit o = f;
+    o.slot = fit.best_slot();
+    o.fom = fit.best_fom();
+    o.point = fit.placed.empty() ? to_index(One_mass_topt(abundant + steps * s, b.sp))
+                                 : fit.placed[static_cast<std::size_t>(o.slot)];
+    return o;
+}
+
+// The share of the reliability the chosen fit keeps beside fits nearly as good: its weight among
+// all of them, each weighing its FOM cubed: a rival at a fifth of the FOM costs under 1 %, one at
+// half about 11 %, one that fits as well half.
+double rival_share(double fom, const std::vector<double>& rivals)
+{
+    if (!(fom > 0))
+        return 1.0;
+    double sum = 1.0;
+    for (double r : rivals)
+        if (r > 0)
+            sum += std::pow(r / fom, kRivalPower);
+    return 1.0 / sum;
 }
 
 }  // namespace
@@ -250,23 +305,62 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     const BracketFit b = measure_bracket(sp, low, high, table, envelope);
     r.noise_width = b.noise_width;
 
-    // Narrow isotope peaks give the charge scoring harmonics of the true charge; its whole
-    // divisors are fitted too, and the best fit (the charge found on a tie) is taken.
-    r.z = r.charge_found < 1 ? 1 : r.charge_found;
-    ChargeFit best = fit_at(b, r.z, true);
-    for (int d = 2; d <= r.charge_found; ++d) {
-        if (r.charge_found % d != 0)
-            continue;
-        const ChargeFit f = fit_at(b, r.charge_found / d, false);
-        if (f.fom > best.fom) {
-            best = f;
-            r.z = r.charge_found / d;
-        }
-    }
+    // The charge scoring truncates its peak to a whole charge and, over narrow isotope peaks,
+    // may pick a harmonic: its neighbours and whole divisors are fitted too, and the choice among
+    // them is THRASH's.
+    const int found = r.charge_found < 1 ? 1 : r.charge_found;
+    std::vector<int> charges = {found};
+    for (int d = 2; d <= found; ++d)
+        if (found % d == 0)
+            charges.push_back(found / d);
+    if (found > 1)
+        charges.push_back(found - 1);
+    if (found < std::max(1, options.max_charge) || found == 1)
+        charges.push_back(found + 1);
+    std::sort(charges.begin(), charges.end());
+    charges.erase(std::unique(charges.begin(), charges.end()), charges.end());
+    std::vector<ChargeFit> fits;
+    for (int z : charges)
+        fits.push_back(fit_at(b, z, z == found));
+    const int lowest = charges.front();
+    std::vector<double> foms(static_cast<std::size_t>(charges.back() - lowest + 1), 0.0);
+    for (const ChargeFit& f : fits)
+        foms[static_cast<std::size_t>(f.z - lowest)] = std::max(0.0, f.fom);
+    const ChargeFit& first = fits[static_cast<std::size_t>(
+        std::find(charges.begin(), charges.end(), found) - charges.begin())];
+    const int chosen = thrash_scan_choice(foms, lowest, found, first.fom, kMassMinFit);
+    const ChargeFit& best =
+        *std::find_if(fits.begin(), fits.end(), [&](const ChargeFit& f) { return f.z == chosen; });
     console_printf("max_index: %i\n", best.slot);
+
+    r.z = best.z;
     r.slot = best.slot;
     r.fom = std::max(0.0, best.fom);
-    return finish(sp, r, best.point, table, envelope);
+
+    // The rivals: the neighbouring charges, and the same envelope an isotope either way wherever
+    // the bracket let the fit go (a better fit there than inside the bracket warns too).
+    std::vector<double> rivals;
+    for (const ChargeFit& f : fits)
+        if (std::abs(f.z - best.z) == 1)
+            rivals.push_back(f.fom);
+    for (int steps : {-1, 1})
+        rivals.push_back(offset_fit(b, best, steps).fom);
+    r.rival_share = rival_share(r.fom, rivals);
+
+    // The monoisotopic m/z steps back from the placed most abundant isotope by the index of the
+    // envelope the fit placed, and moves onto the measured apexes of its peaks.
+    const long last = static_cast<long>(sp.data.size()) - 1;
+    r.point = std::clamp(best.point, 0L, std::max(0L, last));
+    const double placed = One_pt_tomass(static_cast<double>(r.point), sp);
+    r.abundant_index = best.abundant_index;
+    const double placed_mono = thrash_mono_mz(placed, best.abundant_index, r.z);
+    r.mono_mz = apex_refined_mono_mz(sp, sp.data, placed_mono, r.z, best.envelope.data(),
+                                     b.baseline, 2 * b.noise_width * kLeastMeasured);
+    r.abundant_mz = placed + (r.mono_mz - placed_mono);
+    r.mono_mass = envelope_neutral_mass(r.mono_mz, r.z, sp.trap_voltage);
+    r.abundant_mass = r.mono_mass + r.abundant_index * kMonoStep;
+    r.rl = convert_FOM_to_RL(r.fom, r.z) * r.rival_share;
+    return r;
 }
 
 MassResult mass_from_slot(ScanParams& sp, double slot_x, double charge, double begin_mz,

@@ -31,6 +31,9 @@ struct MassResult {
     double mono_mass = 0;
     double abundant_mass = 0;
     double rl = 0;  // 0 .. 1
+    // The share of the fit's reliability it keeps beside a neighbouring charge or isotope offset
+    // that fits nearly as well (1: none does).
+    double rival_share = 1.0;
 };
 
 // The noise width of the points from .. to (either order, clamped): the sums of the values

@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr double kWater = 18.0106;
-constexpr double kAmmonia = 17.0265;
+constexpr double kWater = kCTermFreeAcid;
+constexpr double kAmmonia = kCTermAmide;
 // a = b - CO, c = b + NH3, z = y - NH2 (the first a ion keeps its own constant).
 constexpr double kFirstAOffset = 26.98709;
 constexpr double kAOffset = 27.99491;
 constexpr double kCOffset = 17.02655;
 constexpr double kZOffset = 16.01872;
 // A run's mass adds the water of its two ends.
-constexpr double kRunHydrogen = 1.007825;
-constexpr double kRunOxygen = 15.99491;
+constexpr double kRunHydrogen = kMassH;
+constexpr double kRunOxygen = kMassO;
 constexpr double kProline = 97.05276;
 // The run list grows with the square of the peptide count: 16 bytes a run, 1.6 GB at most.
 constexpr std::size_t kMaxDigestRuns = 100000000;

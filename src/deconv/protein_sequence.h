@@ -6,6 +6,7 @@
 
 #include "deconv/deconv_state.h"
 #include "deconv/thrash.h"
+#include "formula/element_masses.h"
 
 #include <string>
 #include <vector>
@@ -14,12 +15,13 @@
 // residue code (letters are case-sensitive).
 double residue_mass(char letter);
 
-// Terminal groups.
+// Terminal groups, from the element masses the formula tools use. The C-terminal group carries
+// the N-terminal hydrogen too: a free acid adds water, an amide ammonia.
 inline constexpr double kNTermHydrogen = 0.0;
-inline constexpr double kNTermAcetyl = 42.01057;
-inline constexpr double kNTermFormyl = 27.99492;
-inline constexpr double kCTermFreeAcid = 18.0102;
-inline constexpr double kCTermAmide = 16.01872;
+inline constexpr double kNTermAcetyl = 2 * kMassC + 2 * kMassH + kMassO;  // C2H2O
+inline constexpr double kNTermFormyl = kMassC + kMassO;                   // CO
+inline constexpr double kCTermFreeAcid = 2 * kMassH + kMassO;             // H2O
+inline constexpr double kCTermAmide = kMassN + 3 * kMassH;                // NH3
 
 // The fragmentation chosen on the sequence panel (values of its list).
 enum FragmentType {

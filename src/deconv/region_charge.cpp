@@ -11,6 +11,9 @@ namespace {
 // Charges above this are never tested, whatever the mass limit: a safety net for absurd limits
 // and m/z values, far above any charge state an FT-ICR spectrum shows.
 constexpr int kHighChargeCeiling = 100000;
+// How far past the mass limit a better ladder is looked for, as a multiple of the last charge
+// tried: a ladder of every second, third or fourth state of the heavier molecule lies within it.
+constexpr int kBeyondLimitReach = 4;
 
 // The local noise window widens (doubling its reach) until this many points are left beside the
 // peaks it holds; the doublings are bounded for regions with absurd m/z values.
@@ -653,6 +656,19 @@ int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mas
         [&](int z) { return !in_between_states_weak(r, i0, z, t); });
 }
 
+bool ladder_beyond_limit(const ChargeRegion& r, int i0, float t, double max_mass_kda, int z)
+{
+    if (z < 1 || r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
+        return false;
+    const int limit = high_charge_limit(r.mz[static_cast<std::size_t>(i0)], max_mass_kda);
+    const double own = score_high_charge(r, i0, z, t);
+    const int reach = std::min(kHighChargeCeiling, kBeyondLimitReach * std::max(limit, z));
+    for (int q = limit + 1; q <= reach; ++q)
+        if (score_high_charge(r, i0, q, t) > own && !in_between_states_weak(r, i0, q, t))
+            return true;
+    return false;
+}
+
 int determine_mixed_charge(const ChargeRegion& r, int i0, float t)
 {
     if (r.count() == 0 || r.y[static_cast<std::size_t>(i0)] < t)
@@ -752,6 +768,9 @@ ChargeMassResult charge_and_mass(const ChargeRegion& r)
 
 std::string charge_label(double mz, int z)
 {
+    // No charge (no isotope peak beside the peak, or none that scores) has no mass either.
+    if (z < 1)
+        return kNoChargeLabel;
     char text[64];
     std::snprintf(text, sizeof text, "%10.4f (%d+)", (mz - 1.0) * z, z);
     return text;

@@ -77,6 +77,10 @@ float get_max_height(const ChargeRegion& r, int index, float t, int state = 0);
 int determine_low_charge(const ChargeRegion& r, int i0, float t, bool honour_used);
 int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mass_kda);
 int determine_mixed_charge(const ChargeRegion& r, int i0, float t);
+// Whether a ladder of charges above the mass limit scores better than charge z at i0: the molecule
+// may weigh more than the limit lets the high-charge method try, which then takes a ladder of
+// every second or third state of it (a fraction of its mass).
+bool ladder_beyond_limit(const ChargeRegion& r, int i0, float t, double max_mass_kda, int z);
 // The charges 1 .. this that the high-charge method tests at m/z `mz` (mass limit in kDa).
 int high_charge_limit(double mz, double max_mass_kda);
 
@@ -109,5 +113,7 @@ struct ChargeMassResult {
 };
 ChargeMassResult charge_and_mass(const ChargeRegion& r);
 
-// The label of a peak: "%10.4f (%d+)" of (mz - 1.0) * z and z.
+// The label of a peak: "%10.4f (%d+)" of (mz - 1.0) * z and z; kNoChargeLabel for a charge
+// below 1 (none found).
+inline constexpr const char* kNoChargeLabel = "No charge found";
 std::string charge_label(double mz, int z);

@@ -407,6 +407,36 @@ TEST(ChargeDeconvolution, UnresolvedStatesConfirmedByTheirLadderAddUpAtTheMass)
     }
 }
 
+// A 66 kDa protein (12+ to 18+) under upper mass limits: one that lets the method try its charges
+// reads its mass and says nothing more; one too low takes a ladder of every second or third
+// state, a fraction of the mass, and the run says the mass may exceed the limit.
+TEST(ChargeDeconvolution, AMassLimitBelowTheMoleculeIsReported)
+{
+    const NativeLadder ladder = native_ladder();
+    const SpectrumRegion r = whole(ladder.spectrum);
+    for (double limit : {30.0, 50.0, 100.0, 150.0}) {
+        SCOPED_TRACE(limit);
+        ChargeDeconvOptions o = with(ChargeMethod::high);
+        o.max_mass_kda = limit;
+        const ChargeDeconvResult res = charge_deconvolution(r, o);
+        ASSERT_FALSE(res.labels.empty());
+        const std::string summary = deconvolution_summary(res, o);
+        const bool said = summary.find("The mass may exceed the upper limit") != std::string::npos;
+        const int top = tallest_between(res, 0.0, 1e9);
+        ASSERT_GE(top, 0);
+        const bool right =
+            std::fabs(res.masses[static_cast<std::size_t>(top)] - ladder.average_mass) < 10.0;
+        if (limit * 1000 < ladder.average_mass) {
+            EXPECT_TRUE(said) << summary;
+            EXPECT_GT(res.beyond_limit, 0);
+        } else {
+            EXPECT_TRUE(right);
+            EXPECT_FALSE(said) << summary;
+            EXPECT_EQ(res.beyond_limit, 0);
+        }
+    }
+}
+
 // What a run says: how many envelopes it accepted, or why the strongest candidate was dropped.
 TEST(ChargeDeconvolution, SummarySaysWhatWasAcceptedOrWhyTheStrongestWasDropped)
 {

@@ -76,7 +76,8 @@ TEST_F(MassDetermination, BracketedClusterGivesChargeAndMonoisotopicMass)
     ScanParams neg = charge3().spectrum;
     neg.trap_voltage = -neg.trap_voltage;
     const MassResult n = mass_from_bracket(neg, mono - 0.3, mono + 3.0, shipped_table(), {});
-    EXPECT_DOUBLE_EQ(n.mono_mz, r.mono_mz);
+    // (The apexes are weighed by the envelope of the neutral mass, two protons a charge heavier.)
+    EXPECT_NEAR(n.mono_mz, r.mono_mz, 1e-6);
     EXPECT_NEAR(n.mono_mass, 3 * n.mono_mz + 3 * kProton, 1e-9);
 
     const MassTexts t = mass_texts(r);
@@ -192,3 +193,166 @@ TEST_F(MassDetermination, AVeryHighResolution3PlusClusterAtEveryBracket)
 }
 
 }  // namespace
+
+namespace {
+
+// The neutral formula of a protein sequence (free termini).
+std::string protein_formula(const std::string& seq)
+{
+    struct Residue {
+        char code;
+        int c, h, n, o, s;
+    };
+    static const Residue residues[] = {
+        {'G', 2, 3, 1, 1, 0},  {'A', 3, 5, 1, 1, 0},  {'S', 3, 5, 1, 2, 0}, {'P', 5, 7, 1, 1, 0},
+        {'V', 5, 9, 1, 1, 0},  {'T', 4, 7, 1, 2, 0},  {'C', 3, 5, 1, 1, 1}, {'L', 6, 11, 1, 1, 0},
+        {'I', 6, 11, 1, 1, 0}, {'N', 4, 6, 2, 2, 0},  {'D', 4, 5, 1, 3, 0}, {'Q', 5, 8, 2, 2, 0},
+        {'K', 6, 12, 2, 1, 0}, {'E', 5, 7, 1, 3, 0},  {'M', 5, 9, 1, 1, 1}, {'H', 6, 7, 3, 1, 0},
+        {'F', 9, 9, 1, 1, 0},  {'R', 6, 12, 4, 1, 0}, {'Y', 9, 9, 1, 2, 0}, {'W', 11, 10, 2, 1, 0},
+    };
+    int c = 0, h = 2, n = 0, o = 1, s = 0;
+    for (char x : seq)
+        for (const Residue& r : residues)
+            if (r.code == x) {
+                c += r.c;
+                h += r.h;
+                n += r.n;
+                o += r.o;
+                s += r.s;
+            }
+    return "C" + std::to_string(c) + "H" + std::to_string(h) + "N" + std::to_string(n) + "O" +
+           std::to_string(o) + (s > 0 ? "S" + std::to_string(s) : std::string());
+}
+
+const std::string kUbiquitin =
+    "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+const std::string kLysozyme =
+    "KVFGRCELAAAMKRHGLDNYRGYSLGNWVCAAKFESNFNTQATNRNTDGSTDYGILQINSRWWCNDGRTPGSRNLCNIPCSALLSSDI"
+    "TASVNCAKKIVSDGNGMNAWVAWRNRCKGTDVQAWIRGCRL";
+const std::string kGfp =
+    "MSKGEELFTGVVPILVELDGDVNGHKFSVSGEGEGDATYGKLTLKFICTTGKLPVPWPTLVTTFSYGVQCFSRYPDHMKQHDFFKSAMP"
+    "EGYVQERTIFFKDDGNYKTRAEVKFEGDTLVNRIELKGIDFKEDGNILGHKLEYNYNSHNVYIMADKQKNGIKVNFKIRHNIEDGSVQL"
+    "ADHYQQNTPIGDGPVLLPDNHYLSTQSALSKDPNEKRDHMVLLEFVTAAGITHGMDELYK";
+// Human metallothionein-2: 20 of its 61 residues are cysteines.
+const std::string kMetallothionein =
+    "MDPNCSCAAGDSCTCAGSCKCKECKCTSCKKSCCSCCPVGCAKCAQGCICKGASDKCSCCA";
+
+struct TableCluster {
+    std::string name;
+    std::string formula;
+    int z;
+    double mz;  // about where the cluster lies
+    double resolving_power;
+};
+
+// Clusters of 2+ to 30+ of the averagine formulas, each at a resolving power that sets its
+// isotopes 3.5 to 8 peak widths apart, 46 m/z apart from each other.
+std::vector<TableCluster> averagine_clusters()
+{
+    std::vector<TableCluster> t;
+    const int charges[] = {2,  3,  5,  7,  9,  11, 13, 15, 17, 19,
+                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+    double mz = 520;
+    int i = 0;
+    for (int z : charges) {
+        const double spacing_widths = 3.5 + (i * 37 % 10) * 0.45;
+        const double rp = std::clamp(spacing_widths * z * mz / 1.00235, 90000.0, 900000.0);
+        t.push_back({"averagine", isoref::averagine_formula(z * mz), z, mz, rp});
+        mz += 46;
+        ++i;
+    }
+    return t;
+}
+
+// Real proteins: ubiquitin, hen lysozyme (ten sulfurs), GFP and a metallothionein, whose twenty
+// cysteines set its envelope about a dalton above averagine's.
+std::vector<TableCluster> real_clusters()
+{
+    struct Protein {
+        const char* name;
+        const std::string* sequence;
+        int z;
+        double rp;
+    };
+    const Protein proteins[] = {
+        {"ubiquitin", &kUbiquitin, 6, 300000},
+        {"ubiquitin", &kUbiquitin, 11, 160000},
+        {"lysozyme", &kLysozyme, 9, 250000},
+        {"lysozyme", &kLysozyme, 17, 150000},
+        {"GFP", &kGfp, 25, 110000},
+        {"GFP", &kGfp, 28, 140000},
+        {"GFP", &kGfp, 30, 260000},
+        {"metallothionein", &kMetallothionein, 4, 400000},
+        {"metallothionein", &kMetallothionein, 6, 200000},
+    };
+    std::vector<TableCluster> t;
+    for (const Protein& p : proteins) {
+        const std::string formula = protein_formula(*p.sequence);
+        const double mono = IsoSpec::Iso(formula.c_str()).getMonoisotopicPeakMass();
+        t.push_back({p.name, formula, p.z, (mono + p.z * kProton) / p.z, p.rp});
+    }
+    return t;
+}
+
+}  // namespace
+
+// Every cluster of 2+ to 30+ under five brackets: tight, wide (three isotope steps beyond each
+// end), short of the last isotopes, starting on the second isotope (or, where the first isotope
+// is the tallest, well around the cluster), and around the top alone. The charge is always right;
+// the averagine clusters' first three brackets give the monoisotopic mass; and a result an
+// isotope off (as the averagine fit of the cysteine-rich metallothionein, whose envelope sits
+// about a dalton above averagine's, must be) never reads full reliability.
+TEST_F(MassDetermination, ClustersOfEveryChargeUnderFiveBrackets)
+{
+    MassOptions options;
+    options.max_charge = 32;
+    for (const std::vector<TableCluster>& clusters : {averagine_clusters(), real_clusters()}) {
+        ScanParams s = isoref::empty_spectrum();
+        std::mt19937 gen(17);
+        std::normal_distribution<double> noise(2.0, 0.3);
+        for (float& v : s.data)
+            v = static_cast<float>(std::max(0.0, noise(gen)));
+        std::vector<double> monos;
+        for (const TableCluster& c : clusters)
+            monos.push_back(
+                isoref::add_cluster(s, c.formula, c.z, 300.0, c.resolving_power).mono_mz);
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            const TableCluster& c = clusters[i];
+            const double truth = c.z * monos[i] - c.z * kProton;
+            const std::vector<double> bins = isoref::neutron_bins(c.formula, 120, 1e-6);
+            int first = -1, last = 0, top = 0;
+            for (int k = 0; k < 120; ++k) {
+                const double v = bins[static_cast<std::size_t>(k)];
+                if (v > 0.1) {
+                    last = k;
+                    if (first < 0)
+                        first = k;
+                }
+                if (v > bins[static_cast<std::size_t>(top)])
+                    top = k;
+            }
+            const double sp = 1.00235 / c.z;
+            const double m0 = monos[i];
+            const std::pair<double, double> brackets[] = {
+                {m0 + (first - 0.4) * sp, m0 + (last + 0.4) * sp},
+                {m0 + (first - 3.0) * sp, m0 + (last + 3.0) * sp},
+                {m0 + (first - 0.4) * sp, m0 + (std::max(last - 2, first + 1) + 0.4) * sp},
+                top >= 2 ? std::pair{m0 + (first + 0.6) * sp, m0 + (last + 0.4) * sp}
+                         : std::pair{m0 + (first - 1.4) * sp, m0 + (last + 1.3) * sp},
+                {m0 + (top - 2.5) * sp, m0 + (top + 2.5) * sp},
+            };
+            for (std::size_t b = 0; b < std::size(brackets); ++b) {
+                const auto [lo, hi] = brackets[b];
+                SCOPED_TRACE(c.name + " " + std::to_string(c.z) + "+ at resolving power " +
+                             std::to_string(c.resolving_power) + ", bracket " + std::to_string(b));
+                const MassResult r = mass_from_bracket(s, lo, hi, shipped_table(), options);
+                EXPECT_EQ(r.z, c.z);
+                const bool right = std::abs(r.mono_mass - truth) < 10e-6 * truth;
+                if (c.name == "averagine" && b <= 2)
+                    EXPECT_TRUE(right) << r.mono_mass - truth << " Da off";
+                if (!right)
+                    EXPECT_LT(r.rl, 0.99) << r.mono_mass - truth << " Da off";
+            }
+        }
+    }
+}

@@ -58,12 +58,34 @@ TEST_F(ProteinSequence, FragmentTablesOfGPK)
     EXPECT_NEAR(s.c_ions[1], 154.07422 + 17.02655, 1e-9);
     EXPECT_NEAR(s.a_ions[0], 57.02146 - 26.98709, 1e-9);
     EXPECT_NEAR(s.a_ions[1], 154.07422 - 27.99491, 1e-9);
-    EXPECT_NEAR(s.molecular_mass, 300.17938, 1e-9);
+    EXPECT_NEAR(s.molecular_mass, 282.16918 + 18.010565, 1e-6);
     EXPECT_NEAR(s.y_ions[0], s.molecular_mass - s.b_ions[1], 1e-9);
     EXPECT_NEAR(s.y_ions[1], s.molecular_mass - s.b_ions[0], 1e-9);
     EXPECT_NEAR(s.z_ions[0], s.y_ions[0] - 16.01872, 1e-9);
     const std::vector<std::string> lines = console_lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Protein Mass = 300.179380"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Protein Mass = 300.179745"), lines.end());
+}
+
+// The whole molecule against the monoisotopic mass of its formula: ubiquitin with free termini,
+// amidated, acetylated and formylated, within the rounding of the residue masses.
+TEST_F(ProteinSequence, TheoreticalMassIsTheFormulaMass)
+{
+    const std::string ubiquitin =
+        "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG";
+    const struct {
+        double n, c;
+        const char* formula;
+    } cases[] = {
+        {kNTermHydrogen, kCTermFreeAcid, "C378H629N105O118S1"},
+        {kNTermHydrogen, kCTermAmide, "C378H630N106O117S1"},
+        {kNTermAcetyl, kCTermFreeAcid, "C380H631N105O119S1"},
+        {kNTermFormyl, kCTermAmide, "C379H630N106O118S1"},
+    };
+    for (const auto& g : cases) {
+        SCOPED_TRACE(g.formula);
+        const double truth = IsoSpec::Iso(g.formula).getMonoisotopicPeakMass();
+        EXPECT_NEAR(built(ubiquitin, fragment_cad, g.n, g.c).molecular_mass, truth, 2e-4);
+    }
 }
 
 TEST_F(ProteinSequence, TerminalGroupsEnterTheFirstIonsOnce)
@@ -107,11 +129,11 @@ TEST_F(ProteinSequence, BadAndShortSequences)
         EXPECT_EQ(found, 0);
     }
     // Pyroglutamate is a residue.
-    EXPECT_NEAR(built("qG").molecular_mass, 111.03203 + 57.02146 + 18.0102, 1e-9);
+    EXPECT_NEAR(built("qG").molecular_mass, 111.03203 + 57.02146 + 18.010565, 1e-6);
 
     // One residue: the molecule and nothing else.
     SequenceData g = built("G");
-    EXPECT_NEAR(g.molecular_mass, 75.03166, 1e-9);
+    EXPECT_NEAR(g.molecular_mass, 57.02146 + 18.010565, 1e-6);
     EXPECT_TRUE(g.b_ions.empty());
     int found = 0;
     assign_thrash(g, mz_of(75.03166, 1), 1, 1.0, {1e6, 1.0, false}, found);
@@ -128,7 +150,7 @@ TEST_F(ProteinSequence, DigestPeptidesAndRuns)
             out.emplace(r.head, r.foot);
         return out;
     };
-    const double water = 2 * 1.007825 + 15.99491;
+    const double water = 18.010565;
     const SequenceData tryp = built("AKRG", fragment_trypsin);
     EXPECT_EQ(tryp.digest_count, 3);  // AK, R, G
     EXPECT_EQ(runs(tryp), (std::set<std::pair<int, int>>{{0, 1}, {0, 2}, {2, 2}, {2, 3}, {3, 3}}));
@@ -136,7 +158,7 @@ TEST_F(ProteinSequence, DigestPeptidesAndRuns)
         double sum = water;
         for (int i = r.head; i <= r.foot; ++i)
             sum += residue_mass(tryp.text[static_cast<std::size_t>(i)]);
-        EXPECT_NEAR(r.mass, sum, 1e-9);
+        EXPECT_NEAR(r.mass, sum, 1e-6);
     }
 
     const SequenceData aspn = built("ADKDG", fragment_aspn);
@@ -256,7 +278,7 @@ TEST_F(ProteinSequence, ThrashAndMassTexts)
 
     // Molecular-ion and run wordings of both kinds of text.
     SequenceData tryp = built("AKRG", fragment_trypsin);
-    assign_thrash(tryp, mz_of(tryp.molecular_mass - 18.0106, 1), 1, 1.0, {0.001, 1.0, false},
+    assign_thrash(tryp, mz_of(tryp.molecular_mass - 18.010565, 1), 1, 1.0, {0.001, 1.0, false},
                   found);
     EXPECT_EQ(thrash_assignment_texts(tryp)[0].assignment, "Assignment: Mol. Ion  - H2O");
     EXPECT_EQ(mass_assignment_text(tryp, 0).assignment, "Assignment: Molecular Ion - H20");

@@ -217,14 +217,15 @@ TEST(RegionCharge, NeighbourDistanceCapsTheChargesTestedAndTheSpacingPicksTheCha
     EXPECT_EQ(determine_low_charge(r, p, t, true), 0);
 }
 
-TEST(RegionCharge, APeakWithoutNeighboursGetsMinusOneAndItsLabelSaysSo)
+TEST(RegionCharge, APeakWithoutNeighboursGetsMinusOneAndItsLabelSaysNoChargeWasFound)
 {
     ScanParams s = grid_spectrum(8192, 49400, 0.25);
     add_peak(s, point_mz(s), 1000.0, 100.0, 0.012);
     const SpectrumRegion region = build_region(s, 0, 8191, AXIS_MASS);
     const ChargeMassResult c = charge_and_mass(view_of(region));
     EXPECT_EQ(c.charge, -1);
-    EXPECT_EQ(charge_label(1000.5, c.charge), " -999.5000 (-1+)");
+    EXPECT_EQ(charge_label(1000.5, c.charge), "No charge found");
+    EXPECT_EQ(charge_label(1000.5, 0), "No charge found");
     EXPECT_EQ(charge_label(1001.0, 2), " 2000.0000 (2+)");
     // Below its threshold a peak is not judged at all.
     const ChargeRegion r = view_of(region);
@@ -367,5 +368,11 @@ TEST(RegionCharge, UnresolvedLadderWiderThanTheNoiseWindowKeepsItsCharge)
         }
         // The states taken as the charge's confirmation.
         EXPECT_EQ(ladder_states_found(view, p, 15, level.threshold), 6);
+        // "Charge & Mass" reads isotope spacings, which a native state lacks: it says no charge
+        // was found, and shows no mass.
+        const ChargeMassResult c = charge_and_mass(view);
+        EXPECT_LT(c.charge, 1);
+        EXPECT_EQ(charge_label(region.mz[static_cast<std::size_t>(c.peak)], c.charge),
+                  "No charge found");
     }
 }

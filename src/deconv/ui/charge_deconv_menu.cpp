@@ -135,9 +135,10 @@ void PlotSpectrumDeconvCallback(int, int item, void*, int panel)
         };
         result = charge_deconvolution(region, options, hooks);
     }
-    // A run that accepts nothing leaves an empty viewer: the reason is a line for the user.
+    // A run that accepts nothing leaves an empty viewer, and one whose masses may exceed the
+    // limit a wrong one: the reason is a line for the user.
     const std::string summary = deconvolution_summary(result, options);
-    if (result.labels.empty())
+    if (result.labels.empty() || result.beyond_limit > 0)
         console_notice(summary + "\n");
     else
         console_print(summary + "\n");

@@ -197,8 +197,8 @@ TEST_F(MassPanel, SequencePanelBuildsTablesWithItsTerminalGroups)
     EXPECT_EQ(popups.last().text, "Sequence GPK Successfully Loaded.");
     EXPECT_EQ(sequence.tables_built, 1);
     EXPECT_EQ(sequence.fragment_type, fragment_threshing);
-    EXPECT_NEAR(sequence.molecular_mass, 300.17938, 1e-9);
-    EXPECT_TRUE(printed("Protein Mass = 300.179380"));
+    EXPECT_NEAR(sequence.molecular_mass, 300.179745, 1e-6);
+    EXPECT_TRUE(printed("Protein Mass = 300.179745"));
 
     // A character that is no residue code: the build is refused and nothing is matched.
     load_and_build("GPkG", fragment_cad, popups);
