@@ -576,14 +576,12 @@ namespace {
 // A charge-state distribution is smooth, so a ladder whose in-between states are, together, many
 // times weaker than the states beside them is the ladder of z/2 with something else between.
 // Judged on the spectrum's heights, whatever envelopes have taken since, as the states are there.
-bool in_between_states_weak(const ChargeRegion& r, int i0, int z, float t)
+// The heights of the in-between states of the reading of charge z (even) at i0, its states z - 1,
+// z + 1, z +- 3, ..., as a share of the mean of the two states beside each; `flanked` counts the
+// in-between states that have both neighbours above t. Judged on the spectrum's heights, whatever
+// envelopes have taken since, as the states are there.
+double in_between_share(const ChargeRegion& r, int i0, int z, float t, int& flanked)
 {
-    // The in-between states hold less than this share of the mean of their two neighbours.
-    constexpr double kWeakShare = 1.0 / 3.0;
-    // So many of them must be flanked by two states above t to judge the ladder at all.
-    constexpr int kFlankedNeeded = 2;
-    if (z < 2 || z % 2 != 0)
-        return false;
     ChargeRegion spectrum = r;
     spectrum.used = {};
     std::vector<Rung> rungs;
@@ -597,7 +595,7 @@ bool in_between_states_weak(const ChargeRegion& r, int i0, int z, float t)
         return 0.0f;
     };
     double between = 0, beside = 0;
-    int flanked = 0;
+    flanked = 0;
     for (const Rung& g : rungs) {
         if ((z - g.charge) % 2 == 0)
             continue;
@@ -608,8 +606,38 @@ bool in_between_states_weak(const ChargeRegion& r, int i0, int z, float t)
         beside += (static_cast<double>(lower) + upper) / 2;
         ++flanked;
     }
-    return flanked >= kFlankedNeeded && between < kWeakShare * beside &&
+    return beside > 0 ? between / beside : 0.0;
+}
+
+// So many in-between states must be flanked by two states above t to judge a ladder by them.
+constexpr int kFlankedNeeded = 2;
+
+bool in_between_states_weak(const ChargeRegion& r, int i0, int z, float t)
+{
+    // The in-between states hold less than this share of the mean of their two neighbours.
+    constexpr double kWeakShare = 1.0 / 3.0;
+    if (z < 2 || z % 2 != 0)
+        return false;
+    int flanked = 0;
+    const double share = in_between_share(r, i0, z, t, flanked);
+    int found = 0;
+    ChargeRegion spectrum = r;
+    spectrum.used = {};
+    return flanked >= kFlankedNeeded && share < kWeakShare &&
            walk_ladder(spectrum, i0, z / 2, t, found) > 0;
+}
+
+// The other way round: the reading of charge z at i0 whose ladder has states as strong as its own
+// between its rungs (at 2z +- 1, 2z +- 3, ... of the reading 2z) is a state of the heavier species
+// whose ladder those continue: a dimer's even state where its monomer's state of half the charge
+// would be, which the monomer's ladder, reaching its own states further on, would otherwise claim.
+bool in_between_states_strong(const ChargeRegion& r, int i0, int z, float t)
+{
+    // The in-between states hold at least this share of the mean of their two neighbours.
+    constexpr double kStrongShare = 0.5;
+    int flanked = 0;
+    const double share = in_between_share(r, i0, 2 * z, t, flanked);
+    return flanked >= kFlankedNeeded && share >= kStrongShare;
 }
 
 }  // namespace
@@ -653,7 +681,10 @@ int determine_high_charge(const ChargeRegion& r, int i0, float t, double max_mas
     // weaker species between its states (see above) is no candidate, and its half competes.
     return choose_charge(
         limit, [&](int z) { return score_high_charge(r, i0, z, t); },
-        [&](int z) { return !in_between_states_weak(r, i0, z, t); });
+        [&](int z) {
+            return !in_between_states_weak(r, i0, z, t) &&
+                   !(2 * z <= limit && in_between_states_strong(r, i0, z, t));
+        });
 }
 
 bool ladder_beyond_limit(const ChargeRegion& r, int i0, float t, double max_mass_kda, int z)

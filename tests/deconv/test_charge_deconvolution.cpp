@@ -407,6 +407,44 @@ TEST(ChargeDeconvolution, UnresolvedStatesConfirmedByTheirLadderAddUpAtTheMass)
     }
 }
 
+// A monomer at 14+ to 17+ and its dimer at 20+ to 24+: the dimer's 20+, 22+ and 24+ lie where the
+// monomer's 10+, 11+ and 12+ would be, below the monomer's own ladder, between the dimer's odd
+// states. They continue the dimer's ladder and are the dimer's.
+TEST(ChargeDeconvolution, StatesThatContinueTheDimersLadderAreTheDimers)
+{
+    NativeLadderSpec spec;
+    spec.zlo = 14;
+    spec.zhi = 17;
+    spec.ztop = 15;
+    spec.dimer_share = 0.3;
+    spec.dimer_zlo = 20;
+    spec.dimer_zhi = 24;
+    spec.dimer_ztop = 22;
+    spec.dimer_every_charge = true;
+    spec.spread = 2.5;
+    spec.top_mz = 7200.0;
+    spec.points = 10400;
+    const NativeLadder ladder = native_ladder(spec);
+    const SpectrumRegion r = whole(ladder.spectrum);
+    ChargeDeconvOptions o = with(ChargeMethod::high);
+    o.max_mass_kda = 200.0;
+    const ChargeDeconvResult res = charge_deconvolution(r, o);
+    std::set<int> dimer_states;
+    for (const EnvelopeLabel& l : res.labels) {
+        const double mass = (l.mz - kGridProton) * l.charge;
+        if (std::fabs(mass - ladder.dimer_average_mass) < 150.0)
+            dimer_states.insert(l.charge);
+        else
+            EXPECT_NEAR(mass, ladder.average_mass, 100.0) << l.charge << "+ at m/z " << l.mz;
+        // No monomer state below its ladder.
+        if (std::fabs(mass - ladder.average_mass) < 100.0)
+            EXPECT_GE(l.charge, spec.zlo) << "at m/z " << l.mz;
+    }
+    // Every state of the dimer, the monomer's four.
+    EXPECT_EQ(dimer_states, (std::set<int>{20, 21, 22, 23, 24}));
+    EXPECT_EQ(res.labels.size(), 9u);
+}
+
 // A 66 kDa protein (12+ to 18+) under upper mass limits: one that lets the method try its charges
 // reads its mass and says nothing more; one too low takes a ladder of every second or third
 // state, a fraction of the mass, and the run says the mass may exceed the limit.
