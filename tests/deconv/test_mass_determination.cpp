@@ -356,3 +356,20 @@ TEST_F(MassDetermination, ClustersOfEveryChargeUnderFiveBrackets)
         }
     }
 }
+
+// The cursors over two of ubiquitin's clusters (10+ and 9+), around the 10+ alone, widely and
+// closely: the tallest cluster is determined, at its charge and mass, at full reliability.
+TEST_F(MassDetermination, BracketsOverSeveralClustersGiveTheTallest)
+{
+    using namespace protein_transient;
+    ScanParams s = spectrum(kShort);
+    const double truth = mono_mass(species()[0]);
+    for (const auto& [low, high] :
+         {std::pair{840.0, 960.0}, std::pair{850.0, 870.0}, std::pair{856.4, 858.4}}) {
+        SCOPED_TRACE(std::to_string(low) + " .. " + std::to_string(high));
+        const MassResult r = mass_from_bracket(s, low, high, shipped_table(), {});
+        EXPECT_EQ(r.z, 10);
+        EXPECT_NEAR(r.mono_mass, truth, 2e-6 * truth);
+        EXPECT_GT(r.rl, 0.99);
+    }
+}
