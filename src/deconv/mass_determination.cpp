@@ -278,18 +278,44 @@ ChargeFit offset_fit(const BracketFit& b, const ChargeFit& f, int steps)
     return o;
 }
 
-// The share of the reliability the chosen fit keeps beside fits nearly as good: its weight among
-// all of them, each weighing its FOM cubed: a rival at a fifth of the FOM costs under 1 %, one at
-// half about 11 %, one that fits as well half.
-double rival_share(double fom, const std::vector<double>& rivals)
+// The share of the reliability the chosen fit keeps beside fits nearly as good: its weight 1
+// among the rivals' weights, a rival weighing its FOM over the fit's, cubed: a rival at a fifth of
+// the FOM costs under 1 %, one at half about 11 %, one that fits as well half.
+double rival_weight(double fom, double rival)
 {
-    if (!(fom > 0))
-        return 1.0;
-    double sum = 1.0;
-    for (double r : rivals)
-        if (r > 0)
-            sum += std::pow(r / fom, kRivalPower);
-    return 1.0 / sum;
+    return fom > 0 && rival > 0 ? std::pow(rival / fom, kRivalPower) : 0.0;
+}
+
+// The tallest value within a quarter of an isotope spacing of m/z `mz`, above the baseline.
+double height_near(const BracketFit& b, double mz, int z)
+{
+    const double q = kIsotopeStep / (4.0 * z);
+    const long last = static_cast<long>(b.sp.data.size()) - 1;
+    const long a = to_index(One_mass_topt(mz - q, b.sp)), c = to_index(One_mass_topt(mz + q, b.sp));
+    double top = 0;
+    for (long i = std::max(0L, std::min(a, c)); i <= std::min(last, std::max(a, c)); ++i)
+        top = std::max(top, static_cast<double>(b.sp.data[static_cast<std::size_t>(i)]));
+    return top - b.baseline;
+}
+
+// A peak one isotope below the fitted monoisotopic one, which an averagine envelope cannot have:
+// its height over the height the fit expects of its own first isotope (0 when it does not stand
+// out of the noise, or when that first isotope is too weak to compare it with). A composition far
+// from averagine (rich in sulfur) is fitted an isotope up, its own monoisotopic peak left there.
+double peak_below_share(const BracketFit& b, const ChargeFit& f, double least)
+{
+    const double* env = f.envelope.data();
+    const int count = envelope_isotope_count_of(env);
+    if (count < 1 || !(env[f.abundant_index] > 0))
+        return 0;
+    const double s = kIsotopeStep / f.z;
+    const double abundant = One_pt_tomass(static_cast<double>(f.point), b.sp);
+    const double mono = abundant - f.abundant_index * s;
+    const double first = height_near(b, abundant, f.z) * env[0] / env[f.abundant_index];
+    const double below = height_near(b, mono - s, f.z);
+    if (!(first > 2 * least) || !(below > least))
+        return 0;
+    return below / first;
 }
 
 }  // namespace
@@ -338,14 +364,17 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     r.fom = std::max(0.0, best.fom);
 
     // The rivals: the neighbouring charges, and the same envelope an isotope either way wherever
-    // the bracket let the fit go (a better fit there than inside the bracket warns too).
-    std::vector<double> rivals;
+    // the bracket let the fit go (a better fit there than inside the bracket warns too). The
+    // offset below weighs at least as much as the peak the fit leaves below its first isotope.
+    double weights = 1.0;
     for (const ChargeFit& f : fits)
         if (std::abs(f.z - best.z) == 1)
-            rivals.push_back(f.fom);
-    for (int steps : {-1, 1})
-        rivals.push_back(offset_fit(b, best, steps).fom);
-    r.rival_share = rival_share(r.fom, rivals);
+            weights += rival_weight(r.fom, f.fom);
+    const double least = 2 * b.noise_width * kLeastMeasured;
+    weights += std::max(rival_weight(r.fom, offset_fit(b, best, -1).fom),
+                        peak_below_share(b, best, least));
+    weights += rival_weight(r.fom, offset_fit(b, best, 1).fom);
+    r.rival_share = 1.0 / weights;
 
     // The monoisotopic m/z steps back from the placed most abundant isotope by the index of the
     // envelope the fit placed, and moves onto the measured apexes of its peaks.
@@ -355,7 +384,7 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     r.abundant_index = best.abundant_index;
     const double placed_mono = thrash_mono_mz(placed, best.abundant_index, r.z);
     r.mono_mz = apex_refined_mono_mz(sp, sp.data, placed_mono, r.z, best.envelope.data(),
-                                     b.baseline, 2 * b.noise_width * kLeastMeasured);
+                                     b.baseline, least);
     r.abundant_mz = placed + (r.mono_mz - placed_mono);
     r.mono_mass = envelope_neutral_mass(r.mono_mz, r.z, sp.trap_voltage);
     r.abundant_mass = r.mono_mass + r.abundant_index * kMonoStep;

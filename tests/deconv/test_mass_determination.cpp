@@ -301,7 +301,7 @@ std::vector<TableCluster> real_clusters()
 // is the tallest, well around the cluster), and around the top alone. The charge is always right;
 // the averagine clusters' first three brackets give the monoisotopic mass; and a result an
 // isotope off (as the averagine fit of the cysteine-rich metallothionein, whose envelope sits
-// about a dalton above averagine's, must be) never reads full reliability.
+// about a dalton above averagine's, must be) reads a reliability well below full.
 TEST_F(MassDetermination, ClustersOfEveryChargeUnderFiveBrackets)
 {
     MassOptions options;
@@ -351,7 +351,7 @@ TEST_F(MassDetermination, ClustersOfEveryChargeUnderFiveBrackets)
                 if (c.name == "averagine" && b <= 2)
                     EXPECT_TRUE(right) << r.mono_mass - truth << " Da off";
                 if (!right)
-                    EXPECT_LT(r.rl, 0.99) << r.mono_mass - truth << " Da off";
+                    EXPECT_LT(r.rl, 0.8) << r.mono_mass - truth << " Da off";
             }
         }
     }
