@@ -346,6 +346,7 @@ MassResult mass_from_bracket(ScanParams& sp, double low, double high, const Aver
     std::sort(charges.begin(), charges.end());
     charges.erase(std::unique(charges.begin(), charges.end()), charges.end());
     std::vector<ChargeFit> fits;
+    fits.reserve(charges.size());
     for (int z : charges)
         fits.push_back(fit_at(b, z, z == found));
     const int lowest = charges.front();

@@ -313,6 +313,7 @@ TEST_F(MassDetermination, ClustersOfEveryChargeUnderFiveBrackets)
         for (float& v : s.data)
             v = static_cast<float>(std::max(0.0, noise(gen)));
         std::vector<double> monos;
+        monos.reserve(clusters.size());
         for (const TableCluster& c : clusters)
             monos.push_back(
                 isoref::add_cluster(s, c.formula, c.z, 300.0, c.resolving_power).mono_mz);
