@@ -64,7 +64,7 @@ std::string contents(const fs::path& file)
 std::string generator(const ScratchDir& dir, const std::string& name, const std::string& readme,
                       const std::string& note = "")
 {
-    const std::string path = dir.file(name);
+    std::string path = dir.file(name);
     std::ofstream(path) << "#!/bin/sh\n# " << note << "\n"
                         << "mkdir -p \"$1/calibration\" \"$1/remote/root/Petro Incoming/lab\"\n"
                         << "printf '" << readme << "\\n' > \"$1/README.txt\"\n"
