@@ -275,9 +275,26 @@ void BM_SchemeVsScheme(benchmark::State& state)
     state.counters["chosen"] = double(int(zero_fill_scheme_for(n0, fft_thread_count(2 * n0))));
 }
 
+// The console options --benchmark_color (or BENCHMARK_COLOR) asks for: the library applies them
+// to its own reporter only. "auto" colours on a terminal; "false", "no", "off", "0" never.
+benchmark::ConsoleReporter::OutputOptions console_options(int argc, char** argv)
+{
+    const char* env = std::getenv("BENCHMARK_COLOR");
+    std::string colour = env ? env : "auto";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0)
+            colour = argv[i] + 18;
+    const bool on = colour == "auto" ? isatty(STDOUT_FILENO) != 0
+                                     : !(colour == "false" || colour == "no" || colour == "off" ||
+                                         colour == "0");
+    return on ? benchmark::ConsoleReporter::OO_ColorTabular
+              : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 // Keeps the paired benchmark's counters so that a summary can be printed after the run.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
+    using ConsoleReporter::ConsoleReporter;
     std::map<std::string, benchmark::UserCounters> counters;  // by the benchmark's family
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -325,8 +342,9 @@ int run_one_size(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->MinTime(bench_min_time(size_log2 >= 24 ? 8.0 : 4.0));
+    const auto options = console_options(argc, argv);
     benchmark::Initialize(&argc, argv);
-    PairReporter reporter;
+    PairReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     for (const auto& [family, yardstick, target] :

@@ -6,7 +6,10 @@
 FOLDER holds one Google Benchmark JSON file per program (bench_NAME.json; bench_process writes
 one per size and thread count, bench_process-2^22-threads=8.json). Prints one table: each
 target of the programs run, its figure and whether it was met; a target of the largest sizes is
-checked only after --long. Exits 0 whatever was met: the table is the result.
+checked only after --long. The head of the table gives the processors this process may run on
+and the load; a target whose figure needs more workers running at once than processors are
+granted (an 8-worker speed-up under taskset or in a small container) is "not judged".
+Exits 0 whatever was met: the table is the result.
 """
 import glob
 import json
@@ -137,6 +140,47 @@ TARGETS = [
      "refused large workbook, peak growth / cap's kept", False),
 ]
 
+# Targets whose figure is what that many workers running at once achieve: (program, benchmark
+# name (a regular expression, from its start), counter, processors). The time ratio of a
+# benchmark named ".../threads:N" needs N as well.
+NEEDS = [
+    ("peaks", r"BM_RegionSearch_1Vs8", "ratio", 8),
+    ("peaks", r"BM_WholeRangeSearch_1Vs8", "ratio", 8),
+    ("peaks", r"BM_WindowedVsThreaded_8", "ratio", 8),
+    ("deconv", r"BM_ThrashThreads", "eight_ms", 8),
+    ("batch_phase", r"BM_GridOneSlotVsEight", "ratio", 8),
+    ("phase_core", r"PhasedTransformVsR2C/8/", "ratio", 8),
+    ("phase_run", r"PhaseRun/OneThreadVsEight", "ratio", 8),
+    ("phase_scoring", r"OneSlotVsEight", "ratio", 8),
+]
+
+
+def processors_needed(program, name, counter):
+    needed = 1
+    for p, pattern, c, n in NEEDS:
+        if p == program and c == counter and re.match(pattern, name):
+            needed = max(needed, n)
+    threads = re.search(r"/threads:(\d+)", name)
+    if threads and counter == "ratio":
+        needed = max(needed, int(threads.group(1)))
+    return needed
+
+
+def processors_granted():
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def load_averages():
+    try:
+        with open("/proc/loadavg") as f:
+            return [float(v) for v in f.read().split()[:3]]
+    except (OSError, ValueError):
+        return None
+
+
 COMPARE = {"<": lambda v, l: v < l, "<=": lambda v, l: v <= l, ">=": lambda v, l: v >= l}
 
 
@@ -168,6 +212,7 @@ def main(argv):
         return 2
     long_run = "--long" in argv[2:]
     runs = load(argv[1])
+    granted = processors_granted()
     rows = []
     for program, name, counter, op, limit, text, long_only in TARGETS:
         if program not in runs:
@@ -182,8 +227,11 @@ def main(argv):
             if len(matched) > 1:
                 label = f"{text} [{b['name'].replace('/manual_time', '')}] {op} {figure(limit)}"
             value = float(b[counter])
+            needed = processors_needed(program, b["name"], counter)
             if long_only and not long_run:
                 result = "a smaller size: --long checks it"
+            elif needed > granted:
+                result = f"not judged: needs {needed} processors"
             else:
                 result = "met" if COMPARE[op](value, limit) else "NOT MET"
             rows.append((f"bench_{program}", label, figure(value), result))
@@ -193,12 +241,22 @@ def main(argv):
     widths = [max(len(r[i]) for r in rows + [("program", "target", "figure", "")])
               for i in range(3)]
     print()
+    online = os.cpu_count() or granted
+    print(f"Processors granted: {granted} of {online}", end="")
+    averages = load_averages()
+    if averages:
+        print(f"; load {averages[0]:.2f} {averages[1]:.2f} {averages[2]:.2f} (1, 5, 15 minutes)", end="")
+    print()
+    if averages and averages[1] > online:
+        print("More work than processors over the last minutes: every figure may read slow.")
     print(f"{'program':<{widths[0]}}  {'target':<{widths[1]}}  {'figure':>{widths[2]}}  result")
     for r in rows:
         print(f"{r[0]:<{widths[0]}}  {r[1]:<{widths[1]}}  {r[2]:>{widths[2]}}  {r[3]}")
     met = sum(r[3] == "met" for r in rows)
     missed = sum(r[3] == "NOT MET" for r in rows)
-    print(f"{met} targets met, {missed} not met, {len(rows) - met - missed} not checked")
+    unjudged = sum(r[3].startswith("not judged") for r in rows)
+    print(f"{met} targets met, {missed} not met, {unjudged} not judged (too few processors), "
+          f"{len(rows) - met - missed - unjudged} not checked")
     return 0
 
 

@@ -116,7 +116,8 @@ int read_frequency_file(std::FILE* raw, ScanParams* rec)
         const int got = Get_Next_Line(file.get(), line);
         if (got < 0) {
             if (got == line_too_long)
-                MessagePopup(input_error, "Not Valid TAVIX Data File Format");
+                MessagePopup(input_error,
+                             not_valid_tavix_text(rec->path, long_line_found("header")));
             else
                 MessagePopup(input_error, "No Data Marker Found");
             return -1;

@@ -8,6 +8,7 @@
 #include "platform/base/memory_guard.h"
 #include "platform/base/popups.h"
 #include "platform/base/regular_file.h"
+#include "platform/base/text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,9 +56,9 @@ std::FILE* open_packed(const std::string& archive)
     return f;
 }
 
-void report_not_valid()
+void report_not_valid(const std::string& path, const std::string& found)
 {
-    MessagePopup(input_error, "Not Valid TAVIX Data File Format");
+    MessagePopup(input_error, not_valid_tavix_text(path, found));
     if (silent_batch) {
         // An unattended run must show its panel again so that its next message is seen.
         silent_batch = 0;
@@ -89,6 +90,20 @@ void publish_header(const ScanParams& rec, const TavixHeaderState& st)
 }
 
 }  // namespace
+
+std::string not_valid_tavix_text(const std::string& path, const std::string& found)
+{
+    std::string text = "Not Valid TAVIX Data File Format\n";
+    if (!path.empty())
+        text.append(path).append(": ");
+    return text.append(found);
+}
+
+std::string long_line_found(const char* which)
+{
+    return std::string("the ") + which + " line is longer than " + std::to_string(kMaxTextLine) +
+           " characters: this is no TAVIX header.";
+}
 
 bool check_tavix_point_count(int points)
 {
@@ -211,7 +226,7 @@ int read_version(std::FILE* raw, ScanParams* rec, TavixVersion version, const ch
                           : parse_tavix_header(file.get(), line, version, marker, *rec, st));
     if (!parsed) {
         if (got == line_too_long || st.line_too_long)
-            report_not_valid();
+            report_not_valid(rec->path, long_line_found("header"));
         else
             MessagePopup(input_error, "No Data Marker Found");
         return -1;
@@ -323,7 +338,7 @@ int read_oldest(std::FILE* raw, std::string first_line, ScanParams* rec)
     TavixHeaderState st;
     if (!parse_tavix_header(file.get(), first_line, TavixVersion::oldest, "Data:", *rec, st)) {
         if (st.line_too_long)
-            report_not_valid();
+            report_not_valid(rec->path, long_line_found("header"));
         else
             MessagePopup(input_error, "No Data Marker Found");
         return -1;
@@ -337,6 +352,32 @@ int read_oldest(std::FILE* raw, std::string first_line, ScanParams* rec)
     publish_header(*rec, st);
     ask_detect_mode(*rec);
     return 0;
+}
+
+// Why no first line could be read (Get_Next_Line's result `got`).
+std::string first_line_fault(std::FILE* file, int got)
+{
+    if (got == line_too_long)
+        return long_line_found("first");
+    if (got != -2)
+        return "the file could not be read.";
+    return std::ftell(file) <= 0 ? "the file is empty."
+                                 : "the file holds only empty lines: there is no header line.";
+}
+
+// The start of a line as a message may show it: at most 40 characters, a byte that is no
+// printable ASCII character shown as '?'.
+std::string shown_line(const std::string& line)
+{
+    constexpr std::size_t most = 40;
+    std::string out;
+    for (std::size_t i = 0; i < line.size() && i < most; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        out.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
+    }
+    if (line.size() > most)
+        out.append("...");
+    return out;
 }
 
 bool has_suffix_after(const std::string& line, std::size_t family_end, const char* suffix)
@@ -370,8 +411,12 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
         }
     }
     std::string first;
-    if (!f || Get_Next_Line(f.get(), first) < 0) {
-        report_not_valid();
+    if (!f) {
+        report_not_valid(path, "there is no such file.");
+        return -1;
+    }
+    if (const int got = Get_Next_Line(f.get(), first); got < 0) {
+        report_not_valid(path, first_line_fault(f.get(), got));
         return -1;
     }
     switch (classify_first_line(first)) {
@@ -391,7 +436,7 @@ int read_file(const std::string& path, ScanParams* rec, bool sed_twin)
     case TavixFirstLine::oldest: return read_oldest(f.release(), first, rec);
     case TavixFirstLine::unknown: break;
     }
-    report_not_valid();
+    report_not_valid(path, "the first line is not a TAVIX header: \"" + shown_line(first) + "\".");
     return -1;
 }
 

@@ -30,6 +30,12 @@ int Get_Tavix_Data_v20_SED(std::FILE* file, ScanParams* rec);
 int Get_Tavix_Data_v30_SED(std::FILE* file, ScanParams* rec);
 int Get_Tavix_Data_v40_SED(std::FILE* file, ScanParams* rec);
 
+// "Not Valid TAVIX Data File Format", then the file's name and what was found in it (`found`,
+// a sentence such as "the file is empty.").
+std::string not_valid_tavix_text(const std::string& path, const std::string& found);
+// What was found when a line of the header (`which`: "first", "header") is too long.
+std::string long_line_found(const char* which);
+
 // A header's point count: none, or more than max_tavix_points, is reported ("File Input Error")
 // and gives false.
 bool check_tavix_point_count(int points);

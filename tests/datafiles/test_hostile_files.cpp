@@ -66,14 +66,16 @@ TEST_F(HostileFiles, OverLongLinesAreNotValidTavixFiles)
     struct Case {
         const char* name;
         std::string bytes;
+        const char* line;  // which line the message names
     } cases[] = {
-        {"first line without an end", "TAVIX" + zeros(300000)},
-        {"first line too long", "TAVIX Data File v4" + over + "\nData:\n"},
-        {"header line too long", "TAVIX Data File v4\nData Points: 4\n" + over + "\nData:\n"},
+        {"first line without an end", "TAVIX" + zeros(300000), "first"},
+        {"first line too long", "TAVIX Data File v4" + over + "\nData:\n", "first"},
+        {"header line too long", "TAVIX Data File v4\nData Points: 4\n" + over + "\nData:\n",
+         "header"},
         {"v3 keyword line too long",
-         "TAVIX Data File v3\nStorage Type: float\nBandwidth: 1" + over + "\nData:\n"},
-        {"oldest header line too long", "TAVIX Data File v9\n" + over + "\nData:\n"},
-        {"comment line too long", "TAVIX Data File v4\nComment :\n" + over + "\nData:\n"},
+         "TAVIX Data File v3\nStorage Type: float\nBandwidth: 1" + over + "\nData:\n", "header"},
+        {"oldest header line too long", "TAVIX Data File v9\n" + over + "\nData:\n", "header"},
+        {"comment line too long", "TAVIX Data File v4\nComment :\n" + over + "\nData:\n", "header"},
     };
     for (const Case& c : cases) {
         for (bool pack : {false, true}) {
@@ -87,7 +89,11 @@ TEST_F(HostileFiles, OverLongLinesAreNotValidTavixFiles)
             rec.data = {7.0f};
             EXPECT_EQ(Get_Tavix_Data(path, &rec), -1) << c.name;
             ASSERT_EQ(popups.log().size(), 1u) << c.name;
-            EXPECT_EQ(popups.last().text, "Not Valid TAVIX Data File Format") << c.name;
+            EXPECT_EQ(popups.last().text, "Not Valid TAVIX Data File Format\n" + path + ": the " +
+                                              c.line +
+                                              " line is longer than 65536 characters: "
+                                              "this is no TAVIX header.")
+                << c.name;
             EXPECT_EQ(rec.data, std::vector<float>{7.0f}) << c.name;
             EXPECT_TRUE(tmp.entries().empty()) << c.name;
         }

@@ -591,7 +591,11 @@ TEST_P(TavixFailures, ReportsOnceAndLeavesTheArrays)
     EXPECT_EQ(read(b), -1);
     ASSERT_EQ(popups.log().size(), 1u) << c.name;
     EXPECT_EQ(popups.last().title, c.title);
-    EXPECT_EQ(popups.last().text, c.text);
+    // "@" stands for the file's path.
+    std::string text = c.text;
+    if (const std::size_t at = text.find('@'); at != std::string::npos)
+        text.replace(at, 1, dir.file("run.dat"));
+    EXPECT_EQ(popups.last().text, text);
     EXPECT_EQ(rec.data, std::vector<float>{42.0f});
     EXPECT_EQ(rec.real64, std::vector<double>{4.2});
     EXPECT_EQ(main_activated, 0);
@@ -600,11 +604,22 @@ TEST_P(TavixFailures, ReportsOnceAndLeavesTheArrays)
 INSTANTIATE_TEST_SUITE_P(
     All, TavixFailures,
     ::testing::Values(
-        FailureCase{"empty", "", "File Input Error", "Not Valid TAVIX Data File Format"},
+        FailureCase{"empty", "", "File Input Error",
+                    "Not Valid TAVIX Data File Format\n@: the file is empty."},
         FailureCase{"blank_lines_only", "\n\r\n\n", "File Input Error",
-                    "Not Valid TAVIX Data File Format"},
+                    "Not Valid TAVIX Data File Format\n@: the file holds only empty lines: there "
+                    "is no header line."},
+        FailureCase{"text_file", "m/z,height\r\n500.25,1200\r\n", "File Input Error",
+                    "Not Valid TAVIX Data File Format\n@: the first line is not a TAVIX header: "
+                    "\"m/z,height\"."},
+        FailureCase{"long_text_line",
+                    "Notes of the run of 3 March: the spray failed twice\nTAVIX Data File v4\n",
+                    "File Input Error",
+                    "Not Valid TAVIX Data File Format\n@: the first line is not a TAVIX header: "
+                    "\"Notes of the run of 3 March: the spray f...\"."},
         FailureCase{"other_format", "PK\x03\x04 zip bytes\n", "File Input Error",
-                    "Not Valid TAVIX Data File Format"},
+                    "Not Valid TAVIX Data File Format\n@: the first line is not a TAVIX header: "
+                    "\"PK?? zip bytes\"."},
         FailureCase{"no_marker", "TAVIX Data File v3\nData Points: 4\n", "File Input Error",
                     "No Data Marker Found"},
         FailureCase{"v4_marker_not_at_start", "TAVIX Data File v4\nData Points: 4\n Data:\n",
@@ -633,7 +648,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TavixReader, MissingFileAndFolderAreNotValid)
 {
     EXPECT_EQ(Get_Tavix_Data(dir.file("missing.dat"), &rec), -1);
-    EXPECT_EQ(popups.count("Not Valid TAVIX Data File Format"), 1);
+    ASSERT_EQ(popups.log().size(), 1u);
+    EXPECT_EQ(popups.last().text, "Not Valid TAVIX Data File Format\n" + dir.file("missing.dat") +
+                                      ": there is no such file.");
     popups.clear_log();
     EXPECT_EQ(Get_Tavix_Data(dir.path(), &rec), -1);
     EXPECT_EQ(popups.count("is a folder, not a file"), 1);

@@ -9,7 +9,10 @@
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "datafiles/archive.h"
 #include "datafiles/bruker_reader.h"
@@ -25,15 +28,20 @@
 
 namespace {
 
-// Runs `bash scripts/sample-data folder` with the generator built beside this test; its exit
-// status.
-int run_script(const std::string& folder)
+// Runs `bash scripts/sample-data [option] folder` with the generator built beside this test (or
+// `tool`); its exit status.
+int run_script(const std::string& folder, const std::string& option = "",
+               const std::string& tool = TAVIX_SAMPLE_DATA_TOOL)
 {
-    setenv("TAVIX_SAMPLE_DATA_TOOL", TAVIX_SAMPLE_DATA_TOOL, 1);
-    std::string bash = "bash", script = TAVIX_SAMPLE_DATA_SCRIPT, out = folder;
-    char* argv[] = {bash.data(), script.data(), out.data(), nullptr};
+    setenv("TAVIX_SAMPLE_DATA_TOOL", tool.c_str(), 1);
+    std::string bash = "bash", script = TAVIX_SAMPLE_DATA_SCRIPT, opt = option, out = folder;
+    std::vector<char*> argv = {bash.data(), script.data()};
+    if (!opt.empty())
+        argv.push_back(opt.data());
+    argv.push_back(out.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -220,6 +228,28 @@ TEST_F(SampleData, LcmsSeriesElutesTwoCompounds)
     ASSERT_EQ(Get_Tavix_Data(unpacked.file("run_003.dat"), &scan), 0);
     EXPECT_EQ(scan.points, sample_lcms_points);
     EXPECT_EQ(scan.detect_time, sample_lcms_time(2));
+}
+
+// The generator built again (here a script that runs it: other bytes, the same output) writes
+// the same samples wherever and whenever it writes them, so scripts/run leaves the folder alone.
+TEST_F(SampleData, AGeneratorBuiltAgainLeavesTheSamplesAlone)
+{
+    const std::string relinked = dir_->file("relinked.sh");
+    std::ofstream(relinked) << "#!/bin/sh\nexec \"" << TAVIX_SAMPLE_DATA_TOOL << "\" \"$@\"\n";
+    std::filesystem::permissions(relinked, std::filesystem::perms::owner_all);
+    auto generator_line = [] {
+        std::ifstream stamp(file(".generated"));
+        std::string line;
+        std::getline(stamp, line);
+        return line;
+    };
+    const std::string before = generator_line();
+    const auto written = std::filesystem::last_write_time(file("calibration/calibrant.dat"));
+    ASSERT_EQ(run_script(dir_->path() + "/samples", "--refresh", relinked), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(file("calibration/calibrant.dat")), written);
+    // The stamp now names this generator: the next run need not write the samples to compare.
+    EXPECT_NE(generator_line(), before);
+    EXPECT_EQ(generator_line().rfind("generator ", 0), 0u);
 }
 
 }  // namespace

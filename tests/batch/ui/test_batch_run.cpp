@@ -173,8 +173,10 @@ TEST_F(BatchRun, AFileCutShortIsNamedInTheEndMessage)
     const std::string end = popups.last().text;
     EXPECT_EQ(end.rfind("Batch File Processing Finished.\n2 of 3 files done, 1 short, 1 failed.\n"
                         "a_bad.dat: could not be read: File Input Error: Not Valid TAVIX Data "
-                        "File Format\n"
-                        "e_cut.dat: cut short, 8192 of 16384 samples (the rest read as 0)",
+                        "File Format " +
+                            bad +
+                            ": the first line is not a TAVIX header: \"not a data file\".\n"
+                            "e_cut.dat: cut short, 8192 of 16384 samples (the rest read as 0)",
                         0),
               0u)
         << end;
