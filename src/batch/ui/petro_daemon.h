@@ -68,7 +68,7 @@ std::string body_filter_verdict_text(const std::string& cls, int verdict);
 PanelCallbackFn Pdaemon_callback;
 CtrlCallbackFn ExitDaemon_callback;
 CtrlCallbackFn ViewControl_callback;
-// The timer: takes the oldest waiting job, one per tick, none while a job runs.
+// The timer: takes the next waiting job by the users' turns, one per tick, none while a job runs.
 CtrlCallbackFn CheckForPetroJobs;
 
 // The remote-job panel's callbacks.

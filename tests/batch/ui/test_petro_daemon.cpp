@@ -355,6 +355,28 @@ TEST_F(PetroDaemon, TheScanTakesOneReadyJobPerTick)
     EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 1);
 }
 
+// Jobs dated 1970 by one user hold back no other user's job: one tick takes one job, and the
+// users take turns.
+TEST_F(PetroDaemon, OldDatedJobsOfOneUserHoldBackNoOther)
+{
+    const auto epoch = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{});
+    for (int i = 1; i <= 5; ++i)
+        for (const char* ext : {".dat", ".txt"}) {
+            input("ann", "old" + std::to_string(i) + ext, "Analysis Mode=1\n");
+            fs::last_write_time(dir / "Petro Incoming" / "ann" / ("old" + std::to_string(i) + ext),
+                                epoch);
+        }
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    std::vector<std::string> users;
+    for (const JobSeen& s : seen)
+        users.push_back(s.user);
+    EXPECT_EQ(users, (std::vector<std::string>{"ann", "bob", "ann"}));
+}
+
 // The pipeline's own check before the job file is read: a link is refused with its report in
 // the user's fail folder and stays where it is; the job beside it runs.
 TEST_F(PetroDaemon, ALinkedJobIsRefusedWithItsReport)
