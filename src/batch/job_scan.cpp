@@ -141,13 +141,17 @@ std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int
             if (!stamp_of(dat_path, st.dat_size, st.dat_time, &seconds, &identity))
                 continue;
             const std::string txt_path = join_path(folder.path, txt);
-            if (!stamp_of(txt_path, st.txt_size, st.txt_time, nullptr, nullptr))
+            FileIdentity txt_identity;
+            if (!stamp_of(txt_path, st.txt_size, st.txt_time, nullptr, &txt_identity))
                 st.txt_size = -1;
             now[dat_path] = st;
             auto before = seen_.find(dat_path);
             if (st.txt_size < 0 || before == seen_.end() || !(before->second == st))
                 continue;
-            Ready r{{folder.user, name, dat_path, txt_path, identity}, first_seen, {}, st.dat_time};
+            Ready r{{folder.user, name, dat_path, txt_path, identity, txt_identity},
+                    first_seen,
+                    {},
+                    st.dat_time};
             file_time_fields(seconds, r.when);
             ready.push_back(std::move(r));
         }
@@ -201,7 +205,7 @@ void JobScan::note_lone_txt(const JobFolder& folder, const std::string& name,
     lone_now[path] = stamp;
     const auto before = seen_lone_.find(path);
     if (before != seen_lone_.end() && before->second == stamp)
-        lone_txts_.push_back({folder.user, dat, "", path, {}});
+        lone_txts_.push_back({folder.user, dat, "", path, {}, {}});
 }
 
 std::vector<std::string> jobs_of_unknown_users(const std::string& input_top,

@@ -51,6 +51,7 @@ struct FoundJob {
     std::string dat_path;  // input folder / name
     std::string txt_path;  // input folder / the ".txt" name
     FileIdentity dat;      // the ".dat" the scan saw
+    FileIdentity txt;      // and its ".txt"
 };
 
 class JobScan {

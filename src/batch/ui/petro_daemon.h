@@ -27,6 +27,10 @@ struct PetroDaemonHooks {
     std::function<double()> clock;
     // How long to wait before an unreadable parameter file is tried once more, in seconds.
     double retry_delay = 0.1;
+    // The daemon's own folder for what it keeps between starts (the runs of jobs whose inputs
+    // could not be moved); unset: $XDG_STATE_HOME/tavix-analysis, or
+    // ~/.local/state/tavix-analysis.
+    std::string state_folder;
 };
 PetroDaemonHooks& petro_daemon_hooks();
 
