@@ -387,7 +387,7 @@ std::string state_folder()
 }
 
 // The state folder held, once it is a folder of ours that nobody else may enter (not a link);
-// made so when `make` and it is missing. Not ok() otherwise, said once a run.
+// made so when `make` and it is missing. Not ok() otherwise, which is said once.
 HeldFolder hold_state_folder(bool make)
 {
     static std::string said;
