@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
