@@ -45,6 +45,7 @@ int qiv_source_points = 0;
 RemoteJobSite remote_job_site;
 std::string remote_class;
 int pdravo_panel = 0;
+std::optional<RemoteJobFileRead> remote_job_file_read;
 
 void BatchSummaryState::reset()
 {
@@ -93,6 +94,7 @@ void reset_batch_state()
     remote_job_site = RemoteJobSite{};
     remote_class.clear();
     pdravo_panel = 0;
+    remote_job_file_read.reset();
     pdaemon_panel = 0;
     petro_job_scan = JobScan();
     petro_job_running = false;

@@ -145,6 +145,16 @@ extern RemoteJobSite remote_job_site;
 extern std::string remote_class;
 // The remote-job panel (remote.uir PDRAVO), 0 while not loaded.
 extern int pdravo_panel;
+// The job file Petro Daemon read the settings of the job in hand from: its path, its bytes and
+// the file they came from, so that the job moves that very file. Empty between jobs and for a
+// job run without the daemon.
+struct RemoteJobFileRead {
+    std::string path;
+    std::string text;
+    FileIdentity identity;
+    unsigned mode = 0;  // its permission bits
+};
+extern std::optional<RemoteJobFileRead> remote_job_file_read;
 
 // Petro Daemon: its status panel (petro.uir PDAEMON, 0 while not loaded), the scan of the input
 // folders with the jobs it will not take again (kept while the daemon runs), whether a job is in

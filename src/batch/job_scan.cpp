@@ -3,6 +3,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,10 +53,29 @@ void file_time_fields(std::time_t t, int out[6])
     out[5] = tm.tm_sec;
 }
 
+FileIdentity file_identity_of(const struct stat& st)
+{
+    FileIdentity id;
+    id.dev = static_cast<unsigned long long>(st.st_dev);
+    id.ino = static_cast<unsigned long long>(st.st_ino);
+    id.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return id;
+}
+
+bool file_identity_at(int folder_fd, const std::string& name, FileIdentity& out)
+{
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    out = file_identity_of(st);
+    return true;
+}
+
 namespace {
 
 // The file itself, a link not followed: size and modification time, false when it is missing.
-bool stamp_of(const std::string& path, long long& size, long long& time, std::time_t* seconds)
+bool stamp_of(const std::string& path, long long& size, long long& time, std::time_t* seconds,
+              FileIdentity* identity)
 {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
@@ -64,6 +84,8 @@ bool stamp_of(const std::string& path, long long& size, long long& time, std::ti
     time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     if (seconds)
         *seconds = st.st_mtim.tv_sec;
+    if (identity)
+        *identity = file_identity_of(st);
     return true;
 }
 
@@ -71,9 +93,12 @@ bool stamp_of(const std::string& path, long long& size, long long& time, std::ti
 
 std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int& waiting)
 {
+    ++scans_;
     std::map<std::string, Stamp> now;
+    std::map<std::string, unsigned long long> first_now;
     struct Ready {
         FoundJob job;
+        unsigned long long first_seen;
         int when[6];
         long long time;
     };
@@ -106,41 +131,64 @@ std::optional<FoundJob> JobScan::next(const std::vector<JobFolder>& folders, int
             if (handled(dat_path))
                 continue;
             ++waiting;
+            const auto first = first_seen_.find(dat_path);
+            const unsigned long long first_seen =
+                first == first_seen_.end() ? scans_ : first->second;
+            first_now[dat_path] = first_seen;
             Stamp st;
             std::time_t seconds = 0;
-            if (!stamp_of(dat_path, st.dat_size, st.dat_time, &seconds))
+            FileIdentity identity;
+            if (!stamp_of(dat_path, st.dat_size, st.dat_time, &seconds, &identity))
                 continue;
             const std::string txt_path = join_path(folder.path, txt);
-            if (!stamp_of(txt_path, st.txt_size, st.txt_time, nullptr))
+            FileIdentity txt_identity;
+            if (!stamp_of(txt_path, st.txt_size, st.txt_time, nullptr, &txt_identity))
                 st.txt_size = -1;
             now[dat_path] = st;
             auto before = seen_.find(dat_path);
             if (st.txt_size < 0 || before == seen_.end() || !(before->second == st))
                 continue;
-            Ready r{{folder.user, name, dat_path, txt_path}, {}, st.dat_time};
+            Ready r{{folder.user, name, dat_path, txt_path, identity, txt_identity},
+                    first_seen,
+                    {},
+                    st.dat_time};
             file_time_fields(seconds, r.when);
             ready.push_back(std::move(r));
         }
     }
     seen_ = std::move(now);
+    first_seen_ = std::move(first_now);
     seen_lone_ = std::move(lone_now);
     if (ready.empty())
         return std::nullopt;
 
-    // The oldest by the file times, equal times by the exact time, then by path.
-    size_t best = 0;
-    int when[6];
-    std::copy(ready[0].when, ready[0].when + 6, when);
-    for (size_t i = 1; i < ready.size(); ++i) {
-        const int r = CompareFileTimes(when, ready[i].when);
-        if (r == 1 || (r == 0 && (ready[i].time < ready[best].time ||
-                                  (ready[i].time == ready[best].time &&
-                                   ready[i].job.dat_path < ready[best].job.dat_path))))
+    // A round of turns ends when every user with a job ready has had one.
+    const auto waiting_turn = [this](const Ready& r) { return served_.count(r.job.user) == 0; };
+    if (std::none_of(ready.begin(), ready.end(), waiting_turn))
+        served_.clear();
+    // First seen first; jobs first seen together by their file times (they only order one
+    // scan's finds), then by path.
+    const auto earlier = [](const Ready& a, const Ready& b) {
+        if (a.first_seen != b.first_seen)
+            return a.first_seen < b.first_seen;
+        int when[6];
+        std::copy(a.when, a.when + 6, when);
+        const int r = CompareFileTimes(when, b.when);
+        if (r != 0)
+            return r == -1;
+        if (a.time != b.time)
+            return a.time < b.time;
+        return a.job.dat_path < b.job.dat_path;
+    };
+    std::optional<size_t> best;
+    for (size_t i = 0; i < ready.size(); ++i)
+        if (waiting_turn(ready[i]) && (!best || earlier(ready[i], ready[*best])))
             best = i;
-    }
     --waiting;
-    seen_.erase(ready[best].job.dat_path);
-    return std::move(ready[best].job);
+    Ready& chosen = ready[*best];
+    served_.insert(chosen.job.user);
+    seen_.erase(chosen.job.dat_path);
+    return std::move(chosen.job);
 }
 
 void JobScan::note_lone_txt(const JobFolder& folder, const std::string& name,
@@ -152,12 +200,12 @@ void JobScan::note_lone_txt(const JobFolder& folder, const std::string& name,
         return;  // a job's own ".txt"
     const std::string path = join_path(folder.path, name);
     Stamp stamp;
-    if (!stamp_of(path, stamp.txt_size, stamp.txt_time, nullptr))
+    if (!stamp_of(path, stamp.txt_size, stamp.txt_time, nullptr, nullptr))
         return;
     lone_now[path] = stamp;
     const auto before = seen_lone_.find(path);
     if (before != seen_lone_.end() && before->second == stamp)
-        lone_txts_.push_back({folder.user, dat, "", path});
+        lone_txts_.push_back({folder.user, dat, "", path, {}, {}});
 }
 
 std::vector<std::string> jobs_of_unknown_users(const std::string& input_top,

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "datafiles/conversions.h"
@@ -23,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kMaxFileName = 255;
 constexpr size_t kMaxCleanedName = 200;
 
 // No separator, no parent step, no control character: a name that stays in its folder.
@@ -35,6 +36,36 @@ bool bare_name(const std::string& s)
         const auto u = static_cast<unsigned char>(c);
         return c == '/' || c == '\\' || u < 0x20 || u == 0x7f;
     });
+}
+
+// The length of a valid UTF-8 sequence at the start of `s`, 0 when there is none.
+size_t utf8_sequence(std::string_view s)
+{
+    const auto b = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    size_t n = 0;
+    unsigned lo = 0x80, hi = 0xbf;  // the second byte's range
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xc2 && c <= 0xdf)
+        n = 2;
+    else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        lo = c == 0xe0 ? 0xa0 : 0x80;
+        hi = c == 0xed ? 0x9f : 0xbf;  // no UTF-16 surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        lo = c == 0xf0 ? 0x90 : 0x80;
+        hi = c == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || b(1) < lo || b(1) > hi)
+        return 0;
+    for (size_t i = 2; i < n; ++i)
+        if (b(i) < 0x80 || b(i) > 0xbf)
+            return 0;
+    return n;
 }
 
 // True when `path` lies below `folder` once both are normalised.
@@ -91,9 +122,11 @@ std::optional<fs::path> physical_path(const std::string& path)
     return (done / rest).lexically_normal();
 }
 
-// A copy of the open file `from` (`size` bytes) under a new staging name in the held folder,
-// with the permission bits `mode`; `temp` receives its name. 0, or -1 with nothing left behind.
-int copy_into(const HeldFolder& folder, int from, long long size, mode_t mode, std::string& temp)
+// A copy of the open file `from` (`size` bytes), or of `bytes` when `from` is -1, under a new
+// staging name in the held folder, with the permission bits `mode`; `temp` receives its name.
+// 0, or -1 with nothing left behind.
+int copy_into(const HeldFolder& folder, int from, const std::string* bytes, long long size,
+              mode_t mode, std::string& temp)
 {
     // Private while it is written, then the input's own permission bits: a submitter's private
     // file stays private.
@@ -101,8 +134,16 @@ int copy_into(const HeldFolder& folder, int from, long long size, mode_t mode, s
     if (out < 0)
         return -1;
     long long copied = 0;
-    bool ok = ::fchmod(out, mode & 0777) == 0 && copy_descriptor(from, out, size, copied) &&
-              copied == size;
+    bool ok = ::fchmod(out, mode & 0777) == 0;
+    if (from >= 0) {
+        ok = ok && copy_descriptor(from, out, size, copied) && copied == size;
+    } else {
+        for (size_t done = 0; ok && done < bytes->size();) {
+            const ssize_t n = ::write(out, bytes->data() + done, bytes->size() - done);
+            ok = n > 0;
+            done += ok ? static_cast<size_t>(n) : 0;
+        }
+    }
     ok = ok && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
     if (!ok) {
@@ -113,8 +154,8 @@ int copy_into(const HeldFolder& folder, int from, long long size, mode_t mode, s
     return 0;
 }
 
-// The input of one extension opened for its move: the job's staged copy of its ".dat" when it
-// has one, else the file in the input folder as a user's file. The descriptor, or -1 with `why`.
+// The input of one extension opened for its move: the job's staged copy when it has one, else
+// the file in the input folder as a user's file. The descriptor, or -1 with `why`.
 int open_input(const HeldFolder& input, const std::string& name, const StagedInput* staged,
                struct stat& st, mode_t& mode, std::string& why)
 {
@@ -132,13 +173,50 @@ int open_input(const HeldFolder& input, const std::string& name, const StagedInp
     const long long max = ends_with(name, ".dat") ? kJobDataMax : kJobTextMax;
     const int fd = open_user_file(input.fd(), name, max, why, &st);
     mode = st.st_mode;
+    if (fd >= 0 && staged && staged->source && !(file_identity_of(st) == *staged->source)) {
+        ::close(fd);
+        why = "is no longer the file the job read";
+        return -1;
+    }
     return fd;
 }
 
+// Deletes the input `name` once it was copied. An input the job read is deleted only when the
+// file at its name is still that one. 0, or -3 when it could not be deleted (logged).
+int delete_input(const HeldFolder& input, const std::string& name, const StagedInput* staged,
+                 const HeldFolder& target)
+{
+    if (staged && staged->source) {
+        FileIdentity now;
+        if (!file_identity_at(input.fd(), name, now)) {
+            console_printf("Remote job: %s/%s had been removed from the input folder during the "
+                           "job; the file the job read is in %s.\n",
+                           input.path().c_str(), escaped_job_name(name).c_str(),
+                           target.path().c_str());
+            return 0;
+        }
+        // Nothing tells an unlink which file to remove: a file renamed over the name between
+        // this look and the unlink would go (only the submitter's own, in that instant).
+        if (!(now == *staged->source)) {
+            console_printf("Remote job: a new %s/%s came in during the job; it stays there for "
+                           "the next scan (the file the job read is in %s).\n",
+                           input.path().c_str(), escaped_job_name(name).c_str(),
+                           target.path().c_str());
+            return 0;
+        }
+    }
+    if (::unlinkat(input.fd(), name.c_str(), 0) != 0) {
+        console_printf("Remote job: could not delete %s/%s after copying it.\n",
+                       input.path().c_str(), name.c_str());
+        return -3;
+    }
+    return 0;
+}
+
 // Moves input_name + ".dat" and ".txt" of the held input folder to target_name + the same
-// extensions in the held target folder; the ".dat" from `staged` when the job read it.
+// extensions in the held target folder; each from `staged` when the job read it.
 int move_inputs(const HeldFolder& target, const std::string& target_name, const HeldFolder& input,
-                const std::string& input_name, const StagedInput* staged)
+                const std::string& input_name, const StagedInput* dat, const StagedInput* txt)
 {
     if (!target.ok() || !input.ok()) {
         console_printf("Remote job: the folder %s cannot be used; the inputs stay.\n",
@@ -146,15 +224,25 @@ int move_inputs(const HeldFolder& target, const std::string& target_name, const 
         return -1;
     }
     const char* const extensions[] = {".dat", ".txt"};
+    const StagedInput* const staged[] = {dat, txt};
     std::string temps[2];
     int result = 0;
     for (int i = 0; i < 2 && result == 0; ++i) {
         const std::string name = input_name + extensions[i];
+        const StagedInput* read = staged[i];
+        if (read && read->contents) {
+            if (copy_into(target, -1, &*read->contents, 0, read->mode, temps[i]) != 0) {
+                console_printf("Remote job: could not copy %s/%s into %s; the inputs stay.\n",
+                               input.path().c_str(), name.c_str(), target.path().c_str());
+                result = -1;
+            }
+            continue;
+        }
         struct stat st {};
         mode_t mode = 0;
         std::string why;
-        const int from = open_input(input, name, i == 0 ? staged : nullptr, st, mode, why);
-        if (from < 0 || copy_into(target, from, st.st_size, mode, temps[i]) != 0) {
+        const int from = open_input(input, name, read, st, mode, why);
+        if (from < 0 || copy_into(target, from, nullptr, st.st_size, mode, temps[i]) != 0) {
             console_printf("Remote job: could not copy %s/%s into %s%s%s; the inputs stay.\n",
                            input.path().c_str(), name.c_str(), target.path().c_str(),
                            why.empty() ? "" : ": it ", why.c_str());
@@ -169,6 +257,9 @@ int move_inputs(const HeldFolder& target, const std::string& target_name, const 
             console_printf("Remote job: could not replace %s/%s; the inputs stay.\n",
                            target.path().c_str(), name.c_str());
             result = -2;
+            // No half of a move stays beside inputs that stay.
+            if (i == 1)
+                ::unlinkat(target.fd(), (target_name + extensions[0]).c_str(), 0);
         } else {
             temps[i].clear();
         }
@@ -179,14 +270,9 @@ int move_inputs(const HeldFolder& target, const std::string& target_name, const 
     if (result != 0)
         return result;
     target.sync();
-    for (const char* ext : extensions) {
-        const std::string name = input_name + ext;
-        if (::unlinkat(input.fd(), name.c_str(), 0) != 0) {
-            console_printf("Remote job: could not delete %s/%s after copying it.\n",
-                           input.path().c_str(), name.c_str());
-            result = -3;
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        if (const int r = delete_input(input, input_name + extensions[i], staged[i], target); r)
+            result = r;
     return result;
 }
 
@@ -200,11 +286,52 @@ bool still_there(const HeldFolder& folder, const std::string& name, const struct
 
 }  // namespace
 
+std::string remote_job_file_name_problem(const std::string& file_name)
+{
+    if (file_name.size() <= 4 || !ends_with(file_name, ".dat") || !bare_name(file_name))
+        return "is not a bare name ending in \".dat\"";
+    if (file_name.size() - 4 > kJobNameMax)
+        return "is too long: its results' names would pass the system's limit of " +
+               std::to_string(NAME_MAX) + " bytes (at most " + std::to_string(kJobNameMax + 4) +
+               " bytes are taken)";
+    for (size_t i = 0; i < file_name.size();) {
+        const size_t n = utf8_sequence(std::string_view(file_name).substr(i));
+        if (n == 0)
+            return "is not UTF-8 text";
+        i += n;
+    }
+    return {};
+}
+
 bool remote_job_file_name_ok(const std::string& file_name)
 {
-    return file_name.size() <= kMaxFileName && file_name.size() > 4 &&
-           ends_with(file_name, ".dat") && bare_name(file_name);
+    return remote_job_file_name_problem(file_name).empty();
 }
+
+std::string escaped_job_name(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::string_view rest = std::string_view(name).substr(i);
+        const size_t n = utf8_sequence(rest);
+        // The controls and line separators of Unicode break lines in some viewers too.
+        const bool breaks =
+            (n == 2 && c == 0xc2 && static_cast<unsigned char>(rest[1]) < 0xa0) ||
+            (n == 3 && rest.substr(0, 2) == "\xe2\x80" && (rest[2] == '\xa8' || rest[2] == '\xa9'));
+        if ((n > 1 && !breaks) || (n == 1 && c >= 0x20 && c != 0x7f && c != '"' && c != '\\')) {
+            out.append(name, i, n);
+            i += n;
+            continue;
+        }
+        for (size_t k = 0; k < std::max<size_t>(n, 1); ++k)
+            out += c_sprintf("\\x%02x", static_cast<unsigned char>(rest[k]));
+        i += std::max<size_t>(n, 1);
+    }
+    return out;
+}
+
+std::string quoted_job_name(const std::string& name) { return '"' + escaped_job_name(name) + '"'; }
 
 bool remote_job_user_ok(const RemoteJobSite& site, const std::string& user)
 {
@@ -219,8 +346,8 @@ bool remote_job_bases(const RemoteJobSite& site, const std::string& file_name,
         why = "no job root is configured";
         return false;
     }
-    if (!remote_job_file_name_ok(file_name)) {
-        why = "the file name \"" + file_name + "\" is not a bare name ending in \".dat\"";
+    if (const std::string problem = remote_job_file_name_problem(file_name); !problem.empty()) {
+        why = "the file name " + quoted_job_name(file_name) + " " + problem;
         return false;
     }
     if (!remote_job_user_ok(site, user)) {
@@ -236,6 +363,11 @@ bool remote_job_bases(const RemoteJobSite& site, const std::string& file_name,
         *base = join_path(join_path(top, user), out.name);
         if (folder->empty() || !lies_below(top, site.root) || !lies_below(*base, top)) {
             why = "the folder \"" + *folder + "\" does not lie below the job root";
+            return false;
+        }
+        if (base->size() + kJobSuffixMax >= PATH_MAX) {
+            why = "the paths of its files in " + top + " would pass the system's limit of " +
+                  std::to_string(PATH_MAX) + " bytes";
             return false;
         }
     }
@@ -305,6 +437,19 @@ int stage_job_input(int folder_fd, const std::string& name, long long max_size,
     }
     out.path = to;
     out.mode = st.st_mode & 0777;
+    out.source = file_identity_of(st);
+    return 0;
+}
+
+int read_job_input(int folder_fd, const std::string& name, StagedInput& out, std::string& why)
+{
+    struct stat st {};
+    std::string bytes;
+    if (!read_user_file(folder_fd, name, kJobTextMax, bytes, why, &st))
+        return kJobRefused;
+    out.contents = std::move(bytes);
+    out.mode = st.st_mode & 0777;
+    out.source = file_identity_of(st);
     return 0;
 }
 
@@ -402,7 +547,8 @@ int MoveSourceFilestoProcessedDir(const std::string& target_base, const std::str
     console_printf("outputfilebase = %s inpufilebase = %s\n", target_base.c_str(),
                    input_base.c_str());
     return move_inputs(HeldFolder(path_folder(target_base)), path_file_name(target_base),
-                       HeldFolder(path_folder(input_base)), path_file_name(input_base), nullptr);
+                       HeldFolder(path_folder(input_base)), path_file_name(input_base), nullptr,
+                       nullptr);
 }
 
 int MoveSourceFilestoFailDir(const std::string& target_base, const std::string& input_base)
@@ -410,21 +556,24 @@ int MoveSourceFilestoFailDir(const std::string& target_base, const std::string& 
     console_printf("move to failed outputfilebase = %s inpufilebase = %s\n", target_base.c_str(),
                    input_base.c_str());
     return move_inputs(HeldFolder(path_folder(target_base)), path_file_name(target_base),
-                       HeldFolder(path_folder(input_base)), path_file_name(input_base), nullptr);
+                       HeldFolder(path_folder(input_base)), path_file_name(input_base), nullptr,
+                       nullptr);
 }
 
 int MoveSourceFilestoProcessedDir(const RemoteJobBases& bases, const RemoteJobFolders& folders)
 {
     console_printf("outputfilebase = %s inpufilebase = %s\n", bases.output.c_str(),
                    bases.input.c_str());
-    return move_inputs(folders.output, bases.name, folders.input, bases.name, &folders.data);
+    return move_inputs(folders.output, bases.name, folders.input, bases.name, &folders.data,
+                       &folders.params);
 }
 
 int MoveSourceFilestoFailDir(const RemoteJobBases& bases, const RemoteJobFolders& folders)
 {
     console_printf("move to failed outputfilebase = %s inpufilebase = %s\n", bases.fail.c_str(),
                    bases.input.c_str());
-    return move_inputs(folders.fail, bases.name, folders.input, bases.name, &folders.data);
+    return move_inputs(folders.fail, bases.name, folders.input, bases.name, &folders.data,
+                       &folders.params);
 }
 
 int remove_leftover_job_txt(const std::string& txt_path, const std::string& output_base,

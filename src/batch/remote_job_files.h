@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <climits>
+
+#include <optional>
 #include <string>
 
 #include "batch/batch_state.h"
@@ -38,9 +41,20 @@ struct RemoteJobBases {
     std::string fail;
 };
 
+// The longest ending a job adds to its name ("_preprocessed.csv"), and so the longest name a
+// job may have (less its ".dat") for every file it makes to fit the system's limit on names.
+inline constexpr size_t kJobSuffixMax = sizeof("_preprocessed.csv") - 1;
+inline constexpr size_t kJobNameMax = NAME_MAX - kJobSuffixMax;
 // A job's data-file name is a bare name ending in ".dat": no '/', '\', "..", control character,
-// at most 255 bytes, something before the extension.
+// something before the extension, at most kJobNameMax bytes before it, and UTF-8 text (the
+// panels carry names as text). What is wrong with it, as "is ...", or empty when it is fine.
+std::string remote_job_file_name_problem(const std::string& file_name);
 bool remote_job_file_name_ok(const std::string& file_name);
+// A name a submitter chose as the log shows it: control characters, quotes, backslashes and
+// bytes that are no UTF-8 as \xNN, so that no name can make a line of its own; the quoted form
+// in double quotes.
+std::string escaped_job_name(const std::string& name);
+std::string quoted_job_name(const std::string& name);
 // The user is one of the site's users, and a bare name itself.
 bool remote_job_user_ok(const RemoteJobSite& site, const std::string& user);
 // The job's bases. False, with the reason in `why`, when the site has no root, the name or the
@@ -63,10 +77,14 @@ bool remote_job_input_ok(const std::string& path);
 // missing or does not lie below the root.
 HeldFolder hold_job_folder(const std::string& root, const std::string& folder);
 
-// A job's input copied into the job's private staging folder from its one opening.
+// A job's input as it was read from its one opening: copied into the job's private staging
+// folder (the transient), or held here (the small parameter file). What stands at its name in
+// the input folder after the job is deleted only when it is still the file that was read.
 struct StagedInput {
-    std::string path;  // the private copy; empty before the copy
-    mode_t mode = 0;   // the submitted file's permission bits
+    std::string path;                     // the private copy; empty before the copy
+    mode_t mode = 0;                      // the submitted file's permission bits
+    std::optional<std::string> contents;  // the bytes, when they are held instead of a copy
+    std::optional<FileIdentity> source;   // the submitted file that was read
 };
 // Opens `name` in the held folder `folder_fd` (AT_FDCWD: `name` is a path) as a file of a user
 // (open_user_file: no link followed, no FIFO waited on, a regular file of at most `max_size`
@@ -74,6 +92,9 @@ struct StagedInput {
 // refused; kJobUnreadable with `why` when the copy could not be made (nothing is left at `to`).
 int stage_job_input(int folder_fd, const std::string& name, long long max_size,
                     const std::string& to, StagedInput& out, std::string& why);
+// Reads `name` in the held folder `folder_fd` as a file of a user (as above, at most
+// kJobTextMax bytes) into out.contents. 0, or kJobRefused with `why`.
+int read_job_input(int folder_fd, const std::string& name, StagedInput& out, std::string& why);
 // Copies the file the job made at `made` (in its private staging folder) to `name` in the held
 // job folder (replacing whatever stands there, with the program's own permissions). 0, or
 // negative when it was not written (logged).
@@ -84,7 +105,8 @@ struct RemoteJobFolders {
     HeldFolder input;
     HeldFolder output;
     HeldFolder fail;
-    StagedInput data;  // the job's ".dat" as it was read, once it was
+    StagedInput data;    // the job's ".dat" as it was read, once it was
+    StagedInput params;  // its ".txt" as it was read, once it was
 };
 
 // The job name as a refused job's report names it: every character but letters, digits, '.',
@@ -114,9 +136,11 @@ int PrintErrorFile(const HeldFolder& fail, const std::string& name, int code);
 // otherwise (logged).
 int MoveSourceFilestoProcessedDir(const std::string& target_base, const std::string& input_base);
 int MoveSourceFilestoFailDir(const std::string& target_base, const std::string& input_base);
-// The same for a job in its held folders: the ".dat" moved is the copy the job read
-// (folders.data) when there is one, and every file is made and removed relative to the held
-// folders.
+// The same for a job in its held folders: each input moved is the one the job read (folders.data
+// and folders.params) when it was read, and every file is made and removed relative to the held
+// folders. An input that was read is deleted only when the file at its name is still that one:
+// one the submitter put there since (a corrected job of the same name) stays for the next scan,
+// and one the submitter removed is no failure; both are logged.
 int MoveSourceFilestoProcessedDir(const RemoteJobBases& bases, const RemoteJobFolders& folders);
 int MoveSourceFilestoFailDir(const RemoteJobBases& bases, const RemoteJobFolders& folders);
 

@@ -102,6 +102,60 @@ TEST_F(JobScanFolders, TakesStableJobsOldestFirstOnePerScan)
     EXPECT_EQ(job->name, "lonely.dat");
 }
 
+// The users take turns, and a file time the submitter sets moves no job ahead of another user's
+// nor ahead of the submitter's own earlier jobs: jobs dated 1970, put in before and during the
+// run, let the other user's job run in the first round, and each user's jobs run in the order
+// the scan first saw them.
+TEST_F(JobScanFolders, UsersTakeTurnsAndOldDatesJumpNoQueue)
+{
+    const auto dated_1970 = [this](const std::string& rel) {
+        const fs::path p = dir / "in" / rel;
+        std::ofstream(p, std::ios::binary) << "x";
+        const auto epoch = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{});
+        fs::last_write_time(p, epoch);
+    };
+    for (const char* job : {"ann/old1", "ann/old2", "ann/old3", "ann/old4"}) {
+        dated_1970(std::string(job) + ".dat");
+        dated_1970(std::string(job) + ".txt");
+    }
+    put("ann/new1.dat", 100, 0);
+    put("ann/new1.txt", 10, 0);
+    put("bob/b1.dat", 100, 0);
+    put("bob/b1.txt", 10, 0);
+    std::vector<std::string> taken;
+    const auto take = [&] {
+        const auto job = tick();
+        if (job) {
+            taken.push_back(job->user + "/" + job->name);
+            fs::remove(job->dat_path);
+            fs::remove(job->txt_path);
+        }
+    };
+    take();  // first sight
+    take();
+    take();
+    EXPECT_EQ(taken, (std::vector<std::string>{"ann/old1.dat", "bob/b1.dat"}));
+
+    // A steady feed of old-dated jobs: each new one waits behind the jobs seen before it, and
+    // bob's next job, put in once ann's feed has begun, runs as soon as it is ready.
+    dated_1970("ann/feed1.dat");
+    dated_1970("ann/feed1.txt");
+    take();  // old2
+    put("bob/b2.dat", 100, 0);
+    put("bob/b2.txt", 10, 0);
+    dated_1970("ann/feed2.dat");
+    dated_1970("ann/feed2.txt");
+    take();  // old3
+    take();  // b2, ready now
+    for (int i = 0; i < 5; ++i)
+        take();
+    // Jobs first seen by the same scan go by their times among themselves (new1 after the old
+    // ones), but never before a job seen earlier.
+    EXPECT_EQ(taken, (std::vector<std::string>{"ann/old1.dat", "bob/b1.dat", "ann/old2.dat",
+                                               "ann/old3.dat", "bob/b2.dat", "ann/old4.dat",
+                                               "ann/new1.dat", "ann/feed1.dat", "ann/feed2.dat"}));
+}
+
 TEST_F(JobScanFolders, GrowingFilesAndHandledJobsAreNotTaken)
 {
     put("ann/grow.dat", 100, 100);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -150,7 +151,14 @@ TEST(RemoteJobNames, OnlyBareDataFileNamesAndListedUsersMakeBases)
         {"x..dat", "ana", false},
         {std::string("x\x01.dat"), "ana", false},
         {std::string(296, 'a') + ".dat", "ana", false},
-        {std::string(251, 'a') + ".dat", "ana", true},
+        // Its longest result, NAME_preprocessed.csv, must fit in a name of 255 bytes.
+        {std::string(238, 'a') + ".dat", "ana", true},
+        {std::string(239, 'a') + ".dat", "ana", false},
+        {std::string(251, 'a') + ".dat", "ana", false},
+        // The panels carry names as text: bytes that are no UTF-8 cannot pass through them.
+        {"r\xc3\xa9sum\xc3\xa9.dat", "ana", true},
+        {"r\xe9sum\xe9.dat", "ana", false},
+        {"x\xed\xa0\x80.dat", "ana", false},  // a UTF-16 surrogate
         {"run12.dat", "eve", false},
         {"run12.dat", "", false},
         {"run12.dat", "../ana", false},
@@ -161,8 +169,34 @@ TEST(RemoteJobNames, OnlyBareDataFileNamesAndListedUsersMakeBases)
         EXPECT_EQ(remote_job_bases(site, c.file, c.user, b, why), c.ok) << c.file << " " << c.user;
         EXPECT_EQ(why.empty(), c.ok) << c.file;
     }
+    // A job root so deep that a longer name's results no longer fit in a path.
+    RemoteJobSite deep = site;
+    for (int i = 0; i < 20; ++i)
+        deep.root += "/" + std::string(199, 'r');
     RemoteJobBases b;
     std::string why;
+    EXPECT_TRUE(remote_job_bases(deep, "a.dat", "ana", b, why)) << why;
+    EXPECT_FALSE(remote_job_bases(deep, std::string(60, 'a') + ".dat", "ana", b, why));
+    EXPECT_NE(why.find("the system's limit of 4096 bytes"), std::string::npos) << why;
+
+    // The log shows a refused name so that it cannot make lines of its own or forge text.
+    const std::vector<std::pair<std::string, std::string>> shown = {
+        {"run12.dat", "\"run12.dat\""},
+        {"r\xc3\xa9.dat", "\"r\xc3\xa9.dat\""},
+        {"a\nPetro Daemon: done.dat", "\"a\\x0aPetro Daemon: done.dat\""},
+        {"a\r\"b\\c\x7f.dat", "\"a\\x0d\\x22b\\x5cc\\x7f.dat\""},
+        {"r\xe9.dat", "\"r\\xe9.dat\""},
+        {"a\xc2\x85"
+         "b\xe2\x80\xa8"
+         "c",
+         "\"a\\xc2\\x85b\\xe2\\x80\\xa8c\""},
+    };
+    for (const auto& [name, text] : shown) {
+        EXPECT_EQ(quoted_job_name(name), text);
+        why.clear();
+        remote_job_bases(site, name + ".dat", "ana", b, why);
+        EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
+    }
     ASSERT_TRUE(remote_job_bases(site, "run12.dat", "ana", b, why));
     EXPECT_EQ(b.name, "run12");
     EXPECT_EQ(b.output, "/srv/jobs/Processed Petro/ana/run12");
@@ -484,7 +518,8 @@ TEST_F(RemoteJobFiles, TheDataFileIsStagedFromItsOneOpening)
     EXPECT_TRUE(again.path.empty());
     EXPECT_EQ(read(staged.path), "transient");
 
-    // The job's move takes the bytes it read, whatever stands at the input's name by then.
+    // The job's move takes the bytes it read, whatever stands at the input's name by then, and
+    // leaves what stands there: it is not the file the job read.
     fs::create_directories(dir / "out");
     write("in/run.txt", "job");
     plant("outside", "in/run.dat");
@@ -500,7 +535,8 @@ TEST_F(RemoteJobFiles, TheDataFileIsStagedFromItsOneOpening)
     EXPECT_EQ(read(path("out/run.dat")), "transient");
     ASSERT_EQ(::stat(path("out/run.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_TRUE(sorted_entries(dir / "in").empty());
+    EXPECT_EQ(sorted_entries(dir / "in"), std::vector<std::string>{"run.dat"});
+    EXPECT_TRUE(fs::is_symlink(dir / "in" / "run.dat"));
     EXPECT_EQ(read(path("outside")), "outside bytes");
 }
 

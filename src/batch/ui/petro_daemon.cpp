@@ -9,6 +9,7 @@
 #include "panels/remote.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
+#include "platform/base/text.h"
 #include "platform/base/timing.h"
 #include "platform/base/workers.h"
 #include "platform/ui/ui.h"
@@ -19,7 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -106,28 +110,18 @@ JobValueRange range_on(int panel, JobField f)
     return r;
 }
 
-// The file's text, not following a link; nullopt when it cannot be read.
-std::optional<std::string> read_job_file(const std::string& path)
+// The job file from its one opening: a link not followed, a FIFO not waited on, a regular file of
+// at most kJobFileMax bytes; nullopt with `why` when it cannot be read.
+std::optional<RemoteJobFileRead> read_job_file(const std::string& path, std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    RemoteJobFileRead read;
     struct stat st {};
-    std::optional<std::string> text;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kJobFileMax) {
-        std::string buf(static_cast<size_t>(st.st_size), '\0');
-        size_t got = 0;
-        while (got < buf.size()) {
-            const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        buf.resize(got);
-        text = std::move(buf);
-    }
-    ::close(fd);
-    return text;
+    if (!read_user_file(AT_FDCWD, path, kJobFileMax, read.text, why, &st))
+        return std::nullopt;
+    read.path = path;
+    read.identity = file_identity_of(st);
+    read.mode = st.st_mode & 0777;
+    return read;
 }
 
 std::vector<std::string> split_users(const std::string& list)
@@ -270,8 +264,6 @@ bool make_job_folder(const std::string& folder)
 std::set<std::string> said_before;
 // What the pipeline returned for the job in hand (0 when it did not run).
 int last_job_result = 0;
-// The runs of each job (by its ".dat") that ended with its inputs not moved.
-std::map<std::string, int> not_moved_runs;
 // The long run that jobs were said to wait for; empty while none holds the program.
 std::string said_waiting_for;
 
@@ -304,9 +296,11 @@ void report_unknown_users(std::set<std::string>& said)
 {
     const RemoteJobSite& site = remote_job_site;
     const std::string top = join_path(site.root, site.input);
-    for (const std::string& entry : jobs_of_unknown_users(top, site.users)) {
+    for (const std::string& found : jobs_of_unknown_users(top, site.users)) {
+        // Names the submitters chose: shown so that none makes a log line of its own.
+        const std::string entry = escaped_job_name(found);
         const std::string user = entry.substr(0, entry.find('/'));
-        say_once(said, "unknown:" + entry,
+        say_once(said, "unknown:" + found,
                  entry.back() == '/'
                      ? "Petro Daemon: " + join_path(top, user) +
                            " is a link and no user of this site; it is not looked into.\n"
@@ -323,6 +317,7 @@ void handle_lone_txts(const std::vector<FoundJob>& lone, std::set<std::string>& 
 {
     const RemoteJobSite& site = remote_job_site;
     for (const FoundJob& t : lone) {
+        const std::string shown = escaped_job_name(t.txt_path);
         RemoteJobBases bases;
         std::string why;
         const int r = remote_job_bases(site, t.name, t.user, bases, why)
@@ -331,78 +326,244 @@ void handle_lone_txts(const std::vector<FoundJob>& lone, std::set<std::string>& 
         if (r == 1)
             console_printf("Petro Daemon: %s was left over from a job already moved to the "
                            "output or fail folder; it is deleted.\n",
-                           t.txt_path.c_str());
+                           shown.c_str());
         else if (r < 0)
             say_once(said, "lone:" + t.txt_path,
-                     "Petro Daemon: " + t.txt_path +
+                     "Petro Daemon: " + shown +
                          " was left over from a job already moved, but it could not be "
                          "deleted.\n");
         else
             say_once(said, "lone:" + t.txt_path,
-                     "Petro Daemon: " + t.txt_path +
+                     "Petro Daemon: " + shown +
                          " has no .dat beside it; it is no job until its .dat comes.\n");
     }
 }
 
+// One of the user's job folders, made when missing (never through a link leading outside the
+// root) and held where it was checked to be; not ok() when it leads outside or cannot be made.
+HeldFolder make_and_hold(const std::string& folder)
+{
+    const std::string& root = remote_job_site.root;
+    if (!remote_job_folder_inside(root, folder))
+        return {};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return hold_job_folder(root, folder);
+}
+
+// The report of a job that did not run, under its name in its user's fail folder (made when
+// missing). True when it was written.
+bool report_job(const std::string& user, const std::string& file_name, int code)
+{
+    RemoteJobBases bases;
+    std::string why;
+    if (!remote_job_bases(remote_job_site, file_name, user, bases, why))
+        return false;
+    const HeldFolder fail = make_and_hold(path_folder(bases.fail));
+    return fail.ok() && PrintErrorFile(fail, bases.name, code) == 0;
+}
+
+// ---- the runs of jobs whose inputs could not be moved ------------------------------------------
+
+// The runs of each job (by its ".dat", with the file it was) that ended with its inputs not
+// moved. Kept in the daemon's own folder, which only its account can write, so that a restart
+// goes on counting and no submitter can change the count.
+struct NotMovedRuns {
+    FileIdentity dat;
+    int runs = 0;
+};
+std::map<std::string, NotMovedRuns> not_moved_runs;
+constexpr const char* kNotMovedFile = "petro-daemon-unmoved.txt";
+
+std::string state_folder()
+{
+    if (const std::string& mine = petro_daemon_hooks().state_folder; !mine.empty())
+        return mine;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return join_path(state, "tavix-analysis");
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return join_path(home, ".local/state/tavix-analysis");
+    return {};
+}
+
+// The state folder held, once it is a folder of ours that nobody else may enter (not a link);
+// made so when `make` and it is missing. Not ok() otherwise, which is said once.
+HeldFolder hold_state_folder(bool make)
+{
+    static std::string said;
+    const std::string folder = state_folder();
+    if (folder.empty())
+        return {};
+    if (make) {
+        std::error_code ec;
+        fs::create_directories(path_folder(folder), ec);
+        ::mkdir(folder.c_str(), 0700);
+    }
+    HeldFolder held(folder);
+    struct stat st {};
+    if (held.ok() && ::fstat(held.fd(), &st) == 0 && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) == 0)
+        return held;
+    if (!held.ok() && !make)
+        return {};
+    if (said != folder)
+        console_noticef("Petro Daemon: %s is no folder of this account's alone (or a link); the "
+                        "runs of jobs whose inputs could not be moved are counted only until the "
+                        "daemon stops.\n",
+                        folder.c_str());
+    said = folder;
+    return {};
+}
+
+// The counts a restart goes on from, less those of jobs whose ".dat" is gone or another file.
+void load_not_moved_runs()
+{
+    not_moved_runs.clear();
+    const HeldFolder folder = hold_state_folder(false);
+    std::string text, why;
+    if (!folder.ok() || !read_user_file(folder.fd(), kNotMovedFile, kJobFileMax, text, why))
+        return;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        NotMovedRuns n;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%d %llu %llu %lld %n", &n.runs, &n.dat.dev, &n.dat.ino,
+                        &n.dat.changed, &used) < 4 ||
+            used <= 0 || n.runs <= 0)
+            continue;
+        const std::string path = line.substr(static_cast<size_t>(used));
+        FileIdentity now;
+        if (file_identity_at(AT_FDCWD, path, now) && now == n.dat)
+            not_moved_runs[path] = n;
+    }
+}
+
+void save_not_moved_runs()
+{
+    const HeldFolder folder = hold_state_folder(!not_moved_runs.empty());
+    if (!folder.ok())
+        return;
+    if (not_moved_runs.empty()) {
+        ::unlinkat(folder.fd(), kNotMovedFile, 0);
+        return;
+    }
+    std::string text;
+    for (const auto& [path, n] : not_moved_runs)
+        text += c_sprintf("%d %llu %llu %lld ", n.runs, n.dat.dev, n.dat.ino, n.dat.changed) +
+                path + kLineEnd;
+    if (write_text_file_atomic(folder, kNotMovedFile, text) != 0)
+        console_printf("Petro Daemon: the runs of jobs whose inputs could not be moved could not "
+                       "be kept in %s.\n",
+                       folder.path().c_str());
+}
+
+// One more run of the job that ended with its inputs not moved; the runs so far.
+int count_not_moved_run(const FoundJob& j)
+{
+    NotMovedRuns& n = not_moved_runs[j.dat_path];
+    // Another file at the name is another job: its count starts again.
+    if (!(n.dat == j.dat))
+        n = {j.dat, 0};
+    ++n.runs;
+    save_not_moved_runs();
+    return n.runs;
+}
+
+void forget_not_moved_runs(const FoundJob& j)
+{
+    if (not_moved_runs.erase(j.dat_path) > 0)
+        save_not_moved_runs();
+}
+
 // A job whose inputs could not be moved on its last run fails as any failed job does: its inputs
-// go to the user's fail folder with its report. One line says how often it ran and where its
-// files are.
+// go to the user's fail folder (made when missing, a link to a folder inside the root followed
+// as for every job) with its report. Only the files the job read are moved. One line says how
+// often it ran and where its files are.
 void fail_unmoved_job(const FoundJob& j, int runs)
 {
     const RemoteJobSite& site = remote_job_site;
     RemoteJobBases bases;
     std::string why;
     bool moved = false, reported = false;
+    FileIdentity now;
+    // Files put at the job's name since its last run are a job of their own.
+    const bool replaced = !file_identity_at(AT_FDCWD, j.dat_path, now) || !(now == j.dat);
     if (remote_job_bases(site, j.name, j.user, bases, why)) {
-        moved = MoveSourceFilestoFailDir(bases.fail, bases.input) == 0;
-        reported = PrintErrorFile(bases.fail, kJobNotMoved) == 0;
+        RemoteJobFolders folders;
+        folders.input = hold_job_folder(site.root, path_folder(bases.input));
+        folders.fail = make_and_hold(path_folder(bases.fail));
+        folders.data.source = j.dat;
+        folders.params.source = j.txt;
+        if (!replaced)
+            moved = MoveSourceFilestoFailDir(bases, folders) == 0;
+        reported = folders.fail.ok() && PrintErrorFile(folders.fail, bases.name, kJobNotMoved) == 0;
     }
     const std::string fail = site.fail + "/" + j.user;
     const std::string input = site.input + "/" + j.user;
+    const std::string stay = replaced ? "; the files now at its name came in since and are taken "
+                                        "as a job of their own"
+                                      : "; its files stay in " + input + " and are not taken again";
     std::string where;
     if (moved && reported)
         where = "its files and its report are in " + fail;
     else if (reported)
-        where = "its report is in " + fail + "; its files stay in " + input +
-                " and are not taken again";
+        where = "its report is in " + fail + stay;
     else if (moved)
         where = "its files are in " + fail + " (its report could not be written)";
     else
-        where = "neither its files nor its report could be put into " + fail +
-                "; its files stay in " + input + " and are not taken again";
+        where = "neither its files nor its report could be put into " + fail + stay;
     console_noticef("Petro Daemon: the inputs of %s could not be moved in %d runs; the job has "
                     "failed (error %d): %s.\n",
-                    j.name.c_str(), runs, kJobNotMoved, where.c_str());
+                    escaped_job_name(j.name).c_str(), runs, kJobNotMoved, where.c_str());
 }
 
 // After a job's turn: a job the program was too busy for, or whose inputs could not be moved
 // (fewer than kNotMovedRuns times), is taken again by a later scan; any other job whose files
-// are still in the input folder is not taken again while the daemon runs.
+// are still in the input folder is not taken again while the daemon runs. Files that came in at
+// the job's name during its run are a new job, taken by a later scan.
 void after_job(const FoundJob& j, int result)
 {
     const std::string input = remote_job_site.input + "/" + j.user;
+    const std::string name = escaped_job_name(j.name);
     if (result == kJobBusy) {
         console_printf("Petro Daemon: %s stays in %s and is taken again once the program is "
                        "free.\n",
-                       j.name.c_str(), input.c_str());
+                       name.c_str(), input.c_str());
         return;
     }
     if (result == kJobNotMoved) {
-        const int runs = ++not_moved_runs[j.dat_path];
+        const int runs = count_not_moved_run(j);
         if (runs < kNotMovedRuns) {
             console_printf("Petro Daemon: %s stays in %s and is taken again (run %d of %d).\n",
-                           j.name.c_str(), input.c_str(), runs, kNotMovedRuns);
+                           name.c_str(), input.c_str(), runs, kNotMovedRuns);
             return;
         }
         fail_unmoved_job(j, runs);
     }
-    not_moved_runs.erase(j.dat_path);
-    struct stat st {};
-    if (lstat(j.dat_path.c_str(), &st) == 0) {
-        petro_job_scan.mark_handled(j.dat_path);
-        console_printf("Petro Daemon: %s stays in %s and is not taken again.\n", j.name.c_str(),
-                       input.c_str());
+    forget_not_moved_runs(j);
+    FileIdentity now;
+    if (!file_identity_at(AT_FDCWD, j.dat_path, now))
+        return;
+    if (!(now == j.dat)) {
+        console_printf("Petro Daemon: a new %s came into %s during the job; it is taken as a job "
+                       "of its own.\n",
+                       name.c_str(), input.c_str());
+        return;
     }
+    // A ".dat" without its ".txt" is no job until one comes.
+    struct stat st {};
+    if (::lstat(j.txt_path.c_str(), &st) != 0 && errno == ENOENT)
+        return;
+    petro_job_scan.mark_handled(j.dat_path);
+    console_printf("Petro Daemon: %s stays in %s and is not taken again.\n", name.c_str(),
+                   input.c_str());
 }
 
 }  // namespace
@@ -476,7 +637,7 @@ int RunPetroDaemon()
     petro_job_scan = JobScan();
     said_before.clear();
     last_job_result = 0;
-    not_moved_runs.clear();
+    load_not_moved_runs();
     said_waiting_for.clear();
     petro_job_running = false;
     petro_daemon_exit_pending = false;
@@ -512,14 +673,14 @@ void UpdatePDaemonStatus(const std::string& text)
     ProcessSystemEvents();
 }
 
-int LoadPetroDravoPanel2(const std::string& path)
+namespace {
+
+// The job file's settings into PDRAVO; the ignored lines are logged.
+void apply_job_file(const std::string& path, const std::string& text)
 {
-    const std::optional<std::string> text = read_job_file(path);
-    if (!text)
-        return -1;
     const int panel = pdravo_panel_handle();
     const JobParams params =
-        parse_job_params(*text, [panel](JobField f) { return range_on(panel, f); });
+        parse_job_params(text, [panel](JobField f) { return range_on(panel, f); });
     for (const std::string& line : params.ignored)
         console_printf("%s: %s\n", path.c_str(), line.c_str());
     for (const JobParamValue& v : params.values) {
@@ -532,6 +693,17 @@ int LoadPetroDravoPanel2(const std::string& path)
         case JobValueKind::number: set_ctrl_val(panel, control, v.value); break;
         }
     }
+}
+
+}  // namespace
+
+int LoadPetroDravoPanel2(const std::string& path)
+{
+    std::string why;
+    const std::optional<RemoteJobFileRead> read = read_job_file(path, why);
+    if (!read)
+        return -1;
+    apply_job_file(path, read->text);
     return 0;
 }
 
@@ -559,19 +731,31 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
         if (const int u = user_index(user); u >= 0)
             set_ctrl_index(panel, PDRAVO_USER, u);
         display_panel(panel);
-        int read = LoadPetroDravoPanel2(param_file);
-        if (read != 0) {
+        std::string why;
+        std::optional<RemoteJobFileRead> read = read_job_file(param_file, why);
+        if (!read) {
             Delay(petro_daemon_hooks().retry_delay);
             display_panel(panel);
-            read = LoadPetroDravoPanel2(param_file);
+            read = read_job_file(param_file, why);
         }
-        if (read != 0) {
-            console_printf("Petro Daemon: the job file %s could not be read; the job %s stays "
-                           "where it is.\n",
-                           param_file.c_str(), job_name.c_str());
+        if (!read) {
             result = -4;
             run = false;
+            struct stat st {};
+            if (::lstat(param_file.c_str(), &st) != 0 && errno == ENOENT) {
+                // Taken back by its submitter: a job again once a job file comes.
+                console_printf("Petro Daemon: the job file %s is gone; the job %s waits for it.\n",
+                               param_file.c_str(), job_name.c_str());
+            } else {
+                console_printf("Petro Daemon: the job file %s could not be read (it %s); the job "
+                               "%s is refused (error %d) and stays where it is.\n",
+                               param_file.c_str(), why.c_str(), job_name.c_str(), kJobRefused);
+                report_job(user, job_name, kJobRefused);
+                last_job_result = kJobRefused;
+            }
         } else {
+            apply_job_file(param_file, read->text);
+            remote_job_file_read = std::move(read);
             if (loaded(pdaemon_panel)) {
                 set_ctrl_val(pdaemon_panel, PDAEMON_CURRENT, job_name);
                 set_ctrl_val(pdaemon_panel, PDAEMON_FILEACTION, "Open File");
@@ -611,6 +795,7 @@ int ProcessDaemon(const std::string& job_name, const std::string& param_file,
         }
     }
 
+    remote_job_file_read.reset();
     petro_job_running = false;
     if (petro_daemon_exit_pending)
         close_daemon();

@@ -27,6 +27,10 @@ struct PetroDaemonHooks {
     std::function<double()> clock;
     // How long to wait before an unreadable parameter file is tried once more, in seconds.
     double retry_delay = 0.1;
+    // The daemon's own folder for what it keeps between starts (the runs of jobs whose inputs
+    // could not be moved); unset: $XDG_STATE_HOME/tavix-analysis, or
+    // ~/.local/state/tavix-analysis.
+    std::string state_folder;
 };
 PetroDaemonHooks& petro_daemon_hooks();
 
@@ -68,7 +72,7 @@ std::string body_filter_verdict_text(const std::string& cls, int verdict);
 PanelCallbackFn Pdaemon_callback;
 CtrlCallbackFn ExitDaemon_callback;
 CtrlCallbackFn ViewControl_callback;
-// The timer: takes the oldest waiting job, one per tick, none while a job runs.
+// The timer: takes the next waiting job by the users' turns, one per tick, none while a job runs.
 CtrlCallbackFn CheckForPetroJobs;
 
 // The remote-job panel's callbacks.

@@ -1,6 +1,7 @@
 #include "batch/ui/remote_job.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -369,6 +370,9 @@ struct Job {
     int use_ref_file = 0;
     std::vector<int> entries;  // the spectra the job opened
     int phased = -1;           // its phased spectrum
+    // The results made in the staging folder (their endings), put into the output folder only
+    // at the job's end: a job has one outcome, and a failed one leaves no result beside it.
+    std::vector<std::string> results;
 };
 
 // Where the job makes its results: its staging folder and name, as a base like the bases.
@@ -381,6 +385,25 @@ int put_result(const Job& job, int made, const HeldFolder& folder, const std::st
     if (made != 0)
         return made;
     return install_job_result(made_base(job) + suffix, folder, job.bases.name + suffix);
+}
+
+// Removes the results put into the output folder: the job did not end there after all.
+void remove_results(const Job& job, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        ::unlinkat(job.folders.output.fd(), (job.bases.name + job.results[i]).c_str(), 0);
+}
+
+// Puts every result the job made into the output folder. 0; or kJobNotWritten, with none of
+// them left there, when one could not be written.
+int install_results(const Job& job)
+{
+    for (size_t i = 0; i < job.results.size(); ++i)
+        if (put_result(job, 0, job.folders.output, job.results[i]) != 0) {
+            remove_results(job, i);
+            return kJobNotWritten;
+        }
+    return 0;
 }
 
 // The step table's entries, stubs while unset.
@@ -420,7 +443,22 @@ int stage_transient(Job& job, const std::string& data_path)
     else if (r != 0)
         console_printf("Remote job: %s could not be copied for reading: %s.\n", data_path.c_str(),
                        why.c_str());
-    return r;
+    if (r != 0 || job.bypass)
+        return r;
+    // The job file as it was read: the daemon's reading when it read this job's, so that the
+    // file moved is the one the settings came from.
+    const std::string txt = job.bases.name + ".txt";
+    if (remote_job_file_read && remote_job_file_read->path == job.bases.input + ".txt") {
+        job.folders.params.contents = remote_job_file_read->text;
+        job.folders.params.mode = remote_job_file_read->mode;
+        job.folders.params.source = remote_job_file_read->identity;
+        return 0;
+    }
+    if (read_job_input(job.folders.input.fd(), txt, job.folders.params, why) != 0) {
+        console_printf("Remote job refused: %s.txt %s.\n", job.bases.input.c_str(), why.c_str());
+        return kJobRefused;
+    }
+    return 0;
 }
 
 // Step 3: the job's transient as a phasing pair (a single entry for a magnitude job).
@@ -464,7 +502,9 @@ int run_steps(Job& job)
     const JobSettings& s = job.settings;
     const std::string made = made_base(job);
     const auto result = [&job](int written, const std::string& suffix) {
-        return put_result(job, written, job.folders.output, suffix);
+        if (written == 0)
+            job.results.push_back(suffix);
+        return written;
     };
 
     remote_job_status("Begin Phasing");
@@ -664,14 +704,19 @@ int check_job(Job& job)
     return 0;
 }
 
-// The inputs into the output folder after a good job. A job whose inputs could not be moved has
-// not ended: it is reported failed and taken again on a later scan.
-int finish(const Job& job)
+// The results and then the inputs into the output folder after a good job. A job whose inputs
+// could not be moved has not ended: its results are taken out again, it is reported failed and
+// taken again on a later scan. A result that cannot be written fails the job (kJobNotWritten).
+int finish(Job& job)
 {
     remote_job_status("Begin SaveImageFile Success");
-    put_result(job, SaveImageFile(made_base(job), job.phased), job.folders.output, ".jpg");
+    if (SaveImageFile(made_base(job), job.phased) == 0)
+        job.results.push_back(".jpg");
+    if (install_results(job) != 0)
+        return kJobNotWritten;
     remote_job_status("Begin MoveSourceFilestoProcessedDir");
     if (MoveSourceFilestoProcessedDir(job.bases, job.folders) != 0) {
+        remove_results(job, job.results.size());
         console_noticef("Process Petro FAILED: the inputs of %s could not be moved into %s; what "
                         "is left of them in %s is taken again on the next scan.\n\n",
                         job.settings.file_name.c_str(), path_folder(job.bases.output).c_str(),
@@ -733,10 +778,12 @@ int ProcessPetroDravo(const std::string& data_path, int, int, const std::string&
     if (r == 0)
         r = run_steps(job);
     if (r == 0 && bypass)
+        r = install_results(job);
+    if (r == 0 && bypass)
         console_print("ProcessPetro SUCCEEDED!!!!!\n\n");
     else if (r == 0)
         r = finish(job);
-    else
+    if (r != 0 && r != kJobNotMoved)
         fail(job, r);
     if (const long n = overlimits.count(); n > 0)
         console_printf("Remote job %s: %ld \"Overlimit error\" lines (formulas beyond the mass "

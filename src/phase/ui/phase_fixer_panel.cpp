@@ -50,7 +50,6 @@ static_assert(PHASEFIX2_LOWFREQ == PHASEFIX_LOWFREQ && PHASEFIX2_FINALPT == PHAS
 
 namespace {
 
-constexpr std::size_t kMaxPath = 255;
 constexpr const char* kTitle = "Phase Fixer";
 
 // Whether the queue is running: its messages go to the standard-I/O window.
@@ -98,7 +97,8 @@ int open_phased_entry(const std::string& path)
         path, [](DataRecord&) {},
         [&path](DataRecord& rec) {
             phasing_mode = 1;
-            rec.spectrum.path = path.substr(0, kMaxPath);
+            // Whole: the experiment script is read again through the path.
+            rec.spectrum.path = path;
         });
     if (index == -1)
         return phase_fix_no_entry;

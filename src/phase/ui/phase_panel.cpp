@@ -518,7 +518,8 @@ int OpenSubtractFile()
         set_active_entry(record_in_use(previous) ? previous : -1);
         return -1;
     }
-    rec.spectrum.path = path.substr(0, 255);
+    // Whole: the experiment script is read again through the path.
+    rec.spectrum.path = path;
     if (Initialize_Display(&rec, parent_panel) != 0) {
         release_spectrum_arrays(rec.spectrum);
         set_active_entry(record_in_use(previous) ? previous : -1);

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxTitle = 255;
-
 enum class Role { phased, partner };
 
 // One entry of the pair, opened and recorded. Returns a PhasingLoadStatus.
@@ -30,7 +28,8 @@ int load_entry(const std::string& path, const std::string& title, Role role)
             if (role == Role::phased)
                 rec.spectrum.domain = domain_frequency;
         },
-        [&title](DataRecord& rec) { rec.spectrum.path = title.substr(0, kMaxTitle); });
+        // Whole: the experiment script is read again through the path.
+        [&title](DataRecord& rec) { rec.spectrum.path = title; });
     if (index == -1)
         return phasing_no_entry;
     if (index < 0)

@@ -13,6 +13,7 @@
 #include "panels/panel_resources.h"
 #include "panels/petro.h"
 #include "panels/remote.h"
+#include "planted_files.h"
 #include "platform/base/console.h"
 #include "platform/base/popup_responder.h"
 #include "platform/base/workers.h"
@@ -22,6 +23,7 @@
 #include "shell/main_menu.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "tavix_files.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,7 @@ protected:
             return job_result;
         };
         hooks.clock = [this] { return now; };
+        hooks.state_folder = folder + "/state";
         petro_daemon_hooks() = hooks;
         parent_panel = load_panel(0, "dadereri.uir", PARENT);
         display_panel(parent_panel);
@@ -355,6 +358,28 @@ TEST_F(PetroDaemon, TheScanTakesOneReadyJobPerTick)
     EXPECT_EQ(attr(parent_panel, ATTR_VISIBLE), 1);
 }
 
+// Jobs dated 1970 by one user hold back no other user's job: one tick takes one job, and the
+// users take turns.
+TEST_F(PetroDaemon, OldDatedJobsOfOneUserHoldBackNoOther)
+{
+    const auto epoch = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{});
+    for (int i = 1; i <= 5; ++i)
+        for (const char* ext : {".dat", ".txt"}) {
+            input("ann", "old" + std::to_string(i) + ext, "Analysis Mode=1\n");
+            fs::last_write_time(dir / "Petro Incoming" / "ann" / ("old" + std::to_string(i) + ext),
+                                epoch);
+        }
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    std::vector<std::string> users;
+    for (const JobSeen& s : seen)
+        users.push_back(s.user);
+    EXPECT_EQ(users, (std::vector<std::string>{"ann", "bob", "ann"}));
+}
+
 // The pipeline's own check before the job file is read: a link is refused with its report in
 // the user's fail folder and stays where it is; the job beside it runs.
 TEST_F(PetroDaemon, ALinkedJobIsRefusedWithItsReport)
@@ -566,23 +591,183 @@ TEST_F(PetroDaemon, AJobWaitsWhileABatchRuns)
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST_F(PetroDaemon, AnUnreadableJobFileFailsOnceAndStays)
+// A job file that cannot be read when the job starts (a folder, FIFO or link put there after the
+// checks, or one over 1 MiB) refuses the job at once with its report; the job stays where it is
+// and is not taken again. A job file that is gone leaves the job waiting for one.
+TEST_F(PetroDaemon, AnUnreadableJobFileIsReportedAtOnceAndStays)
 {
     ASSERT_EQ(RunPetroDaemon(), 0);
-    input("ann", "a1.dat", "data");
-    // A ".txt" that is a folder cannot be read (the job check, which would refuse it, stands
-    // aside here: the file may also go between the check and the reading).
+    // The job check, which would refuse most of them, stands aside here: the file may also be
+    // put there between the check and the reading.
     petro_daemon_hooks().check_job = [](const std::string&, const std::string&) { return 0; };
-    fs::create_directories(dir / "Petro Incoming" / "ann" / "a1.txt");
+    const fs::path in = dir / "Petro Incoming" / "ann";
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+        {"a FIFO", [](const fs::path& p) { plant_at("fifo", p, ""); }},
+        {"a link", [this](const fs::path& p) { plant_at("outside", p, dir / "a0.txt"); }},
+        {"over 1 MiB",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << std::string((1 << 20) + 1, '\n');
+         }},
+    };
+    input("ann", "a0.txt", "Analysis Mode=1\n");
+    int n = 0;
+    for (const auto& [kind, put] : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string job = "a" + std::to_string(++n);
+        input("ann", job + ".dat", "data");
+        put(in / (job + ".txt"));
+        console_clear();
+        tick();
+        tick();
+        EXPECT_TRUE(seen.empty());
+        EXPECT_TRUE(console_has("could not be read"));
+        std::string report;
+        ASSERT_TRUE(read_whole_file((dir / "Petro Failed" / "ann" / (job + "_err0r.txt")).string(),
+                                    report));
+        EXPECT_EQ(report, "Error Code = -5\r\nThe job name or its files were refused.\r\n");
+        EXPECT_TRUE(petro_job_scan.handled((in / (job + ".dat")).string()));
+        console_clear();
+        tick();
+        tick();
+        EXPECT_FALSE(console_has("could not be read"));
+        EXPECT_TRUE(fs::exists(in / (job + ".dat")));
+        fs::remove_all(in / (job + ".txt"));
+        fs::remove(in / (job + ".dat"));
+    }
+
+    // Gone between the scan and the reading: no report, and the job is taken once it has one.
+    input("ann", "g1.dat", "data");
+    input("ann", "g1.txt", "Analysis Mode=1\n");
+    tick();
+    EXPECT_EQ(
+        ProcessDaemon("g1.dat", (in / "g2.txt").string(), (in / "g1.dat").string(), 0, "", 0, 0),
+        -4);
+    EXPECT_TRUE(console_has("the job file " + (in / "g2.txt").string() + " is gone"));
+    EXPECT_FALSE(fs::exists(dir / "Petro Failed" / "ann" / "g1_err0r.txt"));
+    tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].filename, "g1.dat");
+}
+
+// A corrected job renamed over the names during the run is a job of its own: taken by a later
+// scan, not marked as handled with the job that ran.
+TEST_F(PetroDaemon, AJobRenamedOverDuringItsRunIsTakenAgain)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    during_job = [this] {
+        during_job = {};
+        input("ann", "new.dat", "corrected data");
+        input("ann", "new.txt", "Analysis Mode=0\n");
+        fs::rename(dir / "Petro Incoming" / "ann" / "new.dat",
+                   dir / "Petro Incoming" / "ann" / "a1.dat");
+        fs::rename(dir / "Petro Incoming" / "ann" / "new.txt",
+                   dir / "Petro Incoming" / "ann" / "a1.txt");
+    };
     tick();
     tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(console_has("a new a1.dat came into Petro Incoming/ann during the job"));
+    EXPECT_FALSE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+    tick();
+    tick();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].mode, 0);
+    // That one stays (the stand-in moves nothing): marked, not run again.
+    tick();
+    tick();
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+}
+
+// The runs of a job whose inputs cannot be moved are counted across restarts of the daemon, in
+// its own folder: three runs in all, then the job fails. A state folder that others may enter is
+// not used, and says so.
+TEST_F(PetroDaemon, UnmovedRunsAreCountedAcrossRestarts)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    job_result = kJobNotMoved;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(RunPetroDaemon(), 0);
+        tick();
+        tick();
+        ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(start));
+    }
+    EXPECT_TRUE(console_has("a1.dat stays in Petro Incoming/ann and is taken again (run 2 of 3)"));
+    EXPECT_TRUE(console_has("the inputs of a1.dat could not be moved in 3 runs; the job has "
+                            "failed (error -8): its files and its report are in Petro Failed/ann"));
+    EXPECT_TRUE(fs::exists(dir / "Petro Failed" / "ann" / "a1_err0r.txt"));
+    // Nothing is kept once no job is counted.
+    EXPECT_TRUE(fs::is_empty(dir / "state"));
+
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+    fs::permissions(dir / "state", fs::perms::all);
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    tick();
+    tick();
+    EXPECT_TRUE(console_has("is no folder of this account's alone"));
+    ExitDaemon_callback(pdaemon_panel, PDAEMON_EXIT, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    tick();
+    tick();
+    EXPECT_TRUE(console_has("b1.dat stays in Petro Incoming/bob and is taken again (run 1 of 3)"));
+    EXPECT_TRUE(fs::is_empty(dir / "state"));
+}
+
+// A job whose inputs are never moved fails into its fail folder as every job does: one that is
+// gone is made again, one that is a link to a folder inside the root is followed.
+TEST_F(PetroDaemon, AnUnmovedJobFailsIntoAMissingOrLinkedFailFolder)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+    fs::create_directories(dir / "Shared" / "bob");
+    fs::create_directories(dir / "Petro Failed");
+    fs::create_directory_symlink(dir / "Shared" / "bob", dir / "Petro Failed" / "bob");
+    during_job = [this] {
+        if (seen.back().user == "ann")
+            fs::remove_all(dir / "Petro Failed" / "ann");
+    };
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    job_result = kJobNotMoved;
+    for (int i = 0; i < 12; ++i)
+        tick();
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(sorted_entries(dir / "Petro Failed" / "ann"),
+              (std::vector<std::string>{"a1.dat", "a1.txt", "a1_err0r.txt"}));
+    EXPECT_EQ(sorted_entries(dir / "Shared" / "bob"),
+              (std::vector<std::string>{"b1.dat", "b1.txt", "b1_err0r.txt"}));
+    EXPECT_TRUE(fs::is_empty(dir / "Petro Incoming" / "ann"));
+    EXPECT_TRUE(fs::is_empty(dir / "Petro Incoming" / "bob"));
+}
+
+// Names the panels cannot carry as text, or that would make log lines of their own, are refused
+// for their name: the report goes under the cleaned name, the log shows the name escaped.
+TEST_F(PetroDaemon, NamesThatAreNoTextAreRefusedAndShownEscaped)
+{
+    const std::string latin1 = "r\xe9sum\xe9";
+    const std::string forged = "a\nPetro Daemon: forged";
+    for (const std::string& name : {latin1, forged}) {
+        input("ann", name + ".dat", "data");
+        input("ann", name + ".txt", "Analysis Mode=1\n");
+    }
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    for (int i = 0; i < 4; ++i)
+        tick();
     EXPECT_TRUE(seen.empty());
-    EXPECT_TRUE(console_has("could not be read"));
-    console_clear();
-    tick();
-    tick();
-    EXPECT_FALSE(console_has("could not be read"));
-    EXPECT_TRUE(fs::exists(dir / "Petro Incoming" / "ann" / "a1.dat"));
+    EXPECT_EQ(sorted_entries(dir / "Petro Failed" / "ann"),
+              (std::vector<std::string>{"a_Petro_Daemon__forged_err0r.txt", "r_sum__err0r.txt"}));
+    EXPECT_TRUE(console_has("\"r\\xe9sum\\xe9.dat\" is not UTF-8 text"));
+    EXPECT_TRUE(console_has("a\\x0aPetro Daemon: forged.dat stays in Petro Incoming/ann"));
+    for (const std::string& line : console_lines())
+        EXPECT_NE(line.rfind("Petro Daemon: forged", 0), 0u) << line;
 }
 
 TEST_F(PetroDaemon, ClassFilterSwitchesAndTestButton)

@@ -15,6 +15,7 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "platform/base/console.h"
+#include "platform/base/files.h"
 #include "platform/base/popup_responder.h"
 #include "platform/ui/panel_registry.h"
 #include "platform/ui/test_support.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -96,6 +98,11 @@ TEST_F(PetroDaemonJobs, TwoUsersJobsEndInTheirFolders)
     fs::last_write_time(dir / "root" / "Petro Incoming" / "ben" / "job.dat",
                         fs::file_time_type::clock::now() + std::chrono::seconds(5));
     ASSERT_EQ(RunPetroDaemon(), 0);
+    // Each job's files are opened once: the job file by the daemon, whose reading the job moves.
+    std::map<std::string, int> opened;
+    user_file_open_hook() = [&opened](int, const std::string& name) {
+        ++opened[path_file_name(name)];
+    };
 
     tick();
     tick();  // ana's job, the older one
@@ -118,6 +125,8 @@ TEST_F(PetroDaemonJobs, TwoUsersJobsEndInTheirFolders)
     EXPECT_TRUE(sorted_entries(root / "Petro Incoming" / "ben").empty());
     EXPECT_TRUE(sorted_entries(root / "Processed Petro" / "ben").empty());
     EXPECT_TRUE(petro_daemon_running());
+    user_file_open_hook() = {};
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"job.dat", 2}, {"job.txt", 2}}));
 }
 
 // The daemon leaves the user's work as it found it: after a job and Exit Daemon, Find Peaks on

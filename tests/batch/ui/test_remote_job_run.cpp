@@ -251,6 +251,9 @@ TEST_F(RemoteJob, FailuresMoveTheInputsAndReportTheirCode)
          "Error Code = -6\r\nThe phase optimisation failed.\r\n", true},
         {"unwritable", [this] { fs::create_directories(out / "job.pks"); }, -7,
          "Error Code = -7\r\nA result file could not be written.\r\n", true},
+        // Written after the peak list and the first table: those are not left behind.
+        {"unwritable later", [this] { fs::create_directories(out / "job_processed.csv"); }, -7,
+         "Error Code = -7\r\nA result file could not be written.\r\n", true},
         {"unreadable", [this] { ASSERT_EQ(write_text_file_atomic(data, "not a data file\n"), 0); },
          -1, "Error Code = -1\r\nThe data file could not be read.\r\n", false},
     };
@@ -271,6 +274,9 @@ TEST_F(RemoteJob, FailuresMoveTheInputsAndReportTheirCode)
             expected.insert(expected.begin() + 1, "job.jpg");
         EXPECT_EQ(sorted_entries(failed), expected);
         EXPECT_TRUE(sorted_entries(in).empty());
+        // One outcome per job: nothing of it in the output folder but what stood in the way.
+        for (const std::string& left : sorted_entries(out))
+            EXPECT_TRUE(fs::is_directory(out / left)) << left;
         EXPECT_EQ(open_entries(), 0);
         EXPECT_TRUE(console_has("Process Petro FAILED"));
         if (c.code == -2)
@@ -541,11 +547,11 @@ TEST_F(RemoteJob, InputsThatCannotBeMovedFailTheJob)
         Strings inputs_after;
     };
     const std::vector<Case> cases = {
-        {"input folder removed during the job",
-         [this] { during_search = [this] { fs::remove_all(in); }; },
-         {}},
         {"a folder in the way of the copy",
          [this] { fs::create_directories(out / "job.dat"); },
+         {"job.dat", "job.txt"}},
+        {"a folder in the way of the parameter file's copy",
+         [this] { fs::create_directories(out / "job.txt"); },
          {"job.dat", "job.txt"}},
     };
     choose(PDRAVO_MODE, 1);
@@ -565,9 +571,122 @@ TEST_F(RemoteJob, InputsThatCannotBeMovedFailTheJob)
         EXPECT_EQ(statuses.back(), "Failed error 8");
         EXPECT_TRUE(sorted_entries(failed).empty());
         EXPECT_EQ(sorted_entries(in), c.inputs_after);
+        // One outcome: no result of the job is left in the output folder, only what stood in
+        // the way.
+        Strings out_after = sorted_entries(out);
+        EXPECT_EQ(out_after.size(), 1u);
+        EXPECT_TRUE(fs::is_directory(out / out_after.front()));
         EXPECT_EQ(open_entries(), 0);
         fs::remove_all(out);
         fs::create_directories(out);
+    }
+}
+
+// Each input is deleted only when it is still the file the job read: a corrected pair renamed
+// over the names during the run stays for the next scan, whether the job ends done or failed,
+// and the job's own pair goes where the job ended. Inputs the submitter deleted during the run
+// are no failure: the job read them and says so.
+TEST_F(RemoteJob, OnlyTheFilesTheJobReadAreMovedAndDeleted)
+{
+    choose(PDRAVO_MODE, 1);
+    const std::string corrected = write("corrected.dat", standard_chirp(1 << 13));
+    const std::string corrected_bytes = read(corrected);
+    const auto renamed_over = [this, &corrected] {
+        fs::copy_file(corrected, in / "new.dat");
+        ASSERT_EQ(write_text_file_atomic((in / "new.txt").string(), "corrected\r\n"), 0);
+        fs::rename(in / "new.dat", in / "job.dat");
+        fs::rename(in / "new.txt", in / "job.txt");
+    };
+    struct Case {
+        std::string what;
+        std::function<void()> during;
+        int pick;
+        bool left_there;  // the corrected pair stays in the input folder
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"renamed over, done", renamed_over, 0, true, "a new " + in.string() + "/job.dat came in"},
+        {"renamed over, failed", renamed_over, -44, true,
+         "a new " + in.string() + "/job.txt came in"},
+        {"deleted",
+         [this] {
+             fs::remove(in / "job.dat");
+             fs::remove(in / "job.txt");
+         },
+         0, false, in.string() + "/job.dat had been removed from the input folder during the job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& f : {in, out, failed}) {
+            fs::remove_all(f);
+            fs::create_directories(f);
+        }
+        data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+        const std::string submitted = read(data);
+        ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "job\r\n"), 0);
+        pick_result = c.pick;
+        during_search = c.during;
+        console_clear();
+        EXPECT_EQ(run(), c.pick);
+        const fs::path ended = c.pick == 0 ? out : failed;
+        EXPECT_EQ(read(ended / "job.dat"), submitted);
+        EXPECT_EQ(read(ended / "job.txt"), "job\r\n");
+        EXPECT_TRUE(console_has(c.said));
+        EXPECT_FALSE(console_has("could not be moved"));
+        if (c.left_there) {
+            EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
+            EXPECT_EQ(read(in / "job.dat"), corrected_bytes);
+            EXPECT_EQ(read(in / "job.txt"), "corrected\r\n");
+        } else {
+            EXPECT_TRUE(sorted_entries(in).empty());
+        }
+    }
+}
+
+// Names of 200 to 255 bytes: a job whose every result's name fits is run whole, its transient
+// read through the whole path of its copy; a longer one is refused with its report under a
+// shortened name, and nothing of it is moved.
+TEST_F(RemoteJob, LongNamesRunWholeOrAreRefusedWithAReport)
+{
+    choose(PDRAVO_MODE, 1);
+    struct Case {
+        size_t length;  // without ".dat"
+        int code;
+    };
+    for (const Case& c :
+         {Case{200, 0}, Case{238, 0}, Case{239, kJobRefused}, Case{251, kJobRefused}}) {
+        SCOPED_TRACE(c.length);
+        for (const fs::path& f : {in, out, failed}) {
+            fs::remove_all(f);
+            fs::create_directories(f);
+        }
+        const std::string name(c.length, 'n');
+        data = write("root/Petro Incoming/ana/" + name + ".dat", standard_chirp(1 << 12));
+        ASSERT_EQ(write_text_file_atomic((in / (name + ".txt")).string(), "job\r\n"), 0);
+        set_ctrl_val(p, PDRAVO_FILENAME, name + ".dat");
+        calls.clear();
+        std::string read_from;
+        bool there = false;
+        during_search = [&] {
+            read_from = panels[phased_data].spectrum.path;
+            there = fs::exists(read_from);
+        };
+        EXPECT_EQ(run(), c.code);
+        if (c.code == 0) {
+            EXPECT_TRUE(read_from.ends_with("/" + name + ".dat")) << read_from;
+            EXPECT_TRUE(there) << read_from;
+            EXPECT_EQ(sorted_entries(out),
+                      (Strings{name + ".dat", name + ".jpg", name + ".pks", name + ".txt",
+                               name + "_preprocessed.csv", name + "_processed.csv"}));
+            EXPECT_TRUE(sorted_entries(in).empty());
+            EXPECT_TRUE(sorted_entries(failed).empty());
+        } else {
+            EXPECT_TRUE(calls.empty());
+            EXPECT_TRUE(sorted_entries(out).empty());
+            EXPECT_EQ(sorted_entries(failed), Strings{std::string(200, 'n') + "_err0r.txt"});
+            EXPECT_EQ(sorted_entries(in), (Strings{name + ".dat", name + ".txt"}));
+            EXPECT_TRUE(console_has("is too long"));
+        }
     }
 }
 
@@ -618,7 +737,7 @@ TEST_F(RemoteJob, FilesPutAtTheInputsNeverBlockTheJobNorReachItsResults)
         {"job.dat", When::before, kJobRefused},
         {"job.dat", When::after_the_checks, kJobRefused},
         {"job.dat", When::during_the_job, 0},
-        {"job.txt", When::during_the_job, kJobNotMoved},
+        {"job.txt", When::during_the_job, 0},
     };
     for (const Case& c : cases)
         for (const std::string& kind : planted_kinds()) {
@@ -663,18 +782,12 @@ TEST_F(RemoteJob, FilesPutAtTheInputsNeverBlockTheJobNorReachItsResults)
                 EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
                 continue;
             }
-            // The transient read is the one submitted, and so is the copy moved.
+            // The files read are the ones submitted, and so are the copies moved; what was put
+            // at a name since is no file the job read, and stays.
             EXPECT_EQ(points, 1 << 12);
-            if (c.code == 0) {
-                EXPECT_EQ(read(out / "job.dat"), submitted);
-                EXPECT_EQ(read(out / "job.txt"), "job\r\n");
-                EXPECT_TRUE(sorted_entries(in).empty());
-            } else {
-                EXPECT_FALSE(fs::exists(out / "job.dat"));
-                EXPECT_FALSE(fs::exists(out / "job.txt"));
-                EXPECT_EQ(sorted_entries(in), (Strings{"job.dat", "job.txt"}));
-                EXPECT_EQ(read(in / "job.dat"), submitted);
-            }
+            EXPECT_EQ(read(out / "job.dat"), submitted);
+            EXPECT_EQ(read(out / "job.txt"), "job\r\n");
+            EXPECT_EQ(sorted_entries(in), Strings{c.file});
             EXPECT_TRUE(sorted_entries(failed).empty());
         }
 }
