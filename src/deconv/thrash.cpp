@@ -48,9 +48,11 @@ constexpr double kSameCluster = 1e-6;
 // The narrowest isotope step of natural molecules, that of 15N; 34S lines lie at two steps of
 // 0.9979, 18O ones at two of 1.0021.
 constexpr double kNarrowestIsotopeStep = 0.99703;
-// A fit on a reported cluster's ladder whose tallest isotope holds less than this share of what
-// that cluster's fit put there is its remainder.
-constexpr double kRemainderShare = 1.0;
+// A fit on a reported cluster's ladder whose tallest isotope holds less than this many times what
+// that cluster's fit put there is its remainder: a fit placed an isotope off leaves remainders
+// of about twice its own heights on the envelope's flanks, while a species past the envelope
+// stands many times above the little the fit put there.
+constexpr double kRemainderShare = 2.0;
 // S/N (in twice the noise width) above which a fitted peak is subtracted, when the peak level is
 // higher.
 constexpr double kLeastSubtracted = 1.5;
@@ -338,7 +340,7 @@ private:
     std::optional<long> ladder_steps(const Reported& r, int z, double mono_mz, double width) const;
     // Whether a fit (charge z, monoisotopic and most abundant m/z, most abundant index a, apex
     // peak `width` wide) is what a reported cluster left: on its ladder, with its tallest isotope
-    // inside that cluster's envelope and well below the height the cluster's fit gave there.
+    // inside that cluster's envelope and not well above the height the cluster's fit gave there.
     bool remainder_of_reported(int z, double mono_mz, double abundant_mz, int a, double width);
     // Takes a residue of a reported cluster, fitted at (mono_mz, z), away from the working copy.
     void remove_residue(double mono_mz, int z);
