@@ -28,6 +28,11 @@ constexpr double kSpanStep = 1.0029;
 constexpr double kProton = kThrashProton;
 // The first fit is kept without a charge scan from this reliability on.
 constexpr double kSureFit = 0.9;
+// The share of the isotope spacing a peak's width must take before the fits at the neighbouring
+// charges are asked (see settle_charge).
+constexpr double kBroadPeakShare = 0.125;
+// The least min fit a run takes.
+constexpr double kLeastMinFit = 0.5;
 // A window whose original data stand this many times above the copy's apex is a residue of a
 // cluster already subtracted.
 constexpr double kResidueRatio = 20.0;
@@ -40,6 +45,14 @@ constexpr float kNoClip = -std::numeric_limits<float>::infinity();
 // closer than this in m/z.
 constexpr double kSameClusterWidths = 0.5;
 constexpr double kSameCluster = 1e-6;
+// The narrowest isotope step of natural molecules, that of 15N; 34S lines lie at two steps of
+// 0.9979, 18O ones at two of 1.0021.
+constexpr double kNarrowestIsotopeStep = 0.99703;
+// A fit on a reported cluster's ladder whose tallest isotope holds less than this many times what
+// that cluster's fit put there is its remainder: a fit placed an isotope off leaves remainders
+// of about twice its own heights on the envelope's flanks, while a species past the envelope
+// stands many times above the little the fit put there.
+constexpr double kRemainderShare = 2.0;
 // S/N (in twice the noise width) above which a fitted peak is subtracted, when the peak level is
 // higher.
 constexpr double kLeastSubtracted = 1.5;
@@ -175,6 +188,8 @@ struct Fit {
     double m = 0;  // fitted most abundant m/z
     double low = 0;
     int a = 0;  // most abundant index of the envelope the fit placed
+    // The best FOM the same scan gave a position one isotope step off the winner's.
+    double neighbour_fom = 0;
 };
 
 // One FOM scan of a charge scan, set up while the copy may change and run when it no longer
@@ -213,7 +228,7 @@ public:
         : sp_(sp), o_(o), table_(table), sink_(sink), copy_(sp.data2, o.literal_clip)
     {
         o_.envelope.offset = 0;
-        min_fit_ = std::max(o_.min_fit, 0.5);
+        min_fit_ = std::max(o_.min_fit, kLeastMinFit);
         trap_sign_ = o_.polarity >= 0 ? 1.0 : -1.0;
         const std::size_t points =
             o_.max_charge >= 1 ? static_cast<std::size_t>(o_.max_charge) * kChargePointsPerUnit : 0;
@@ -271,12 +286,22 @@ private:
     int scan_end_charge() const;
     const Evaluation* recall(long apex, int scan_end);
     void evaluate(Evaluation& e);
+    // Moves the chosen charge of `e` to a neighbouring one that fits better (see there); `scan`
+    // holds the charge scan's fits from charge `begin` on, when one ran.
+    void settle_charge(Evaluation& e, double peak, const std::vector<Fit>* scan = nullptr,
+                       int begin = 0);
     // The fit at charge z around `peak`: the first fit, or with `scan` one of the charge scan's,
     // whose window goes into scan->scan_windows. `same` is the first fit when it was made at z.
     // With `defer`, a fit that needs its FOM scan is returned pending, the scan set up in *defer.
     Fit fit_at(int z, double peak, double width, Evaluation* scan = nullptr,
                const Fit* same = nullptr, MatchJob* defer = nullptr);
     void run_match(MatchJob& job) const;
+    // Two species two isotopes apart at like heights make one envelope, a little wider than
+    // averagine's, that fits best one isotope above the lighter: the share the single envelope at
+    // (mono_mz, z) has against such a pair, from the misfits of the isotope heights in the copy by
+    // the one and by the two (1 when the one fits better, down to one half as the pair's misfit
+    // falls to nothing).
+    double pair_share(double mono_mz, int z);
     // The FOM scans of `jobs` (those at `indices`), spread over the worker slots.
     void run_matches(std::vector<MatchJob>& jobs, const std::vector<std::size_t>& indices);
     void finish_fit(Fit& f, const MatchJob& job) const;
@@ -306,12 +331,17 @@ private:
         double mono_mz = 0;
         double peak_width = 0;
         int isotopes = 1;
+        std::vector<double> heights;  // of its fitted isotopes above the baseline
     };
     std::vector<Reported> reported_, removed_;
     // The steps, in isotopes, from cluster r to a fit at charge z and mono_mz (whose apex peak is
     // `width` wide) when the fit lies on r's isotope ladder (at a whole number of isotope steps
     // within r's envelope); none otherwise.
     std::optional<long> ladder_steps(const Reported& r, int z, double mono_mz, double width) const;
+    // Whether a fit (charge z, monoisotopic and most abundant m/z, most abundant index a, apex
+    // peak `width` wide) is what a reported cluster left: on its ladder, with its tallest isotope
+    // inside that cluster's envelope and not well above the height the cluster's fit gave there.
+    bool remainder_of_reported(int z, double mono_mz, double abundant_mz, int a, double width);
     // Takes a residue of a reported cluster, fitted at (mono_mz, z), away from the working copy.
     void remove_residue(double mono_mz, int z);
     std::deque<Evaluation> evaluations_;  // the latest first
@@ -441,36 +471,52 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
     const double abundant_mass = chosen_z * chosen_m - protons;
     const double rl = convert_FOM_to_RL(chosen.fom, chosen_z);
     const double width = known->peak_width;
-    auto steps_from = [&](const std::vector<Reported>& list, bool same_place) {
+    // A composition far from averagine's, or two species two isotopes apart, can fit one isotope
+    // off nearly as well as at the right place; the reliability shown carries the chosen
+    // position's share of the squared FOMs of it and the better of those one step off, so it
+    // warns when the two fit nearly alike (half the fit's reliability when they fit alike).
+    const double shown_rl = rl > min_fit_
+                                ? rl * thrash_offset_share(chosen.fom, chosen.neighbour_fom) *
+                                      pair_share(mono_mz, chosen_z)
+                                : rl;
+    auto same_place = [&](const std::vector<Reported>& list) {
         return std::any_of(list.begin(), list.end(), [&](const Reported& r) {
             const std::optional<long> n = ladder_steps(r, chosen_z, mono_mz, width);
-            return n.has_value() && (*n == 0) == same_place;
+            return r.z == chosen_z && n.has_value() && *n == 0;
         });
     };
     // A cluster its own subtraction could not remove (the fit placed it off the data) would be
     // found again three windows on, and again, until the run had reported it a thousand times.
-    if (rl > min_fit_ && steps_from(reported_, true)) {
+    if (rl > min_fit_ && same_place(reported_)) {
         cur_ += 1;
         return;
     }
-    // What the subtraction of a strong cluster leaves on its flanks can itself look like a cluster
-    // of that charge a whole number of isotopes off: it is no new cluster, and it is taken away
-    // unreported, so that the window is looked at again without it.
-    if (rl > min_fit_ && steps_from(reported_, false)) {
-        if (steps_from(removed_, true)) {
+    // What the subtraction of a strong cluster leaves on its flanks, or beside its peaks where
+    // the isotopic fine structure is resolved, can itself look like a cluster on that one's
+    // ladder: it is no new cluster, and it is taken away unreported, so that the window is looked
+    // at again without it.
+    if (rl > min_fit_ && remainder_of_reported(chosen_z, mono_mz, chosen_m, chosen.a, width)) {
+        if (same_place(removed_)) {
             cur_ += 1;
         } else {
-            removed_.push_back({chosen_z, mono_mz, width});
+            removed_.push_back({chosen_z, mono_mz, width, 1, {}});
             remove_residue(mono_mz, chosen_z);
         }
         return;
     }
     if (rl > min_fit_) {
         double env[kEnvelopeSlots];
-        reported_.push_back({chosen_z, mono_mz, width,
-                             envelope_of(mono_mz, chosen_z, env, envelope_isotope_count)});
-        if (!ReportThrashPeak(mono_mz, chosen_z, mono_mass, abundant_mass, chosen_m, a, rl))
+        reported_.push_back({chosen_z,
+                             mono_mz,
+                             width,
+                             envelope_of(mono_mz, chosen_z, env, envelope_isotope_count),
+                             {}});
+        if (!ReportThrashPeak(mono_mz, chosen_z, mono_mass, abundant_mass, chosen_m, a, shown_rl))
             return;
+        // The heights the fit gave its isotopes, which its remainders are measured against.
+        Reported& r = reported_.back();
+        for (int k = 0; k < r.isotopes && k < kEnvelopePoints; ++k)
+            r.heights.push_back(fitted_envelope[static_cast<std::size_t>(k)].height - b_);
         SubtractMatchedPeaks(mono_mz, chosen_z);
         cur_ = std::max(o_.begin_mz, cur_ - 3);
     } else {
@@ -481,19 +527,45 @@ void ThrashRun::ThrashPeakFind(long apex_point, double apex_value, long window_f
 std::optional<long> ThrashRun::ladder_steps(const Reported& r, int z, double mono_mz,
                                             double width) const
 {
-    if (r.z != z)
+    // A fit at a charge that divides r's has its isotopes on r's ladder too (every second line
+    // of a 2+ cluster reads as a 1+ one).
+    if (z < 1 || r.z % z != 0)
         return std::nullopt;
-    // Two fits at one charge closer than half a peak's width are one cluster; an isotope step
-    // lies between the fits' spacing and the widest natural one.
+    // Two fits closer than half a peak's width are one cluster; the lines of n isotope steps lie
+    // between n 15N steps (0.99703 Da) and n 13C steps, the fine structure of one isotope peak.
     const double same = std::max(kSameCluster, kSameClusterWidths * std::max(r.peak_width, width));
     const double d = mono_mz - r.mono_mz;
-    const long n = std::lround(d * z / kSpanStep);
+    const long n = std::lround(d * r.z / kSpanStep);
     if (std::abs(n) > std::max(r.isotopes, 1))
         return std::nullopt;
-    const double near = n * kIsotopeStep / z, far = n * kWidestIsotopeStep / z;
+    const double near = n * kNarrowestIsotopeStep / r.z, far = n * kWidestIsotopeStep / r.z;
     if (d > std::min(near, far) - same && d < std::max(near, far) + same)
         return n;
     return std::nullopt;
+}
+
+bool ThrashRun::remainder_of_reported(int z, double mono_mz, double abundant_mz, int a,
+                                      double width)
+{
+    // The fit's tallest isotope, over the spread of its fine structure.
+    const double s = 1.0 / z;
+    long from = 0, to = 0;
+    const double half = std::max(width, kSameCluster);
+    if (!points_of(abundant_mz - half - a * (kIsotopeStep - kNarrowestIsotopeStep) * s,
+                   abundant_mz + half + a * (kWidestIsotopeStep - kIsotopeStep) * s, from, to))
+        return false;
+    const double height = copy_max(from, to) - b_;
+    return std::any_of(reported_.begin(), reported_.end(), [&](const Reported& r) {
+        const std::optional<long> n = ladder_steps(r, z, mono_mz, width);
+        if (!n.has_value())
+            return false;
+        // The isotope of r where the fit has its tallest one: a fit whose tallest isotope lies
+        // past r's envelope, or stands well above what r's fit put there, is a species of its own.
+        const long j = *n + static_cast<long>(r.z / z) * a;
+        if (j < 0 || j >= static_cast<long>(r.heights.size()))
+            return false;
+        return height < kRemainderShare * r.heights[static_cast<std::size_t>(j)];
+    });
 }
 
 void ThrashRun::remove_residue(double mono_mz, int z)
@@ -558,12 +630,16 @@ void ThrashRun::evaluate(Evaluation& e)
         return;
     e.z = z;
     e.fit = first;
-    if (convert_FOM_to_RL(first.fom, z) >= kSureFit)
+    if (convert_FOM_to_RL(first.fom, z) >= kSureFit) {
+        settle_charge(e, peak);
         return;
+    }
     const int end = e.scan_end;
     const int begin = o_.begin_charge;
-    if (end < begin)
+    if (end < begin) {
+        settle_charge(e, peak);
         return;
+    }
     std::vector<Fit> scan;
     std::vector<MatchJob> jobs(static_cast<std::size_t>(end - begin + 1));
     std::vector<std::size_t> pending;
@@ -582,13 +658,93 @@ void ThrashRun::evaluate(Evaluation& e)
         foms.push_back(scan[i].fom);
     }
     const int chosen = thrash_scan_choice(foms, begin, z, first.fom, min_fit_);
-    if (chosen < begin || chosen > end)
-        return;  // the first fit
-    e.z = chosen;
-    e.fit = scan[static_cast<std::size_t>(chosen - begin)];
+    if (chosen >= begin && chosen <= end) {
+        e.z = chosen;
+        e.fit = scan[static_cast<std::size_t>(chosen - begin)];
+    }
     // No FOM above 0: the cluster is taken at the begin charge with a FOM of 0.
-    if (!(e.fit.fom > 0))
+    if (!(e.fit.fom > 0)) {
         e.fit.fom = 0;
+        return;
+    }
+    settle_charge(e, peak, &scan, begin);
+}
+
+// The charge scores weigh a charge by the spectrum's component at z cycles per m/z, which the
+// width of the peaks damps the more the higher z is: once the peaks take a good share of the
+// isotope spacing (25+ and above at a resolving power of 100,000, where the isotopes stand a few
+// peak widths apart) their maximum leans below z, and its integer part reads z - 1, which still
+// fits with a reliability above 0.9. The fits at the neighbouring charges place every isotope of
+// the envelope, and the one whose isotopes lie where the peaks are fits best: the charge moves to
+// the better neighbour, and on while the next one fits better still.
+void ThrashRun::settle_charge(Evaluation& e, double peak, const std::vector<Fit>* scan, int begin)
+{
+    // A fit no threshold could take is left as it is.
+    if (!e.fit.matched || !(convert_FOM_to_RL(e.fit.fom, e.z) > kLeastMinFit))
+        return;
+    const int top = std::max(o_.max_charge, e.scan_end);
+    auto allowed = [&](int j) {
+        return j >= 1 && j <= top && !(o_.max_mass > 0 && j * (peak - kProton) > o_.max_mass);
+    };
+    // A fit the charge scan made already.
+    auto known = [&](int j) -> const Fit* {
+        if (!scan || j < begin || j >= begin + static_cast<int>(scan->size()))
+            return nullptr;
+        const Fit& f = (*scan)[static_cast<std::size_t>(j - begin)];
+        return f.matched ? &f : nullptr;
+    };
+    auto fit = [&](int j) {
+        const Fit* f = known(j);
+        return f ? *f : fit_at(j, peak, e.peak_width);
+    };
+    // The neighbours, and, when the fits chose another charge than the charge step's, the
+    // charges two and three times as high: peaks so narrow that the valley between two of the
+    // fit's isotopes misses the peak between them let a cluster read as the charge of every
+    // second or third isotope (where the fine structure is resolved, the charge step reads the
+    // spacing of its lines).
+    const int z = e.z;
+    const bool harmonics = e.z != e.z0;
+    if (!harmonics && !(e.peak_width * z / kIsotopeStep > kBroadPeakShare))
+        return;
+    const int tried[] = {z - 1, z + 1, 2 * z, 3 * z};
+    constexpr std::size_t kTried = std::size(tried);
+    std::vector<MatchJob> jobs(kTried);
+    std::vector<std::size_t> pending;
+    std::array<Fit, kTried> side;
+    for (std::size_t i = 0; i < kTried; ++i) {
+        const int j = tried[i];
+        if (!allowed(j) || (i >= 2 && (!harmonics || j == z + 1)))
+            continue;
+        if (const Fit* f = known(j)) {
+            side[i] = *f;
+            continue;
+        }
+        side[i] = fit_at(j, peak, e.peak_width, nullptr, nullptr, &jobs[i]);
+        if (side[i].pending)
+            pending.push_back(i);
+    }
+    run_matches(jobs, pending);
+    std::size_t best = kTried;
+    for (std::size_t i = 0; i < kTried; ++i) {
+        if (side[i].pending)
+            finish_fit(side[i], jobs[i]);
+        if (side[i].matched && side[i].fom > (best < kTried ? side[best].fom : e.fit.fom))
+            best = i;
+    }
+    if (best == kTried)
+        return;
+    e.z = tried[best];
+    e.fit = side[best];
+    if (best >= 2)
+        return;
+    const int dir = best == 0 ? -1 : 1;
+    for (int j = e.z + dir; allowed(j); j += dir) {
+        const Fit f = fit(j);
+        if (!(f.matched && f.fom > e.fit.fom))
+            break;
+        e.z = j;
+        e.fit = f;
+    }
 }
 
 Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const Fit* same,
@@ -652,6 +808,41 @@ Fit ThrashRun::fit_at(int z, double peak, double width, Evaluation* scan, const 
 }
 
 // Reads the working copy only: every point it reads was brought up to date when it was set up.
+double ThrashRun::pair_share(double mono_mz, int z)
+{
+    double env[kEnvelopeSlots];
+    const int count = envelope_of(mono_mz, z, env, envelope_isotope_count);
+    if (count < 3)
+        return 1.0;
+    auto t = [&](int k) { return k >= 0 && k < count ? env[k] : 0.0; };
+    const double s = kIsotopeStep / z;
+    // Sums of the least-squares fits of the isotope heights h by the envelope (t), and by two
+    // like envelopes one step below and one above it (p). Unequal heights of the two would let
+    // the pair stand for one envelope moved by a fraction of a step, as a composition off
+    // averagine's is.
+    double hh = 0, ht = 0, tt = 0, hp = 0, pp = 0;
+    for (int k = -1; k <= count; ++k) {
+        const double x = mono_mz + k * s;
+        long from = 0, to = 0;
+        if (!points_of(x - s / 4, x + s / 4, from, to))
+            return 1.0;
+        const double h = std::max(0.0, copy_max(from, to) - b_);
+        const double tk = t(k), pk = t(k + 1) + t(k - 1);
+        hh += h * h;
+        ht += h * tk;
+        tt += tk * tk;
+        hp += h * pk;
+        pp += pk * pk;
+    }
+    if (!(tt > 0) || !(pp > 0) || !(hh > 0))
+        return 1.0;
+    const double single = hh - ht * ht / tt;
+    const double pair = hh - hp * hp / pp;
+    if (!(single > 0) || !(pair < single))
+        return 1.0;
+    return (1.0 + std::max(pair, 0.0) / single) / 2;
+}
+
 void ThrashRun::run_match(MatchJob& job) const
 {
     job.result = match({.baseline = b_,
@@ -718,6 +909,22 @@ void ThrashRun::finish_fit(Fit& f, const MatchJob& job) const
     // positions that placed it above the range's end, and its own point would report those one
     // or more isotopes low.
     f.m = mz_of(static_cast<double>(job.result.placed[static_cast<std::size_t>(k)]));
+    // The best FOM of the positions one isotope step either side of the winner, within half a
+    // peak's width (a point at least) of it.
+    const double s = kIsotopeStep / job.z;
+    const double reach = std::max(job.width / 2, 0.0);
+    for (const double side : {-s, s}) {
+        long from = 0, to = 0;
+        if (!points_of(f.m + side - reach, f.m + side + reach, from, to))
+            continue;
+        from -= 1;
+        to += 1;
+        for (std::size_t i = 0; i < job.result.fom.size(); ++i) {
+            const long p = job.result.placed[i];
+            if (p >= from && p <= to)
+                f.neighbour_fom = std::max(f.neighbour_fom, job.result.fom[i]);
+        }
+    }
 }
 
 bool ThrashRun::ReportThrashPeak(double mono_mz, int z, double mono_mass, double abundant_mass,
@@ -900,6 +1107,14 @@ std::string thrash_limit_text(int limit)
 
 double thrash_mono_mz(double m, int a, int z) { return m - a * kIsotopeStep / z; }
 
+double thrash_offset_share(double fom, double neighbour_fom)
+{
+    if (!(fom > 0) || !(neighbour_fom > 0))
+        return 1.0;
+    const double r = std::min(neighbour_fom / fom, 1.0);
+    return 1.0 / (1.0 + r * r);
+}
+
 int thrash_scan_choice(const std::vector<double>& foms, int begin, int z, double first_fom,
                        double min_fit)
 {
@@ -922,7 +1137,8 @@ int thrash_scan_choice(const std::vector<double>& foms, int begin, int z, double
             for (int i = 1; i < n; ++i)
                 if (alt < 0 || foms[i] > foms[alt])
                     alt = i;
-            if (alt > 0 && convert_FOM_to_RL(foms[alt], begin + alt) > std::max(min_fit, 0.5))
+            if (alt > 0 &&
+                convert_FOM_to_RL(foms[alt], begin + alt) > std::max(min_fit, kLeastMinFit))
                 best = alt;
         }
         best_fom = foms[best];

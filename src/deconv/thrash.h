@@ -151,6 +151,11 @@ double CalculateThrashNoise(double mz, double* next_mz, double* noise_width,
 // isotope at index a, at charge z: m - a x 1.00235/z (the isotope spacing of the fit).
 double thrash_mono_mz(double m, int a, int z);
 
+// The share a fit's position has in the reliability shown, against the best position one isotope
+// step off (FOMs fom and neighbour_fom): fom^2 / (fom^2 + neighbour^2), from 1 when the neighbour
+// does not fit down to one half when it fits as well; 1 without a FOM above 0.
+double thrash_offset_share(double fom, double neighbour_fom);
+
 // The charge scan's choice, between its fits at the charges begin, begin + 1, ... (their FOMs in
 // `foms`) and the first fit (charge z, FOM first_fom): the first charge with the largest FOM above
 // 0, or the begin charge when none is; a charge-1 win (begin charge 1) gives way to the largest
