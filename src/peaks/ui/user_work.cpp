@@ -198,9 +198,10 @@ void take_record(UserWorkRecord& r)
 
 void give_back_record(UserWorkRecord& r)
 {
-    for (auto it = r.pieces.rbegin(); it != r.pieces.rend(); ++it)
-        if (it->give_back)
-            it->give_back();
+    // Last taken, first given back.
+    for (size_t i = r.pieces.size(); i-- > 0;)
+        if (r.pieces[i].give_back)
+            r.pieces[i].give_back();
 
     discard_peak_panels();
     process_settings = r.process;
