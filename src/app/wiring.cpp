@@ -32,6 +32,7 @@
 #include "formula/ui/assignment_pass.h"
 #include "formula/ui/error_plots.h"
 #include "formula/ui/eye_chart.h"
+#include "formula/ui/formula_work.h"
 #include "formula/ui/kendrick_calibration.h"
 #include "formula/ui/kendrick_command.h"
 #include "formula/ui/kendrick_panels.h"
@@ -43,6 +44,7 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/user_work.h"
 #include "phase/excite_script.h"
 #include "phase/shown_halves.h"
 #include "phase/ui/batch_ranges_panels.h"
@@ -163,6 +165,7 @@ void connect_peaks()
         discard_peak_panels();
         clear_peak_list_source();
     });
+    close_with_spectrum("user work", user_work_spectrum_closing);
 }
 
 void connect_deconv()
@@ -338,6 +341,7 @@ void connect_formula()
     // A closed spectrum takes its Kendrick analysis with it.
     close_with_spectrum("formula",
                         [](const ScanParams& spectrum) { forget_kendrick_analysis(&spectrum); });
+    add_user_work_keeper("formula", set_formula_work_aside);
     peak_panel_hooks().kendrick = [](int rows, ScanParams* spectrum, int panel) {
         dbe_limit = 0;
         KendrickCalculate(rows, spectrum, 1, panel);

@@ -1,5 +1,7 @@
 #include "formula/formula_state.h"
 
+#include <utility>
+
 // Each piece of state with its start-up value, listed once for its definition and the reset.
 #define FORMULA_STATE(X)                                                                           \
     X(KendrickList, odd_kendrick, {})                                                              \
@@ -39,3 +41,21 @@
 FORMULA_STATE(DEFINE_STATE)
 
 void reset_formula_state() { FORMULA_STATE(RESET_STATE) }
+
+#define RECORD_MEMBER(type, name, start) type name##_ = std::move(name);
+#define PUT_BACK(type, name, start) name = std::move(kept.name##_);
+
+struct FormulaStateRecord {
+    FORMULA_STATE(RECORD_MEMBER)
+};
+
+void FormulaStateRecordDeleter::operator()(FormulaStateRecord* r) const { delete r; }
+
+FormulaStateCopy take_formula_state()
+{
+    FormulaStateCopy kept(new FormulaStateRecord);
+    reset_formula_state();
+    return kept;
+}
+
+void put_back_formula_state(FormulaStateRecord& kept) { FORMULA_STATE(PUT_BACK) }

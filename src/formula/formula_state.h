@@ -6,6 +6,7 @@
 #include "formula/kendrick_assignment.h"
 #include "formula/petro_tables.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,3 +82,13 @@ extern std::vector<ProcessedRecord> petro_records;
 
 // Back to the start-up values: both lists empty, no texts, no calculator or panel.
 void reset_formula_state();
+
+// All of the state above as one value, kept while an unattended run works on a state of its own:
+// taken out (the state is left at its start-up values), and put back.
+struct FormulaStateRecord;
+struct FormulaStateRecordDeleter {
+    void operator()(FormulaStateRecord* r) const;
+};
+using FormulaStateCopy = std::unique_ptr<FormulaStateRecord, FormulaStateRecordDeleter>;
+FormulaStateCopy take_formula_state();
+void put_back_formula_state(FormulaStateRecord& kept);

@@ -9,6 +9,7 @@
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
 #include "peaks/ui/peak_search_panel.h"
+#include "peaks/ui/user_work.h"
 #include "phase/phasing_run.h"
 #include "phase/ui/phase_panel.h"
 #include "platform/base/console.h"
@@ -360,6 +361,9 @@ int run_batch(int panel)
     // The run presses Process and the peak search with its own settings, as the general batch
     // does: the refusals that keep the user off those commands during a batch apply.
     guard.refuse_as(kBatchRunName);
+    // The test sets the processing and search panels for each spectrum: the user's are theirs
+    // again when it ends.
+    const UserWorkHold user_work;
     TtbBatchSettings s = read_ttb_batch_panel(panel);
     if (s.folder.size() < 2) {
         std::string chosen;

@@ -15,6 +15,7 @@
 #include "panels/hd.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/user_work.h"
 #include "platform/base/console.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/files.h"
@@ -708,7 +709,7 @@ int StartBatchHD(int panel, int, int event, void*, int, int)
         return 0;
     }
     guard.set_unattended();
-    const UserPeakWorkAside user_work;
+    const UserWorkHold user_work;
     const HdRunScope scope(panel);
     add_message("\nProcessing Started. Creating File List.");
     const bool table = ctrl_int(panel, BATCH_HD_SCANTABLE) != 0;

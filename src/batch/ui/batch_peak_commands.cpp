@@ -223,45 +223,6 @@ int BatchFindPeaksProfile(ScanParams* spectrum, float* max, int panel, std::stri
     return r.count;
 }
 
-namespace {
-
-bool shown(int panel)
-{
-    int visible = 0;
-    return loaded(panel) && get_panel_attr(panel, ATTR_VISIBLE, visible) >= 0 && visible != 0;
-}
-
-}  // namespace
-
-UserPeakWorkAside::UserPeakWorkAside()
-    : process_(process_settings), search_(search_settings), values_panel_(peak_values_panel),
-      list_panel_(peaklist2_panel), helper_panel_(hdhelper_panel),
-      list_shown_(shown(peaklist2_panel)), helper_shown_(shown(hdhelper_panel)),
-      base_height_(peak_list_base_height), source_(peak_list_source)
-{
-    // Hidden for the run: their commands would act on the run's lists meanwhile.
-    for (const int p : {list_panel_, helper_panel_})
-        if (loaded(p))
-            hide_panel(p);
-    peak_values_panel = peaklist2_panel = hdhelper_panel = 0;
-}
-
-UserPeakWorkAside::~UserPeakWorkAside()
-{
-    discard_peak_panels();
-    process_settings = process_;
-    search_settings = search_;
-    peak_values_panel = loaded(values_panel_) ? values_panel_ : 0;
-    peaklist2_panel = loaded(list_panel_) ? list_panel_ : 0;
-    hdhelper_panel = loaded(helper_panel_) ? helper_panel_ : 0;
-    peak_list_base_height = base_height_;
-    peak_list_source = source_;
-    if (list_shown_ && peaklist2_panel > 0)
-        display_panel(peaklist2_panel);
-    if (helper_shown_ && hdhelper_panel > 0)
-        display_panel(hdhelper_panel);
-}
-
 void copy_batch_settings(int panel, const BatchSettingControls& c)
 {
     process_settings.process_option = ctrl_int(panel, c.baseline);

@@ -35,24 +35,6 @@ struct BatchSettingControls {
 // search_settings, batch_peak_threshold and batch_scale.
 void copy_batch_settings(int panel, const BatchSettingControls& c);
 
-// Held for the span of a batch run, which works on settings and peak panels of its own: the
-// user's processing and peak-search settings and the user's peak panels (with the record of
-// their list's source) are set aside, the panels hidden, and all of it is given back as it was
-// when the run ends.
-class UserPeakWorkAside : NoCopy {
-public:
-    UserPeakWorkAside();
-    ~UserPeakWorkAside();
-
-private:
-    ProcessSettings process_;
-    PeakSearchSettings search_;
-    int values_panel_, list_panel_, helper_panel_;
-    bool list_shown_, helper_shown_;
-    double base_height_;
-    PeakListSource source_;
-};
-
 // Appends the items to the value lists of a peak-value panel (PEAKLIST), in list order.
 void fill_batch_value_lists(int panel, const std::vector<BatchListItem>& items);
 

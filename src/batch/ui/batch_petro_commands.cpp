@@ -27,8 +27,8 @@
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
 #include "peaks/reference_list.h"
-#include "peaks/ui/calibration_panel.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/user_work.h"
 #include "platform/base/console.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/files.h"
@@ -306,11 +306,41 @@ bool read_references(int panel)
     return true;
 }
 
+// The user's Formula Calculator, put away while the batch panel has one of its own.
+int users_calculator = -1;
+bool users_calculator_shown = false;
+
+void set_users_calculator_aside()
+{
+    if (!loaded(molecal_panel))
+        return;
+    users_calculator = molecal_panel;
+    int visible = 0;
+    get_panel_attr(molecal_panel, ATTR_VISIBLE, visible);
+    users_calculator_shown = visible != 0;
+    hide_panel(molecal_panel);
+    molecal_panel = -1;
+}
+
+// Once the batch panel has gone, and no run holds the user's work any more.
+void give_back_users_calculator()
+{
+    if (loaded(batchpetro_panel) || user_work_held())
+        return;
+    if (loaded(users_calculator) && !loaded(molecal_panel)) {
+        molecal_panel = users_calculator;
+        if (users_calculator_shown)
+            display_panel(molecal_panel);
+    }
+    users_calculator = -1;
+}
+
 // The panel and its Formula Calculator go together.
 void discard_petro_panels()
 {
     for (int* p : {&molecal_panel, &batchpetro_panel})
         discard_run_panel(*p);
+    give_back_users_calculator();
 }
 
 void restore_controls()
@@ -342,9 +372,6 @@ void run_petro_batch(int panel)
 {
     // Held from the first question to the end message: another batch, THRASH or a command
     // whose settings the run uses is refused meanwhile.
-    // The hidden calibration panel, the auto-calibration's working storage, is loaded before
-    // the run holds the guard: its controls commit once as they are built.
-    calibrate_panel_handle();
     LongRun guard(kPetroRunName);
     if (!guard) {
         show_long_run_busy();
@@ -352,13 +379,17 @@ void run_petro_batch(int panel)
     }
     guard.refuse_as(kBatchRunName);
     guard.set_unattended();
+    // The Formula Calculator that came with the batch panel is the run's own: it carries the
+    // limits Update Form Calc gave it.
+    const int calculator = molecal_panel;
+    const UserWorkHold user_work;
+    molecal_panel = calculator;
     set_active_entry(-1);
     std::vector<std::string> chosen = choose_files(
         "Please select petroleum files for batch processing", "*.dat", "*.dat; *.Z; *.z; *.new");
     if (chosen.empty())
         return;
 
-    const UserPeakWorkAside user_work;
     PetroOptions opt;
     copy_settings(panel, opt);
     if (opt.recalibrate && opt.a <= 0) {
@@ -521,6 +552,7 @@ void BatchPetroCallback(int, int, void*, int)
     if (!load_run_panel(batchpetro_panel, "batchpetro.uir", BATCHPETRO, "Batch Error",
                         "The petroleum batch panel could not be loaded."))
         return;
+    set_users_calculator_aside();
     batchformulacal_callback(0, 0, EVENT_COMMIT, nullptr, 0, 0);
     display_panel(batchpetro_panel);
 }
@@ -530,6 +562,7 @@ int StartPetroBatch(int panel, int, int event, void*, int, int)
     if (event != EVENT_COMMIT || petro_running)
         return 0;
     run_petro_batch(panel);
+    give_back_users_calculator();
     return 0;
 }
 

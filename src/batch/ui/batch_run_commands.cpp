@@ -28,6 +28,7 @@
 #include "panels/dadereri.h"
 #include "peaks/peaks_state.h"
 #include "peaks/ui/peak_list_panels.h"
+#include "peaks/ui/user_work.h"
 #include "platform/base/console.h"
 #include "platform/base/file_choice.h"
 #include "platform/base/popups.h"
@@ -391,7 +392,7 @@ void run_batch(int panel)
         show_long_run_busy();
         return;
     }
-    const UserPeakWorkAside user_work;
+    const UserWorkHold user_work;
     RunOptions opt;
     copy_settings(panel, opt);
     if (opt.recalibrate && opt.a <= 0) {

@@ -7,6 +7,7 @@
 #include "batch/ui/remote_job.h"
 #include "panels/petro.h"
 #include "panels/remote.h"
+#include "peaks/ui/user_work.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 #include "platform/base/text.h"
@@ -197,9 +198,9 @@ int check_petro_job(const std::string& user, const std::string& name)
 
 // The user's work as the daemon found it, given back when it closes. Never destroyed at exit,
 // when the panels it would restore are gone.
-std::optional<UserWorkAroundJobs>& user_work()
+std::optional<UserWorkHold>& user_work()
 {
-    static auto* kept = new std::optional<UserWorkAroundJobs>();
+    static auto* kept = new std::optional<UserWorkHold>();
     return *kept;
 }
 
@@ -595,6 +596,11 @@ int RunPetroDaemon()
     if (loaded(pdaemon_panel)) {
         display_panel(pdaemon_panel);
         return 0;
+    }
+    // The jobs drive the panels and settings the running batch, walk or THRASH run works on.
+    if (!long_run_holder().empty()) {
+        show_long_run_busy();
+        return -1;
     }
     const ShellSettings& s = shell_settings;
     const auto refuse = [](const std::string& why) {

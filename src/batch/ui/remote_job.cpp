@@ -255,44 +255,6 @@ void HideAllPanels(const std::vector<int>& entries)
         hide_panel(parent_panel);
 }
 
-namespace {
-
-// The peak-search panel's numbers that a job's peak picking writes.
-constexpr int kJobAnalyzeNumbers[] = {ANALYZE_FPSTART, ANALYZE_FPEND,         ANALYZE_FPRELTHRESD,
-                                      ANALYZE_SNRATIO, ANALYZE_FPNOISETHRESD, ANALYZE_SHOULTHRESD};
-
-}  // namespace
-
-UserWorkAroundJobs::UserWorkAroundJobs()
-    // Loaded now if need be: the jobs show it, and what they leave in it is put back.
-    : petro_mode_(petro_mode), analyze_(panel_handle("dadereri.uir", ANALYZE))
-{
-    if (loaded(parent_panel))
-        get_ctrl_val(parent_panel, PARENT_PETRO, petro_box_);
-    if (!loaded(analyze_))
-        return;
-    int visible = 0;
-    get_panel_attr(analyze_, ATTR_VISIBLE, visible);
-    analyze_shown_ = visible != 0;
-    get_ctrl_val(analyze_, ANALYZE_FPRELATIVE, relative_);
-    for (const int control : kJobAnalyzeNumbers)
-        analyze_values_.push_back(ctrl_double(analyze_, control));
-}
-
-UserWorkAroundJobs::~UserWorkAroundJobs()
-{
-    petro_mode = petro_mode_;
-    if (loaded(parent_panel))
-        set_ctrl_val(parent_panel, PARENT_PETRO, petro_box_);
-    if (!loaded(analyze_) || analyze_ != analyze_panel())
-        return;
-    set_ctrl_val(analyze_, ANALYZE_FPRELATIVE, relative_);
-    for (size_t i = 0; i < analyze_values_.size(); ++i)
-        set_ctrl_val(analyze_, kJobAnalyzeNumbers[i], analyze_values_[i]);
-    if (!analyze_shown_)
-        hide_panel(analyze_);
-}
-
 void KillDaemon()
 {
     if (remote_job_steps().ExitDaemon)

@@ -90,24 +90,6 @@ void HideAllPanels(const std::vector<int>& entries);
 // The daemon's Exit Daemon button.
 void KillDaemon();
 
-// Held while the daemon takes jobs, which set what they need as they go: the user's processing
-// and peak-search settings and peak panels, petroleum mode (its box and flag) and the peak-search
-// panel (the values the jobs write into it, and whether it is shown) are as they were again once
-// it is released.
-class UserWorkAroundJobs : NoCopy {
-public:
-    UserWorkAroundJobs();
-    ~UserWorkAroundJobs();
-
-private:
-    UserPeakWorkAside peaks_;
-    int petro_mode_ = 0;
-    int petro_box_ = 0;
-    int analyze_ = 0;
-    bool analyze_shown_ = false;
-    int relative_ = 0;
-    std::vector<double> analyze_values_;
-};
 // Steps announced and left empty. 0.
 int PrintSuccessFile();
 int EmailClientSuccess();

@@ -286,11 +286,19 @@ int FinishQuickCal(int walking, int mode, int fitNow, int replace)
                                    "Must check at least 2 \n peaks for calibration");
         return -1;
     }
+    // A series that matches nothing leaves the table as it was.
+    const CalibrationTable before = read_calibration_table(cal);
+    const int points = ctrl_int(cal, CALIBRATE_POINTS);
+    const double input = ctrl_double(cal, CALIBRATE_INPUT);
     int rows = 0;
     if (FillCalTable(peaklist2_panel, rows, 0, replace) < 0)
         return -1;
-    if (!series_masses_matched(cal, rows, ladder))
+    if (!series_masses_matched(cal, rows, ladder)) {
+        write_calibration_table(cal, before);
+        set_ctrl_val(cal, CALIBRATE_POINTS, points);
+        set_ctrl_val(cal, CALIBRATE_INPUT, input);
         return -1;
+    }
     RemoveUnassignedCalPeaks();
 
     if (walking != -1) {

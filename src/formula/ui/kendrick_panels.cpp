@@ -316,6 +316,11 @@ int petro_not_yet(int panel, int control, int event, void*, int, int)
 
 const std::map<std::pair<int, int>, int>& kendrick_record_lines() { return record_lines(); }
 
+void set_kendrick_record_lines(std::map<std::pair<int, int>, int> lines)
+{
+    record_lines() = std::move(lines);
+}
+
 namespace {
 
 // Width fixed, height at least the smallest, controls following the bottom edge.

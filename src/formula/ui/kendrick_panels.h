@@ -15,6 +15,8 @@ void fill_kendrick_displays(int show);
 
 // The list line of each record, by (parity 1 odd / 0 even, index in its array), as last filled.
 const std::map<std::pair<int, int>, int>& kendrick_record_lines();
+// Puts back lines kept while a run filled panels of its own.
+void set_kendrick_record_lines(std::map<std::pair<int, int>, int> lines);
 
 // Discards the calculators and both panels; frees the lists when the batch calculator was open.
 void close_kendrick_panels();

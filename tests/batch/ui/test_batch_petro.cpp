@@ -219,7 +219,7 @@ TEST_F(BatchPetro, SeriesBoxCalibratesAgainstItsList)
     }
     // The panel and the calculator are gone; the main window is there.
     EXPECT_EQ(batchpetro_panel, 0);
-    EXPECT_EQ(molecal_panel, 0);
+    EXPECT_FALSE(loaded(molecal_panel));
     EXPECT_TRUE(panel_visible(parent_panel));
     EXPECT_FALSE(petro_running);
 }

@@ -31,6 +31,7 @@
 #include "platform/base/popup_responder.h"
 #include "platform/base/text.h"
 #include "platform/base/workers.h"
+#include "platform/ui/panel_registry.h"
 #include "platform/ui/test_support.h"
 #include "platform/ui/ui.h"
 #include "process/process_chain.h"
@@ -757,6 +758,10 @@ TEST_F(BatchRun, TheUsersSettingsAndPeakListAreAsBeforeWhenItEnds)
     process_settings.zero_fills = 1;
     process_current_spectrum();
     ASSERT_EQ(panels[entry].spectrum.domain, domain_frequency_mz) << popups.last().text;
+    // The range as the user sets it, on the peak-search panel that Find Peaks reads.
+    const int analyze = panel_handle("dadereri.uir", ANALYZE);
+    set_ctrl_val(analyze, ANALYZE_FPSTART, 500.0);
+    set_ctrl_val(analyze, ANALYZE_FPEND, 1400.0);
     search_settings.search_low_mz = 500;
     search_settings.search_high_mz = 1400;
     search_settings.relative_thresholds = 1;

@@ -390,6 +390,13 @@ TEST_F(KendrickCalibration, QuickCalibrationBeyondTheLimitSaysHowFarOff)
     SelectKendrickSeries(list, KENDRICK_NUMBER, 0);
     const size_t series = checked_lines(list, KENDRICK_NUMBER).size();
     ASSERT_EQ(series, 8u);
+    // A row the user put in the table before.
+    CalibrantRow mine;
+    mine.peak_number = 3;
+    mine.theoretical = 300.5;
+    mine.measured = 300.5001;
+    write_calibration_table(cal, {mine});
+    set_ctrl_val(cal, CALIBRATE_POINTS, 1);
     {
         PopupResponder popups;
         quick_and_recalibrate("C,20,H,43,", MOLECALUNO_RECAL_2);
@@ -399,6 +406,13 @@ TEST_F(KendrickCalibration, QuickCalibrationBeyondTheLimitSaysHowFarOff)
         EXPECT_EQ(popups.count("Linear Fit Failed"), 0);
         EXPECT_EQ(popups.log().size(), 1u) << popups.last().text;
     }
+    // The table as it was: no checked peak left in it without a mass.
+    const CalibrationTable after = read_calibration_table(cal);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].peak_number, 3);
+    EXPECT_EQ(after[0].theoretical, 300.5);
+    EXPECT_EQ(after[0].measured, 300.5001);
+    EXPECT_EQ(ctrl_int(cal, CALIBRATE_POINTS), 1);
     EXPECT_EQ(panels[0].spectrum.cal_a, cal_a);
     ASSERT_TRUE(loaded(kendrick_list_panel));
     EXPECT_EQ(checked_lines(kendrick_list_panel, KENDRICK_NUMBER).size(), series);
