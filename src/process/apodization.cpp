@@ -250,6 +250,42 @@ void RangeWindow::apply(const float* src, float* dst, std::size_t k0, std::size_
     }
 }
 
+void RangeWindow::apply_spans(const float* src, std::size_t src_step, float* dst,
+                              std::size_t dst_step, std::size_t k0, std::size_t k_step,
+                              std::size_t spans, std::size_t width, float offset) const
+{
+    if (kind_ != apod_hamming && kind_ != apod_hann) {
+        for (std::size_t i = 0; i < spans; ++i)
+            apply(src + i * src_step, dst + i * dst_step, k0 + i * k_step, k0 + i * k_step + width,
+                  offset);
+        return;
+    }
+    // As apply, the weights formed the same way.
+    const double a = kind_ == apod_hann ? 0.5 : 0.54;
+    const double b = kind_ == apod_hann ? 0.5 : 0.46;
+    const std::size_t coarse = length_ / fine_steps + 1;
+    const double* fc = factors_;
+    const double* fs = fc + fine_steps;
+    const double* cc = fs + fine_steps;
+    const double* cs = cc + coarse;
+    for (std::size_t i = 0; i < spans; ++i) {
+        const float* from = src + i * src_step;
+        float* to = dst + i * dst_step;
+        const std::size_t first = k0 + i * k_step;
+        for (std::size_t done = 0; done < width;) {
+            const std::size_t k = first + done;
+            const std::size_t q = k / fine_steps, r = k - q * fine_steps;
+            const std::size_t count = std::min(width - done, fine_steps - r);
+            const double c = cc[q], sn = cs[q];
+            for (std::size_t j = 0; j < count; ++j) {
+                const double w = a - b * (c * fc[r + j] - sn * fs[r + j]);
+                to[done + j] = (from[done + j] - offset) * static_cast<float>(w);
+            }
+            done += count;
+        }
+    }
+}
+
 void apply_window(float* data, std::size_t length, int kind, float offset, const float* source)
 {
     if (length == 0)
