@@ -260,7 +260,6 @@ void RangeWindow::apply_spans(const float* src, std::size_t src_step, float* dst
                   offset);
         return;
     }
-    // As apply, the weights formed the same way.
     const double a = kind_ == apod_hann ? 0.5 : 0.54;
     const double b = kind_ == apod_hann ? 0.5 : 0.46;
     const std::size_t coarse = length_ / fine_steps + 1;
@@ -268,22 +267,32 @@ void RangeWindow::apply_spans(const float* src, std::size_t src_step, float* dst
     const double* fs = fc + fine_steps;
     const double* cc = fs + fine_steps;
     const double* cs = cc + coarse;
-    for (std::size_t i = 0; i < spans; ++i) {
-        const float* from = src + i * src_step;
-        float* to = dst + i * dst_step;
-        const std::size_t first = k0 + i * k_step;
-        for (std::size_t done = 0; done < width;) {
-            const std::size_t k = first + done;
-            const std::size_t q = k / fine_steps, r = k - q * fine_steps;
-            const std::size_t count = std::min(width - done, fine_steps - r);
-            const double c = cc[q], sn = cs[q];
-            for (std::size_t j = 0; j < count; ++j) {
-                const double w = a - b * (c * fc[r + j] - sn * fs[r + j]);
-                to[done + j] = (from[done + j] - offset) * static_cast<float>(w);
-            }
-            done += count;
+    // Short spans (a few cache lines): the cosine at the span's start in double precision, the
+    // steps within it in single precision, four weights to a vector. The weights then err by a
+    // few parts in 10^7 of their largest, as the single-precision products that use them.
+    constexpr std::size_t short_span = 64;
+    if (width <= short_span) {
+        float step_c[short_span], step_s[short_span];
+        for (std::size_t j = 0; j < width; ++j) {
+            step_c[j] = static_cast<float>(fc[j]);
+            step_s[j] = static_cast<float>(fs[j]);
         }
+        const float af = static_cast<float>(a), bf = static_cast<float>(b);
+        for (std::size_t i = 0; i < spans; ++i) {
+            const float* from = src + i * src_step;
+            float* to = dst + i * dst_step;
+            const std::size_t k = k0 + i * k_step;
+            const std::size_t q = k / fine_steps, r = k - q * fine_steps;
+            const float c = static_cast<float>(cc[q] * fc[r] - cs[q] * fs[r]);
+            const float sn = static_cast<float>(cs[q] * fc[r] + cc[q] * fs[r]);
+            for (std::size_t j = 0; j < width; ++j)
+                to[j] = (from[j] - offset) * (af - bf * (c * step_c[j] - sn * step_s[j]));
+        }
+        return;
     }
+    for (std::size_t i = 0; i < spans; ++i)
+        apply(src + i * src_step, dst + i * dst_step, k0 + i * k_step, k0 + i * k_step + width,
+              offset);
 }
 
 void apply_window(float* data, std::size_t length, int kind, float offset, const float* source)
