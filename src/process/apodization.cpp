@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -278,16 +279,25 @@ void RangeWindow::apply_spans(const float* src, std::size_t src_step, float* dst
             step_s[j] = static_cast<float>(fs[j]);
         }
         const float af = static_cast<float>(a), bf = static_cast<float>(b);
-        for (std::size_t i = 0; i < spans; ++i) {
-            const float* from = src + i * src_step;
-            float* to = dst + i * dst_step;
-            const std::size_t k = k0 + i * k_step;
-            const std::size_t q = k / fine_steps, r = k - q * fine_steps;
-            const float c = static_cast<float>(cc[q] * fc[r] - cs[q] * fs[r]);
-            const float sn = static_cast<float>(cs[q] * fc[r] + cc[q] * fs[r]);
-            for (std::size_t j = 0; j < width; ++j)
-                to[j] = (from[j] - offset) * (af - bf * (c * step_c[j] - sn * step_s[j]));
-        }
+        auto each_span = [&](auto span_width) {
+            const std::size_t w = span_width;
+            for (std::size_t i = 0; i < spans; ++i) {
+                const float* from = src + i * src_step;
+                float* to = dst + i * dst_step;
+                const std::size_t k = k0 + i * k_step;
+                const std::size_t q = k / fine_steps, r = k - q * fine_steps;
+                const float c = static_cast<float>(cc[q] * fc[r] - cs[q] * fs[r]);
+                const float sn = static_cast<float>(cs[q] * fc[r] + cc[q] * fs[r]);
+                for (std::size_t j = 0; j < w; ++j)
+                    to[j] = (from[j] - offset) * (af - bf * (c * step_c[j] - sn * step_s[j]));
+            }
+        };
+        // A cache line of samples, the blocked transform's span: a loop of known length, which
+        // the compiler turns into a few vector steps.
+        if (width == 16)
+            each_span(std::integral_constant<std::size_t, 16>{});
+        else
+            each_span(width);
         return;
     }
     for (std::size_t i = 0; i < spans; ++i)
