@@ -517,11 +517,14 @@ struct BlockedShape {
                 tile_twiddles[2 * (k1 * cols + c) + 1] = static_cast<float>(w.im);
             }
         // exp(-2 pi i k2 / (2 h2)), the twiddle of output 2 h1 k2 in the real transform.
+        // Held twice: as pairs, and as real and imaginary parts apart for the vector loop.
         column_turns.resize(2 * h2);
+        column_re.resize(h2);
+        column_im.resize(h2);
         for (std::size_t k2 = 0; k2 < h2; ++k2) {
             const Turns::Value w = by_2n0(2 * h1 * k2);
-            column_turns[2 * k2] = static_cast<float>(w.re);
-            column_turns[2 * k2 + 1] = static_cast<float>(w.im);
+            column_turns[2 * k2] = column_re[k2] = static_cast<float>(w.re);
+            column_turns[2 * k2 + 1] = column_im[k2] = static_cast<float>(w.im);
         }
         odd_twiddles.resize(2 * cols);
         for (std::size_t c = 0; c < cols; ++c) {
@@ -548,7 +551,7 @@ struct BlockedShape {
     std::size_t h, h1 = 1, h2 = 1, cols = 1, rows = 1;
     Turns by_n0, by_h, by_2n0;
     std::vector<float> tile_twiddles, odd_twiddles, row_turns;
-    std::vector<float> column_turns;
+    std::vector<float> column_turns, column_re, column_im;
 };
 
 const BlockedShape& blocked_shape(std::size_t n0)
@@ -835,33 +838,12 @@ void column_tile(const BlockedShape& s, const WindowedInput& in, std::size_t til
         plain_tile(s, in, c0, ld, te, to, y, even, odd);
 }
 
-// E + w O and E - w O of two bins, E = (a + c) / 2, O = (a - c) / 2i, c the partners' conjugates.
-inline void bin_sides(Floats4 za, Floats4 partner, Floats4 w, Floats4* plus, Floats4* minus)
-{
-    const Floats4 conj = {1.0f, -1.0f, 1.0f, -1.0f};
-    const Floats4 half_turn = {0.5f, -0.5f, 0.5f, -0.5f};
-    const Floats4 c = __builtin_shufflevector(partner, partner, 2, 3, 0, 1) * conj;
-    const Floats4 e = 0.5f * (za + c);
-    const Floats4 diff = za - c;
-    const Floats4 o = __builtin_shufflevector(diff, diff, 1, 0, 3, 2) * half_turn;
-    const Floats4 p = complex_mul4(o, w);
-    *plus = e + p;
-    *minus = e - p;
-}
-
-// The magnitudes of the complex values of u and then of v, times `scale`.
-inline Floats4 scaled_magnitudes(Floats4 u, Floats4 v, float scale)
-{
-    const Floats4 uu = u * u, vv = v * v;
-    return sqrt4(__builtin_shufflevector(uu, vv, 0, 2, 4, 6) +
-                 __builtin_shufflevector(uu, vv, 1, 3, 5, 7)) *
-           scale;
-}
-
 // The scaled magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi) for
 // k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2] of a transformed row of the blocked
 // scheme: four at a time, the partners read backwards two by two, then one at a time for the
-// rest. Single precision: within 2e-7 of the largest output of the other schemes.
+// rest. The four go as real and imaginary parts apart, E and O doubled (the halves go into the
+// scale, which changes no bit of the result). Single precision: within 2e-7 of the largest output
+// of the other schemes.
 inline void row_outputs(const BlockedShape& s, float scale, const std::complex<float>* z,
                         const std::complex<float>* mirror, std::size_t count, std::size_t r,
                         float* lo, float* hi)
@@ -872,16 +854,25 @@ inline void row_outputs(const BlockedShape& s, float scale, const std::complex<f
     const float* zr = reinterpret_cast<const float*>(z);
     const float* mr = reinterpret_cast<const float*>(mirror);
     const float qc = static_cast<float>(q.re), qs = static_cast<float>(q.im);
-    const Floats4 qq = complex_pair(qc, qs);
+    const float half_scale = 0.5f * scale;
     std::size_t k2 = 0;
     for (; k2 + 4 <= count; k2 += 4) {
-        const Floats4 w0 = complex_mul4(load4(ct + 2 * k2), qq);
-        const Floats4 w1 = complex_mul4(load4(ct + 2 * k2 + 4), qq);
-        Floats4 x0, y0, x1, y1;
-        bin_sides(load4(zr + 2 * k2), load4(mr + 2 * (h2 - 2 - k2)), w0, &x0, &y0);
-        bin_sides(load4(zr + 2 * k2 + 4), load4(mr + 2 * (h2 - 4 - k2)), w1, &x1, &y1);
-        store4(lo + k2, scaled_magnitudes(x0, x1, scale));
-        store4(hi + k2, scaled_magnitudes(y0, y1, scale));
+        const Floats4 cr = load4(s.column_re.data() + k2), ci = load4(s.column_im.data() + k2);
+        const Floats4 wr = cr * qc - ci * qs, wi = cr * qs + ci * qc;
+        // z[k2 ..], and the partners mirror[h2 - 1 - k2], mirror[h2 - 2 - k2], ...
+        const Floats4 a0 = load4(zr + 2 * k2), a1 = load4(zr + 2 * k2 + 4);
+        const Floats4 m0 = load4(mr + 2 * (h2 - 2 - k2)), m1 = load4(mr + 2 * (h2 - 4 - k2));
+        const Floats4 ar = __builtin_shufflevector(a0, a1, 0, 2, 4, 6);
+        const Floats4 ai = __builtin_shufflevector(a0, a1, 1, 3, 5, 7);
+        const Floats4 pr = __builtin_shufflevector(m0, m1, 2, 0, 6, 4);
+        const Floats4 pi = __builtin_shufflevector(m0, m1, 3, 1, 7, 5);
+        // 2E = a + conj(p), 2O = (a - conj(p)) / i, and w O.
+        const Floats4 er = ar + pr, ei = ai - pi;
+        const Floats4 orr = ai + pi, oi = pr - ar;
+        const Floats4 xr = wr * orr - wi * oi, xi = wr * oi + wi * orr;
+        const Floats4 lr = er + xr, li = ei + xi, hr = er - xr, hi_i = ei - xi;
+        store4(lo + k2, sqrt4(lr * lr + li * li) * half_scale);
+        store4(hi + k2, sqrt4(hr * hr + hi_i * hi_i) * half_scale);
     }
     for (; k2 < count; ++k2) {
         const float wc = ct[2 * k2] * qc - ct[2 * k2 + 1] * qs;
