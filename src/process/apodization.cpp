@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -248,6 +249,60 @@ void RangeWindow::apply(const float* src, float* dst, std::size_t k0, std::size_
             dst[k - k0] = src[k - k0] - offset;
         break;
     }
+}
+
+void RangeWindow::apply_spans(const float* src, std::size_t src_step, float* dst,
+                              std::size_t dst_step, std::size_t k0, std::size_t k_step,
+                              std::size_t spans, std::size_t width, float offset) const
+{
+    if (kind_ != apod_hamming && kind_ != apod_hann) {
+        for (std::size_t i = 0; i < spans; ++i)
+            apply(src + i * src_step, dst + i * dst_step, k0 + i * k_step, k0 + i * k_step + width,
+                  offset);
+        return;
+    }
+    const double a = kind_ == apod_hann ? 0.5 : 0.54;
+    const double b = kind_ == apod_hann ? 0.5 : 0.46;
+    const std::size_t coarse = length_ / fine_steps + 1;
+    const double* fc = factors_;
+    const double* fs = fc + fine_steps;
+    const double* cc = fs + fine_steps;
+    const double* cs = cc + coarse;
+    // Short spans (a few cache lines): the cosine at the span's start in double precision, the
+    // steps within it in single precision, four weights to a vector. The weights then err by a
+    // few parts in 10^7 of their largest, as the single-precision products that use them.
+    constexpr std::size_t short_span = 64;
+    if (width <= short_span) {
+        float step_c[short_span], step_s[short_span];
+        for (std::size_t j = 0; j < width; ++j) {
+            step_c[j] = static_cast<float>(fc[j]);
+            step_s[j] = static_cast<float>(fs[j]);
+        }
+        const float af = static_cast<float>(a), bf = static_cast<float>(b);
+        auto each_span = [&](auto span_width) {
+            const std::size_t w = span_width;
+            for (std::size_t i = 0; i < spans; ++i) {
+                const float* from = src + i * src_step;
+                float* to = dst + i * dst_step;
+                const std::size_t k = k0 + i * k_step;
+                const std::size_t q = k / fine_steps, r = k - q * fine_steps;
+                const float c = static_cast<float>(cc[q] * fc[r] - cs[q] * fs[r]);
+                const float sn = static_cast<float>(cs[q] * fc[r] + cc[q] * fs[r]);
+                for (std::size_t j = 0; j < w; ++j)
+                    to[j] = (from[j] - offset) * (af - bf * (c * step_c[j] - sn * step_s[j]));
+            }
+        };
+        // A cache line of samples, the blocked transform's span: a loop of known length, which
+        // the compiler turns into a few vector steps.
+        if (width == 16)
+            each_span(std::integral_constant<std::size_t, 16>{});
+        else
+            each_span(width);
+        return;
+    }
+    for (std::size_t i = 0; i < spans; ++i)
+        apply(src + i * src_step, dst + i * dst_step, k0 + i * k_step, k0 + i * k_step + width,
+              offset);
 }
 
 void apply_window(float* data, std::size_t length, int kind, float offset, const float* source)

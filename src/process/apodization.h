@@ -41,6 +41,12 @@ public:
     // dst[i] = (src[i] - offset) * w[k0 + i] for the window indices k0 <= k < k1. Safe to call
     // from several threads at once; dst may be src.
     void apply(const float* src, float* dst, std::size_t k0, std::size_t k1, float offset) const;
+    // The same over `spans` spans of `width` values, span i read from src + i * src_step,
+    // written to dst + i * dst_step, with window indices from k0 + i * k_step on (the columns of
+    // a matrix held row by row: one call instead of one per span).
+    void apply_spans(const float* src, std::size_t src_step, float* dst, std::size_t dst_step,
+                     std::size_t k0, std::size_t k_step, std::size_t spans, std::size_t width,
+                     float offset) const;
 
 private:
     int kind_;

@@ -267,6 +267,19 @@ struct WindowedInput {
             std::memcpy(y + (p0 - k0), d + p0, (k1 - p0) * sizeof(float));
         }
     }
+
+    // y[i * width ..] = the values at record indices k0 + i * k_step .. (+ width) for i < rows:
+    // rows of a matrix, in one call where they all lie within the window.
+    void lay_out_rows(float* y, std::size_t k0, std::size_t k_step, std::size_t rows,
+                      std::size_t width) const
+    {
+        if (k0 >= start && k0 + (rows - 1) * k_step + width - 1 <= end) {
+            window.apply_spans(d + k0, k_step, y, width, k0 - start, k_step, rows, width, offset);
+            return;
+        }
+        for (std::size_t i = 0; i < rows; ++i)
+            lay_out(y + i * width, k0 + i * k_step, k0 + i * k_step + width);
+    }
 };
 
 // The magnitudes of a real transient of n0 samples zero-filled once, from FFTW's real transform
@@ -479,7 +492,10 @@ private:
 // half-length transform of h = n0/2 values is split as h = h1 * h2 (value j = h2 j1 + j2 held at
 // row j1, column j2 of an h1 x h2 matrix): transforms of length h1 down the columns, the twiddle
 // exp(-2 pi i j2 k1 / h), transforms of length h2 along the rows, leaving bin k1 + h1 k2 at row
-// k1, column k2. Columns go in tiles of `cols`, rows in groups of `rows`.
+// k1, column k2. Columns go in tiles of `cols`, rows in groups of `rows`. Between the two passes
+// the matrices are held tile by tile (tile_index): a tile's transformed columns are then written
+// in one run through memory, where rows of the matrix would take one line every few kilobytes,
+// and a group of rows reads a run of `rows` x `cols` values from each tile.
 struct BlockedShape {
     explicit BlockedShape(std::size_t n0) : h(n0 / 2), by_n0(n0), by_h(n0 / 2), by_2n0(2 * n0)
     {
@@ -501,11 +517,14 @@ struct BlockedShape {
                 tile_twiddles[2 * (k1 * cols + c) + 1] = static_cast<float>(w.im);
             }
         // exp(-2 pi i k2 / (2 h2)), the twiddle of output 2 h1 k2 in the real transform.
+        // Held twice: as pairs, and as real and imaginary parts apart for the vector loop.
         column_turns.resize(2 * h2);
+        column_re.resize(h2);
+        column_im.resize(h2);
         for (std::size_t k2 = 0; k2 < h2; ++k2) {
             const Turns::Value w = by_2n0(2 * h1 * k2);
-            column_turns[2 * k2] = static_cast<float>(w.re);
-            column_turns[2 * k2 + 1] = static_cast<float>(w.im);
+            column_turns[2 * k2] = column_re[k2] = static_cast<float>(w.re);
+            column_turns[2 * k2 + 1] = column_im[k2] = static_cast<float>(w.im);
         }
         odd_twiddles.resize(2 * cols);
         for (std::size_t c = 0; c < cols; ++c) {
@@ -523,10 +542,16 @@ struct BlockedShape {
     }
     // Tiles of eight columns and groups of eight rows, worked as blocks of 8 x 8 values.
     bool square_blocks() const { return cols == 8 && rows == 8; }
+    // Where the value at row k1, column k2 of a matrix lies, in complex values from its start:
+    // the tiles one after the other, each row by row.
+    std::size_t tile_index(std::size_t k1, std::size_t k2) const
+    {
+        return (k2 / cols) * (h1 * cols) + k1 * cols + k2 % cols;
+    }
     std::size_t h, h1 = 1, h2 = 1, cols = 1, rows = 1;
     Turns by_n0, by_h, by_2n0;
     std::vector<float> tile_twiddles, odd_twiddles, row_turns;
-    std::vector<float> column_turns;
+    std::vector<float> column_turns, column_re, column_im;
 };
 
 const BlockedShape& blocked_shape(std::size_t n0)
@@ -616,10 +641,12 @@ inline void prefetch_span(const float* p, std::size_t count, bool write)
 
 // A tile of eight columns of the blocked scheme, in blocks of eight rows: the record's values
 // laid out a block at a time into y, transposed into the tiles te (z) and to (the odd bins'
-// input), both transformed, then transposed back into the matrices, twiddled, with stores that
-// bypass the cache (each fills whole lines of a matrix row that the second pass reads much
-// later). The odd bins' twiddle exp(-2 pi i j / n0), j = h2 j1 + c0 + c, is split: its row part
-// before the column transforms, its column part (constant down a column) after them.
+// input), both transformed, then transposed back into the tile's place in the matrices,
+// twiddled. Plain stores: the matrices go on to the second pass at once, which finds them in the
+// last-level cache where they fit (stores that bypass the cache ran at a third of the speed on
+// some machines, even in one run through memory). The odd bins' twiddle exp(-2 pi i j / n0), j = h2
+// j1 + c0 + c, is split: its row part before the column transforms, its column part (constant down
+// a column) after them.
 void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0, std::size_t ld,
                   float* te, float* to, float* y, float* tb, float* even, float* odd)
 {
@@ -630,8 +657,8 @@ void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0
             const std::size_t j0 = h2 * (jb + r) + c0;
             if (jb + r + kPrefetchRows < h1)
                 prefetch_span(in.d + 2 * (j0 + kPrefetchRows * h2), 16, false);
-            in.lay_out(y + 16 * r, 2 * j0, 2 * j0 + 16);
         }
+        in.lay_out_rows(y, 2 * (h2 * jb + c0), 2 * h2, 8, 16);
         for (std::size_t r = 0; r < 8; r += 2) {
             const Floats4 t0 = complex_pair(rt[2 * (jb + r)], rt[2 * (jb + r) + 1]);
             const Floats4 t1 = complex_pair(rt[2 * (jb + r + 1)], rt[2 * (jb + r + 1) + 1]);
@@ -667,30 +694,31 @@ void blocked_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0
         const Floats4 b0 = complex_pair(static_cast<float>(u.re), static_cast<float>(u.im));
         const Floats4 b1 = complex_pair(static_cast<float>(v.re), static_cast<float>(v.im));
         const float* st = s.tile_twiddles.data() + 2 * k1 * 8;
-        float* de = even + 2 * (k1 * h2 + c0);
-        float* dodd = odd + 2 * (k1 * h2 + c0);
+        // Rows k1 and k1 + 1 of the tile: two lines, one after the other.
+        float* de = even + 2 * s.tile_index(k1, c0);
+        float* dodd = odd + 2 * s.tile_index(k1, c0);
         for (std::size_t c = 0; c < 8; c += 2) {
             const std::size_t at = 2 * (c * ld + k1), next = at + 2 * ld;
             const Floats4 w0 = complex_mul4(load4(st + 2 * c), b0);
             const Floats4 w1 = complex_mul4(load4(st + 16 + 2 * c), b1);
             const Floats4 ea = load4(fe + at), eb = load4(fe + next);
-            stream4(de + 2 * c, complex_mul4(first_of(ea, eb), w0));
-            stream4(de + 2 * h2 + 2 * c, complex_mul4(second_of(ea, eb), w1));
+            store4(de + 2 * c, complex_mul4(first_of(ea, eb), w0));
+            store4(de + 16 + 2 * c, complex_mul4(second_of(ea, eb), w1));
             const Floats4 oa = load4(fo + at), ob = load4(fo + next);
-            stream4(dodd + 2 * c, complex_mul4(first_of(oa, ob), complex_mul4(w0, column[c / 2])));
-            stream4(dodd + 2 * h2 + 2 * c,
-                    complex_mul4(second_of(oa, ob), complex_mul4(w1, column[c / 2])));
+            store4(dodd + 2 * c, complex_mul4(first_of(oa, ob), complex_mul4(w0, column[c / 2])));
+            store4(dodd + 16 + 2 * c,
+                   complex_mul4(second_of(oa, ob), complex_mul4(w1, column[c / 2])));
         }
     }
-    stream_fence();
 }
 
 // The outputs of a group of eight rows a .. a + 7 (a > 0) of the blocked scheme from the
 // group's strips (per row: even lo, odd lo, even hi, odd hi, h2 values each), four columns at a
 // time: column k2's lo outputs, d[2 h1 k2 + 2a ..] (even and odd of each row in turn), fill one
 // line, streamed past the cache when `streamed`; its hi outputs run down from n0 - 2 h1 k2 - 2a.
-// `ahead`, when given, holds four blocks of eight rows of the matrices that the next group
-// transforms: they are asked for into the second-level cache along the way.
+// `ahead`, when given, holds four blocks of eight rows of the matrices (held tile by tile) that
+// the next group transforms, each from its run in the first tile: they are asked for into the
+// second-level cache along the way.
 void write_group_outputs(float* d, std::size_t n0, std::size_t h1, std::size_t h2, std::size_t a,
                          const float* strips, bool streamed, const float* const* ahead)
 {
@@ -703,10 +731,11 @@ void write_group_outputs(float* d, std::size_t n0, std::size_t h1, std::size_t h
     };
     for (std::size_t k2 = 0; k2 < h2; k2 += 4) {
         if (ahead) {
-            // Each block of eight rows is 16 h2 floats, h2 lines: four of each per step of k2.
+            // Each block of eight rows is h2 / 8 runs of eight lines, one in each tile of 16 h1
+            // floats, h2 lines in all: four of each per step of k2.
             for (std::size_t b = 0; b < 4; ++b)
-                for (std::size_t l = 0; l < 4; ++l)
-                    __builtin_prefetch(ahead[b] + 16 * (k2 + l), 0, 2);
+                for (std::size_t l = k2; l < k2 + 4; ++l)
+                    __builtin_prefetch(ahead[b] + 16 * h1 * (l / 8) + 16 * (l % 8), 0, 2);
         }
         // By row i: columns k2, k2 + 1 (low) and k2 + 2, k2 + 3 (high) of its two strips.
         Floats4 lo_low[8], lo_high[8], hi_low[8], hi_high[8];
@@ -779,12 +808,8 @@ void plain_tile(const BlockedShape& s, const WindowedInput& in, std::size_t c0, 
         const Turns::Value base = s.by_h(c0 * k1);
         const float bc = static_cast<float>(base.re), bs = static_cast<float>(base.im);
         const float* st = s.tile_twiddles.data() + 2 * k1 * cols;
-        float* de = even + 2 * (k1 * h2 + c0);
-        float* dodd = odd + 2 * (k1 * h2 + c0);
-        if (k1 + kPrefetchRows < h1) {
-            prefetch_span(de + 2 * kPrefetchRows * h2, 2 * cols, true);
-            prefetch_span(dodd + 2 * kPrefetchRows * h2, 2 * cols, true);
-        }
+        float* de = even + 2 * s.tile_index(k1, c0);
+        float* dodd = odd + 2 * s.tile_index(k1, c0);
         for (std::size_t c = 0; c < cols; ++c) {
             const float wr = bc * st[2 * c] - bs * st[2 * c + 1];
             const float wi = bc * st[2 * c + 1] + bs * st[2 * c];
@@ -813,33 +838,12 @@ void column_tile(const BlockedShape& s, const WindowedInput& in, std::size_t til
         plain_tile(s, in, c0, ld, te, to, y, even, odd);
 }
 
-// E + w O and E - w O of two bins, E = (a + c) / 2, O = (a - c) / 2i, c the partners' conjugates.
-inline void bin_sides(Floats4 za, Floats4 partner, Floats4 w, Floats4* plus, Floats4* minus)
-{
-    const Floats4 conj = {1.0f, -1.0f, 1.0f, -1.0f};
-    const Floats4 half_turn = {0.5f, -0.5f, 0.5f, -0.5f};
-    const Floats4 c = __builtin_shufflevector(partner, partner, 2, 3, 0, 1) * conj;
-    const Floats4 e = 0.5f * (za + c);
-    const Floats4 diff = za - c;
-    const Floats4 o = __builtin_shufflevector(diff, diff, 1, 0, 3, 2) * half_turn;
-    const Floats4 p = complex_mul4(o, w);
-    *plus = e + p;
-    *minus = e - p;
-}
-
-// The magnitudes of the complex values of u and then of v, times `scale`.
-inline Floats4 scaled_magnitudes(Floats4 u, Floats4 v, float scale)
-{
-    const Floats4 uu = u * u, vv = v * v;
-    return sqrt4(__builtin_shufflevector(uu, vv, 0, 2, 4, 6) +
-                 __builtin_shufflevector(uu, vv, 1, 3, 5, 7)) *
-           scale;
-}
-
 // The scaled magnitudes of outputs r + 2 h1 k2 (into lo) and n0 - r - 2 h1 k2 (into hi) for
 // k2 < count, from z[k2] and its partner mirror[h2 - 1 - k2] of a transformed row of the blocked
 // scheme: four at a time, the partners read backwards two by two, then one at a time for the
-// rest. Single precision: within 2e-7 of the largest output of the other schemes.
+// rest. The four go as real and imaginary parts apart, E and O doubled (the halves go into the
+// scale, which changes no bit of the result). Single precision: within 2e-7 of the largest output
+// of the other schemes.
 inline void row_outputs(const BlockedShape& s, float scale, const std::complex<float>* z,
                         const std::complex<float>* mirror, std::size_t count, std::size_t r,
                         float* lo, float* hi)
@@ -850,16 +854,25 @@ inline void row_outputs(const BlockedShape& s, float scale, const std::complex<f
     const float* zr = reinterpret_cast<const float*>(z);
     const float* mr = reinterpret_cast<const float*>(mirror);
     const float qc = static_cast<float>(q.re), qs = static_cast<float>(q.im);
-    const Floats4 qq = complex_pair(qc, qs);
+    const float half_scale = 0.5f * scale;
     std::size_t k2 = 0;
     for (; k2 + 4 <= count; k2 += 4) {
-        const Floats4 w0 = complex_mul4(load4(ct + 2 * k2), qq);
-        const Floats4 w1 = complex_mul4(load4(ct + 2 * k2 + 4), qq);
-        Floats4 x0, y0, x1, y1;
-        bin_sides(load4(zr + 2 * k2), load4(mr + 2 * (h2 - 2 - k2)), w0, &x0, &y0);
-        bin_sides(load4(zr + 2 * k2 + 4), load4(mr + 2 * (h2 - 4 - k2)), w1, &x1, &y1);
-        store4(lo + k2, scaled_magnitudes(x0, x1, scale));
-        store4(hi + k2, scaled_magnitudes(y0, y1, scale));
+        const Floats4 cr = load4(s.column_re.data() + k2), ci = load4(s.column_im.data() + k2);
+        const Floats4 wr = cr * qc - ci * qs, wi = cr * qs + ci * qc;
+        // z[k2 ..], and the partners mirror[h2 - 1 - k2], mirror[h2 - 2 - k2], ...
+        const Floats4 a0 = load4(zr + 2 * k2), a1 = load4(zr + 2 * k2 + 4);
+        const Floats4 m0 = load4(mr + 2 * (h2 - 2 - k2)), m1 = load4(mr + 2 * (h2 - 4 - k2));
+        const Floats4 ar = __builtin_shufflevector(a0, a1, 0, 2, 4, 6);
+        const Floats4 ai = __builtin_shufflevector(a0, a1, 1, 3, 5, 7);
+        const Floats4 pr = __builtin_shufflevector(m0, m1, 2, 0, 6, 4);
+        const Floats4 pi = __builtin_shufflevector(m0, m1, 3, 1, 7, 5);
+        // 2E = a + conj(p), 2O = (a - conj(p)) / i, and w O.
+        const Floats4 er = ar + pr, ei = ai - pi;
+        const Floats4 orr = ai + pi, oi = pr - ar;
+        const Floats4 xr = wr * orr - wi * oi, xi = wr * oi + wi * orr;
+        const Floats4 lr = er + xr, li = ei + xi, hr = er - xr, hi_i = ei - xi;
+        store4(lo + k2, sqrt4(lr * lr + li * li) * half_scale);
+        store4(hi + k2, sqrt4(hr * hr + hi_i * hi_i) * half_scale);
     }
     for (; k2 < count; ++k2) {
         const float wc = ct[2 * k2] * qc - ct[2 * k2 + 1] * qs;
@@ -887,13 +900,39 @@ struct RowGroupPass {
     bool threaded;
 };
 
-// `count` rows of the matrix z from row `first` on, transformed out of place into `to`.
-void transform_rows(const float* z, std::size_t h2, std::size_t first, std::size_t count,
-                    std::complex<float>* to)
+// `count` rows of the matrix z (held tile by tile) from row `first` on, transformed out of place
+// into `to`, by way of `rows_at`, where they are gathered one after the other (a run of `count`
+// rows from each tile). A matrix of one tile is held row by row and needs no gathering.
+void transform_rows(const BlockedShape& s, const float* z, std::size_t first, std::size_t count,
+                    float* rows_at, std::complex<float>* to)
 {
-    if (count)
-        fft_complex_forward_batch(reinterpret_cast<const std::complex<float>*>(z) + first * h2, to,
-                                  h2, count, 1, h2);
+    if (!count)
+        return;
+    const std::size_t h2 = s.h2, cols = s.cols;
+    const float* from = z + 2 * s.tile_index(first, 0);
+    if (cols == 8) {
+        // A line from each row of the run at a time, as four vectors (a call to copy 64 bytes
+        // would cost as much as the copy).
+        for (std::size_t t = 0; t < h2 / 8; ++t) {
+            const float* run = z + 2 * s.tile_index(first, t * 8);
+            for (std::size_t i = 0; i < count; ++i) {
+                float* to_row = rows_at + 2 * (i * h2 + t * 8);
+                for (std::size_t f = 0; f < 16; f += 4)
+                    store4(to_row + f, load4(run + 16 * i + f));
+            }
+        }
+        from = rows_at;
+    } else if (cols < h2) {
+        for (std::size_t t = 0; t < h2 / cols; ++t) {
+            const float* run = z + 2 * s.tile_index(first, t * cols);
+            for (std::size_t i = 0; i < count; ++i)
+                std::memcpy(rows_at + 2 * (i * h2 + t * cols), run + 2 * i * cols,
+                            2 * cols * sizeof(float));
+        }
+        from = rows_at;
+    }
+    fft_complex_forward_batch(reinterpret_cast<const std::complex<float>*>(from), to, h2, count, 1,
+                              h2);
 }
 
 // Strip `kind` of row i of a row group: even lo, odd lo, even hi, odd hi, h2 values each.
@@ -903,10 +942,15 @@ inline float* group_strip(float* strips, std::size_t h2, std::size_t i, std::siz
 }
 
 // Where a row group transforms its rows, in the worker's scratch after its strips: the group's
-// rows, then (from the second block on) their mirrors.
+// rows, then (from the second block on) their mirrors, then room to gather a block of rows.
 inline std::complex<float>* group_row_blocks(float* strips, const BlockedShape& s)
 {
     return reinterpret_cast<std::complex<float>*>(strips + (4 * s.rows + 2) * s.h2);
+}
+
+inline float* group_gather(float* strips, const BlockedShape& s)
+{
+    return strips + (8 * s.rows + 2) * s.h2;
 }
 
 // The outputs of the group of rows [a, a + rows) of both matrices, worked out a row at a time
@@ -919,16 +963,17 @@ void group_strips(const RowGroupPass& p, std::size_t a, float* strips)
     const std::size_t h1 = s.h1, h2 = s.h2, rows = s.rows;
     std::complex<float>* lo_rows = group_row_blocks(strips, s);
     std::complex<float>* hi_rows = lo_rows + rows * h2;
-    transform_rows(p.odd, h2, a, rows, lo_rows);
-    transform_rows(p.odd, h2, h1 - a - rows, rows, hi_rows);
+    float* gather = group_gather(strips, s);
+    transform_rows(s, p.odd, a, rows, gather, lo_rows);
+    transform_rows(s, p.odd, h1 - a - rows, rows, gather, hi_rows);
     for (std::size_t i = 0; i < rows; ++i)
         row_outputs(s, p.scale, lo_rows + i * h2, hi_rows + (rows - 1 - i) * h2, h2,
                     2 * (a + i) + 1, group_strip(strips, h2, i, 1), group_strip(strips, h2, i, 3));
-    transform_rows(p.even, h2, a, rows, lo_rows);
+    transform_rows(s, p.even, a, rows, gather, lo_rows);
     if (a == 0)
-        transform_rows(p.even, h2, h1 - rows + 1, rows - 1, hi_rows);
+        transform_rows(s, p.even, h1 - rows + 1, rows - 1, gather, hi_rows);
     else
-        transform_rows(p.even, h2, h1 - a - rows + 1, rows, hi_rows);
+        transform_rows(s, p.even, h1 - a - rows + 1, rows, gather, hi_rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t k1 = a + i;
         if (k1 == 0) {
@@ -946,8 +991,8 @@ void group_strips(const RowGroupPass& p, std::size_t a, float* strips)
 
 // The strips of the group from row a > 0 written out in 8 x 8 blocks. On one thread the next
 // group follows: its four blocks of rows are asked for while this group's outputs are written,
-// so that its row transforms find them in the cache instead of waiting on memory (the matrices
-// were stored past the cache).
+// so that its row transforms find them in the nearer cache instead of waiting on a farther one
+// or on memory.
 void write_group_blocks(const RowGroupPass& p, std::size_t a, const float* strips)
 {
     const std::size_t h1 = p.s.h1, h2 = p.s.h2, rows = p.s.rows;
@@ -955,10 +1000,10 @@ void write_group_blocks(const RowGroupPass& p, std::size_t a, const float* strip
     const bool next = !p.threaded && a + 2 * rows < h1 / 2;
     if (next) {
         const std::size_t b = a + rows;
-        ahead[0] = p.odd + 2 * b * h2;
-        ahead[1] = p.odd + 2 * (h1 - b - rows) * h2;
-        ahead[2] = p.even + 2 * b * h2;
-        ahead[3] = p.even + 2 * (h1 - b - rows + 1) * h2;
+        ahead[0] = p.odd + 2 * p.s.tile_index(b, 0);
+        ahead[1] = p.odd + 2 * p.s.tile_index(h1 - b - rows, 0);
+        ahead[2] = p.even + 2 * p.s.tile_index(b, 0);
+        ahead[3] = p.even + 2 * p.s.tile_index(h1 - b - rows + 1, 0);
     }
     write_group_outputs(p.d, p.n0, h1, h2, a, strips, p.out_streamed, next ? ahead : nullptr);
 }
@@ -991,7 +1036,7 @@ void write_middle_row(const RowGroupPass& p, float* strips)
 {
     const std::size_t h1 = p.s.h1, h2 = p.s.h2;
     std::complex<float>* lo_rows = group_row_blocks(strips, p.s);
-    transform_rows(p.even, h2, h1 / 2, 1, lo_rows);
+    transform_rows(p.s, p.even, h1 / 2, 1, group_gather(strips, p.s), lo_rows);
     row_outputs(p.s, p.scale, lo_rows, lo_rows, h2, h1, group_strip(strips, h2, 0, 0),
                 group_strip(strips, h2, 0, 2));
     for (std::size_t k2 = 0; k2 < h2; ++k2)
@@ -1046,9 +1091,9 @@ void zero_filled_blocked(ScanParams* sp, std::size_t n0, const WindowedInput& in
     // sets. Each worker thread has a slot of scratch for its tile or its group's strips.
     const std::size_t ld = h1 + 8;
     // A tile takes its two inputs, the transformed even columns and a block of the record; a row
-    // group its strips and the transformed rows of two blocks of rows.
+    // group its strips, the transformed rows of two blocks of rows and a block gathered.
     const std::size_t slot =
-        (std::max(6 * ld * cols + 16 * cols, (8 * rows + 2) * h2) + 15) & ~std::size_t{15};
+        (std::max(6 * ld * cols + 16 * cols, (10 * rows + 2) * h2) + 15) & ~std::size_t{15};
     const bool threaded = pass_thread_count(n0) > 1;
     const std::size_t workers = threaded ? part_workers() : 1;
     WorkBuffer even(n0), odd(n0);

@@ -1,4 +1,5 @@
 #include "process/apodization.h"
+#include "process/fft.h"
 #include "process/process_chain.h"
 #include "program_state.h"
 
@@ -360,14 +361,20 @@ TEST_F(ProcessChain, EveryZeroFillSchemeGivesTheSameSpectrum)
             ZeroFillScheme scheme;
             const char* name;
             ScanParams record;
+            int threads;  // the cap on the transforms' threads; 0: the default
         };
-        Run runs[] = {{ZeroFillScheme::real_transform, "real transform", sp},
-                      {ZeroFillScheme::half_length, "half length", sp},
-                      {ZeroFillScheme::blocked, "blocked", sp}};
+        // The blocked scheme splits its passes among threads, or runs them in turn on one.
+        Run runs[] = {{ZeroFillScheme::real_transform, "real transform", sp, 0},
+                      {ZeroFillScheme::half_length, "half length", sp, 0},
+                      {ZeroFillScheme::blocked, "blocked", sp, 0},
+                      {ZeroFillScheme::blocked, "blocked on one thread", sp, 1}};
         for (Run& r : runs) {
             ProcessSettings run_settings = settings;
             set_zero_fill_scheme(r.scheme);
-            ASSERT_EQ(Process_Data(&r.record, run_settings), process_done) << r.name;
+            set_fft_max_threads(r.threads);
+            const int status = Process_Data(&r.record, run_settings);
+            set_fft_max_threads(0);
+            ASSERT_EQ(status, process_done) << r.name;
             ASSERT_EQ(r.record.points, n) << r.name;
             ASSERT_EQ(r.record.data.size(), std::size_t(n)) << r.name;
         }
