@@ -178,7 +178,8 @@ TEST_F(OdysseyReader, ArchiverUnpacksWhatOurArchiveCodeCannot)
     EXPECT_EQ(args[0], "-min");
     EXPECT_EQ(args[1], "-e");
     EXPECT_EQ(args[2], packed);
-    EXPECT_EQ(args[3].rfind(tmp.path() + "/", 0), 0u) << args[3];
+    // The private folder the reader made in TEMP, named by the descriptor it holds.
+    EXPECT_EQ(args[3].rfind("/proc/" + std::to_string(::getpid()) + "/fd/", 0), 0u) << args[3];
 
     // An archiver that fails.
     winzip_path = fake_archiver(tools, payload, "-r.dat", 3);
