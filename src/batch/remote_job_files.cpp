@@ -506,27 +506,45 @@ bool copied_whole(int input, const struct stat& st, const HeldFolder& copies,
 int remove_moved_job_inputs(const std::string& input_base, const std::string& output_base,
                             const std::string& fail_base)
 {
-    const HeldFolder input(path_folder(input_base));
     const std::string job = path_file_name(input_base);
     const std::pair<const char*, long long> kinds[] = {{".dat", kJobDataMax},
                                                        {".txt", kJobTextMax}};
+    // Where both copies stand, of their inputs' sizes and made after them (and, for a failed
+    // job, its report: before that it runs again). Nothing is opened for a job run anew.
+    const HeldFolder input(path_folder(input_base));
+    struct stat named[2]{};
+    for (int i = 0; i < 2; ++i)
+        if (!input.ok() || ::fstatat(input.fd(), (job + kinds[i].first).c_str(), &named[i],
+                                     AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;
+    std::vector<std::pair<HeldFolder, std::string>> candidates;
+    for (const std::string* base : {&output_base, &fail_base}) {
+        HeldFolder copies(path_folder(*base));
+        const std::string name = path_file_name(*base);
+        const auto copy_of = [&copies](const std::string& n, const struct stat* of) {
+            struct stat st {};
+            return ::fstatat(copies.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISREG(st.st_mode) &&
+                   (!of || (st.st_size == of->st_size && not_after(of->st_ctim, st.st_ctim)));
+        };
+        const bool complete = copies.ok() && copy_of(name + ".dat", &named[0]) &&
+                              copy_of(name + ".txt", &named[1]) &&
+                              (base != &fail_base || copy_of(name + "_err0r.txt", nullptr));
+        if (complete)
+            candidates.emplace_back(std::move(copies), name);
+    }
+    if (candidates.empty())
+        return 0;
+    // Only now are the inputs opened, each once.
     int fds[2] = {-1, -1};
     struct stat st[2]{};
     std::string why;
     for (int i = 0; i < 2; ++i)
         fds[i] = open_user_file(input.fd(), job + kinds[i].first, kinds[i].second, why, &st[i]);
     bool moved = false;
-    for (const std::string* base : {&output_base, &fail_base}) {
+    for (const auto& [copies, name] : candidates) {
         if (fds[0] < 0 || fds[1] < 0 || moved)
             break;
-        const HeldFolder copies(path_folder(*base));
-        const std::string name = path_file_name(*base);
-        struct stat report {};
-        // A failed job is over once its report is written; before that it runs again.
-        if (!copies.ok() ||
-            (base == &fail_base && ::fstatat(copies.fd(), (name + "_err0r.txt").c_str(), &report,
-                                             AT_SYMLINK_NOFOLLOW) != 0))
-            continue;
         moved = true;
         for (int i = 0; i < 2 && moved; ++i)
             moved = copied_whole(fds[i], st[i], copies, name + kinds[i].first, kinds[i].second);
