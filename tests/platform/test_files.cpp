@@ -427,7 +427,7 @@ TEST_F(TempFolder, TemporaryFolderSafety)
     if (::geteuid() == 0)
         cases.push_back({"another account's",
                          [&] {
-                             const std::string f = folder("theirs", fs::perms::owner_all);
+                             std::string f = folder("theirs", fs::perms::owner_all);
                              EXPECT_EQ(::chown(f.c_str(), 4321, 4321), 0);
                              return f;
                          },
