@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datafiles/conversions.h"
+#include "datafiles/packed_files.h"
 #include "peaks/peak_list_file.h"
 #include "platform/base/console.h"
 #include "platform/base/files.h"
@@ -205,7 +206,7 @@ int delete_input(const HeldFolder& input, const std::string& name, const StagedI
             return 0;
         }
     }
-    if (::unlinkat(input.fd(), name.c_str(), 0) != 0) {
+    if (remove_user_file(input.fd(), name) != 0) {
         console_printf("Remote job: could not delete %s/%s after copying it.\n",
                        input.path().c_str(), name.c_str());
         return -3;
@@ -602,6 +603,128 @@ int remove_leftover_job_txt(const std::string& txt_path, const std::string& outp
         }
     }
     return 0;
+}
+
+namespace {
+
+// True when the open files `a` and `b` hold the same bytes.
+bool same_bytes(int a, int b)
+{
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(a, x.data(), x.size());
+        if (n < 0)
+            return false;
+        ssize_t m = 0;
+        while (m < n) {
+            const ssize_t r = ::read(b, y.data() + m, static_cast<size_t>(n - m));
+            if (r <= 0)
+                return false;
+            m += r;
+        }
+        if (n == 0)
+            return ::read(b, y.data(), 1) == 0;
+        if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0)
+            return false;
+    }
+}
+
+bool not_after(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+// True when `name` in the held `copies` is a copy of the open input `input` (status `st`) made
+// after it last changed.
+bool copied_whole(int input, const struct stat& st, const HeldFolder& copies,
+                  const std::string& name, long long max)
+{
+    struct stat copy_st {};
+    std::string why;
+    const int copy = open_user_file(copies.fd(), name, max, why, &copy_st);
+    if (copy < 0)
+        return false;
+    const bool same = copy_st.st_size == st.st_size && not_after(st.st_ctim, copy_st.st_ctim) &&
+                      ::lseek(input, 0, SEEK_SET) == 0 && same_bytes(input, copy);
+    ::close(copy);
+    return same;
+}
+
+}  // namespace
+
+int remove_moved_job_inputs(const std::string& input_base, const std::string& output_base,
+                            const std::string& fail_base)
+{
+    const std::string job = path_file_name(input_base);
+    const std::pair<const char*, long long> kinds[] = {{".dat", kJobDataMax},
+                                                       {".txt", kJobTextMax}};
+    // Where both copies stand, of their inputs' sizes and made after them (and, for a failed
+    // job, its report: before that it runs again). Nothing is opened for a job run anew.
+    const HeldFolder input(path_folder(input_base));
+    struct stat named[2]{};
+    for (int i = 0; i < 2; ++i)
+        if (!input.ok() || ::fstatat(input.fd(), (job + kinds[i].first).c_str(), &named[i],
+                                     AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;
+    std::vector<std::pair<HeldFolder, std::string>> candidates;
+    for (const std::string* base : {&output_base, &fail_base}) {
+        HeldFolder copies(path_folder(*base));
+        const std::string name = path_file_name(*base);
+        const auto copy_of = [&copies](const std::string& n, const struct stat* of) {
+            struct stat st {};
+            return ::fstatat(copies.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISREG(st.st_mode) &&
+                   (!of || (st.st_size == of->st_size && not_after(of->st_ctim, st.st_ctim)));
+        };
+        const bool complete = copies.ok() && copy_of(name + ".dat", &named[0]) &&
+                              copy_of(name + ".txt", &named[1]) &&
+                              (base != &fail_base || copy_of(name + "_err0r.txt", nullptr));
+        if (complete)
+            candidates.emplace_back(std::move(copies), name);
+    }
+    if (candidates.empty())
+        return 0;
+    // Only now are the inputs opened, each once.
+    int fds[2] = {-1, -1};
+    struct stat st[2]{};
+    std::string why;
+    for (int i = 0; i < 2; ++i)
+        fds[i] = open_user_file(input.fd(), job + kinds[i].first, kinds[i].second, why, &st[i]);
+    bool moved = false;
+    for (const auto& [copies, name] : candidates) {
+        if (fds[0] < 0 || fds[1] < 0 || moved)
+            break;
+        moved = true;
+        for (int i = 0; i < 2 && moved; ++i)
+            moved = copied_whole(fds[i], st[i], copies, name + kinds[i].first, kinds[i].second);
+    }
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    if (!moved)
+        return 0;
+    // Only the very files compared go; a pair put at the names since is left for the scan.
+    for (int i = 0; i < 2; ++i)
+        if (!still_there(input, job + kinds[i].first, st[i]))
+            return 0;
+    int result = 1;
+    for (const auto& kind : kinds)
+        if (::unlinkat(input.fd(), (job + kind.first).c_str(), 0) != 0)
+            result = -1;
+    return result;
+}
+
+int remove_daemon_leftovers(const RemoteJobSite& site)
+{
+    int removed = 0;
+    for (const std::string& user : site.users)
+        for (const std::string* folder : {&site.output, &site.fail}) {
+            removed += remove_dead_staging_files(
+                hold_job_folder(site.root, remote_job_user_folder(site, *folder, user)));
+        }
+    std::string why;
+    removed += remove_dead_staging_files(hold_temp_folder(work_folder(), why));
+    return removed;
 }
 
 std::string format_remote_peak_list(const ScanParams& sp, const RemotePeakListOptions& o)

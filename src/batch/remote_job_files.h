@@ -152,6 +152,20 @@ int MoveSourceFilestoFailDir(const RemoteJobBases& bases, const RemoteJobFolders
 int remove_leftover_job_txt(const std::string& txt_path, const std::string& output_base,
                             const std::string& fail_base);
 
+// A job's ".dat" and ".txt" still in the input folder although a move that was cut short (the
+// daemon killed between its copies and its deletes) put both whole into the output folder, or
+// into the fail folder beside the job's report: the job ran, and its inputs are deleted. Copies
+// count only when they hold the same bytes and were made after the inputs last changed (so a
+// pair submitted again later is a new job). 1 when the inputs were deleted, 0 when they are no
+// such leftover (nothing is touched), -1 when they could not be deleted. Each file is opened once
+// as a user's file (open_user_file).
+int remove_moved_job_inputs(const std::string& input_base, const std::string& output_base,
+                            const std::string& fail_base);
+// What a daemon killed mid-job left of its own: hidden copies (staging names) in the users'
+// output and fail folders and staging folders in the work folder whose process is gone, of any
+// age. Returns how many it removed.
+int remove_daemon_leftovers(const RemoteJobSite& site);
+
 // What the job's peak list takes besides the spectrum.
 struct RemotePeakListOptions {
     double search_low_mz = 0;

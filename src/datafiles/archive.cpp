@@ -254,15 +254,15 @@ bool copy_descriptor(int from, int to, const std::string& to_folder, std::string
 
 // A temporary file in `folder` that has no name from the start: nothing is left behind, whatever
 // ends the program. -1 with `reason` set on failure.
-int nameless_temporary(const std::string& folder, std::string& reason)
+int nameless_temporary(const HeldFolder& folder, std::string& reason)
 {
-    std::string path;
-    int fd = create_staging_file(folder, path, 0600);
+    std::string name;
+    const int fd = create_staging_file_at(folder, name, 0600);
     if (fd < 0) {
-        reason = write_failure(errno, folder);
+        reason = write_failure(errno, folder.path());
         return -1;
     }
-    ::unlink(path.c_str());
+    ::unlinkat(folder.fd(), name.c_str(), 0);
     return fd;
 }
 
@@ -405,21 +405,21 @@ int unzip1(const std::string& archive_path, const std::string& folder,
 std::FILE* unpack_to_temporary(const std::string& archive_path, const std::string& temp_folder,
                                std::string& reason)
 {
-    reason = unsafe_temp_folder_reason(temp_folder);
-    if (!reason.empty())
+    const HeldFolder held = hold_temp_folder(temp_folder, reason);
+    if (!held.ok())
         return nullptr;
     Descriptor archive(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (archive.fd < 0) {
         reason = std::string("The archive cannot be opened: ") + std::strerror(errno) + ".";
         return nullptr;
     }
-    Descriptor copy(nameless_temporary(temp_folder, reason));
+    Descriptor copy(nameless_temporary(held, reason));
     if (copy.fd < 0 || !copy_descriptor(archive.fd, copy.fd, temp_folder, reason))
         return nullptr;
     ArchivePtr za = open_archive_fd(copy.release(), &reason);
     if (!za)
         return nullptr;
-    Descriptor out(nameless_temporary(temp_folder, reason));
+    Descriptor out(nameless_temporary(held, reason));
     if (out.fd < 0 || inflate_first_entry(za.get(), out.fd, temp_folder, &reason) != 0)
         return nullptr;
     za.reset();

@@ -14,7 +14,7 @@
 // Archive settings (the WINZIP and TEMP keys of dadereri.ini).
 extern int winzip_on;            // 1: names ending ".Z" are unpacked before reading
 extern std::string winzip_path;  // the outside archiver (used by the Odyssey files)
-extern std::string temp_dir;     // folder for unpacked copies; empty means the system's
+extern std::string temp_dir;     // folder for unpacked copies; empty means a private one
 
 // Batch-run flags shared with the batch code.
 extern int silent_batch;  // 1 while a general batch runs without its panel

@@ -51,20 +51,15 @@ std::string work_folder()
 {
     if (!temp_dir.empty())
         return temp_dir;
-    std::error_code ec;
-    std::string dir = fs::temp_directory_path(ec).string();
-    return ec ? std::string("/tmp") : dir;
+    // The system's temporary folder is everyone's: a folder of the user's own in its place.
+    std::string why;
+    return user_private_folder(why);
 }
 
 std::FILE* unpack_nameless(const std::string& archive)
 {
-    std::string dir = temp_dir;
-    if (dir.empty()) {
-        std::error_code ec;
-        dir = fs::temp_directory_path(ec).string();
-    }
     std::string reason;
-    std::FILE* copy = unpack_to_temporary(archive, dir, reason);
+    std::FILE* copy = unpack_to_temporary(archive, work_folder(), reason);
     if (!copy)
         MessagePopup("Error", "Cannot unzip file!\n" + reason);
     return copy;
@@ -72,28 +67,37 @@ std::FILE* unpack_nameless(const std::string& archive)
 
 UnpackFolder::UnpackFolder()
 {
-    const std::string folder = work_folder();
-    reason_ = unsafe_temp_folder_reason(folder);
-    if (!reason_.empty())
+    std::string folder = temp_dir;
+    if (folder.empty() && (folder = user_private_folder(reason_)).empty()) {
+        reason_ = "No private folder can be had for unpacked copies: " + reason_ + ".";
         return;
-    path_ = create_staging_folder(folder);
-    if (path_.empty())
+    }
+    parent_ = hold_temp_folder(folder, reason_);
+    if (!parent_.ok())
+        return;
+    held_ = create_private_folder_at(parent_, name_);
+    if (!held_.ok()) {
         reason_ = "No folder can be made in the temporary folder '" + folder + "'.";
+        return;
+    }
+    path_ = held_.fd_path();
 }
 
 UnpackFolder::UnpackFolder(const std::string& beside)
+    : parent_(beside.empty() ? std::string(".") : beside, true)
 {
-    path_ = create_staging_folder(beside.empty() ? std::string(".") : beside);
-    if (path_.empty())
+    held_ = create_private_folder_at(parent_, name_);
+    if (!held_.ok()) {
         reason_ = "No folder can be made in '" + beside + "'.";
+        return;
+    }
+    path_ = join_path(beside.empty() ? std::string(".") : beside, name_);
 }
 
 UnpackFolder::~UnpackFolder()
 {
-    if (path_.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
+    if (held_.ok())
+        remove_folder_at(parent_, name_);
 }
 
 std::string UnpackFolder::file(const std::string& name) const { return join_folder(path_, name); }

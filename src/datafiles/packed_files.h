@@ -3,6 +3,7 @@
 // by the WINZIP setting.
 #pragma once
 
+#include "platform/base/files.h"
 #include "platform/base/no_copy.h"
 
 #include <cstdio>
@@ -15,36 +16,45 @@ bool is_packed_name(const std::string& path);
 // ("run1.dat.Z" gives "run1.dat"). A name that would be empty or a folder reference gives
 // "unpacked.dat".
 std::string unpacked_name(const std::string& archive_path);
-// The folder for unpacked copies: TEMP, or the system's temporary folder when TEMP is not set.
+// The folder for unpacked copies: TEMP, or a private folder of the user's own when TEMP is not
+// set (user_private_folder; empty when there is none).
 std::string work_folder();
 // The folder part of a path, or "." for a bare file name: where a copy of it is made.
 std::string folder_or_dot(const std::string& path);
 
 // The archive's entry unpacked into a nameless file (nothing left behind, nothing swapped in by
-// name) in TEMP, or the system's temporary folder; open for reading, or nullptr after "Cannot
-// unzip file!" and the reason.
+// name) in the work folder; open for reading, or nullptr after "Cannot unzip file!" and the
+// reason.
 std::FILE* unpack_nameless(const std::string& archive);
 
 // A new folder of its own inside the work folder (a staging name, mode 0700), removed with
 // everything in it when the object goes. Unpacked copies that the outside archiver writes live
 // there, so a run never meets another run's files and never deletes a file it did not make. A
-// work folder that another user owns or others can write without the sticky bit is refused.
+// work folder that is a link, that another user owns or that others can write is refused
+// (hold_temp_folder). The folder is made by us under a name nobody had, checked as opened and
+// held from then on: its path() leads to the folder held (HeldFolder::fd_path), so nobody can
+// put another folder, or a link, in its place.
 class UnpackFolder : NoCopy {
 public:
     UnpackFolder();
     // A folder of its own inside `beside` (the folder of a copy being made), so that a finished
     // copy moves to its name by a rename within one file system. No safety check of `beside`:
-    // it is the user's own folder.
+    // it is the user's own folder; path() is then the folder's name in it.
     explicit UnpackFolder(const std::string& beside);
     ~UnpackFolder();
 
-    bool ok() const { return !path_.empty(); }
+    bool ok() const { return held_.ok(); }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const;
+    // The folder held, for work relative to it.
+    const HeldFolder& held() const { return held_; }
     // Why the folder could not be made, for the user ("" when ok()).
     const std::string& reason() const { return reason_; }
 
 private:
+    HeldFolder parent_;
+    HeldFolder held_;
+    std::string name_;  // in parent_
     std::string path_;
     std::string reason_;
 };

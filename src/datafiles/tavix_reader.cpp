@@ -3,6 +3,7 @@
 #include "datafiles/archive.h"
 #include "datafiles/datafiles_state.h"
 #include "datafiles/frequency_file.h"
+#include "datafiles/packed_files.h"
 #include "platform/base/console.h"
 #include "platform/base/huge_pages.h"
 #include "platform/base/memory_guard.h"
@@ -43,18 +44,7 @@ bool is_packed_name(const std::string& path)
 }
 
 // Unpacks the archive into a nameless temporary file; nullptr after the message.
-std::FILE* open_packed(const std::string& archive)
-{
-    std::error_code ec;
-    std::string dir = temp_dir;
-    if (dir.empty())
-        dir = std::filesystem::temp_directory_path(ec).string();
-    std::string reason;
-    std::FILE* f = unpack_to_temporary(archive, dir, reason);
-    if (!f)
-        MessagePopup("Error", "Cannot unzip file!\n" + reason);
-    return f;
-}
+std::FILE* open_packed(const std::string& archive) { return unpack_nameless(archive); }
 
 void report_not_valid(const std::string& path, const std::string& found)
 {

@@ -1,6 +1,7 @@
 #include "shell/dde_server.h"
 
 #include "platform/base/console.h"
+#include "platform/base/files.h"
 #include "platform/ui/fd_watch.h"
 #include "shell/dde_protocol.h"
 #include "shell/dde_replies.h"
@@ -338,35 +339,6 @@ void tick()
     }
 }
 
-// Our own folder under the temporary folder, mode 0700; "" with `error` when it cannot be made
-// safe (another user's folder, a link, not a folder).
-std::string private_folder(std::string& error)
-{
-    std::error_code ec;
-    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        tmp = "/tmp";
-    std::string folder = (tmp / ("tavix-" + std::to_string(::geteuid()))).string();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create " + folder + " (" + errno_text(errno) + ")";
-        return {};
-    }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        error = "cannot read " + folder + " (" + errno_text(errno) + ")";
-        return {};
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        error = folder + " is not a folder of this user";
-        return {};
-    }
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        error = "cannot make " + folder + " private (" + errno_text(errno) + ")";
-        return {};
-    }
-    return folder;
-}
-
 // Whether a process answers on the socket at `path`.
 bool someone_answers(const std::string& path, const sockaddr_un& addr)
 {
@@ -390,11 +362,7 @@ DdeServerHooks& dde_server_hooks()
 
 std::string dde_socket_path(const std::string& service_name, std::string& error)
 {
-    std::string folder;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/')
-        folder = run;
-    else
-        folder = private_folder(error);
+    const std::string folder = user_private_folder(error);
     if (folder.empty())
         return {};
     return folder + "/" + service_name;

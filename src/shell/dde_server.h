@@ -1,11 +1,11 @@
 // The local data server that serves the current spectrum to other programs of the same user
 // under the service name "VEZI Rudodera": a Unix-domain socket of that name in the user's
-// runtime folder ($XDG_RUNTIME_DIR, or a folder of the user's own, mode 0700, under the
-// temporary folder), mode 0600. A connection from another user is closed at once. The server
-// runs in the UI thread's event loop and only reads; the wire format is in dde_protocol.h and
-// the replies in dde_replies.h. What a client can cost is bounded: its requests are answered
-// one at a time, each reply made a piece at a time as the client reads it; at most 64 clients
-// are connected at once, and one that makes no progress for a minute is closed.
+// runtime folder ($XDG_RUNTIME_DIR when it is the user's alone, or a folder of the user's own,
+// mode 0700, under the temporary folder), mode 0600. A connection from another user is closed at
+// once. The server runs in the UI thread's event loop and only reads; the wire format is in
+// dde_protocol.h and the replies in dde_replies.h. What a client can cost is bounded: its requests
+// are answered one at a time, each reply made a piece at a time as the client reads it; at most 64
+// clients are connected at once, and one that makes no progress for a minute is closed.
 #pragma once
 
 #include <sys/types.h>

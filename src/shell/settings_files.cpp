@@ -109,8 +109,7 @@ void probe_temp_folder(const std::string& folder, const ReadIniOptions& options,
             if (options.before_temp_question)
                 options.before_temp_question();
             MessagePopup("Error in dadereri.INI file",
-                         unsafe + "\nChange the TEMP setting in dadereri.ini; packed files "
-                                  "cannot be opened until then.");
+                         unsafe + "\nPacked files cannot be opened until then.");
             return;
         }
     }

@@ -8,16 +8,23 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "datafiles/datafiles_state.h"
+#include "datafiles/packed_files.h"
 #include "deadline.h"
 #include "planted_files.h"
 #include "platform/base/files.h"
+#include "platform/base/text.h"
 #include "scratch_test.h"
 #include "tavix_files.h"
 
@@ -591,4 +598,193 @@ TEST_F(RemoteJobFiles, JobFoldersAreHeldOnlyBelowTheRoot)
         hold_job_folder(root.string(), (root / "Processed Petro" / "ben").string());
     ASSERT_TRUE(ben.ok());
     EXPECT_EQ(ben.real_path(), fs::canonical(root / "spare").string());
+}
+
+namespace {
+
+// A file of `length` bytes holding only `head` at its start and `tail` at its end; the rest is a
+// hole where the file system keeps them.
+void write_sparse(const std::string& at, const std::string& head, long long length,
+                  const std::string& tail)
+{
+    const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const off_t end = static_cast<off_t>(length - static_cast<long long>(tail.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), end), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+}
+
+long long disk_used(const std::string& at)
+{
+    struct stat st {};
+    return ::stat(at.c_str(), &st) == 0 ? st.st_blocks * 512LL : -1;
+}
+
+// Runs `work` in a child process that `hook` kills (SIGKILL) where it is set to; true when the
+// child died of it.
+bool killed_in(const std::function<void()>& arm, const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        arm();
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGKILL;
+}
+
+void kill_me(int, const std::string&) { ::raise(SIGKILL); }
+
+}  // namespace
+
+// A sparse ".dat" (a length with little written) costs the daemon the disk its bytes hold, not
+// its length: its staged copy and its moved copy keep the holes and read back the same.
+TEST_F(RemoteJobFiles, ASparseDataFileCostsWhatItHolds)
+{
+    constexpr long long kLength = 1LL << 30;
+    for (const char* f : {"in", "staging", "out"})
+        fs::create_directories(dir / f);
+    write_sparse(path("in/run.dat"), "TAVIX header", kLength, "last");
+    write("in/run.txt", "job");
+    if (disk_used(path("in/run.dat")) >= kLength / 2)
+        GTEST_SKIP() << "this file system keeps no holes";
+    const long long submitted = disk_used(path("in/run.dat"));
+
+    const HeldFolder in(path("in"));
+    StagedInput staged;
+    std::string why;
+    ASSERT_EQ(
+        stage_job_input(in.fd(), "run.dat", kJobDataMax, path("staging/run.dat"), staged, why), 0)
+        << why;
+    RemoteJobBases bases;
+    bases.name = "run";
+    bases.input = path("in/run");
+    bases.output = path("out/run");
+    RemoteJobFolders folders;
+    folders.input = HeldFolder(path("in"));
+    folders.output = HeldFolder(path("out"));
+    folders.data = staged;
+    ASSERT_EQ(MoveSourceFilestoProcessedDir(bases, folders), 0);
+    for (const char* copy : {"staging/run.dat", "out/run.dat"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(file_size(path(copy)), kLength);
+        EXPECT_LE(disk_used(path(copy)), submitted + (64 << 10)) << "bytes of disk used";
+        std::string bytes(12, '\0');
+        std::FILE* f = std::fopen(path(copy).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        EXPECT_EQ(bytes, "TAVIX header");
+        EXPECT_EQ(std::fseek(f, -4, SEEK_END), 0);
+        bytes.resize(4);
+        EXPECT_EQ(std::fread(bytes.data(), 1, 4, f), 4u);
+        EXPECT_EQ(bytes, "last");
+        std::fclose(f);
+    }
+}
+
+// The daemon killed between the input copies and their deletes: the inputs still wait, their
+// copies are whole in the output folder. Such a pair is recognised as done and its inputs go;
+// anything short of it (a pair submitted again since, other bytes, one file copied, a failed
+// job without its report) stays to be run.
+TEST_F(RemoteJobFiles, InputsMovedBeforeAKillAreDoneAndGo)
+{
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;  // after the kill
+        int result;
+    };
+    // The inputs made again after their copies: ctime moves on only with the clock.
+    const auto submitted_again = [this] {
+        struct stat copy {
+        }, input{};
+        ASSERT_EQ(::stat(path("out/run.dat").c_str(), &copy), 0);
+        do {
+            write("in/run.dat", "transient");
+            ASSERT_EQ(::stat(path("in/run.dat").c_str(), &input), 0);
+        } while (input.st_ctim.tv_sec == copy.st_ctim.tv_sec &&
+                 input.st_ctim.tv_nsec == copy.st_ctim.tv_nsec);
+    };
+    const auto to_fail = [this](bool report) {
+        fs::rename(dir / "out/run.dat", dir / "fail/run.dat");
+        fs::rename(dir / "out/run.txt", dir / "fail/run.txt");
+        if (report)
+            write("fail/run_err0r.txt", job_error_report(kJobNoClass));
+    };
+    const std::vector<Case> cases = {
+        {"killed before the deletes", [] {}, 1},
+        {"moved to fail, reported", [&] { to_fail(true); }, 1},
+        {"moved to fail, not reported", [&] { to_fail(false); }, 0},
+        {"submitted again since", submitted_again, 0},
+        {"other bytes", [&] { write("out/run.txt", "another job"); }, 0},
+        {"only the .dat copied", [&] { fs::remove(dir / "out/run.txt"); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"in", "out", "fail"}) {
+            fs::remove_all(dir / f);
+            fs::create_directories(dir / f);
+        }
+        write("in/run.dat", "transient");
+        write("in/run.txt", "job");
+        ASSERT_TRUE(
+            killed_in([] { user_file_remove_hook() = kill_me; },
+                      [this] { MoveSourceFilestoProcessedDir(path("out/run"), path("in/run")); }));
+        EXPECT_EQ(sorted_entries(dir / "in"), (std::vector<std::string>{"run.dat", "run.txt"}));
+        EXPECT_EQ(read(path("out/run.dat")), "transient");
+        c.arrange();
+        EXPECT_EQ(remove_moved_job_inputs(path("in/run"), path("out/run"), path("fail/run")),
+                  c.result);
+        EXPECT_EQ(sorted_entries(dir / "in").empty(), c.result == 1);
+    }
+}
+
+// What a daemon killed mid-job leaves of its own goes when a daemon starts: hidden copies in the
+// users' output and fail folders and staging folders in the work folder, of a process that is
+// gone, however new. The files of a live run, and anything not ours, stay.
+TEST_F(RemoteJobFiles, ADaemonsLeftoversGoAtTheNextStart)
+{
+    RemoteJobSite site;
+    site.root = folder;
+    site.users = {"ann"};
+    for (const char* f : {"Petro Incoming/ann", "Processed Petro/ann", "Petro Failed/ann", "work"})
+        fs::create_directories(dir / f);
+    fs::permissions(dir / "work", fs::perms::owner_all);
+    temp_dir = path("work");
+    write("Petro Incoming/ann/run.dat", "transient");
+    write("Petro Incoming/ann/run.txt", "job");
+    // Killed once its ".dat" was copied, while its ".txt" was opened.
+    ASSERT_TRUE(killed_in(
+        [] {
+            user_file_open_hook() = [](int, const std::string& name) {
+                if (ends_with(name, ".txt"))
+                    ::raise(SIGKILL);
+            };
+        },
+        [this] {
+            MoveSourceFilestoProcessedDir(path("Processed Petro/ann/run"),
+                                          path("Petro Incoming/ann/run"));
+        }));
+    // Killed while a job's staging folder held its copy.
+    ASSERT_TRUE(killed_in([] {},
+                          [] {
+                              UnpackFolder staging;
+                              if (staging.ok())
+                                  write_text_file_atomic(staging.file("run.dat"), "transient");
+                              ::raise(SIGKILL);
+                          }));
+    EXPECT_EQ(sorted_entries(dir / "Processed Petro/ann").size(), 1u);
+    EXPECT_EQ(sorted_entries(dir / "work").size(), 1u);
+    const std::string live = ".tavix-" + std::to_string(::getpid()) + "-liverun1.part";
+    write("Petro Failed/ann/" + live, "being written");
+    write("Processed Petro/ann/notes.txt", "the user's");
+
+    EXPECT_EQ(remove_daemon_leftovers(site), 2);
+    EXPECT_EQ(sorted_entries(dir / "Processed Petro/ann"), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(sorted_entries(dir / "Petro Failed/ann"), std::vector<std::string>{live});
+    EXPECT_TRUE(sorted_entries(dir / "work").empty());
+    EXPECT_EQ(sorted_entries(dir / "Petro Incoming/ann"),
+              (std::vector<std::string>{"run.dat", "run.txt"}));
 }

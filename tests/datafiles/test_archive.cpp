@@ -329,7 +329,8 @@ TEST_F(PackedRead, ForeignTemporaryFolderIsRefused)
     EXPECT_EQ(Get_Tavix_Data(z, &rec), -1);
     EXPECT_EQ(popups.last().text, "Cannot unzip file!\nThe temporary folder '" + tmp.path() +
                                       "' belongs to another user; it is not used for unpacked "
-                                      "copies.");
+                                      "copies or job files. Set TEMP in dadereri.ini to a folder "
+                                      "of your own that only you can write (mode 700).");
     EXPECT_TRUE(tmp.entries().empty());
 }
 

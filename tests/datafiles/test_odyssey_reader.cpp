@@ -35,7 +35,7 @@ OdysseyBytes heterodyne_file(std::size_t n)
 std::string fake_archiver(const ScratchDir& dir, const std::string& payload,
                           const std::string& name, int status = 0)
 {
-    const std::string path = dir.file("archiver.sh");
+    std::string path = dir.file("archiver.sh");
     TavixBytes script;
     script.line("#!/bin/sh")
         .line("printf '%s\\n' \"$@\" > '" + dir.file("archiver.log") + "'")
@@ -132,7 +132,7 @@ TEST_F(OdysseyReader, CalibrationTypeChoosesTheLaw)
 TEST_F(OdysseyReader, ZeroBytesInTheTextLineCountAsBlanks)
 {
     OdysseyBytes f;
-    f.script(std::string("Odyssey instrument\0control script v2", 37)).samples({1, 2, 3});
+    f.script(std::string("Odyssey instrument\0control script v2\0", 37)).samples({1, 2, 3});
     ASSERT_EQ(Get_Odyssey_Data(f.write(data.file("z.dat")), &rec), 0);
     EXPECT_EQ(rec.points, 3);
 }
@@ -178,7 +178,8 @@ TEST_F(OdysseyReader, ArchiverUnpacksWhatOurArchiveCodeCannot)
     EXPECT_EQ(args[0], "-min");
     EXPECT_EQ(args[1], "-e");
     EXPECT_EQ(args[2], packed);
-    EXPECT_EQ(args[3].rfind(tmp.path() + "/", 0), 0u) << args[3];
+    // The private folder the reader made in TEMP, named by the descriptor it holds.
+    EXPECT_EQ(args[3].rfind("/proc/" + std::to_string(::getpid()) + "/fd/", 0), 0u) << args[3];
 
     // An archiver that fails.
     winzip_path = fake_archiver(tools, payload, "-r.dat", 3);

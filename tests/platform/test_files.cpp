@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "deadline.h"
@@ -374,19 +375,174 @@ TEST_F(TempFolder, StaleStagingFilesGoAndEverythingElseStays)
     EXPECT_EQ(left, stay);
 }
 
+// The folder for temporary copies must be ours alone as it is opened: a link (even to a folder
+// of ours, or to /tmp), a folder others may write (sticky or not), another account's folder, a
+// file or nothing are refused with the setting to mend.
 TEST_F(TempFolder, TemporaryFolderSafety)
 {
-    EXPECT_EQ(unsafe_temp_folder_reason(dir.string()), "");
-    EXPECT_EQ(unsafe_temp_folder_reason("/tmp"), "");  // root's, with the sticky bit
-    EXPECT_NE(unsafe_temp_folder_reason(path("missing")).find("does not exist"), std::string::npos);
-    fs::permissions(dir, fs::perms::all);
-    EXPECT_NE(unsafe_temp_folder_reason(dir.string()).find("can be written by other users"),
-              std::string::npos);
-    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
-    EXPECT_EQ(unsafe_temp_folder_reason(dir.string()), "");
+    struct Case {
+        std::string what;
+        std::function<std::string()> arrange;  // the folder to judge
+        std::string reason;                    // a part of the refusal; "" for none
+    };
+    const auto folder = [this](const std::string& name, fs::perms perms) {
+        fs::create_directories(dir / name);
+        fs::permissions(dir / name, perms);
+        return path(name);
+    };
+    std::vector<Case> cases = {
+        {"ours, private", [&] { return folder("own", fs::perms::owner_all); }, ""},
+        {"ours, readable by others",
+         [&] { return folder("open", fs::perms::owner_all | fs::perms::others_read); }, ""},
+        {"the system's /tmp", [] { return std::string("/tmp"); }, "'/tmp' "},
+        {"ours, others may write", [&] { return folder("all", fs::perms::all); },
+         "can be written by other users"},
+        {"ours, others may write, sticky",
+         [&] { return folder("sticky", fs::perms::all | fs::perms::sticky_bit); },
+         "can be written by other users"},
+        {"group may write",
+         [&] { return folder("group", fs::perms::owner_all | fs::perms::group_write); },
+         "can be written by other users"},
+        {"a link to a folder of ours",
+         [&] {
+             folder("own", fs::perms::owner_all);
+             fs::create_directory_symlink(dir / "own", dir / "to_own");
+             return path("to_own");
+         },
+         "is a link"},
+        {"a link to /tmp",
+         [&] {
+             fs::create_directory_symlink("/tmp", dir / "to_tmp");
+             return path("to_tmp");
+         },
+         "is a link"},
+        {"missing", [&] { return path("missing"); }, "does not exist"},
+        {"a file",
+         [&] {
+             write_text_file_atomic(path("file"), "x");
+             return path("file");
+         },
+         "is not a folder"},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another account's",
+                         [&] {
+                             std::string f = folder("theirs", fs::perms::owner_all);
+                             EXPECT_EQ(::chown(f.c_str(), 4321, 4321), 0);
+                             return f;
+                         },
+                         "belongs to another user"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string judged = c.arrange();
+        const std::string reason = unsafe_temp_folder_reason(judged);
+        if (c.reason.empty()) {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_NE(reason.find(judged), std::string::npos) << reason;
+        EXPECT_NE(reason.find("Set TEMP in dadereri.ini"), std::string::npos) << reason;
+    }
+
     fs::permissions(dir, fs::perms::owner_all);
     ASSERT_EQ(make_private_folder(path("a/b")), 0);
     struct stat st {};
     ASSERT_EQ(::stat(path("a/b").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // What stands at the name already counts only when it is a folder of ours, then closed to
+    // others.
+    EXPECT_NE(make_private_folder(path("to_tmp")), 0);
+    EXPECT_NE(make_private_folder(path("file")), 0);
+    ASSERT_EQ(make_private_folder(path("all")), 0);
+    ASSERT_EQ(::stat(path("all").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A private folder made in a held folder is made new, private and ours, and is used through
+// what was opened: a folder or a link put at its name afterwards (the staging name is visible
+// in its parent) takes nothing written or read through the held folder's path.
+TEST_F(TempFolder, APrivateFolderIsHeldFromItsCreation)
+{
+    fs::permissions(dir, fs::perms::owner_all);
+    std::string why;
+    const HeldFolder work = hold_private_folder(dir.string(), why);
+    ASSERT_TRUE(work.ok()) << why;
+    std::string name;
+    const HeldFolder mine = create_private_folder_at(work, name);
+    ASSERT_TRUE(mine.ok());
+    EXPECT_TRUE(is_staging_name(name));
+    struct stat st {};
+    ASSERT_EQ(::fstat(mine.fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    // Another one never takes the first's name.
+    std::string other;
+    const HeldFolder second = create_private_folder_at(work, other);
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(other, name);
+
+    // Swapped away under its name for a link to a folder elsewhere holding a planted link.
+    fs::create_directories(dir / "elsewhere");
+    write_text_file_atomic(path("secret"), "secret");
+    fs::create_symlink(dir / "secret", dir / "elsewhere" / "run.dat");
+    fs::rename(dir / name, dir / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / name);
+    const std::string through = mine.fd_path();
+    ASSERT_EQ(write_text_file_atomic(join_path(through, "run.pks"), "peaks"), 0);
+    EXPECT_EQ(read("moved/run.pks"), "peaks");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "run.pks"));
+    std::string text;
+    EXPECT_FALSE(read_whole_file(join_path(through, "run.dat"), text));
+    EXPECT_EQ(read("secret"), "secret");
+
+    // Removed by its name in the held parent, links not followed.
+    fs::remove(dir / name);
+    fs::rename(dir / "moved", dir / name);
+    fs::create_symlink(dir / "secret", dir / name / "link");
+    EXPECT_TRUE(remove_folder_at(work, name));
+    EXPECT_FALSE(fs::exists(dir / name));
+    EXPECT_EQ(read("secret"), "secret");
+}
+
+// A copy keeps the holes of a sparse file: it costs the disk what its source holds, not its
+// length, and reads back the same.
+TEST_F(TempFolder, ACopyKeepsTheHolesOfASparseFile)
+{
+    constexpr long long kLength = 256LL << 20;
+    const int src = ::open(path("sparse").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(src, 0);
+    const std::string head = "head", middle = "middle", tail = "tail";
+    ASSERT_EQ(::pwrite(src, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(src, middle.data(), middle.size(), 100 << 20),
+              static_cast<ssize_t>(middle.size()));
+    ASSERT_EQ(::ftruncate(src, kLength - static_cast<long long>(tail.size())), 0);
+    ASSERT_EQ(::pwrite(src, tail.data(), tail.size(), kLength - 4), 4);
+    struct stat st {};
+    ASSERT_EQ(::fstat(src, &st), 0);
+    if (st.st_blocks * 512LL >= kLength / 2)
+        GTEST_SKIP() << "this file system keeps no holes";
+    ASSERT_EQ(::lseek(src, 0, SEEK_SET), 0);
+    const int dst = ::open(path("copy").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(dst, 0);
+    long long copied = 0;
+    EXPECT_FALSE(copy_descriptor(src, dst, kLength - 1, copied));
+    ASSERT_EQ(::lseek(src, 0, SEEK_SET), 0);
+    ASSERT_EQ(::ftruncate(dst, 0), 0);
+    ASSERT_EQ(::lseek(dst, 0, SEEK_SET), 0);
+    ASSERT_TRUE(copy_descriptor(src, dst, kLength, copied));
+    EXPECT_EQ(copied, kLength);
+    struct stat out {};
+    ASSERT_EQ(::fstat(dst, &out), 0);
+    EXPECT_EQ(out.st_size, kLength);
+    EXPECT_LE(out.st_blocks * 512LL, 1LL << 20) << "disk used by the copy";
+    char buf[8] = {};
+    ASSERT_EQ(::pread(dst, buf, middle.size(), 100 << 20), static_cast<ssize_t>(middle.size()));
+    EXPECT_EQ(std::string(buf, middle.size()), middle);
+    ASSERT_EQ(::pread(dst, buf, 4, kLength - 4), 4);
+    EXPECT_EQ(std::string(buf, 4), tail);
+    ASSERT_EQ(::pread(dst, buf, 4, 50 << 20), 4);
+    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    ::close(src);
+    ::close(dst);
 }

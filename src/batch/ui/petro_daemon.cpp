@@ -483,6 +483,29 @@ void forget_not_moved_runs(const FoundJob& j)
         save_not_moved_runs();
 }
 
+// A job whose inputs a killed daemon had already moved whole but not yet deleted ran: its inputs
+// go and it is not run again. True when the job is not to run.
+bool moved_before(const FoundJob& j)
+{
+    RemoteJobBases bases;
+    std::string why;
+    if (!remote_job_bases(remote_job_site, j.name, j.user, bases, why))
+        return false;
+    const int r = remove_moved_job_inputs(bases.input, bases.output, bases.fail);
+    if (r == 1)
+        console_printf("Petro Daemon: %s was done before the daemon stopped (its inputs lie in "
+                       "the output or fail folder); its inputs are deleted and it is not run "
+                       "again.\n",
+                       j.dat_path.c_str());
+    if (r < 0) {
+        console_printf("Petro Daemon: %s was done before the daemon stopped, but its inputs "
+                       "could not be deleted; it is not taken again.\n",
+                       j.dat_path.c_str());
+        petro_job_scan.mark_handled(j.dat_path);
+    }
+    return r != 0;
+}
+
 // A job whose inputs could not be moved on its last run fails as any failed job does: its inputs
 // go to the user's fail folder (made when missing, a link to a folder inside the root followed
 // as for every job) with its report. Only the files the job read are moved. One line says how
@@ -632,6 +655,9 @@ int RunPetroDaemon()
         site.fail = s.petro_fail;
     site.users = users;
     remote_job_site = site;
+    // Copies and staging folders of a daemon killed mid-job, which no one else would remove.
+    if (const int n = remove_daemon_leftovers(site); n > 0)
+        console_printf("Petro Daemon: %d file(s) left by a daemon stopped mid-job removed.\n", n);
     double interval = s.petro_interval;
     if (!(interval > 0) || !std::isfinite(interval)) {
         console_printf("Petro Daemon: PETROINTERVAL must be a number of seconds above 0; "
@@ -840,6 +866,8 @@ int CheckForPetroJobs(int, int, int event, void*, int, int)
         return 0;
     }
 
+    if (moved_before(*job))
+        return 0;
     const auto& check = petro_daemon_hooks().check_job;
     if ((check ? check(job->user, job->name) : check_petro_job(job->user, job->name)) != 0) {
         after_job(*job, kJobRefused);

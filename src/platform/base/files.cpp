@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -340,9 +341,9 @@ bool remove_tree_at(int dir_fd, const std::string& name)
     return ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
-// The staging files and folders of ours in the folder `dir_fd` that a killed run left (see
-// remove_stale_staging_files).
-int remove_stale_staging_at(int dir_fd)
+// The staging files and folders of ours in the folder `dir_fd` that a killed run left, at least
+// `min_age` old (see remove_stale_staging_files).
+int remove_stale_staging_at(int dir_fd, std::chrono::seconds min_age = std::chrono::hours(24))
 {
     const int fd = ::dup(dir_fd);
     if (fd < 0)
@@ -366,7 +367,7 @@ int remove_stale_staging_at(int dir_fd)
             !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || st.st_uid != me)
             continue;
         const auto modified = std::chrono::system_clock::from_time_t(st.st_mtime);
-        if (now - modified < std::chrono::hours(24))
+        if (now - modified < min_age)
             continue;
         // A live process of that number may still be writing it (or a new one took the number:
         // then the file waits for another day, which does no harm).
@@ -396,6 +397,11 @@ int remove_stale_staging_files(const std::string& folder)
 int remove_stale_staging_files(const HeldFolder& folder)
 {
     return folder.ok() ? remove_stale_staging_at(folder.fd()) : 0;
+}
+
+int remove_dead_staging_files(const HeldFolder& folder)
+{
+    return folder.ok() ? remove_stale_staging_at(folder.fd(), std::chrono::seconds(0)) : 0;
 }
 
 void remove_stale_staging_files_once(const std::string& folder)
@@ -440,6 +446,21 @@ HeldFolder::HeldFolder(const std::string& path, bool follow_link)
                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW))),
       path_(path)
 {}
+
+HeldFolder HeldFolder::adopt(int fd, const std::string& path)
+{
+    HeldFolder held;
+    held.fd_ = fd;
+    held.path_ = path;
+    return held;
+}
+
+std::string HeldFolder::fd_path() const
+{
+    if (fd_ < 0)
+        return {};
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_);
+}
 
 HeldFolder::~HeldFolder()
 {
@@ -486,6 +507,19 @@ std::function<void(int folder_fd, const std::string& name)>& user_file_open_hook
 {
     static std::function<void(int, const std::string&)> hook;
     return hook;
+}
+
+std::function<void(int folder_fd, const std::string& name)>& user_file_remove_hook()
+{
+    static std::function<void(int, const std::string&)> hook;
+    return hook;
+}
+
+int remove_user_file(int folder_fd, const std::string& name)
+{
+    if (const auto hook = user_file_remove_hook())
+        hook(folder_fd, name);
+    return ::unlinkat(folder_fd, name.c_str(), 0) == 0 ? 0 : -1;
 }
 
 int open_user_file(int folder_fd, const std::string& name, long long max_size, std::string& why,
@@ -555,10 +589,25 @@ bool read_user_file(int folder_fd, const std::string& name, long long max_size,
     return good;
 }
 
-bool copy_descriptor(int from, int to, long long max_size, long long& copied)
+namespace {
+
+// Writes all `n` bytes of `buffer` to `to`.
+bool write_all(int to, const char* buffer, size_t n)
 {
-    std::vector<char> buffer(1 << 20);
-    copied = 0;
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = ::write(to, buffer + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Copies from `from` until its end, `copied` counting on.
+bool copy_stream(int from, int to, long long max_size, std::vector<char>& buffer, long long& copied)
+{
     for (;;) {
         const ssize_t n = ::read(from, buffer.data(), buffer.size());
         if (n == 0)
@@ -571,16 +620,85 @@ bool copy_descriptor(int from, int to, long long max_size, long long& copied)
             errno = EFBIG;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
+        if (!write_all(to, buffer.data(), static_cast<size_t>(n)))
+            return false;
         copied += n;
     }
+}
+
+// Copies up to `length` bytes from the current offset of `from`; `got` receives how many came
+// (fewer when the file was cut short under us).
+bool copy_span(int from, int to, long long length, std::vector<char>& buffer, long long& got)
+{
+    got = 0;
+    while (got < length) {
+        const size_t want = static_cast<size_t>(
+            std::min<long long>(length - got, static_cast<long long>(buffer.size())));
+        const ssize_t n = ::read(from, buffer.data(), want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!write_all(to, buffer.data(), static_cast<size_t>(n)))
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool copy_descriptor(int from, int to, long long max_size, long long& copied)
+{
+    std::vector<char> buffer(1 << 20);
+    copied = 0;
+    struct stat in {
+    }, out{};
+    const off_t from_start = ::lseek(from, 0, SEEK_CUR);
+    const off_t to_start = ::lseek(to, 0, SEEK_CUR);
+    // Only regular files have holes to keep; anything else is copied as it reads.
+    if (from_start < 0 || to_start < 0 || ::fstat(from, &in) != 0 || ::fstat(to, &out) != 0 ||
+        !S_ISREG(in.st_mode) || !S_ISREG(out.st_mode))
+        return copy_stream(from, to, max_size, buffer, copied);
+    off_t at = from_start;
+    bool cut_short = false;
+    while (!cut_short) {
+        const off_t data = ::lseek(from, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break;  // nothing but a hole up to the end
+            if (errno == EINVAL && at == from_start)
+                return copy_stream(from, to, max_size, buffer, copied);
+            return false;
+        }
+        const off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || ::lseek(from, data, SEEK_SET) != data)
+            return false;
+        if (hole - from_start > max_size) {
+            errno = EFBIG;
+            return false;
+        }
+        long long got = 0;
+        if (::lseek(to, to_start + (data - from_start), SEEK_SET) < 0 ||
+            !copy_span(from, to, hole - data, buffer, got))
+            return false;
+        cut_short = got < hole - data;
+        at = data + got;
+    }
+    // A hole at the end is a length, not data.
+    if (::fstat(from, &in) != 0)
+        return false;
+    const long long end =
+        (cut_short ? static_cast<long long>(at) : std::max<long long>(at, in.st_size)) - from_start;
+    if (end > max_size) {
+        errno = EFBIG;
+        return false;
+    }
+    if (::ftruncate(to, to_start + end) != 0 || ::lseek(to, to_start + end, SEEK_SET) < 0)
+        return false;
+    ::lseek(from, from_start + end, SEEK_SET);
+    copied = end;
+    return true;
 }
 
 bool sync_folder(const std::string& folder)
@@ -595,20 +713,130 @@ bool sync_folder(const std::string& folder)
     return ok;
 }
 
-std::string unsafe_temp_folder_reason(const std::string& folder)
+namespace {
+
+// Why the folder opened as `fd` is not ours alone, "" when it is. With `close_it`, a folder of
+// ours that others may enter is made private first.
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string not_private_reason(int fd, const std::string& path, bool close_it)
 {
     struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
-        return "The temporary folder '" + folder + "' does not exist.";
+    if (::fstat(fd, &st) != 0)
+        return quoted(path) + " cannot be looked at (" + std::strerror(errno) + ")";
     if (!S_ISDIR(st.st_mode))
-        return "The temporary folder '" + folder + "' is not a folder.";
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        return "The temporary folder '" + folder +
-               "' belongs to another user; it is not used for unpacked copies.";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-        return "The temporary folder '" + folder +
-               "' can be written by other users; it is not used for unpacked copies.";
+        return quoted(path) + " is not a folder";
+    if (st.st_uid != ::geteuid())
+        return quoted(path) + " belongs to another user";
+    if (close_it && (st.st_mode & 077) != 0) {
+        if (::fchmod(fd, 0700) != 0)
+            return quoted(path) + " cannot be made private (" + std::strerror(errno) + ")";
+        st.st_mode &= ~static_cast<mode_t>(077);
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return quoted(path) + " can be written by other users";
     return {};
+}
+
+}  // namespace
+
+HeldFolder hold_private_folder(const std::string& path, std::string& why, bool create)
+{
+    why.clear();
+    if (path.empty()) {
+        why = "no folder is named";
+        return {};
+    }
+    if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = quoted(path) + " cannot be made (" + std::strerror(errno) + ")";
+        return {};
+    }
+    // What is judged is the folder opened: nothing put at the name later is used.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (errno == ENOENT)
+            why = quoted(path) + " does not exist";
+        else if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            why = quoted(path) + " is a link, not a folder of this user";
+        else if (errno == ENOTDIR)
+            why = quoted(path) + " is not a folder";
+        else
+            why = quoted(path) + " cannot be opened (" + std::strerror(errno) + ")";
+        return {};
+    }
+    why = not_private_reason(fd, path, create);
+    if (!why.empty()) {
+        ::close(fd);
+        return {};
+    }
+    return HeldFolder::adopt(fd, path);
+}
+
+HeldFolder create_private_folder_at(const HeldFolder& parent, std::string& name)
+{
+    name.clear();
+    if (!parent.ok())
+        return {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = new_staging_name();
+        if (::mkdirat(parent.fd(), candidate.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;  // someone's name, never ours to take
+            return {};
+        }
+        const int fd = ::openat(parent.fd(), candidate.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::string path = join_path(parent.path(), candidate);
+        struct stat st {};
+        const bool mine = fd >= 0 && not_private_reason(fd, path, false).empty() &&
+                          ::fstat(fd, &st) == 0 && (st.st_mode & 077) == 0;
+        if (!mine) {
+            if (fd >= 0)
+                ::close(fd);
+            remove_tree_at(parent.fd(), candidate);
+            return {};
+        }
+        name = candidate;
+        return HeldFolder::adopt(fd, path);
+    }
+    return {};
+}
+
+bool remove_folder_at(const HeldFolder& parent, const std::string& name)
+{
+    return parent.ok() && !name.empty() && name.find('/') == std::string::npos &&
+           remove_tree_at(parent.fd(), name);
+}
+
+std::string user_private_folder(std::string& why)
+{
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/')
+        if (hold_private_folder(run, why).ok())
+            return run;
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec)
+        tmp = "/tmp";
+    const std::string folder = (tmp / ("tavix-" + std::to_string(::geteuid()))).string();
+    return hold_private_folder(folder, why, true).ok() ? folder : std::string();
+}
+
+HeldFolder hold_temp_folder(const std::string& folder, std::string& why)
+{
+    HeldFolder held = hold_private_folder(folder, why);
+    if (!held.ok())
+        why = "The temporary folder " + (folder.empty() ? std::string("(TEMP)") : why) +
+              "; it is not used for unpacked copies or job files. Set TEMP in dadereri.ini to a "
+              "folder of your own that only you can write (mode 700).";
+    return held;
+}
+
+std::string unsafe_temp_folder_reason(const std::string& folder)
+{
+    std::string why;
+    hold_temp_folder(folder, why);
+    return why;
 }
 
 int make_private_folder(const std::string& path)
@@ -617,9 +845,8 @@ int make_private_folder(const std::string& path)
     fs::path p(path);
     if (p.has_parent_path() && !p.parent_path().empty())
         fs::create_directories(p.parent_path(), ec);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return -1;
-    return folder_exists(path) ? 0 : -1;
+    std::string why;
+    return hold_private_folder(path, why, true).ok() ? 0 : -1;
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target, bool binary)

@@ -95,9 +95,16 @@ public:
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
 
+    // Takes over `fd`, an open folder, named `path` in messages.
+    static HeldFolder adopt(int fd, const std::string& path);
+
     bool ok() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }  // as it was named, for messages
+    // A path that leads to the folder held, whatever is done later to the path it was opened by
+    // ("/proc/<pid>/fd/<n>", valid for programs this process starts too): for library calls and
+    // programs that take a path. Empty when not ok().
+    std::string fd_path() const;
     // Where the folder lies now, every link resolved; empty when that cannot be told.
     std::string real_path() const;
     // Makes its entries durable (a rename into it survives a power cut).
@@ -122,24 +129,52 @@ int open_user_file(int folder_fd, const std::string& name, long long max_size, s
 bool read_user_file(int folder_fd, const std::string& name, long long max_size,
                     std::string& contents, std::string& why, struct stat* st = nullptr);
 // Copies from descriptor `from` to `to` until the end of `from`; false on an error or once more
-// than `max_size` bytes came. `copied` receives the count.
+// than `max_size` bytes came. `copied` receives the count. The holes of a sparse file stay holes
+// in the copy, so a copy costs the disk its source really holds, whatever its length.
 bool copy_descriptor(int from, int to, long long max_size, long long& copied);
 // For tests: called with the folder and name just before open_user_file opens, so that a test
 // can put something else at the name between a check and the open.
 std::function<void(int folder_fd, const std::string& name)>& user_file_open_hook();
+// Removes `name` in the held folder `folder_fd` (a link there is removed, not followed); 0, or -1
+// with errno.
+int remove_user_file(int folder_fd, const std::string& name);
+// For tests: called with the folder and name just before remove_user_file removes, so that a test
+// can stop the program there as a kill would.
+std::function<void(int folder_fd, const std::string& name)>& user_file_remove_hook();
 
 // A new staging file in a held folder (the name relative to it); its descriptor, or -1.
 int create_staging_file_at(const HeldFolder& folder, std::string& name, mode_t mode);
 // Removes the stale staging files of ours in a held folder, as remove_stale_staging_files.
 int remove_stale_staging_files(const HeldFolder& folder);
+// The same for a program that knows it alone writes there (the remote-job
+// daemon in its job folders at its start): ours and of a process that is gone, of any age.
+int remove_dead_staging_files(const HeldFolder& folder);
 // Makes the entries of a folder durable (a rename into it survives a power cut).
 bool sync_folder(const std::string& folder);
-// Why `folder` is no safe place for temporary copies, "" when it is: it is missing or no folder,
-// it belongs to another user (the system's own folders, owned by root, excepted), or users other
-// than its owner can write it and it lacks the sticky bit.
+// ---- folders of our own ----------------------------------------------------------------------
+// `path` held as a folder no other account can use against us: opened without following a link
+// at its name, and, as opened, a folder of the user we run as that nobody else may write (no
+// write bit for group or others; a sticky bit does not make a shared folder ours). With `create`
+// a missing folder is made first (mode 0700), and one of ours that others could enter is closed
+// to them. Not ok(), with `why` naming the folder and what is wrong with it, otherwise.
+HeldFolder hold_private_folder(const std::string& path, std::string& why, bool create = false);
+// A new folder with a staging name in the held folder `parent`, made by us under a name nobody
+// used before (a name that exists already is never taken), mode 0700, and checked as it was
+// opened. `name` receives its name in `parent`; not ok() when it cannot be made.
+HeldFolder create_private_folder_at(const HeldFolder& parent, std::string& name);
+// Removes the folder `name` of the held folder `parent` with everything in it, no link followed.
+bool remove_folder_at(const HeldFolder& parent, const std::string& name);
+// A private folder of the user's own for files that need a name: XDG_RUNTIME_DIR when it is one
+// (hold_private_folder), else "tavix-<uid>" in the system's temporary folder, made as needed.
+// Empty, with `why`, when neither can be had.
+std::string user_private_folder(std::string& why);
+// The TEMP folder held for temporary copies: as hold_private_folder, or not ok() with `why`
+// saying what is wrong and how to mend the setting.
+HeldFolder hold_temp_folder(const std::string& folder, std::string& why);
+// Why `folder` is no safe place for temporary copies, "" when it is (hold_temp_folder).
 std::string unsafe_temp_folder_reason(const std::string& folder);
 // Creates a folder that only its owner can enter (mode 0700), parents as needed. 0 when it
-// exists afterwards.
+// exists afterwards as a folder of ours that nobody else can write.
 int make_private_folder(const std::string& path);
 
 // Writes a file so that readers never see half of it: the data goes to a staging file in the

@@ -8,6 +8,7 @@
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
+#include "datafiles/datafiles_state.h"
 #include "formula/ui/assignment_pass.h"
 #include "panels/dadereri.h"
 #include "panels/panel_resources.h"
@@ -510,6 +511,45 @@ TEST_F(PetroDaemon, AJobWhoseInputsWereNotMovedIsTakenAgain)
     tick();
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(petro_job_scan.handled((dir / "Petro Incoming" / "ann" / "a1.dat").string()));
+}
+
+// The daemon killed after a job's inputs were copied whole into its output folder but before
+// they were deleted, with a hidden copy of another job and a staging folder left behind: the
+// daemon started again does not run the job a second time, deletes its inputs, says so, and
+// clears the leftovers. A job of another user waiting meanwhile still runs.
+TEST_F(PetroDaemon, AJobMovedBeforeAKillIsNotRunAgainAndLeftoversGo)
+{
+    input("ann", "a1.dat", "data");
+    input("ann", "a1.txt", "Analysis Mode=1\n");
+    const fs::path out = dir / "Processed Petro" / "ann";
+    fs::create_directories(out);
+    struct Killed {};
+    user_file_remove_hook() = [](int, const std::string&) { throw Killed{}; };
+    EXPECT_THROW(MoveSourceFilestoProcessedDir((out / "a1").string(),
+                                               (dir / "Petro Incoming" / "ann" / "a1").string()),
+                 Killed);
+    user_file_remove_hook() = {};
+    const std::string dead = ".tavix-999999999-abcdefgh.part";
+    std::ofstream(out / dead) << "half a copy";
+    fs::create_directories(dir / "work" / dead);
+    fs::permissions(dir / "work", fs::perms::owner_all);
+    std::ofstream(dir / "work" / dead / "a0.dat") << "staged";
+    temp_dir = (dir / "work").string();
+    input("bob", "b1.dat", "data");
+    input("bob", "b1.txt", "Analysis Mode=1\n");
+
+    ASSERT_EQ(RunPetroDaemon(), 0);
+    EXPECT_FALSE(fs::exists(out / dead));
+    EXPECT_FALSE(fs::exists(dir / "work" / dead));
+    EXPECT_TRUE(console_has("2 file(s) left by a daemon stopped mid-job removed"));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].user, "bob");
+    EXPECT_TRUE(fs::is_empty(dir / "Petro Incoming" / "ann"));
+    EXPECT_TRUE(fs::exists(out / "a1.dat"));
+    EXPECT_TRUE(fs::exists(out / "a1.txt"));
+    EXPECT_TRUE(console_has("a1.dat was done before the daemon stopped"));
 }
 
 // A job whose inputs are never moved (a folder standing at a result's name, a full disk) is run

@@ -7,6 +7,7 @@
 #include "batch/batch_state.h"
 #include "batch/remote_job_files.h"
 #include "batch/ui/remote_job.h"
+#include "datafiles/datafiles_state.h"
 #include "deadline.h"
 #include "panels/phase_optimize.h"
 #include "panels/remote.h"
@@ -19,6 +20,7 @@
 #include "tavix_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -885,4 +887,68 @@ TEST_F(RemoteJob, JobFoldersSwappedWhileTheJobRunsAreNotFollowed)
         fs::remove_all(out);
         fs::create_directories(out);
     }
+}
+
+// The job's working folder is the program's own. A TEMP that is a link (here to a folder anyone
+// may write, as /tmp) or that another account made first fails the job with the reason and the
+// setting to mend, and nothing is made there. In a TEMP of ours the job's staging folder is held
+// from its creation: swapped during the job for a folder whose names link to a secret file and
+// to a file of the daemon's outside the root, it takes nothing: the results and the moved
+// transient are the job's own and neither file is read or written.
+TEST_F(RemoteJob, TheWorkFolderIsTheProgramsOwn)
+{
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory_symlink(shared, dir / "linked");
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {(dir / "linked").string(), "is a link"}};
+    if (::geteuid() == 0) {
+        fs::create_directories(dir / "theirs");
+        fs::permissions(dir / "theirs", fs::perms::owner_all);
+        ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+        refused.push_back({(dir / "theirs").string(), "belongs to another user"});
+    }
+    for (const auto& [temp, says] : refused) {
+        SCOPED_TRACE(temp);
+        temp_dir = temp;
+        console_clear();
+        EXPECT_EQ(run(), kJobUnreadable);
+        EXPECT_TRUE(console_has(says)) << says;
+        EXPECT_TRUE(console_has("Set TEMP in dadereri.ini"));
+        EXPECT_TRUE(sorted_entries(shared).empty());
+        EXPECT_TRUE(fs::exists(failed / "job_err0r.txt"));
+        for (const fs::path& f : {in, out, failed}) {
+            fs::remove_all(f);
+            fs::create_directories(f);
+        }
+        data = write("root/Petro Incoming/ana/job.dat", standard_chirp(1 << 12));
+        ASSERT_EQ(write_text_file_atomic((in / "job.txt").string(), "Analysis Mode=1\r\n"), 0);
+    }
+
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all);
+    temp_dir = work.string();
+    const std::string secret = write("secret.dat", standard_chirp(1 << 13));
+    const std::string secret_bytes = read(secret);
+    const std::string daemons = (dir / "daemons.cfg").string();
+    ASSERT_EQ(write_text_file_atomic(daemons, "the daemon's own"), 0);
+    const std::string submitted = read(data);
+    during_search = [&] {
+        const Strings staging = sorted_entries(work);
+        ASSERT_EQ(staging.size(), 1u);
+        fs::rename(work / staging[0], dir / "moved");
+        fs::create_directories(dir / "planted");
+        fs::create_symlink(secret, dir / "planted" / "job.dat");
+        fs::create_symlink(daemons, dir / "planted" / "job.pks");
+        fs::create_directory_symlink(dir / "planted", work / staging[0]);
+    };
+    choose(PDRAVO_MODE, 1);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(read(daemons), "the daemon's own");
+    EXPECT_EQ(read(secret), secret_bytes);
+    EXPECT_EQ(read(out / "job.dat"), submitted);
+    EXPECT_EQ(read(out / "job.pks").rfind("There were 3 Peaks found", 0), 0u);
+    EXPECT_EQ(sorted_entries(dir / "planted"), (Strings{"job.dat", "job.pks"}));
 }
