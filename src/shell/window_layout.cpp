@@ -7,6 +7,7 @@
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,22 @@ int panel_measure(int panel, int attr)
 {
     int v = 0;
     return get_panel_attr(panel, attr, v) < 0 ? 0 : v;
+}
+
+// The lowest edge of the panel's own controls along its top (the main window's "Petroleum
+// mode" box and JPEG button), 0 when they are all hidden.
+int controls_bottom(int panel)
+{
+    int bottom = 0;
+    for (int control : {PARENT_PETRO, PARENT_JPEG}) {
+        int visible = 0, top = 0, height = 0;
+        if (get_ctrl_attr(panel, control, ATTR_VISIBLE, visible) < 0 || !visible)
+            continue;
+        get_ctrl_attr(panel, control, ATTR_TOP, top);
+        get_ctrl_attr(panel, control, ATTR_HEIGHT, height);
+        bottom = std::max(bottom, top + height + 2);
+    }
+    return bottom;
 }
 
 template <int Rows, int Columns>
@@ -43,7 +60,9 @@ int SetPanelLayout(int rows, int columns)
         const int model = panels[current].graph_panel;
         const int area = get_panel_parent(model);
         // Child windows are placed in their parent's client area; a cell is a window's outer size.
-        const int area_height = panel_measure(area, ATTR_HEIGHT);
+        // The main window's own controls along its top stay clear of the cells.
+        const int area_top = area == parent_panel ? controls_bottom(area) : 0;
+        const int area_height = panel_measure(area, ATTR_HEIGHT) - area_top;
         const int area_width = panel_measure(area, ATTR_WIDTH);
         const int frame = panel_measure(model, ATTR_FRAME_THICKNESS);
         const int top_decoration =
@@ -52,21 +71,31 @@ int SetPanelLayout(int rows, int columns)
         const int cell_width = area_width / columns;
         const int h = std::max(1, cell_height - top_decoration - 2 * frame);
         const int w = std::max(1, cell_width - 2 * frame);
+        // The cells go to the windows in index order, the current one always among them: the
+        // user works in it, and left outside the cells at their size its readouts could lie
+        // beyond the main window.
+        std::vector<bool> in_cell(std::size(panels), false);
+        in_cell[static_cast<std::size_t>(current)] = true;
+        for (std::size_t i = 0, others = 0; i < std::size(panels); ++i)
+            if (panels[i].in_use && static_cast<int>(i) != current &&
+                static_cast<int>(++others) < rows * columns)
+                in_cell[i] = true;
         int placed = 0;
-        for (const auto& entry : panels) {
+        for (std::size_t i = 0; i < std::size(panels); ++i) {
+            const DataRecord& entry = panels[i];
             if (!entry.in_use)
                 continue;
             const int win = entry.graph_panel;
             set_panel_size(win, h, w);
-            if (placed < rows * columns) {
-                set_panel_pos(win, (placed % rows) * cell_height, (placed / rows) * cell_width);
-            }
+            if (in_cell[i])
+                set_panel_pos(win, area_top + (placed % rows) * cell_height,
+                              (placed / rows) * cell_width);
             call_panel_callback(win, EVENT_PANEL_SIZE, 0, 0);
-            if (placed < rows * columns) {
+            if (in_cell[i]) {
                 set_active_panel(win);
                 ProcessSystemEvents();
+                ++placed;
             }
-            ++placed;
         }
     }
     // Focus events of the placed windows have made them current in turn. The current entry's

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -579,7 +580,9 @@ TEST_F(CloseBoxes, ToolPanelsOpenClearOfTheMenuBarBesideTheOpenerAndWhereLeft)
     EXPECT_TRUE(screen.contains(fw->frameGeometry()));
 
     // The user moves it; the next one opens there, and so does one shown again after hiding.
-    const QPoint moved(ow->frameGeometry().left() + 30, below_bar + 200);
+    const QPoint moved(
+        std::min(ow->frameGeometry().left() + 30, screen.right() + 1 - fw->frameGeometry().width()),
+        below_bar + 200);
     fw->move(moved);
     ui_test_process(10);
     discard_panel(found);
@@ -616,9 +619,9 @@ std::string cascade_uir(const QRect& screen)
 }  // namespace
 
 // Two panels opened together that cannot stand clear of the panel that opened them (a Kendrick
-// list and its tables from a peak list, on a small screen) cascade under the menu bar: the
-// second leaves the first one's title bar and left edge in reach instead of burying it.
-TEST_F(CloseBoxes, PanelsTooBigForTheScreenCascadeFromTheMenuBar)
+// list and its tables from a peak list, on a small screen) stand on the screen, and the second
+// leaves the first one's title bar in reach instead of burying it.
+TEST_F(CloseBoxes, PanelsTooBigToStandApartLeaveEachOthersTitleBarInReach)
 {
     const QRect screen = QApplication::primaryScreen()->availableGeometry();
     ui_register_resource("cascade.uir", cascade_uir(screen));
@@ -638,12 +641,18 @@ TEST_F(CloseBoxes, PanelsTooBigForTheScreenCascadeFromTheMenuBar)
     display_panel(list);
     display_panel(tables);
     ui_test_process(10);
-    const QRect l = ui_panel_window(list)->frameGeometry();
-    const QRect t = ui_panel_window(tables)->frameGeometry();
-    EXPECT_TRUE(screen.contains(l));
-    EXPECT_TRUE(screen.contains(t));
-    EXPECT_GT(t.top(), l.top());
-    EXPECT_GT(t.left(), l.left());
+    const TestRect l = ui_test_window_rect(list);
+    const TestRect t = ui_test_window_rect(tables);
+    for (const TestRect& r : {l, t})
+        EXPECT_TRUE(screen.contains(QRect(r.x, r.y, r.width, r.height)));
+    // The list's title bar: below the tables, or with a grip left beside them.
+    const TestRect head = ui_test_head_rect(list);
+    const bool under = t.y <= head.y + head.height / 2 && t.y + t.height > head.y &&
+                       t.x < head.x + head.width && head.x < t.x + t.width;
+    const int left_free = std::max(0, t.x - head.x);
+    const int right_free = std::max(0, head.x + head.width - (t.x + t.width));
+    EXPECT_TRUE(!under || left_free + right_free >= 48)
+        << "list at " << l.x << "," << l.y << ", tables at " << t.x << "," << t.y;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "shell/window_layout.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -68,6 +69,7 @@ TEST_F(WindowLayout, WindowsBeyondTheGridKeepTheirPlaceAndTakeTheCellSize)
 {
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
+    set_active_entry(1);
     std::vector<Geometry> before;
     for (int i = 0; i < 5; ++i)
         before.push_back(geometry(window(i)));
@@ -85,7 +87,45 @@ TEST_F(WindowLayout, WindowsBeyondTheGridKeepTheirPlaceAndTakeTheCellSize)
             EXPECT_EQ(g.left, before[i].left) << i;
         }
     }
-    EXPECT_EQ(active_panel, 4);
+    EXPECT_EQ(active_panel, 1);
+}
+
+// The current window always gets a cell, the others fill the rest in index order; in the main
+// window the cells start under its own "Petroleum mode" box and JPEG button, which stay clear.
+TEST_F(WindowLayout, TheCurrentWindowTakesACellUnderTheMainWindowsControls)
+{
+    const int main_before = parent_panel;
+    parent_panel = main_window;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(open(domain_transient, AXIS_TIME), i);
+    set_active_entry(3);
+    std::vector<Geometry> before;
+    for (int i = 0; i < 5; ++i)
+        before.push_back(geometry(window(i)));
+    OneByTwo_callback(menubar, 78, nullptr, main_window);
+    int strip = 0;
+    for (int control : {PARENT_PETRO, PARENT_JPEG}) {
+        int top = 0, height = 0;
+        get_ctrl_attr(main_window, control, ATTR_TOP, top);
+        get_ctrl_attr(main_window, control, ATTR_HEIGHT, height);
+        strip = std::max(strip, top + height);
+    }
+    const int cell_w = measure(main_window, ATTR_WIDTH) / 2;
+    const Geometry first = geometry(window(0)), current = geometry(window(3));
+    EXPECT_EQ(first.left, 0);
+    EXPECT_EQ(current.left, cell_w);
+    for (const Geometry& g : {first, current}) {
+        EXPECT_GE(g.top, strip);
+        EXPECT_LE(g.top + g.height + measure(window(3), ATTR_TITLEBAR_THICKNESS) +
+                      measure(window(3), ATTR_MENU_HEIGHT),
+                  measure(main_window, ATTR_HEIGHT));
+    }
+    for (int i : {1, 2, 4}) {
+        EXPECT_EQ(geometry(window(i)).top, before[i].top) << i;
+        EXPECT_EQ(geometry(window(i)).left, before[i].left) << i;
+    }
+    EXPECT_EQ(active_panel, 3);
+    parent_panel = main_before;
 }
 
 TEST_F(WindowLayout, LayoutPanelFromTheViewMenu)

@@ -213,6 +213,12 @@ TEST_F(ZoomWindows, ExactZoomBeyondTheRightEnd)
     ui_test_click(mz, MANUALZOOM_CANCEL);
     get_panel_attr(mz, ATTR_VISIBLE, visible);
     EXPECT_EQ(visible, 0);
+
+    // Opened again, the keyboard is at its first limit, not at the Cancel button pressed last:
+    // typed limits go to the field.
+    call_menu_callback(get_panel_menu_bar(graph(e)), 11, graph(e));
+    ui_test_process(10);
+    EXPECT_EQ(ui_test_focus_control(mz), MANUALZOOM_LEFT_CURSOR);
 }
 
 // In All applies the current window's two cursor values to every window, each in its own

@@ -139,9 +139,30 @@ void PanelWindow::set_close_box(bool on)
 void PanelWindow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    check_frame();
     place();
     if (!programmatic_resize && isVisible())
         dispatch_panel_event(panel_, EVENT_PANEL_SIZE, 0, 0);
+}
+
+void PanelWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    frame_unchecked_ = frameGeometry() == geometry();
+}
+
+void PanelWindow::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    check_frame();
+}
+
+void PanelWindow::check_frame()
+{
+    if (!frame_unchecked_ || !isVisible() || frameGeometry() == geometry())
+        return;
+    frame_unchecked_ = false;
+    keep_window_on_screen(this);
 }
 
 void PanelWindow::dragEnterEvent(QDragEnterEvent* e) { accept_drag(panel_, e); }

@@ -63,14 +63,29 @@ protected:
     QWidget* self() override { return this; }
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Shown but not yet seen framed: the frame the window manager gives it may be larger than
+    // the one it was placed with.
+    void check_frame();
     int panel_;
     Qt::WindowFlags flags_with_close_box_;
     bool close_box_ = true;
+    bool frame_unchecked_ = false;
 };
+
+// Moves a top-level window onto the screen (made to fit it when larger), frame included.
+void keep_window_on_screen(QWidget* w);
+// Where a panel's window stands on the screen with its frame, also before the window manager
+// has framed it, and the strip of it the user moves it by (title bar and menu bar).
+QRect window_screen_rect(PanelRec& p);
+QRect window_head_rect(PanelRec& p);
+// Where a widget of a panel's window stands on the screen.
+QRect widget_screen_rect(const QWidget* widget, const QWidget* window);
 
 class ChildPanelFrame : public QFrame, public PanelFrameBase {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "platform/ui/panels.h"
 #include "platform/ui/active_window.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/panel_placement.h"
 #include "platform/ui/panel_windows.h"
 #include "platform/ui/ui_state.h"
 
@@ -12,7 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <tuple>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,25 +99,6 @@ void release_floating(PanelRec& main)
             reparent_window(w, nullptr, Qt::Window);
 }
 
-// Moves a top-level window, when it must, so that its frame lies within its screen.
-void keep_on_screen(QWidget* w)
-{
-    QScreen* screen = w->screen();
-    if (!screen)
-        return;
-    const QRect avail = screen->availableGeometry();
-    const QRect inner = w->geometry();
-    QRect frame = w->frameGeometry();
-    // Before the window manager has framed it, count a title bar above the client area.
-    if (frame == inner)
-        frame.adjust(0, -30, 0, 0);
-    const int x = std::max(avail.left(), std::min(frame.left(), avail.right() + 1 - frame.width()));
-    const int y = std::max(avail.top(), std::min(frame.top(), avail.bottom() + 1 - frame.height()));
-    // move() places a window by its frame.
-    if (x != frame.left() || y != frame.top())
-        w->move(w->pos() + QPoint(x - frame.left(), y - frame.top()));
-}
-
 bool is_tool_panel(const PanelRec& p)
 {
     return p.parent == 0 && !p.is_page && p.window && p.handle != ui_state().main_panel;
@@ -142,29 +124,46 @@ void remember_place(const PanelRec& p)
     ui_state().panel_places[{p.file, p.number}] = p.window->pos();
 }
 
-// The title bar a window manager puts over a top-level window it has not framed yet.
-constexpr int unframed_title = 30;
-// The room left between a panel and the window it stands beside.
-constexpr int gap = 8;
-
-// The height of a top-level window's title bar; a window not framed yet (its frame where it
-// was moved to) gets one below that place.
-int title_bar_of(const QWidget* w)
+// The frame a window manager puts round our top-level windows: that of one it has framed
+// already, else a title bar of a common height (with no window shown yet there is nothing to
+// learn it from).
+QMargins frame_margins()
 {
-    const QRect frame = w->frameGeometry();
-    return frame == w->geometry() ? unframed_title : w->geometry().top() - frame.top();
+    if (ui_state().test_frame)
+        return *ui_state().test_frame;
+    for (const auto& [handle, rec] : ui_state().panels) {
+        const QWidget* w = rec.window;
+        if (!w || !w->isWindow() || !w->isVisible() || w->frameGeometry() == w->geometry())
+            continue;
+        const QRect f = w->frameGeometry(), g = w->geometry();
+        return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                f.bottom() - g.bottom()};
+    }
+    return {0, 30, 0, 0};
+}
+
+bool framed(const QWidget* w)
+{
+    return !ui_state().test_frame && w->frameGeometry() != w->geometry();
 }
 
 // Where a panel's window stands on the screen: a top-level window's frame, a child panel's frame
-// inside its parent.
+// inside its parent. A window moved before the window manager framed it has its frame's top left
+// where it was moved to (move() places a window by its frame).
 QRect screen_rect(const QWidget* w)
 {
     if (!w->isWindow())
         return {w->mapToGlobal(QPoint(0, 0)), w->size()};
-    QRect frame = w->frameGeometry();
-    if (frame == w->geometry())
-        frame.setHeight(frame.height() + unframed_title);
-    return frame;
+    if (framed(w))
+        return w->frameGeometry();
+    const QMargins m = frame_margins();
+    return {w->pos(), w->size().grownBy(m)};
+}
+
+// The frame a top-level window will have.
+QSize frame_size(const QWidget* w)
+{
+    return framed(w) ? w->frameGeometry().size() : w->size().grownBy(frame_margins());
 }
 
 // The strip of a panel's window that the user reaches it by: its title bar and menu bar.
@@ -173,8 +172,35 @@ QRect head_of(PanelRec& p)
     const QRect r = screen_rect(p.window);
     PanelFrameBase* f = frame_of(p);
     const int extra = f ? f->top_extra() : 0;
-    const int head = p.window->isWindow() ? title_bar_of(p.window) + extra : extra;
-    return {r.left(), r.top(), r.width(), std::min(head, r.height())};
+    int title = 0;
+    if (p.window->isWindow())
+        title = framed(p.window) ? p.window->geometry().top() - p.window->frameGeometry().top()
+                                 : frame_margins().top();
+    return {r.left(), r.top(), r.width(), std::min(title + extra, r.height())};
+}
+
+// Where a widget of a panel's window stands on the screen, also before its window is framed.
+QRect screen_rect_of(const QWidget* widget, const QWidget* window)
+{
+    QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    if (window->isWindow() && !framed(window)) {
+        const QMargins m = frame_margins();
+        at += QPoint(m.left(), m.top());
+    }
+    return {at, widget->size()};
+}
+
+// The buttons and boxes shown on a panel and on its tab pages.
+void add_commands(const PanelRec& p, const QWidget* window, std::vector<QRect>& out)
+{
+    for (const auto& [number, c] : p.controls)
+        if ((c.kind == CtrlKind::Button || c.kind == CtrlKind::CheckBox ||
+             c.kind == CtrlKind::Toggle) &&
+            c.widget && c.widget->isVisible())
+            out.push_back(screen_rect_of(c.widget, window));
+    for (int child : p.children)
+        if (const PanelRec* page = find_panel(child); page && page->is_page)
+            add_commands(*page, window, out);
 }
 
 // The panel with a window of its own that holds `panel` (a tab page's panel).
@@ -202,200 +228,87 @@ PanelRec* current_child_window(const PanelRec& main, PanelRec* opener)
     return nullptr;
 }
 
-long long overlap(const QRect& a, const QRect& b)
+// The screen area the windows may use: that of the main window's screen (or the one a test
+// gave).
+QRect available_area(const QWidget* w)
 {
-    const QRect i = a.intersected(b);
-    return i.isEmpty() ? 0 : static_cast<long long>(i.width()) * i.height();
+    if (!ui_state().screen_area.isEmpty())
+        return ui_state().screen_area;
+    return w && w->screen() ? w->screen()->availableGeometry() : QRect();
 }
 
-// What a tool panel about to be shown must keep clear of.
-struct Surroundings {
-    // The title and menu bars of the main window, of the window the panel is opened from and of
-    // the spectrum: never covered where the screen has room.
-    std::vector<QRect> heads;
-    std::vector<QRect> other_heads;  // those of the other tool panels: covered only when crowded
-    // The spectrum and the window the panel is opened from: covered only when there is no room
-    // beside them.
-    std::vector<QRect> work;
-    std::vector<QRect> panels;     // the other tool panels on the screen
-    PanelRec* previous = nullptr;  // the tool panel placed last, still shown
-    QRect avail;                   // the screen
-};
-
-Surroundings surroundings_of(PanelRec& p, PanelRec& main)
+// What a tool panel about to be shown sees on the screen: the window it is opened from (a
+// command of the main window's menu acts on the current spectrum), the spectrum, the main
+// window and the other tool panels shown.
+PlacementRequest placement_request(PanelRec& p, PanelRec& main)
 {
-    Surroundings s;
-    s.avail = main.window->screen() ? main.window->screen()->availableGeometry() : QRect();
-    s.heads.push_back(head_of(main));
+    PlacementRequest r;
+    r.screen = available_area(main.window);
+    r.size = frame_size(p.window);
     PanelRec* opener =
         window_holder(ui_state().acting_panel ? ui_state().acting_panel : ui_state().focus_panel);
     if (opener == &p)
         opener = nullptr;
     PanelRec* spectrum = current_child_window(main, opener);
-    for (PanelRec* r : {opener, spectrum})
-        if (r && r != &main) {
-            s.heads.push_back(head_of(*r));
-            s.work.push_back(screen_rect(r->window));
-        }
+    if (opener == &main || !opener)
+        opener = spectrum;
+    const auto add = [&](PanelRec& rec, PlacedWindow::Role role) {
+        PlacedWindow w;
+        w.role = role;
+        w.frame = screen_rect(rec.window);
+        w.head = head_of(rec);
+        add_commands(rec, rec.window, w.commands);
+        r.windows.push_back(std::move(w));
+    };
+    add(main, PlacedWindow::Role::main);
+    if (opener)
+        add(*opener, PlacedWindow::Role::opener);
+    if (spectrum && spectrum != opener)
+        add(*spectrum, PlacedWindow::Role::spectrum);
     for (auto& [handle, rec] : ui_state().panels)
-        if (&rec != &p && &rec != opener && is_tool_panel(rec) && rec.window->isVisible()) {
-            s.other_heads.push_back(head_of(rec));
-            s.panels.push_back(screen_rect(rec.window));
-        }
-    if (PanelRec* last = find_panel(ui_state().last_placed);
-        last && last != &p && is_tool_panel(*last) && last->window->isVisible())
-        s.previous = last;
-    return s;
+        if (&rec != &p && &rec != opener && is_tool_panel(rec) && rec.window->isVisible())
+            add(rec, PlacedWindow::Role::panel);
+    return r;
 }
 
-// The frame a top-level window will have, with the title bar it will get when not framed yet.
-QSize frame_size(const QWidget* w)
+// Gives a tool panel its place (see choose_panel_place), where it stands or where the last
+// panel of its resource stood when that place still serves.
+void place_tool_panel(PanelRec& p, std::optional<QPoint> wanted)
 {
-    QSize size = w->frameGeometry().size();
-    if (w->frameGeometry() == w->geometry())
-        size += QSize(0, unframed_title);
-    return size;
-}
-
-long long covered(const QRect& r, const std::vector<QRect>& rects)
-{
-    long long sum = 0;
-    for (const QRect& other : rects)
-        sum += overlap(r, other);
-    return sum;
-}
-
-// The title bars in `heads` that `r` leaves without a grip: covered from their top down, with
-// less than a grip's width of them left beside it.
-int blocked(const QRect& r, const std::vector<QRect>& heads)
-{
-    constexpr int grip_width = 48;
-    int count = 0;
-    for (const QRect& h : heads) {
-        if (!r.intersects(h) || r.top() > h.top() + h.height() / 2)
-            continue;
-        const int left = std::max(0, r.left() - h.left());
-        const int right = std::max(0, h.right() - r.right());
-        if (left + right < grip_width)
-            ++count;
-    }
-    return count;
-}
-
-// True when a tool panel shown again where it was left would cover a title or menu bar: the
-// windows under it have changed since.
-bool covers_a_head(PanelRec& p)
-{
-    PanelRec* main = find_panel(ui_state().main_panel);
-    if (!main || !main->window || !main->window->isVisible() || &p == main)
-        return false;
-    const Surroundings s = surroundings_of(p, *main);
-    const QRect r(p.window->pos(), frame_size(p.window));
-    return covered(r, s.heads) + covered(r, s.other_heads) > 0;
-}
-
-// The first place of a tool panel without one: where the last panel of its resource stood, when
-// that covers no window's title or menu bar; else beside the spectrum and the panel it was
-// opened from, clear of them and of the other panels, where the screen has room; else a step
-// down and right of the panel placed before it, when that leaves every title and menu bar
-// clear; else the place beside that covers least: first of the title bars, then of the
-// spectrum and the opener, then of the other panels. Always whole on the screen.
-void place_tool_panel(PanelRec& p)
-{
-    QWidget* w = p.window;
     PanelRec* main = find_panel(ui_state().main_panel);
     if (!main || !main->window || !main->window->isVisible())
         return;
-    const QSize size = frame_size(w);
-    const Surroundings s = surroundings_of(p, *main);
+    PlacementRequest request = placement_request(p, *main);
+    request.wanted = wanted;
+    p.window->move(choose_panel_place(request));
+}
 
-    // Moves a place onto the screen.
-    const auto on_screen = [&](QPoint at) {
-        if (!s.avail.isEmpty()) {
-            at.setX(std::max(s.avail.left(), std::min(at.x(), s.avail.right() + 1 - size.width())));
-            at.setY(
-                std::max(s.avail.top(), std::min(at.y(), s.avail.bottom() + 1 - size.height())));
-        }
-        return at;
-    };
-    // What a place covers, the worst first: title bars left without a grip, then the area of
-    // title and menu bars, of the spectrum and the opener, of the other panels.
-    const auto cost = [&](QPoint at) {
-        const QRect r(at, size);
-        return std::make_tuple(blocked(r, s.heads), blocked(r, s.other_heads), covered(r, s.heads),
-                               covered(r, s.other_heads),
-                               2 * covered(r, s.work) + covered(r, s.panels));
-    };
-    const auto go = [&](QPoint at) {
-        w->move(at);
-        ui_state().last_placed = p.handle;
-    };
+// The place the last panel of a tool panel's resource was left at, if any.
+std::optional<QPoint> remembered_place(const PanelRec& p)
+{
+    const auto it = ui_state().panel_places.find({p.file, p.number});
+    if (it == ui_state().panel_places.end())
+        return std::nullopt;
+    return it->second;
+}
 
-    if (auto it = ui_state().panel_places.find({p.file, p.number});
-        it != ui_state().panel_places.end()) {
-        const QPoint at = on_screen(it->second);
-        const QRect r(at, size);
-        if (covered(r, s.heads) + covered(r, s.other_heads) == 0) {
-            go(at);
-            return;
-        }
-    }
-
-    // Beside the spectrum, the opener and the other panels: right, below, left, above.
-    std::vector<QRect> anchors = s.work;
-    anchors.insert(anchors.end(), s.panels.begin(), s.panels.end());
-    const QRect main_rect = screen_rect(main->window);
-    const int below_bar = head_of(*main).bottom() + 1;
-    std::vector<QPoint> places;
-    for (const QRect& a : anchors) {
-        places.push_back({a.right() + 1 + gap, a.top()});
-        places.push_back({a.left(), a.bottom() + 1 + gap});
-        places.push_back({a.left() - gap - size.width(), a.top()});
-        places.push_back({a.right() + 1 + gap, a.bottom() + 1 - size.height()});
-        places.push_back({a.left(), a.top() - gap - size.height()});
-    }
-    // The corners of the main window's area under its menu bar, and of the screen.
-    places.push_back({main_rect.right() + 1 - size.width(), below_bar});
-    places.push_back({main_rect.left(), main_rect.bottom() + 1 - size.height()});
-    places.push_back(
-        {main_rect.right() + 1 - size.width(), main_rect.bottom() + 1 - size.height()});
-    if (!s.avail.isEmpty()) {
-        places.push_back({s.avail.right() + 1 - size.width(), s.avail.top()});
-        places.push_back(
-            {s.avail.right() + 1 - size.width(), s.avail.bottom() + 1 - size.height()});
-        places.push_back({s.avail.left(), s.avail.bottom() + 1 - size.height()});
-    }
-    // Crowded out: steps down from the main window's menu bar.
-    for (int step = 1; step <= 10; ++step)
-        places.push_back({main_rect.left() + 24 * step, below_bar + 24 * step});
-
-    for (const QPoint& place : places) {
-        const QPoint at = on_screen(place);
-        if (cost(at) == std::make_tuple(0, 0, 0LL, 0LL, 0LL)) {
-            go(at);
-            return;
-        }
-    }
-    // No room: a step down and right of the panel placed before, every title bar left clear.
-    if (s.previous) {
-        const QRect head = head_of(*s.previous);
-        const QPoint at = on_screen(head.topLeft() + QPoint(head.height(), head.height()));
-        const QRect r(at, size);
-        if (covered(r, s.heads) + covered(r, s.other_heads) == 0) {
-            go(at);
-            return;
-        }
-    }
-    QPoint best;
-    bool found = false;
-    for (const QPoint& place : places) {
-        const QPoint at = on_screen(place);
-        if (!found || cost(at) < cost(best)) {
-            best = at;
-            found = true;
-        }
-    }
-    go(best);
+// Moves a top-level window, when it must, so that its frame lies within the screen; one larger
+// than the screen is made to fit it first.
+void keep_on_screen(QWidget* w)
+{
+    const QRect avail = available_area(w);
+    if (avail.isEmpty())
+        return;
+    const QSize outer = frame_size(w);
+    const QSize decoration = outer - w->size();
+    const QSize fit = w->size().boundedTo(avail.size() - decoration);
+    if (fit != w->size())
+        w->resize(fit);
+    const QRect frame = screen_rect(w);
+    const int x = std::max(avail.left(), std::min(frame.left(), avail.right() + 1 - frame.width()));
+    const int y = std::max(avail.top(), std::min(frame.top(), avail.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        w->move(w->pos() + QPoint(x - frame.left(), y - frame.top()));
 }
 
 // True when the program has a main window and it is hidden (an unattended worker runs).
@@ -411,7 +324,7 @@ void place_panels_shown_without_main()
 {
     for (auto& [handle, rec] : ui_state().panels)
         if (!rec.placed && is_tool_panel(rec) && rec.window->isVisible()) {
-            place_tool_panel(rec);
+            place_tool_panel(rec, remembered_place(rec));
             keep_on_screen(rec.window);
             rec.placed = true;
         }
@@ -431,6 +344,14 @@ void apply_size(PanelRec& p, int height, int width)
 }
 
 }  // namespace
+
+void keep_window_on_screen(QWidget* w) { keep_on_screen(w); }
+QRect window_screen_rect(PanelRec& p) { return screen_rect(p.window); }
+QRect window_head_rect(PanelRec& p) { return head_of(p); }
+QRect widget_screen_rect(const QWidget* widget, const QWidget* window)
+{
+    return screen_rect_of(widget, window);
+}
 
 // Creates the panel's record and widgets. `page` panels become bare canvases that the tab
 // control of the parent adopts.
@@ -562,11 +483,10 @@ int display_panel(int panel)
             if (main_window_hidden())
                 blind = true;
             else
-                place_tool_panel(p);
-        } else if (was_hidden && is_tool_panel(p) && covers_a_head(p)) {
-            // Shown again where it was left, over a window opened since: placed anew.
-            ui_state().panel_places.erase({p.file, p.number});
-            place_tool_panel(p);
+                place_tool_panel(p, remembered_place(p));
+        } else if (was_hidden && is_tool_panel(p) && !main_window_hidden()) {
+            // Shown again where it was left, unless a window opened since lies under it there.
+            place_tool_panel(p, p.window->pos());
         }
         if (!blind)
             p.placed = true;
@@ -585,6 +505,11 @@ int hide_panel(int panel)
 {
     return with_panel_shown(panel, false, [&](PanelRec& p) {
         remember_place(p);
+        // Shown again, a panel takes the keyboard at its first field, as when first shown,
+        // rather than at the button that hid it.
+        if (p.window->isWindow())
+            if (QWidget* f = p.window->focusWidget())
+                f->clearFocus();
         p.window->hide();
     });
 }
@@ -652,7 +577,7 @@ int install_popup(int panel)
         p.window->hide();
         p.window->setWindowModality(Qt::ApplicationModal);
         if (!p.placed && is_tool_panel(p))
-            place_tool_panel(p);
+            place_tool_panel(p, remembered_place(p));
         p.placed = true;
         p.window->show();
         p.window->raise();

@@ -1,6 +1,7 @@
 #include "platform/ui/test_support.h"
 #include "platform/ui/event_loop.h"
 #include "platform/ui/panel_windows.h"
+#include "platform/ui/panels.h"
 #include "platform/ui/qt_access.h"
 #include "platform/ui/ui_state.h"
 
@@ -301,5 +302,62 @@ int ui_test_front_child(int parent)
         if (frame && frame->isVisible())
             return frame->panel();
     }
+    return 0;
+}
+
+namespace {
+
+TestRect test_rect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+}  // namespace
+
+void ui_test_set_screen_area(TestRect area)
+{
+    ui_state().screen_area = QRect(area.x, area.y, area.width, area.height);
+    ui_state().test_frame = ui_state().screen_area.isEmpty()
+                                ? std::nullopt
+                                : std::optional<QMargins>(QMargins(1, 20, 1, 5));
+    ui_state().panel_places.clear();
+}
+
+void ui_test_display_from(int opener, int panel)
+{
+    const int before = ui_state().acting_panel;
+    ui_state().acting_panel = opener;
+    display_panel(panel);
+    ui_state().acting_panel = before;
+}
+
+TestRect ui_test_window_rect(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    return p && p->window ? test_rect(window_screen_rect(*p)) : TestRect{};
+}
+
+TestRect ui_test_head_rect(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    return p && p->window ? test_rect(window_head_rect(*p)) : TestRect{};
+}
+
+TestRect ui_test_control_rect(int panel, int control)
+{
+    const ControlRec* c = find_control(panel, control);
+    PanelRec* p = find_panel(panel);
+    while (p && (p->is_page || !p->window))
+        p = find_panel(p->parent);
+    if (!c || !c->widget || !p)
+        return {};
+    return test_rect(widget_screen_rect(c->widget, p->window));
+}
+
+int ui_test_focus_control(int panel)
+{
+    PanelRec* p = find_panel(panel);
+    const QWidget* f = p && p->window ? p->window->focusWidget() : nullptr;
+    for (; f; f = f->parentWidget())
+        for (const auto& [number, c] : p->controls)
+            if (c.widget == f)
+                return number;
     return 0;
 }

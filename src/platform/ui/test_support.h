@@ -49,3 +49,23 @@ std::string stdio_window_text();
 // The x positions (relative to the item's left edge) of the pixel columns where a list-box
 // item, as drawn, has dark ink.
 std::vector<int> ui_test_list_ink(int panel, int control, int index);
+
+// A rectangle on the screen.
+struct TestRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Gives the windows this screen area instead of the screen's own, and frames every top-level
+// window as a common window manager does (a title bar of 20 pixels, sides of 1 and a bottom edge
+// of 5); an empty area gives the screen's own and the real frames back. The places where panels
+// were left are forgotten.
+void ui_test_set_screen_area(TestRect area);
+// Shows a panel as a command of `opener` shows it.
+void ui_test_display_from(int opener, int panel);
+// Where a panel's window stands on the screen, frame included (a window manager's title bar
+// counted above a top-level window), its title and menu bar, and where a control is.
+TestRect ui_test_window_rect(int panel);
+TestRect ui_test_head_rect(int panel);
+TestRect ui_test_control_rect(int panel, int control);
+// The control of a panel that has (or gets when its window is active) the keyboard focus; 0
+// when none.
+int ui_test_focus_control(int panel);

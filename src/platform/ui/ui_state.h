@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -105,8 +106,10 @@ struct UiState {
     // The panel whose control, menu or panel callback runs now (the innermost): a panel shown
     // from it was opened from that panel's window.
     int acting_panel = 0;
-    // The tool panel placed last: the next one that finds no room cascades from it.
-    int last_placed = 0;
+    // The screen area windows may use when a test gives one, else the screen's own; and the
+    // frame a test has every top-level window framed with.
+    QRect screen_area;
+    std::optional<QMargins> test_frame;
     int main_panel = 0;  // the main window: the other top-level panels float above it
     // Where each top-level panel (by resource file and panel number) last stood on screen, its
     // frame's top left: a panel loaded again, such as a fresh "Peaks Found", opens there.
