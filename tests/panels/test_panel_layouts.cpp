@@ -15,6 +15,9 @@ TEST(PanelLayouts, EveryPanelOfEveryResourceFileFitsItsTexts)
 {
     ui_test_start();
     register_panel_resources();
+    // A screen that holds the largest panel: a smaller one makes the window fit it, which is
+    // the screen's limit, not the panel's layout.
+    ui_test_set_screen_area({0, 0, 1920, 1200});
     int panels_checked = 0;
     for (const std::string& file : ui_resource_names()) {
         const std::vector<int> numbers = ui_resource_panels(file);
@@ -31,6 +34,7 @@ TEST(PanelLayouts, EveryPanelOfEveryResourceFileFitsItsTexts)
         }
     }
     ui_test_process();
+    ui_test_set_screen_area({});
     EXPECT_GT(panels_checked, 40);
 }
 
