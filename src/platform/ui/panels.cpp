@@ -301,8 +301,11 @@ void place_tool_panel(PanelRec& p, std::optional<QPoint> wanted)
     PlacementRequest request = placement_request(p, *main, recs);
     request.wanted = wanted;
     const PanelPlaces places = choose_panel_places(request);
-    for (const PanelMove& m : places.moves)
-        recs[m.window]->window->move(m.to);
+    // Shifted by what its frame moves: a shown window's pos() need not be its frame's corner.
+    for (const PanelMove& m : places.moves) {
+        QWidget* w = recs[m.window]->window;
+        w->move(w->pos() + (m.to - screen_rect(w).topLeft()));
+    }
     p.window->move(places.at);
     PanelRec* opener = nullptr;
     for (std::size_t i = 0; i < request.windows.size(); ++i)
