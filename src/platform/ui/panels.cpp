@@ -301,10 +301,16 @@ void place_tool_panel(PanelRec& p, std::optional<QPoint> wanted)
     PlacementRequest request = placement_request(p, *main, recs);
     request.wanted = wanted;
     const PanelPlaces places = choose_panel_places(request);
-    // Shifted by what its frame moves: a shown window's pos() need not be its frame's corner.
+    // Shifted by what its frame moves: a shown window's pos() need not be its frame's corner,
+    // and one shown but not framed yet is placed by its inside, the frame then put round it.
     for (const PanelMove& m : places.moves) {
         QWidget* w = recs[m.window]->window;
-        w->move(w->pos() + (m.to - screen_rect(w).topLeft()));
+        QPoint at = w->pos() + (m.to - screen_rect(w).topLeft());
+        if (w->isWindow() && !framed(w) && !ui_state().test_frame) {
+            const QMargins f = frame_margins();
+            at += QPoint(f.left(), f.top());
+        }
+        w->move(at);
     }
     p.window->move(places.at);
     PanelRec* opener = nullptr;
