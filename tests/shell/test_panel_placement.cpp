@@ -19,9 +19,6 @@ namespace {
 
 struct Screen {
     int width, height;
-    // Room for the eye chart above the petroleum panel's buttons: not on a laptop's 1366 x 768,
-    // where the title bars come first.
-    bool roomy;
 };
 
 [[maybe_unused]] void PrintTo(const Screen& s, std::ostream* os)
@@ -61,6 +58,12 @@ protected:
         screen = {0, 0, GetParam().width, GetParam().height};
         ui_test_set_screen_area(screen);
         MainMenuFixture::SetUp();
+        // Only this test's windows on the screen: those earlier tests left shown are hidden.
+        for (int h = 1; h < main_window; ++h) {
+            int visible = 0;
+            if (is_panel_handle(h) && get_panel_attr(h, ATTR_VISIBLE, visible) >= 0 && visible)
+                hide_panel(h);
+        }
         set_main_panel(main_window);
         // Shown again on this screen at its top left, as the window manager puts the program's
         // first window.
@@ -165,17 +168,17 @@ protected:
 
 // From the peak list to the petroleum tables (the README's organic-matter steps): the
 // calibration panel beside the peak list, a new peak list where the last one was, then (the
-// calibration closed) the Kendrick list and the petroleum panel with their buttons in reach, the
-// formula calculator, the two panels back where they were after the calculation, the eye chart
-// clear of the petroleum panel's buttons.
+// calibration left open, as a user leaves it) the Kendrick list and the petroleum panel in front
+// of it, the list's Save in reach, the formula calculator, the two panels back where they were
+// after the calculation, the eye chart clear of the petroleum panel's buttons.
 TEST_P(PanelPlacement, FromThePeakListToThePetroleumTables)
 {
     int peaks = open_from(main_window, "dadereri.uir", PEAKLIST2);
     check("Peaks Found");
-    const TestRect first_peaks = ui_test_window_rect(peaks);
 
     const int calibration = open_from(peaks, "dadereri.uir", CALIBRATE);
     check("Calibration", {{peaks, PEAKLIST2_KENDRICK}});
+    const TestRect first_peaks = ui_test_window_rect(peaks);
 
     // Apply: the peak list is made anew, where the last one was.
     close(peaks);
@@ -183,13 +186,11 @@ TEST_P(PanelPlacement, FromThePeakListToThePetroleumTables)
     EXPECT_EQ(ui_test_window_rect(peaks).x, first_peaks.x);
     EXPECT_EQ(ui_test_window_rect(peaks).y, first_peaks.y);
     check("Peaks Found again", {{calibration, CALIBRATE_APPLY}});
-    close(calibration);
 
     const int kendrick = open_from(peaks, "dadereri.uir", KENDRICK);
     const int petro = open_from(peaks, "petro.uir", PETRO);
     using Buttons = std::vector<std::pair<int, int>>;
-    const auto if_roomy = [](const Buttons& b) { return GetParam().roomy ? b : Buttons{}; };
-    check("Kendrick and Petro Panels");
+    check("Kendrick and Petro Panels", {{kendrick, KENDRICK_SAVE}});
 
     const int calculator = open_from(petro, "Formula Calculator.uir", MOLECAL);
     check("Formula Calculator", {{calculator, MOLECAL_CALC_FORM}});
@@ -212,15 +213,15 @@ TEST_P(PanelPlacement, FromThePeakListToThePetroleumTables)
         EXPECT_EQ(ui_test_window_rect(now).x, was.x) << title(now);
         EXPECT_EQ(ui_test_window_rect(now).y, was.y) << title(now);
     }
-    check("Calculate Formula");
+    check("Calculate Formula", {{kendrick, KENDRICK_SAVE}});
 
     open_from(petro, "eyechart.uir", EYECHART);
-    check("Ink Blot", if_roomy({{petro, PETRO_SAVE},
-                                {petro, PETRO_PROCESS},
-                                {petro, PETRO_FORMLA_CALCULATOR},
-                                {petro, PETRO_MAKEEYECHART},
-                                {petro, PETRO_SNERROR},
-                                {petro, PETRO_MASSERROR}}));
+    check("Ink Blot", Buttons({{petro, PETRO_SAVE},
+                               {petro, PETRO_PROCESS},
+                               {petro, PETRO_FORMLA_CALCULATOR},
+                               {petro, PETRO_MAKEEYECHART},
+                               {petro, PETRO_SNERROR},
+                               {petro, PETRO_MASSERROR}}));
 }
 
 // Panels a spectrum opens (its zoom range, the mass of a cluster, its acquisition sequence with
@@ -245,6 +246,6 @@ TEST_P(PanelPlacement, PanelsOfASpectrumAndItsSequence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PanelPlacement,
-                         ::testing::Values(Screen{1366, 768, false}, Screen{1600, 1000, true}));
+                         ::testing::Values(Screen{1366, 768}, Screen{1600, 1000}));
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/panel_placement.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 namespace {
@@ -192,25 +193,223 @@ int heads_without_grip(const QRect& r, const std::vector<QRect>& heads)
     return count;
 }
 
-QPoint choose_panel_place(const PlacementRequest& request)
-{
-    const Judge judge(request);
-    QPoint best;
-    Cost best_cost;
+namespace {
+
+struct Best {
+    QPoint at;
+    Cost cost;
     bool found = false;
+};
+
+Best best_place(const Judge& judge)
+{
+    Best best;
     for (const QPoint& place : judge.places()) {
         const QPoint at = judge.on_screen(place);
         const Cost c = judge.cost(at);
-        if (!found || c.all() < best_cost.all()) {
-            best = at;
-            best_cost = c;
-            found = true;
+        if (!best.found || c.all() < best.cost.all())
+            best = {at, c, true};
+    }
+    return best;
+}
+
+// The place wanted, when it is to be kept.
+std::optional<QPoint> kept_place(const PlacementRequest& request, const Judge& judge,
+                                 const Best& best)
+{
+    if (!request.wanted)
+        return std::nullopt;
+    const QPoint at = judge.on_screen(*request.wanted);
+    if (!best.found || !(best.cost.kept() < judge.cost(at).kept()))
+        return at;
+    return std::nullopt;
+}
+
+PlacedWindow moved_to(const PlacedWindow& w, QPoint to)
+{
+    const QPoint d = to - w.frame.topLeft();
+    PlacedWindow out = w;
+    out.frame.translate(d);
+    out.head.translate(d);
+    for (QRect& c : out.commands)
+        c.translate(d);
+    return out;
+}
+
+int commands_under(const QRect& r, const PlacedWindow& w)
+{
+    int n = 0;
+    for (const QRect& c : w.commands)
+        n += r.intersects(c) ? 1 : 0;
+    return n;
+}
+
+// Whether a grip of a title bar is left beside the windows in front of it (those covering it
+// from its top down, as heads_without_grip judges).
+bool gripped(const QRect& head, const std::vector<QRect>& front)
+{
+    std::vector<std::pair<int, int>> covered;
+    for (const QRect& f : front)
+        if (f.intersects(head) && f.top() <= head.top() + head.height() / 2)
+            covered.emplace_back(std::max(f.left(), head.left()),
+                                 std::min(f.right(), head.right()) + 1);
+    std::sort(covered.begin(), covered.end());
+    int from = head.left();
+    for (const auto& [left, right] : covered) {
+        if (left - from >= grip_width)
+            return true;
+        from = std::max(from, right);
+    }
+    return head.right() + 1 - from >= grip_width;
+}
+
+// The opener moved up or down the least that lets the panel stand clear of its buttons, with
+// no title bar buried and the main window's head clear.
+std::optional<PanelPlaces> opener_aside(const PlacementRequest& request, const Best& best)
+{
+    if (!best.found || best.cost.opener_commands == 0 || request.screen.isEmpty())
+        return std::nullopt;
+    std::size_t index = request.windows.size();
+    QRect main_head;
+    for (std::size_t i = 0; i < request.windows.size(); ++i) {
+        const PlacedWindow& w = request.windows[i];
+        if (w.role == PlacedWindow::Role::opener && w.movable)
+            index = i;
+        if (w.role == PlacedWindow::Role::main)
+            main_head = w.head;
+    }
+    if (index == request.windows.size())
+        return std::nullopt;
+    const PlacedWindow& opener = request.windows[index];
+    constexpr int step = 8, reach = 64;
+    std::optional<PanelPlaces> out;
+    int fewest = best.cost.opener_commands;
+    for (int d = step; d <= reach && fewest > 0; d += step)
+        for (int dy : {d, -d}) {
+            const QRect f = opener.frame.translated(0, dy);
+            if (!request.screen.contains(f) || f.intersects(main_head))
+                continue;
+            PlacementRequest r = request;
+            r.wanted.reset();
+            r.windows[index] = moved_to(opener, f.topLeft());
+            bool buries = false;
+            for (std::size_t i = 0; i < r.windows.size() && !buries; ++i)
+                if (i != index && r.windows[i].role != PlacedWindow::Role::main)
+                    buries = !gripped(r.windows[i].head, {f});
+            if (buries)
+                continue;
+            const Best b = best_place(Judge(r));
+            if (b.found && b.cost.blocked == 0 && b.cost.main_head_area == 0 &&
+                b.cost.opener_commands < fewest) {
+                fewest = b.cost.opener_commands;
+                out = PanelPlaces{b.at, {{index, f.topLeft()}}};
+            }
         }
+    return out;
+}
+
+// The panel shown last before the new one (one command often shows two) stepping aside where
+// the new panel covers its buttons: the new panel is placed as though that one were not there,
+// and that one then where the new panel leaves the most of its buttons in sight, its title bar
+// and every other one gripped and the main window's head clear. It moves only when more of its
+// buttons are then in sight.
+PanelPlaces newest_aside(const PlacementRequest& request, const Best& best)
+{
+    PanelPlaces out{best.at, {}};
+    std::size_t index = request.windows.size();
+    for (std::size_t i = 0; i < request.windows.size(); ++i)
+        if (request.windows[i].role == PlacedWindow::Role::panel)
+            index = i;
+    if (index == request.windows.size() || !request.windows[index].movable ||
+        request.screen.isEmpty())
+        return out;
+    const PlacedWindow& q = request.windows[index];
+    const int under = commands_under(QRect(best.at, request.size), q);
+    if (under == 0)
+        return out;
+    PlacementRequest without = request;
+    without.wanted.reset();
+    without.windows.erase(without.windows.begin() + static_cast<std::ptrdiff_t>(index));
+    const Best alone = best_place(Judge(without));
+    if (!alone.found)
+        return out;
+    const QRect r(alone.at, request.size);
+    QRect opener;
+    for (const PlacedWindow& w : request.windows)
+        if (w.role == PlacedWindow::Role::opener)
+            opener = w.frame;
+    const QRect& s = request.screen;
+    const QSize size = q.frame.size();
+    int fewest = under;
+    long long nearest = 0;
+    std::optional<QPoint> to;
+    // A grid over the screen, with its bottom and right edges.
+    const auto steps = [](int first, int last) {
+        std::vector<int> v;
+        for (int at = first; at < last; at += gap)
+            v.push_back(at);
+        v.push_back(std::max(first, last));
+        return v;
+    };
+    const std::vector<int> ys = steps(s.top(), s.bottom() + 1 - size.height());
+    const std::vector<int> xs = steps(s.left(), s.right() + 1 - size.width());
+    for (int y : ys)
+        for (int x : xs) {
+            const PlacedWindow m = moved_to(q, {x, y});
+            const int n = commands_under(r, m);
+            const long long far =
+                static_cast<long long>(std::abs(x - q.frame.left())) + std::abs(y - q.frame.top());
+            if (n > fewest || (n == fewest && (!to || far >= nearest)))
+                continue;
+            // The opener may stand in front of it (a command of it made it active).
+            if (!gripped(m.head, {r, opener}))
+                continue;
+            bool clear = true;
+            for (std::size_t j = 0; j < request.windows.size() && clear; ++j) {
+                const PlacedWindow& w = request.windows[j];
+                if (j == index)
+                    continue;
+                clear = w.role == PlacedWindow::Role::main ? !m.frame.intersects(w.head)
+                                                           : gripped(w.head, {m.frame, r});
+            }
+            if (!clear)
+                continue;
+            fewest = n;
+            nearest = far;
+            to = QPoint(x, y);
+        }
+    if (to && fewest < under)
+        return {alone.at, {{index, *to}}};
+    return out;
+}
+
+}  // namespace
+
+QPoint choose_panel_place(const PlacementRequest& request)
+{
+    const Judge judge(request);
+    const Best best = best_place(judge);
+    if (const std::optional<QPoint> kept = kept_place(request, judge, best))
+        return *kept;
+    return best.found ? best.at : judge.on_screen(request.screen.topLeft());
+}
+
+PanelPlaces choose_panel_places(const PlacementRequest& request)
+{
+    const Judge judge(request);
+    const Best best = best_place(judge);
+    if (const std::optional<QPoint> kept = kept_place(request, judge, best))
+        return {*kept, {}};
+    if (!best.found)
+        return {judge.on_screen(request.screen.topLeft()), {}};
+    if (std::optional<PanelPlaces> aside = opener_aside(request, best)) {
+        // The opener moved: the rest is judged where it now stands.
+        PlacementRequest now = request;
+        const PanelMove& m = aside->moves.front();
+        now.windows[m.window] = moved_to(now.windows[m.window], m.to);
+        PanelPlaces then = newest_aside(now, {aside->at, Judge(now).cost(aside->at), true});
+        then.moves.insert(then.moves.begin(), m);
+        return then;
     }
-    if (request.wanted) {
-        const QPoint at = judge.on_screen(*request.wanted);
-        if (!found || !(best_cost.kept() < judge.cost(at).kept()))
-            return at;
-    }
-    return found ? best : judge.on_screen(request.screen.topLeft());
+    return newest_aside(request, best);
 }

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct PlacedWindow {
     QRect frame;                  // the whole window, its frame included
     QRect head;                   // its title bar and menu bar: what the user moves it by
     std::vector<QRect> commands;  // its buttons and boxes
+    bool movable = false;         // a tool panel that may step aside for the new one
 };
 
 struct PlacementRequest {
@@ -40,6 +42,27 @@ struct PlacementRequest {
 // of the menu bar. Always whole on the screen when the panel fits it
 // (at its top left when not).
 QPoint choose_panel_place(const PlacementRequest& request);
+
+// A window that steps aside: its index in the request's windows and its frame's new top left.
+struct PanelMove {
+    std::size_t window = 0;
+    QPoint to;
+};
+
+struct PanelPlaces {
+    QPoint at;  // the new panel's frame's top left
+    std::vector<PanelMove> moves;
+};
+
+// As choose_panel_place, and where the new panel cannot stand clear of the buttons of the
+// windows behind it, a movable one steps aside. The opener moves (the least it must, up or down,
+// 64 pixels at most) when that leaves fewer of its buttons covered, since those are what the
+// user presses next; then a movable panel whose buttons the new one still covers (the one shown
+// just before it from the same opener) goes where the new panel, placed as though that one were
+// not there, covers fewest of them, with every title bar gripped and the main window's head
+// clear. A place the panel is wanted at is kept as choose_panel_place keeps it, and nothing
+// moves then.
+PanelPlaces choose_panel_places(const PlacementRequest& request);
 
 // The title bars of `heads` that `r` covers from their top down, leaving less than a grip's width
 // of them beside it.

@@ -240,7 +240,19 @@ QRect available_area(const QWidget* w)
 // What a tool panel about to be shown sees on the screen: the window it is opened from (a
 // command of the main window's menu acts on the current spectrum), the spectrum, the main
 // window and the other tool panels shown.
-PlacementRequest placement_request(PanelRec& p, PanelRec& main)
+// The tool panel placed last and the window it was opened from: a command often shows two
+// panels, and the first of them may step aside for the second.
+struct LastPlaced {
+    int panel = 0;
+    int opener = 0;
+};
+LastPlaced& last_placed()
+{
+    static LastPlaced last;
+    return last;
+}
+
+PlacementRequest placement_request(PanelRec& p, PanelRec& main, std::vector<PanelRec*>& recs)
 {
     PlacementRequest r;
     r.screen = available_area(main.window);
@@ -258,7 +270,13 @@ PlacementRequest placement_request(PanelRec& p, PanelRec& main)
         w.frame = screen_rect(rec.window);
         w.head = head_of(rec);
         add_commands(rec, rec.window, w.commands);
+        // The opener, and the panel shown just before this one from the same opener.
+        w.movable =
+            is_tool_panel(rec) && rec.window->isWindow() &&
+            (role == PlacedWindow::Role::opener || (rec.handle == last_placed().panel && opener &&
+                                                    opener->handle == last_placed().opener));
         r.windows.push_back(std::move(w));
+        recs.push_back(&rec);
     };
     add(main, PlacedWindow::Role::main);
     if (opener)
@@ -271,16 +289,35 @@ PlacementRequest placement_request(PanelRec& p, PanelRec& main)
     return r;
 }
 
-// Gives a tool panel its place (see choose_panel_place), where it stands or where the last
-// panel of its resource stood when that place still serves.
+// Gives a tool panel its place (see choose_panel_places), where it stands or where the last
+// panel of its resource stood when that place still serves; the panels that step aside for it
+// move.
 void place_tool_panel(PanelRec& p, std::optional<QPoint> wanted)
 {
     PanelRec* main = find_panel(ui_state().main_panel);
     if (!main || !main->window || !main->window->isVisible())
         return;
-    PlacementRequest request = placement_request(p, *main);
+    std::vector<PanelRec*> recs;
+    PlacementRequest request = placement_request(p, *main, recs);
     request.wanted = wanted;
-    p.window->move(choose_panel_place(request));
+    const PanelPlaces places = choose_panel_places(request);
+    // Shifted by what its frame moves: a shown window's pos() need not be its frame's corner,
+    // and one shown but not framed yet is placed by its inside, the frame then put round it.
+    for (const PanelMove& m : places.moves) {
+        QWidget* w = recs[m.window]->window;
+        QPoint at = w->pos() + (m.to - screen_rect(w).topLeft());
+        if (w->isWindow() && !framed(w) && !ui_state().test_frame) {
+            const QMargins f = frame_margins();
+            at += QPoint(f.left(), f.top());
+        }
+        w->move(at);
+    }
+    p.window->move(places.at);
+    PanelRec* opener = nullptr;
+    for (std::size_t i = 0; i < request.windows.size(); ++i)
+        if (request.windows[i].role == PlacedWindow::Role::opener)
+            opener = recs[i];
+    last_placed() = {p.handle, opener ? opener->handle : 0};
 }
 
 // The place the last panel of a tool panel's resource was left at, if any.
