@@ -7,6 +7,7 @@
 #include "datafiles/datafiles_state.h"
 #include "datafiles/odyssey_layout.h"
 #include "datafiles/odyssey_reader.h"
+#include "fuzz_support.h"
 #include "platform/base/popups.h"
 
 #include <unistd.h>
@@ -24,9 +25,9 @@ void install_quiet_ui()
     PopupBackend quiet;
     quiet.message = [](const std::string&, const std::string&) {};
     set_popup_backend(quiet);
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    scratch_file = std::string(dir) + "/odyssey-fuzz-" + std::to_string(getpid()) + ".dat";
-    temp_dir = dir;
+    // The unpacked copies go in a folder of the program's own, as the readers require.
+    temp_dir = fuzz::scratch_folder();
+    scratch_file = temp_dir + "/odyssey-fuzz.dat";
     winzip_on = 0;
     winzip_path.clear();  // no outside archiver: our own unpacking only
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/popups.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +41,9 @@ const std::string& scratch_folder()
     static const std::string folder = [] {
         const char* root = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string f = std::string(root) + "/tavix-fuzz-" + std::to_string(::getpid());
-        std::error_code ec;
-        fs::create_directories(f, ec);
+        // Private, as the program's work folder must be: the readers refuse one others can
+        // write into.
+        ::mkdir(f.c_str(), 0700);
         return f;
     }();
     return folder;
@@ -49,7 +51,7 @@ const std::string& scratch_folder()
 
 std::string write_scratch(const std::string& name, const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = scratch_folder() + "/" + name;
+    std::string path = scratch_folder() + "/" + name;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);

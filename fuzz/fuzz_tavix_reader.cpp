@@ -9,6 +9,7 @@
 #include "datafiles/frequency_file.h"
 #include "datafiles/tavix_reader.h"
 #include "datafiles/tavix_writer.h"
+#include "fuzz_support.h"
 #include "platform/base/console.h"
 #include "platform/base/popups.h"
 
@@ -49,9 +50,9 @@ void install_quiet_ui()
             __builtin_trap();
         return 0;
     };
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    scratch_file = std::string(dir) + "/tavix-fuzz-" + std::to_string(getpid()) + ".dat";
-    temp_dir = dir;
+    // The unpacked copies go in a folder of the program's own, as the readers require.
+    temp_dir = fuzz::scratch_folder();
+    scratch_file = temp_dir + "/tavix-fuzz.dat";
 }
 
 // The bytes a saved file ends with.
